@@ -1,0 +1,156 @@
+// One guarded single-row query through the database worker thread, against
+// the same statement stepped directly with sqlite3 on the calling thread.
+
+#include "store/helper/extensions.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <unistd.h>
+#include <map>
+
+namespace {
+
+constexpr int kRows = 10'000;
+const char *const kSql = "SELECT id, name, score FROM items WHERE id = ?";
+
+QString g_path;
+
+template <class T> QCoro::Task<T> awaitTask(QFuture<T> future) { co_return co_await future; }
+template <class T> T await(QFuture<T> future) { return QCoro::waitFor(awaitTask(std::move(future))); }
+
+void createDatabase(const QString &path) {
+  sqlite3 *db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  sqlite3_exec(db, "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, score REAL); BEGIN", nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt *insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO items VALUES (?, ?, ?)", -1, &insert, nullptr);
+  for (int i = 1; i <= kRows; ++i) {
+    const QByteArray name = QByteArray("item ") + QByteArray::number(i);
+    sqlite3_bind_int64(insert, 1, i);
+    sqlite3_bind_text(insert, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_double(insert, 3, i * 0.5);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// The raw work: bind, step, read the row into the same map shape, reset.
+void BM_DirectSqlite(benchmark::State &state) {
+  sqlite3 *db = nullptr;
+  sqlite3_open_v2(g_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_stmt *stmt = nullptr;
+  sqlite3_prepare_v2(db, kSql, -1, &stmt, nullptr);
+  qint64 id = 0;
+  for (auto _ : state) {
+    id = id % kRows + 1;
+    sqlite3_bind_int64(stmt, 1, id);
+    DbRows rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      DbRow row;
+      row.insert(QStringLiteral("id"), qint64(sqlite3_column_int64(stmt, 0)));
+      row.insert(QStringLiteral("name"), QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)),
+                                                           sqlite3_column_bytes(stmt, 1)));
+      row.insert(QStringLiteral("score"), sqlite3_column_double(stmt, 2));
+      rows.append(row);
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    benchmark::DoNotOptimize(rows);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+
+Database openLayer() {
+  DbOpenResult opened = await(Database::open(g_path, {}));
+  return opened.db;
+}
+
+// The access layer alone: a future from the worker, waited for.
+void BM_LayerRawQuery(benchmark::State &state) {
+  Database db = openLayer();
+  qint64 id = 0;
+  for (auto _ : state) {
+    id = id % kRows + 1;
+    auto result = await(db.rawQuery(QString::fromLatin1(kSql), {id}));
+    if (result.value.size() != 1) state.SkipWithError("row missing");
+    benchmark::DoNotOptimize(result);
+  }
+  await(db.close());
+}
+
+// What application code pays: the guarded coroutine around the layer.
+void BM_GuardedRawQuery(benchmark::State &state) {
+  Database db = openLayer();
+  qint64 id = 0;
+  for (auto _ : state) {
+    id = id % kRows + 1;
+    DbRows rows = QCoro::waitFor(DatabaseMethods::tryRawQuery(db, QString::fromLatin1(kSql), QVariantList{id}));
+    if (rows.size() != 1) state.SkipWithError("row missing");
+    benchmark::DoNotOptimize(rows);
+  }
+  await(db.close());
+}
+
+BENCHMARK(BM_DirectSqlite);
+BENCHMARK(BM_LayerRawQuery);
+BENCHMARK(BM_GuardedRawQuery);
+
+// Keeps each run's time per iteration so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        nsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime() * timeToNs(run.time_unit);
+    }
+  }
+  std::map<std::string, double> nsPerIteration;
+
+private:
+  static double timeToNs(benchmark::TimeUnit unit) {
+    switch (unit) {
+    case benchmark::kNanosecond: return 1;
+    case benchmark::kMicrosecond: return 1e3;
+    case benchmark::kMillisecond: return 1e6;
+    case benchmark::kSecond: return 1e9;
+    }
+    return 1;
+  }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir dir;
+  g_path = dir.filePath(QStringLiteral("bench.db"));
+  createDatabase(g_path);
+
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const auto &t = reporter.nsPerIteration;
+  if (t.count("BM_DirectSqlite") && t.at("BM_DirectSqlite") > 0) {
+    const double direct = t.at("BM_DirectSqlite");
+    for (const char *name : {"BM_LayerRawQuery", "BM_GuardedRawQuery"}) {
+      if (t.count(name)) std::printf("ratio %s / BM_DirectSqlite = %.1f\n", name, t.at(name) / direct);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,16 @@
+# Shared by run.sh and test.sh.
+BUILD_DIR="${VELISTO_BUILD_DIR:-$PWD/build}"
+
+velisto_setup_and_build() {
+  ./scripts/setup-deps.sh
+  # The clone may live in a new folder each time: let ccache hit anyway.
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  if [ $# -gt 0 ]; then
+    cmake --build "$BUILD_DIR" --target "$@"
+  else
+    cmake --build "$BUILD_DIR"
+  fi
+}

@@ -1,0 +1,60 @@
+#include "shell/shell_qml.h"
+#include "store/file_util/file_util.h"
+#include "store/file_util/file_util_media.h"
+#include "store/helper/logger.h"
+#include "store/helper/user_pref.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoroTask>
+
+#include <clocale>
+
+Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+
+namespace {
+
+// Loads one root QML file; a file that does not load leaves nothing to show.
+bool loadRoot(QQmlApplicationEngine &engine, const QUrl &url) {
+  engine.load(url);
+  if (!engine.rootObjects().isEmpty()) return true;
+  logsErr(QStringLiteral("could not load ") + url.toString());
+  // This may run before exec(), where exit() alone would be ignored.
+  QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+  return false;
+}
+
+QCoro::Task<> asyncMain(QQmlApplicationEngine *engine) {
+  co_await UserPref::shared().initFromMain();
+  const std::optional<QString> error = co_await FileUtil::shared().initFromMain();
+  if (error) {
+    // Nothing else starts: no media directory, no logger, no database.
+    engine->setInitialProperties({{QStringLiteral("errorText"), *error}});
+    if (loadRoot(*engine, ShellQml::url(QStringLiteral("MainErrPage.qml"))))
+      logsErr(QStringLiteral("MainErrPage: ") + *error);
+    co_return;
+  }
+  co_await FileUtilMedia::shared().initFromMain();
+  Logger::shared().initFromMain();
+  loadRoot(*engine, ShellQml::url(QStringLiteral("Main.qml")));
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+  QCoreApplication::setApplicationName(QStringLiteral("velisto"));
+  QGuiApplication app(argc, argv);
+  // libmpv refuses to start under any other numeric locale; the application
+  // object has just set it from the environment.
+  std::setlocale(LC_NUMERIC, "C");
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+
+  printLine(QStringLiteral("------------- main() --------------"));
+
+  QQmlApplicationEngine engine;
+  asyncMain(&engine); // runs up to its first wait now, the rest inside exec()
+  return app.exec();
+}

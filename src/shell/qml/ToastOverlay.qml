@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import Velisto.Shell
+
+// Toasts and snack bars raised from C++; they float above every page.
+Item {
+    id: overlay
+
+    property alias overlayState: toastState
+
+    ToastOverlayState {
+        id: toastState
+    }
+
+    Popup {
+        id: toast
+        objectName: "toastPopup"
+        parent: Overlay.overlay
+        visible: toastState.toastVisible
+        closePolicy: Popup.NoAutoClose
+        modal: false
+        focus: false
+        padding: 0
+        width: Math.min(toastLabel.implicitWidth, (parent ? parent.width : 400) - 48)
+        height: toastLabel.implicitHeight
+        x: ((parent ? parent.width : 0) - width) / 2
+        y: toastState.alignedY(parent ? parent.height : 0, height)
+
+        background: Rectangle {
+            color: toastState.toastColor
+            radius: height / 2
+        }
+        contentItem: Label {
+            id: toastLabel
+            objectName: "toastLabel"
+            text: toastState.toastText
+            color: "white"
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            leftPadding: 20
+            rightPadding: 20
+            topPadding: 10
+            bottomPadding: 10
+        }
+    }
+
+    Popup {
+        id: snack
+        objectName: "snackPopup"
+        parent: Overlay.overlay
+        visible: toastState.snackVisible
+        closePolicy: Popup.NoAutoClose
+        modal: false
+        focus: false
+        padding: 0
+        width: Math.min(snackLabel.implicitWidth, (parent ? parent.width : 600) - 24)
+        height: snackLabel.implicitHeight
+        x: ((parent ? parent.width : 0) - width) / 2
+        y: (parent ? parent.height : 0) - height - 12
+
+        background: Rectangle {
+            color: toastState.snackColor
+            radius: 4
+        }
+        contentItem: Label {
+            id: snackLabel
+            objectName: "snackLabel"
+            text: toastState.snackText
+            color: "white"
+            wrapMode: Text.Wrap
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 14
+            bottomPadding: 14
+        }
+    }
+}

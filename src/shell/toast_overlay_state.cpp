@@ -1,0 +1,54 @@
+#include "shell/toast_overlay_state.h"
+
+#include "store/helper/global.h"
+
+namespace {
+constexpr int kDefaultToastMs = 2000;
+constexpr int kDefaultSnackMs = 4000;
+} // namespace
+
+ToastOverlayState::ToastOverlayState(QObject *parent) : QObject(parent) {
+  m_toastTimer.setSingleShot(true);
+  m_snackTimer.setSingleShot(true);
+  // The texts stay so the closing animation still shows them.
+  connect(&m_toastTimer, &QTimer::timeout, this, [this] {
+    m_toastVisible = false;
+    emit changed();
+  });
+  connect(&m_snackTimer, &QTimer::timeout, this, [this] {
+    m_snackVisible = false;
+    emit changed();
+  });
+
+  ToastService &service = ToastService::shared();
+  connect(&service, &ToastService::toastRequested, this, &ToastOverlayState::showToast);
+  connect(&service, &ToastService::errorSnackRequested, this,
+          [this](const QString &text, int ms) { showSnack(text, ms, true); });
+  connect(&service, &ToastService::snackRequested, this,
+          [this](const QString &text, int ms) { showSnack(text, ms, false); });
+}
+
+QColor ToastOverlayState::toastColor() const { return QColor::fromRgba(0xFF33AF7F); }
+
+QColor ToastOverlayState::snackColor() const {
+  return m_snackIsError ? QColor::fromRgba(0xFFF44336) : QColor::fromRgba(0xFF323232);
+}
+
+double ToastOverlayState::alignedY(double outerHeight, double innerHeight, double alignY) {
+  return (outerHeight - innerHeight) * (1 + alignY) / 2;
+}
+
+void ToastOverlayState::showToast(const QString &text, int durationMs) {
+  m_toastText = text;
+  m_toastVisible = true;
+  m_toastTimer.start(durationMs > 0 ? durationMs : kDefaultToastMs);
+  emit changed();
+}
+
+void ToastOverlayState::showSnack(const QString &text, int durationMs, bool isError) {
+  m_snackText = text;
+  m_snackIsError = isError;
+  m_snackVisible = true;
+  m_snackTimer.start(durationMs > 0 ? durationMs : kDefaultSnackMs);
+  emit changed();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+// Everything kept on disk lies below the application-support directory,
+// $XDG_DATA_HOME/velisto.
+class FileUtil {
+public:
+  static FileUtil &shared();
+  static void resetForTest();
+
+  // Prepares the directories and the emptied log; gives an error text or none.
+  QCoro::Task<std::optional<QString>> initFromMain();
+
+  static QString appSupportDirFromPlatform();
+
+  QString dirDatabasesPath() const { return m_dirDatabases; }
+  QString dirAppSupportPath() const { return m_dirAppSupport; }
+  QString secondaryDBPath() const { return m_secondaryDBPath; }
+  QString logFilePath() const { return m_logFile; }
+
+  QString mainDBPath() const;
+  QString getTempDBPath(const QStringList &years, const QString &siteKey) const;
+  // A path for the name inside the system's temporary directory; nothing is created.
+  QCoro::Task<QString> getTempFile(QString name) const;
+  static std::optional<QString> ensureDirectory(const QString &path);
+  QString getADirInAppSupportDir(const QString &name) const;
+  QCoro::Task<QStringList> dirContents(QString directory) const;
+  static void openInFileExplorer(const QString &path);
+
+  // The shipped content database: copied when the user has none, merged when
+  // a different one ships. Each gives an error text or none.
+  QCoro::Task<std::optional<QString>> ensureDefaultDatabaseIsCopied();
+  QCoro::Task<std::optional<QString>> upgradeDefaultDatabase(std::function<void(int)> progress);
+
+private:
+  FileUtil() = default;
+  QString m_dirDatabases;
+  QString m_dirAppSupport;
+  QString m_secondaryDBPath;
+  QString m_logFile;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+// The root of the downloaded audio files and the actions on one item's file.
+// The item is described by its title, its file, its album directory and its
+// stream address; the media records hand these over.
+struct MediaItemFile {
+  QString title;
+  QString localContentPath;
+  QString localAlbumPath;
+  QString streamUrl;
+};
+
+class FileUtilMedia {
+public:
+  static FileUtilMedia &shared();
+  static void resetForTest();
+
+  QCoro::Task<> initFromMain();
+  QString rootMediaDirPath() const { return m_rootMediaDirPath; }
+
+  QCoro::Task<> shareContent(MediaItemFile item);
+  void deletePlaylist(const MediaItemFile &item);
+  QCoro::Task<std::optional<QString>> deleteLocalFile(MediaItemFile item);
+  void openInFileExplorer(const MediaItemFile &item);
+
+  // The platform's save dialog (title, suggested file name, allowed extension
+  // without dot) gives the chosen path or none. The shell installs it; without
+  // one, sharing a downloaded file behaves as a cancelled dialog.
+  using SaveDialog = std::function<QCoro::Task<std::optional<QString>>(QString, QString, QString)>;
+  void setSaveDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
+
+private:
+  FileUtilMedia() = default;
+  QString m_rootMediaDirPath;
+  SaveDialog m_saveDialog;
+};

@@ -1,0 +1,662 @@
+#include "store/repo/database.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <unordered_map>
+
+namespace {
+
+// ---------------------------------------------------------------- worker
+
+class DbWorker final : public QThread {
+public:
+  // Never destroyed: handles may be dropped during static destruction, after
+  // the thread has stopped; their jobs then run on the caller's thread.
+  static DbWorker &shared() {
+    static DbWorker *instance = [] {
+      auto *w = new DbWorker;
+      w->setObjectName(QStringLiteral("velisto-db"));
+      w->start();
+      // Stop while Qt is still fully alive; the static guard covers runs
+      // without an application object.
+      if (QCoreApplication::instance()) qAddPostRoutine([] { DbWorker::shared().stop(); });
+      return w;
+    }();
+    static struct StopAtExit {
+      ~StopAtExit() { instance->stop(); }
+    } guard;
+    return *instance;
+  }
+
+  void post(std::function<void()> job) {
+    {
+      QMutexLocker lock(&m_mutex);
+      if (!m_stopped) {
+        m_jobs.push_back(std::move(job));
+        m_wake.wakeOne();
+        return;
+      }
+    }
+    job();
+  }
+
+  void stop() {
+    {
+      QMutexLocker lock(&m_mutex);
+      if (m_stopRequested) return;
+      m_stopRequested = true;
+      m_wake.wakeOne();
+    }
+    if (QThread::currentThread() != this) wait();
+  }
+
+protected:
+  void run() override;
+
+private:
+  QMutex m_mutex;
+  QWaitCondition m_wake;
+  std::deque<std::function<void()>> m_jobs;
+  bool m_stopRequested = false;
+  bool m_stopped = false;
+};
+
+// ---------------------------------------------------------------- connections
+// Everything below is touched only from inside jobs, i.e. on the worker
+// thread (or, after it stopped, on the one thread still posting).
+
+// Prepared statements reused by SQL text. A statement is taken out while it
+// runs and put back reset, so a nested use can never see it half-stepped.
+class StatementCache {
+public:
+  static constexpr int kCapacity = 48;
+
+  sqlite3_stmt *take(const QByteArray &sql) { return m_stmts.take(sql); }
+
+  void put(const QByteArray &sql, sqlite3_stmt *stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (m_stmts.size() >= kCapacity) clear();
+    if (auto *old = m_stmts.value(sql)) sqlite3_finalize(old);
+    m_stmts.insert(sql, stmt);
+  }
+
+  void clear() {
+    for (auto *stmt : std::as_const(m_stmts)) sqlite3_finalize(stmt);
+    m_stmts.clear();
+  }
+
+private:
+  QHash<QByteArray, sqlite3_stmt *> m_stmts;
+};
+
+struct Connection {
+  sqlite3 *db = nullptr;
+  StatementCache cache;
+};
+
+// Leaked on purpose, like the worker: a handle dropped during static
+// destruction still closes its connection through here.
+std::unordered_map<quint64, Connection> &connections() {
+  static auto *map = new std::unordered_map<quint64, Connection>;
+  return *map;
+}
+
+QString sqliteError(sqlite3 *db, int rc) {
+  const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+  return message + QStringLiteral(" (code ") + QString::number(db ? sqlite3_extended_errcode(db) : rc) +
+         QLatin1Char(')');
+}
+
+// sqlite3_close (not _v2) so a leaked statement shows up as an error.
+std::optional<QString> closeConnection(Connection &c) {
+  if (!c.db) return std::nullopt;
+  c.cache.clear();
+  const int rc = sqlite3_close(c.db);
+  std::optional<QString> error;
+  if (rc != SQLITE_OK) {
+    error = QStringLiteral("close failed: ") + sqliteError(c.db, rc);
+    sqlite3_close_v2(c.db);
+  }
+  c.db = nullptr;
+  return error;
+}
+
+void DbWorker::run() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      QMutexLocker lock(&m_mutex);
+      while (m_jobs.empty() && !m_stopRequested) m_wake.wait(&m_mutex);
+      if (m_jobs.empty()) {
+        // Under the lock, so a job posted meanwhile runs inline only after this.
+        for (auto &[id, c] : connections()) closeConnection(c);
+        connections().clear();
+        m_stopped = true;
+        break;
+      }
+      job = std::move(m_jobs.front());
+      m_jobs.pop_front();
+    }
+    job();
+  }
+}
+
+template <class T, class Work> QFuture<T> submit(Work work) {
+  auto promise = std::make_shared<QPromise<T>>();
+  QFuture<T> future = promise->future();
+  promise->start();
+  DbWorker::shared().post([promise, work = std::move(work)]() mutable {
+    promise->addResult(work());
+    promise->finish();
+  });
+  return future;
+}
+
+// ---------------------------------------------------------------- statements
+
+QString describeSql(const QByteArray &sql) {
+  constexpr int kMax = 300;
+  QString text = QString::fromUtf8(sql).simplified();
+  if (text.size() > kMax) text = text.left(kMax) + QStringLiteral("…");
+  return text;
+}
+
+std::optional<QString> bindValue(sqlite3_stmt *stmt, int index, const QVariant &value) {
+  int rc = SQLITE_OK;
+  if (!value.isValid() || value.isNull()) {
+    rc = sqlite3_bind_null(stmt, index);
+  } else {
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+      rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
+      break;
+    case QMetaType::ULongLong: {
+      const qulonglong v = value.toULongLong();
+      if (v > qulonglong(std::numeric_limits<qint64>::max()))
+        return QStringLiteral("argument %1 does not fit in a 64-bit integer").arg(index);
+      rc = sqlite3_bind_int64(stmt, index, qint64(v));
+      break;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+      rc = sqlite3_bind_double(stmt, index, value.toDouble());
+      break;
+    case QMetaType::QString: {
+      const QByteArray utf8 = value.toString().toUtf8();
+      rc = sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
+      break;
+    }
+    case QMetaType::QChar: {
+      const QByteArray utf8 = QString(value.toChar()).toUtf8();
+      rc = sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
+      break;
+    }
+    case QMetaType::QByteArray: {
+      const QByteArray bytes = value.toByteArray();
+      rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    default:
+      return QStringLiteral("argument %1 has unsupported type %2").arg(index).arg(QString::fromLatin1(value.typeName()));
+    }
+  }
+  if (rc != SQLITE_OK) return QStringLiteral("binding argument %1 failed: ").arg(index) + QString::fromUtf8(sqlite3_errstr(rc));
+  return std::nullopt;
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+  case SQLITE_INTEGER:
+    return QVariant(qint64(sqlite3_column_int64(stmt, i)));
+  case SQLITE_FLOAT:
+    return QVariant(sqlite3_column_double(stmt, i));
+  case SQLITE_TEXT: {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+    return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
+  }
+  case SQLITE_BLOB: {
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, i));
+    const int size = sqlite3_column_bytes(stmt, i);
+    return QVariant(size > 0 ? QByteArray(data, size) : QByteArray(""));
+  }
+  default:
+    return QVariant();
+  }
+}
+
+bool onlyBlankLeft(const char *tail) {
+  for (; *tail; ++tail) {
+    if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != ';') return false;
+  }
+  return true;
+}
+
+// Runs every statement of the text; arguments are consumed in order by the
+// statements' parameters. Rows of all statements are appended to *rows.
+std::optional<QString> runSql(Connection &c, const QByteArray &sql, const QVariantList &args, DbRows *rows) {
+  qsizetype argIndex = 0;
+  const char *cursor = sql.constData();
+  const char *const end = sql.constData() + sql.size();
+  bool first = true;
+
+  while (cursor < end) {
+    sqlite3_stmt *stmt = nullptr;
+    bool cacheable = false;
+    if (first) stmt = c.cache.take(sql);
+    if (stmt) {
+      cacheable = true;
+      cursor = end;
+    } else {
+      const char *tail = nullptr;
+      const int rc = sqlite3_prepare_v2(c.db, cursor, int(end - cursor), &stmt, &tail);
+      if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return sqliteError(c.db, rc) + QStringLiteral(", sql: ") + describeSql(sql);
+      }
+      cacheable = first && onlyBlankLeft(tail);
+      cursor = tail ? tail : end;
+    }
+    first = false;
+    if (!stmt) continue; // blank text or a comment
+
+    // Finalised or returned to the cache on every path out of this scope.
+    struct Release {
+      Connection &c;
+      const QByteArray &sql;
+      sqlite3_stmt *stmt;
+      bool cacheable;
+      ~Release() {
+        if (cacheable) c.cache.put(sql, stmt);
+        else sqlite3_finalize(stmt);
+      }
+    } release{c, sql, stmt, cacheable};
+
+    const int params = sqlite3_bind_parameter_count(stmt);
+    if (argIndex + params > args.size()) {
+      return QStringLiteral("%1 arguments given, the statement needs %2, sql: ")
+                 .arg(args.size())
+                 .arg(argIndex + params) +
+             describeSql(sql);
+    }
+    for (int p = 1; p <= params; ++p) {
+      if (auto error = bindValue(stmt, p, args.at(argIndex++))) return *error + QStringLiteral(", sql: ") + describeSql(sql);
+    }
+
+    QStringList names;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      if (!rows) continue;
+      const int count = sqlite3_column_count(stmt);
+      if (names.isEmpty()) {
+        for (int i = 0; i < count; ++i) names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+      }
+      DbRow row;
+      for (int i = 0; i < count; ++i) row.insert(names.at(i), columnValue(stmt, i));
+      rows->append(std::move(row));
+    }
+    if (rc != SQLITE_DONE) return sqliteError(c.db, rc) + QStringLiteral(", sql: ") + describeSql(sql);
+  }
+  if (argIndex != args.size()) {
+    return QStringLiteral("%1 arguments given, the statement needs %2, sql: ").arg(args.size()).arg(argIndex) +
+           describeSql(sql);
+  }
+  return std::nullopt;
+}
+
+const char *conflictClause(ConflictAlgorithm conflict) {
+  switch (conflict) {
+  case ConflictAlgorithm::none: return "";
+  case ConflictAlgorithm::rollback: return " OR ROLLBACK";
+  case ConflictAlgorithm::abort: return " OR ABORT";
+  case ConflictAlgorithm::fail: return " OR FAIL";
+  case ConflictAlgorithm::ignore: return " OR IGNORE";
+  case ConflictAlgorithm::replace: return " OR REPLACE";
+  }
+  return "";
+}
+
+// A bare column name, as opposed to an expression ("COUNT(*)", "a AS b",
+// "t.id") or a name the caller already quoted.
+bool isBareColumnName(const QString &text) {
+  static const QRegularExpression expression(QStringLiteral("^\"|[\\s().*,']"));
+  return !text.isEmpty() && !expression.match(text).hasMatch();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- handle state
+
+struct Database::Shared {
+  quint64 id = 0;
+  QString path;
+  std::atomic<bool> closeRequested{false};
+
+  ~Shared() {
+    const quint64 ownId = id;
+    // The last copy is gone; close the connection in queue order.
+    DbWorker::shared().post([ownId] {
+      auto it = connections().find(ownId);
+      if (it == connections().end()) return;
+      closeConnection(it->second);
+      connections().erase(it);
+    });
+  }
+};
+
+namespace {
+
+QString normalisedKey(const QString &path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+QHash<QString, std::weak_ptr<Database::Shared>> &singleInstances() {
+  static auto *map = new QHash<QString, std::weak_ptr<Database::Shared>>;
+  return *map;
+}
+
+QString notOpen(const std::shared_ptr<Database::Shared> &d) {
+  QString text = QStringLiteral("database is not open");
+  if (d) text += QStringLiteral(": ") + d->path;
+  return text;
+}
+
+template <class T, class Run>
+QFuture<T> onConnection(const std::shared_ptr<Database::Shared> &d, Run run) {
+  return submit<T>([d, run = std::move(run)]() mutable -> T {
+    Connection *c = nullptr;
+    if (d) {
+      auto it = connections().find(d->id);
+      if (it != connections().end()) c = &it->second;
+    }
+    if (!c) {
+      T failed;
+      failed.error = notOpen(d);
+      return failed;
+    }
+    return run(*c);
+  });
+}
+
+QVariantList concat(QVariantList a, const QVariantList &b) {
+  a.append(b);
+  return a;
+}
+
+DbResult<qint64> runChange(Connection &c, const QByteArray &sql, const QVariantList &args, bool rowId) {
+  DbResult<qint64> result;
+  if (auto error = runSql(c, sql, args, nullptr)) {
+    result.error = error;
+    return result;
+  }
+  const qint64 changes = sqlite3_changes64(c.db);
+  result.value = rowId ? (changes > 0 ? qint64(sqlite3_last_insert_rowid(c.db)) : 0) : changes;
+  return result;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- builders
+
+QString Database::quoteIdentifier(const QString &name) {
+  QString escaped = name;
+  escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString Database::buildQuery(const QString &table, const QueryArgs &args) {
+  QString sql = args.distinct ? QStringLiteral("SELECT DISTINCT ") : QStringLiteral("SELECT ");
+  if (args.columns.isEmpty()) {
+    sql += QLatin1Char('*');
+  } else {
+    QStringList columns;
+    for (const QString &column : args.columns) columns << (isBareColumnName(column) ? quoteIdentifier(column) : column);
+    sql += columns.join(QStringLiteral(", "));
+  }
+  sql += QStringLiteral(" FROM ") + quoteIdentifier(table);
+  if (!args.where.isEmpty()) sql += QStringLiteral(" WHERE ") + args.where;
+  if (!args.groupBy.isEmpty()) sql += QStringLiteral(" GROUP BY ") + args.groupBy;
+  if (!args.having.isEmpty()) sql += QStringLiteral(" HAVING ") + args.having;
+  if (!args.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + args.orderBy;
+  // SQLite takes OFFSET only after a LIMIT; -1 means no limit.
+  if (args.limit || args.offset) sql += QStringLiteral(" LIMIT ") + QString::number(args.limit.value_or(-1));
+  if (args.offset) sql += QStringLiteral(" OFFSET ") + QString::number(*args.offset);
+  return sql;
+}
+
+QString Database::buildInsert(const QString &table, const QStringList &columns, ConflictAlgorithm conflict) {
+  QString sql = QStringLiteral("INSERT") + QLatin1String(conflictClause(conflict)) + QStringLiteral(" INTO ") +
+                quoteIdentifier(table);
+  if (columns.isEmpty()) return sql + QStringLiteral(" DEFAULT VALUES");
+  QStringList quoted, marks;
+  for (const QString &column : columns) {
+    quoted << quoteIdentifier(column);
+    marks << QStringLiteral("?");
+  }
+  return sql + QStringLiteral(" (") + quoted.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+         marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString Database::buildUpdate(const QString &table, const QStringList &columns, const QString &where,
+                              ConflictAlgorithm conflict) {
+  QStringList sets;
+  for (const QString &column : columns) sets << quoteIdentifier(column) + QStringLiteral(" = ?");
+  QString sql = QStringLiteral("UPDATE") + QLatin1String(conflictClause(conflict)) + QLatin1Char(' ') +
+                quoteIdentifier(table) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+  return sql;
+}
+
+QString Database::buildDelete(const QString &table, const QString &where) {
+  QString sql = QStringLiteral("DELETE FROM ") + quoteIdentifier(table);
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+  return sql;
+}
+
+// ---------------------------------------------------------------- batch
+
+void DbBatch::execute(QString sql, QVariantList args) { m_ops.append({Kind::execute, std::move(sql), std::move(args), {}}); }
+
+void DbBatch::insert(QString table, QVariantMap values, ConflictAlgorithm conflict) {
+  m_ops.append({Kind::insert, Database::buildInsert(table, values.keys(), conflict), values.values(), {}});
+}
+
+void DbBatch::update(QString table, QVariantMap values, QString where, QVariantList whereArgs,
+                     ConflictAlgorithm conflict) {
+  Op op{Kind::update, Database::buildUpdate(table, values.keys(), where, conflict),
+        concat(values.values(), whereArgs), {}};
+  if (values.isEmpty()) op.error = QStringLiteral("update of ") + table + QStringLiteral(" without values");
+  m_ops.append(std::move(op));
+}
+
+void DbBatch::deleteRows(QString table, QString where, QVariantList whereArgs) {
+  m_ops.append({Kind::deleteRows, Database::buildDelete(table, where), std::move(whereArgs), {}});
+}
+
+// ---------------------------------------------------------------- operations
+
+bool Database::exists(const QString &path) { return QFileInfo(path).isFile(); }
+
+QFuture<DbOpenResult> Database::open(QString path, DbOpenOptions options) {
+  return submit<DbOpenResult>([path, options]() -> DbOpenResult {
+    DbOpenResult result;
+    const bool memory = path.isEmpty() || path == QLatin1String(":memory:");
+    const QString key = memory ? QString() : normalisedKey(path);
+    if (options.singleInstance && !memory) {
+      if (auto existing = singleInstances().value(key).lock();
+          existing && !existing->closeRequested && connections().count(existing->id)) {
+        result.db = Database(existing);
+        return result;
+      }
+    }
+
+    const bool readOnly = options.readOnly || options.external;
+    int flags = SQLITE_OPEN_NOMUTEX; // only the worker thread touches it
+    flags |= readOnly ? SQLITE_OPEN_READONLY
+                      : SQLITE_OPEN_READWRITE | (options.createIfMissing ? SQLITE_OPEN_CREATE : 0);
+
+    Connection c;
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &c.db, flags, nullptr);
+    auto fail = [&](const QString &what) {
+      result.error = QStringLiteral("cannot open database ") + path + QStringLiteral(": ") + what;
+      closeConnection(c);
+      return result;
+    };
+    if (rc != SQLITE_OK) return fail(sqliteError(c.db, rc));
+    sqlite3_extended_result_codes(c.db, 1);
+    sqlite3_busy_timeout(c.db, 5000);
+
+    if (options.external) {
+      sqlite3_db_config(c.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+      sqlite3_db_config(c.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+      if (auto error = runSql(c, "PRAGMA trusted_schema=OFF", {}, nullptr)) return fail(*error);
+    }
+    // SQLite reads the header lazily; read it now so a file that is not a
+    // database fails here and not at the first query.
+    if (auto error = runSql(c, "SELECT count(*) FROM sqlite_master", {}, nullptr)) return fail(*error);
+
+    if (options.wal && !readOnly) {
+      DbRows rows;
+      if (auto error = runSql(c, "PRAGMA journal_mode=WAL", {}, &rows)) return fail(*error);
+      const QString mode = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("journal_mode")).toString();
+      if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        return fail(QStringLiteral("journal mode stayed ") + mode);
+      if (auto error = runSql(c, "PRAGMA synchronous=NORMAL", {}, nullptr)) return fail(*error);
+    }
+
+    static quint64 nextId = 0;
+    auto d = std::make_shared<Shared>();
+    d->id = ++nextId;
+    d->path = path;
+    connections().emplace(d->id, std::move(c));
+    if (options.singleInstance && !memory) singleInstances().insert(key, d);
+    result.db = Database(d);
+    return result;
+  });
+}
+
+QFuture<DbResult<DbRows>> Database::rawQuery(QString sql, QVariantList args) const {
+  return onConnection<DbResult<DbRows>>(d, [sql = sql.toUtf8(), args](Connection &c) {
+    DbResult<DbRows> result;
+    result.error = runSql(c, sql, args, &result.value);
+    if (result.error) result.value.clear();
+    return result;
+  });
+}
+
+QFuture<DbStatus> Database::execute(QString sql, QVariantList args) const {
+  return onConnection<DbStatus>(d, [sql = sql.toUtf8(), args](Connection &c) {
+    return DbStatus{runSql(c, sql, args, nullptr)};
+  });
+}
+
+QFuture<DbResult<DbRows>> Database::query(QString table, QueryArgs args) const {
+  return rawQuery(buildQuery(table, args), args.whereArgs);
+}
+
+QFuture<DbResult<qint64>> Database::insert(QString table, QVariantMap values, ConflictAlgorithm conflict) const {
+  return onConnection<DbResult<qint64>>(
+      d, [sql = buildInsert(table, values.keys(), conflict).toUtf8(), args = values.values()](Connection &c) {
+        return runChange(c, sql, args, true);
+      });
+}
+
+QFuture<DbResult<qint64>> Database::update(QString table, QVariantMap values, QString where, QVariantList whereArgs,
+                                           ConflictAlgorithm conflict) const {
+  std::optional<QString> error;
+  if (values.isEmpty()) error = QStringLiteral("update of ") + table + QStringLiteral(" without values");
+  return onConnection<DbResult<qint64>>(
+      d, [sql = buildUpdate(table, values.keys(), where, conflict).toUtf8(),
+          args = concat(values.values(), whereArgs), error](Connection &c) {
+        if (error) return DbResult<qint64>{error, 0};
+        return runChange(c, sql, args, false);
+      });
+}
+
+QFuture<DbResult<qint64>> Database::deleteRows(QString table, QString where, QVariantList whereArgs) const {
+  return onConnection<DbResult<qint64>>(d, [sql = buildDelete(table, where).toUtf8(), whereArgs](Connection &c) {
+    return runChange(c, sql, whereArgs, false);
+  });
+}
+
+QFuture<DbResult<QVariantList>> Database::commit(DbBatch batch) const {
+  return onConnection<DbResult<QVariantList>>(d, [ops = std::move(batch.m_ops)](Connection &c) {
+    DbResult<QVariantList> result;
+    // A savepoint works both inside and outside an open transaction.
+    if (auto error = runSql(c, "SAVEPOINT velisto_batch", {}, nullptr)) {
+      result.error = QStringLiteral("batch could not start: ") + *error;
+      return result;
+    }
+    for (qsizetype i = 0; i < ops.size() && !result.error; ++i) {
+      const DbBatch::Op &op = ops.at(i);
+      std::optional<QString> error = op.error;
+      if (!error) {
+        if (op.kind == DbBatch::Kind::execute) {
+          error = runSql(c, op.sql.toUtf8(), op.args, nullptr);
+          if (!error) result.value.append(QVariant());
+        } else {
+          auto changed = runChange(c, op.sql.toUtf8(), op.args, op.kind == DbBatch::Kind::insert);
+          error = changed.error;
+          if (!error) result.value.append(changed.value);
+        }
+      }
+      if (error) {
+        result.error = QStringLiteral("batch operation %1 of %2 failed: ").arg(i + 1).arg(ops.size()) + *error;
+      }
+    }
+    if (!result.error) {
+      if (auto error = runSql(c, "RELEASE velisto_batch", {}, nullptr))
+        result.error = QStringLiteral("batch could not commit: ") + *error;
+    }
+    if (result.error) {
+      // Some errors already rolled the transaction back; then these fail harmlessly.
+      runSql(c, "ROLLBACK TO velisto_batch", {}, nullptr);
+      runSql(c, "RELEASE velisto_batch", {}, nullptr);
+      result.value.clear();
+    }
+    return result;
+  });
+}
+
+QFuture<DbStatus> Database::close() const {
+  if (d) d->closeRequested = true;
+  return submit<DbStatus>([d = d]() -> DbStatus {
+    if (!d) return DbStatus{notOpen(d)};
+    auto it = connections().find(d->id);
+    if (it == connections().end()) return {};
+    auto error = closeConnection(it->second);
+    connections().erase(it);
+    return DbStatus{error};
+  });
+}
+
+bool Database::isOpen() const { return d && !d->closeRequested; }
+
+QString Database::path() const { return d ? d->path : QString(); }

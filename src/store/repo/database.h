@@ -1,0 +1,151 @@
+#pragma once
+
+// The SQLite access layer. One worker thread owns every sqlite3 connection;
+// each call is a job on one queue, so jobs finish in the order they were
+// started, across all handles. Results come back as QFuture and are
+// co_await-ed on the UI thread (QCoroFuture).
+//
+// Failures never throw: every result carries an optional error text.
+//
+// Binding: bool and the integer types bind as INTEGER, double/float as REAL,
+// QString as UTF-8 TEXT (never normalised), QByteArray as BLOB, an invalid or
+// null QVariant as NULL. Any other type is an error. Columns come back by
+// storage class: qint64, double, QString, QByteArray, or a null QVariant.
+//
+// ID lists bind as one JSON text and are expanded in SQL:
+//   rawQuery("SELECT * FROM posts WHERE id IN (SELECT value FROM json_each(?))",
+//            {QStringLiteral("[3,1,2]")})
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+using DbRow = QVariantMap;
+using DbRows = QList<QVariantMap>;
+
+// Outcome of an operation without a value (execute, close).
+struct DbStatus {
+  std::optional<QString> error;
+  bool ok() const { return !error.has_value(); }
+};
+
+template <class T> struct DbResult {
+  std::optional<QString> error;
+  T value{};
+  bool ok() const { return !error.has_value(); }
+};
+
+enum class ConflictAlgorithm { none, rollback, abort, fail, ignore, replace };
+
+struct DbOpenOptions {
+  bool readOnly = false;
+  // Came from outside (downloaded or shipped): read-only, trusted_schema off,
+  // defensive mode on.
+  bool external = false;
+  // journal_mode=WAL (the user-data database); ignored for read-only opens.
+  bool wal = false;
+  bool createIfMissing = false;
+  // Opening a path that is already open here gives the same handle.
+  bool singleInstance = false;
+};
+
+// Empty fields are left out of the statement. Bare column names are quoted;
+// expressions ("COUNT(*)", "a AS b", "t.id") and names already in double
+// quotes go in as written.
+struct QueryArgs {
+  bool distinct = false;
+  QStringList columns;
+  QString where;
+  QVariantList whereArgs;
+  QString groupBy;
+  QString having;
+  QString orderBy;
+  std::optional<qint64> limit;
+  std::optional<qint64> offset;
+};
+
+// Statements committed together by Database::commit, in one transaction.
+class DbBatch {
+public:
+  void execute(QString sql, QVariantList args = {});
+  void insert(QString table, QVariantMap values, ConflictAlgorithm conflict = ConflictAlgorithm::none);
+  void update(QString table, QVariantMap values, QString where = {}, QVariantList whereArgs = {},
+              ConflictAlgorithm conflict = ConflictAlgorithm::none);
+  void deleteRows(QString table, QString where = {}, QVariantList whereArgs = {});
+  qsizetype size() const { return m_ops.size(); }
+
+  enum class Kind { execute, insert, update, deleteRows };
+  struct Op {
+    Kind kind;
+    QString sql;
+    QVariantList args;
+    std::optional<QString> error; // found while building (e.g. update without values)
+  };
+
+private:
+  friend class Database;
+  QList<Op> m_ops;
+};
+
+struct DbOpenResult;
+
+// A cheap copyable handle; copies share one connection. A default-constructed
+// handle is not open and every operation on it gives an error.
+class Database {
+public:
+  Database() = default;
+
+  static QFuture<DbOpenResult> open(QString path, DbOpenOptions options = {});
+  // Whether a database file exists at the path (no open, no header check).
+  static bool exists(const QString &path);
+
+  QFuture<DbResult<DbRows>> rawQuery(QString sql, QVariantList args = {}) const;
+  QFuture<DbStatus> execute(QString sql, QVariantList args = {}) const;
+  QFuture<DbResult<DbRows>> query(QString table, QueryArgs args = {}) const;
+  // The new row's id; 0 when no row was inserted (e.g. ignored on conflict).
+  QFuture<DbResult<qint64>> insert(QString table, QVariantMap values,
+                                   ConflictAlgorithm conflict = ConflictAlgorithm::none) const;
+  // The number of rows changed.
+  QFuture<DbResult<qint64>> update(QString table, QVariantMap values, QString where = {},
+                                   QVariantList whereArgs = {},
+                                   ConflictAlgorithm conflict = ConflictAlgorithm::none) const;
+  // The number of rows deleted.
+  QFuture<DbResult<qint64>> deleteRows(QString table, QString where = {},
+                                       QVariantList whereArgs = {}) const;
+  // All or nothing; the value holds one entry per operation: the row id of an
+  // insert, the count of an update or delete, a null QVariant for an execute.
+  QFuture<DbResult<QVariantList>> commit(DbBatch batch) const;
+  // Later calls on this handle (and its copies) give errors. Closing twice is fine.
+  QFuture<DbStatus> close() const;
+
+  bool isOpen() const;
+  QString path() const;
+
+  // Statement builders, exposed for reuse and tests. Identifiers are always
+  // double-quoted with embedded quotes doubled.
+  static QString quoteIdentifier(const QString &name);
+  static QString buildQuery(const QString &table, const QueryArgs &args);
+  static QString buildInsert(const QString &table, const QStringList &columns, ConflictAlgorithm conflict);
+  static QString buildUpdate(const QString &table, const QStringList &columns, const QString &where,
+                             ConflictAlgorithm conflict);
+  static QString buildDelete(const QString &table, const QString &where);
+
+  struct Shared;
+
+private:
+  explicit Database(std::shared_ptr<Shared> d) : d(std::move(d)) {}
+  std::shared_ptr<Shared> d;
+};
+
+struct DbOpenResult {
+  std::optional<QString> error;
+  Database db;
+  bool ok() const { return !error.has_value(); }
+};

@@ -1,0 +1,406 @@
+#include "store/repo/database.h"
+#include "test_env.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QTest>
+
+namespace {
+
+template <class T> QCoro::Task<T> awaitTask(QFuture<T> future) { co_return co_await future; }
+template <class T> T await(QFuture<T> future) { return QCoro::waitFor(awaitTask(std::move(future))); }
+
+QString freshPath(const QString &name) {
+  static int counter = 0;
+  const QString dir = TestEnv::root() + QStringLiteral("/db");
+  QDir().mkpath(dir);
+  return dir + QStringLiteral("/%1-%2.db").arg(name).arg(++counter);
+}
+
+// Designated initializers would trip -Wmissing-field-initializers on g++ 12.
+DbOpenOptions optionsWith(bool DbOpenOptions::*flag, bool DbOpenOptions::*other = nullptr) {
+  DbOpenOptions options;
+  options.*flag = true;
+  if (other) options.*other = true;
+  return options;
+}
+
+Database openOrFail(const QString &path, DbOpenOptions options = optionsWith(&DbOpenOptions::createIfMissing)) {
+  const DbOpenResult opened = await(Database::open(path, options));
+  if (!opened.ok()) qWarning() << "open failed:" << *opened.error;
+  return opened.db;
+}
+
+} // namespace
+
+class TstDatabase : public QObject {
+  Q_OBJECT
+
+private slots:
+  void jobsCompleteInArrivalOrder();
+  void bindsByType_data();
+  void bindsByType();
+  void fts5KeepsIntegerStorageClass();
+  void jsonIdList();
+  void rowsKeyedByColumnOrAlias();
+  void keywordIdentifiersAreQuoted();
+  void insertConflictAndDefaults();
+  void batchIsAllOrNothing();
+  void failuresGiveErrors_data();
+  void failuresGiveErrors();
+  void closedHandle();
+  void openOptions();
+  void openRejectsNonDatabase();
+  void singleInstanceSharesHandle();
+};
+
+// Two connections to one file: each count on the second sees exactly the
+// inserts queued before it on the first, and completions follow the queue.
+void TstDatabase::jobsCompleteInArrivalOrder() {
+  const QString path = freshPath(QStringLiteral("order"));
+  Database writer = openOrFail(path);
+  QVERIFY(await(writer.execute(QStringLiteral("CREATE TABLE t (n INTEGER)"))).ok());
+  Database reader = openOrFail(path);
+  QVERIFY(reader.isOpen());
+
+  constexpr int kRounds = 100;
+  QMutex mutex;
+  QList<int> completed;
+  QList<QFuture<DbResult<DbRows>>> counts;
+  QList<QFuture<void>> continuations;
+  auto record = [&](int i) {
+    QMutexLocker lock(&mutex);
+    completed << i;
+  };
+  for (int i = 0; i < kRounds; ++i) {
+    continuations << writer.insert(QStringLiteral("t"), {{QStringLiteral("n"), i}})
+                         .then(QtFuture::Launch::Sync, [&, i](const DbResult<qint64> &) { record(2 * i); });
+    auto count = reader.rawQuery(QStringLiteral("SELECT count(*) AS c FROM t"));
+    counts << count;
+    continuations << count.then(QtFuture::Launch::Sync, [&, i](const DbResult<DbRows> &) { record(2 * i + 1); });
+  }
+  for (int i = 0; i < kRounds; ++i) {
+    const DbResult<DbRows> r = await(counts.at(i));
+    QVERIFY2(r.ok(), qPrintable(r.error.value_or(QString())));
+    QCOMPARE(r.value.first().value(QStringLiteral("c")), QVariant(qint64(i + 1)));
+  }
+  for (auto &c : continuations) c.waitForFinished();
+  QList<int> expected;
+  for (int i = 0; i < 2 * kRounds; ++i) expected << i;
+  QCOMPARE(completed, expected);
+}
+
+void TstDatabase::bindsByType_data() {
+  QTest::addColumn<QVariant>("argument");
+  QTest::addColumn<QString>("storage");
+  QTest::addColumn<QVariant>("back");
+
+  QTest::newRow("int") << QVariant(42) << "integer" << QVariant(qint64(42));
+  QTest::newRow("qint64 beyond 32 bits") << QVariant(qint64(1) << 40) << "integer" << QVariant(qint64(1) << 40);
+  QTest::newRow("bool") << QVariant(true) << "integer" << QVariant(qint64(1));
+  QTest::newRow("double") << QVariant(2.5) << "real" << QVariant(2.5);
+  QTest::newRow("whole double stays real") << QVariant(3.0) << "real" << QVariant(3.0);
+  // U+09DC and U+09DF must come back precomposed, byte for byte.
+  QTest::newRow("bengali text") << QVariant(QStringLiteral("\u09DC\u09DF সর্বশেষ")) << "text"
+                                << QVariant(QStringLiteral("\u09DC\u09DF সর্বশেষ"));
+  QTest::newRow("numeric text stays text") << QVariant(QStringLiteral("7")) << "text" << QVariant(QStringLiteral("7"));
+  QTest::newRow("blob") << QVariant(QByteArray("\x00\x01\xff", 3)) << "blob" << QVariant(QByteArray("\x00\x01\xff", 3));
+  QTest::newRow("invalid") << QVariant() << "null" << QVariant();
+  QTest::newRow("typed null") << QVariant(QMetaType::fromType<qint64>()) << "null" << QVariant();
+}
+
+void TstDatabase::bindsByType() {
+  QFETCH(QVariant, argument);
+  QFETCH(QString, storage);
+  QFETCH(QVariant, back);
+  Database db = openOrFail(QStringLiteral(":memory:"));
+  const auto r = await(db.rawQuery(QStringLiteral("SELECT typeof(?1) AS t, ?1 AS v"), {argument}));
+  QVERIFY2(r.ok(), qPrintable(r.error.value_or(QString())));
+  const DbRow row = r.value.first();
+  QCOMPARE(row.value(QStringLiteral("t")).toString(), storage);
+  const QVariant v = row.value(QStringLiteral("v"));
+  QCOMPARE(v.metaType(), back.metaType());
+  QCOMPARE(v, back);
+}
+
+void TstDatabase::fts5KeepsIntegerStorageClass() {
+  Database db = openOrFail(QStringLiteral(":memory:"));
+  QVERIFY(await(db.execute(QStringLiteral("CREATE VIRTUAL TABLE f USING fts5(post_id UNINDEXED, body)"))).ok());
+  QVERIFY(await(db.insert(QStringLiteral("f"), {{QStringLiteral("post_id"), qint64(7)},
+                                                 {QStringLiteral("body"), QStringLiteral("alpha beta")}}))
+              .ok());
+  const auto r = await(db.rawQuery(QStringLiteral("SELECT typeof(post_id) AS t, post_id FROM f WHERE f MATCH ?"),
+                                   {QStringLiteral("beta")}));
+  QVERIFY(r.ok());
+  QCOMPARE(r.value.size(), 1);
+  QCOMPARE(r.value.first().value(QStringLiteral("t")).toString(), QStringLiteral("integer"));
+  QCOMPARE(r.value.first().value(QStringLiteral("post_id")), QVariant(qint64(7)));
+  // An integer compare only matches because the stored value is an integer.
+  const auto byId = await(db.rawQuery(QStringLiteral("SELECT body FROM f WHERE post_id = ?"), {7}));
+  QCOMPARE(byId.value.size(), 1);
+}
+
+void TstDatabase::jsonIdList() {
+  Database db = openOrFail(QStringLiteral(":memory:"));
+  QVERIFY(await(db.execute(QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY, name TEXT);"
+                                          "INSERT INTO p VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')")))
+              .ok());
+  const auto r = await(db.rawQuery(
+      QStringLiteral("SELECT name FROM p WHERE id IN (SELECT value FROM json_each(?)) ORDER BY id"),
+      {QStringLiteral("[4,1,9]")}));
+  QVERIFY(r.ok());
+  QCOMPARE(r.value.size(), 2);
+  QCOMPARE(r.value.at(0).value(QStringLiteral("name")).toString(), QStringLiteral("a"));
+  QCOMPARE(r.value.at(1).value(QStringLiteral("name")).toString(), QStringLiteral("d"));
+}
+
+void TstDatabase::rowsKeyedByColumnOrAlias() {
+  Database db = openOrFail(QStringLiteral(":memory:"));
+  const auto r = await(db.rawQuery(QStringLiteral("SELECT 1 AS one, 'x' AS \"two words\", NULL AS absent, 0.5")));
+  QVERIFY2(r.ok(), qPrintable(r.error.value_or(QString())));
+  const DbRow row = r.value.first();
+  QCOMPARE(row.keys(), (QStringList{QStringLiteral("0.5"), QStringLiteral("absent"), QStringLiteral("one"),
+                                    QStringLiteral("two words")}));
+  QVERIFY(row.contains(QStringLiteral("absent")));
+  QVERIFY(!row.value(QStringLiteral("absent")).isValid());
+
+  const auto none = await(db.rawQuery(QStringLiteral("SELECT 1 WHERE 0")));
+  QVERIFY(none.ok());
+  QVERIFY(none.value.isEmpty());
+}
+
+void TstDatabase::keywordIdentifiersAreQuoted() {
+  Database db = openOrFail(QStringLiteral(":memory:"));
+  QVERIFY(await(db.execute(QStringLiteral(
+                    "CREATE TABLE \"order\" (id INTEGER PRIMARY KEY, \"desc\" TEXT, \"current_time\" INTEGER, "
+                    "\"we\"\"ird\" TEXT)")))
+              .ok());
+  const QString table = QStringLiteral("order");
+  const QString desc = QStringLiteral("desc");
+  const QString time = QStringLiteral("current_time");
+  const QString weird = QStringLiteral("we\"ird");
+
+  auto inserted = await(db.insert(table, {{desc, QStringLiteral("first")}, {time, 5}, {weird, QStringLiteral("q")}}));
+  QVERIFY2(inserted.ok(), qPrintable(inserted.error.value_or(QString())));
+  QCOMPARE(inserted.value, qint64(1));
+  QVERIFY(await(db.insert(table, {{desc, QStringLiteral("second")}, {time, 9}})).ok());
+
+  auto updated = await(db.update(table, {{time, 6}}, QStringLiteral("\"desc\" = ?"), {QStringLiteral("first")}));
+  QVERIFY2(updated.ok(), qPrintable(updated.error.value_or(QString())));
+  QCOMPARE(updated.value, qint64(1));
+
+  QueryArgs args;
+  args.columns = {desc, time, weird, QStringLiteral("COUNT(*) OVER () AS total")};
+  args.orderBy = QStringLiteral("\"current_time\" DESC");
+  const auto rows = await(db.query(table, args));
+  QVERIFY2(rows.ok(), qPrintable(rows.error.value_or(QString())));
+  QCOMPARE(rows.value.size(), 2);
+  QCOMPARE(rows.value.at(0).value(desc).toString(), QStringLiteral("second"));
+  QCOMPARE(rows.value.at(1).value(time), QVariant(qint64(6)));
+  QCOMPARE(rows.value.at(1).value(weird).toString(), QStringLiteral("q"));
+  QCOMPARE(rows.value.at(0).value(QStringLiteral("total")), QVariant(qint64(2)));
+
+  auto deleted = await(db.deleteRows(table, QStringLiteral("\"current_time\" > ?"), {7}));
+  QCOMPARE(deleted.value, qint64(1));
+}
+
+void TstDatabase::insertConflictAndDefaults() {
+  Database db = openOrFail(QStringLiteral(":memory:"));
+  QVERIFY(await(db.execute(QStringLiteral("CREATE TABLE u (k TEXT PRIMARY KEY, v INTEGER DEFAULT 3)"))).ok());
+  const QVariantMap row{{QStringLiteral("k"), QStringLiteral("a")}, {QStringLiteral("v"), 1}};
+  QCOMPARE(await(db.insert(QStringLiteral("u"), row)).value, qint64(1));
+
+  const auto dup = await(db.insert(QStringLiteral("u"), row));
+  QVERIFY(!dup.ok());
+  QVERIFY2(dup.error->contains(QStringLiteral("UNIQUE constraint failed")), qPrintable(*dup.error));
+
+  const auto ignored = await(db.insert(QStringLiteral("u"), row, ConflictAlgorithm::ignore));
+  QVERIFY(ignored.ok());
+  QCOMPARE(ignored.value, qint64(0));
+
+  QVariantMap replacement = row;
+  replacement[QStringLiteral("v")] = 2;
+  QVERIFY(await(db.insert(QStringLiteral("u"), replacement, ConflictAlgorithm::replace)).ok());
+  QCOMPARE(await(db.rawQuery(QStringLiteral("SELECT v FROM u"))).value.first().value(QStringLiteral("v")),
+           QVariant(qint64(2)));
+
+  const auto defaults = await(db.insert(QStringLiteral("u"), {}));
+  QVERIFY2(defaults.ok(), qPrintable(defaults.error.value_or(QString())));
+  QVERIFY(defaults.value > 0);
+  QCOMPARE(await(db.rawQuery(QStringLiteral("SELECT v FROM u WHERE rowid = ?"), {defaults.value}))
+               .value.first()
+               .value(QStringLiteral("v")),
+           QVariant(qint64(3)));
+}
+
+void TstDatabase::batchIsAllOrNothing() {
+  Database db = openOrFail(QStringLiteral(":memory:"));
+  QVERIFY(await(db.execute(QStringLiteral("CREATE TABLE b (id INTEGER PRIMARY KEY, name TEXT UNIQUE)"))).ok());
+
+  DbBatch good;
+  good.insert(QStringLiteral("b"), {{QStringLiteral("name"), QStringLiteral("x")}});
+  good.insert(QStringLiteral("b"), {{QStringLiteral("name"), QStringLiteral("y")}});
+  good.update(QStringLiteral("b"), {{QStringLiteral("name"), QStringLiteral("z")}}, QStringLiteral("name = ?"),
+              {QStringLiteral("y")});
+  good.execute(QStringLiteral("UPDATE b SET name = name"));
+  good.deleteRows(QStringLiteral("b"), QStringLiteral("name = ?"), {QStringLiteral("none")});
+  const auto done = await(db.commit(good));
+  QVERIFY2(done.ok(), qPrintable(done.error.value_or(QString())));
+  QCOMPARE(done.value, (QVariantList{qint64(1), qint64(2), qint64(1), QVariant(), qint64(0)}));
+
+  DbBatch bad;
+  bad.insert(QStringLiteral("b"), {{QStringLiteral("name"), QStringLiteral("w")}});
+  bad.deleteRows(QStringLiteral("b"), QStringLiteral("name = ?"), {QStringLiteral("x")});
+  bad.insert(QStringLiteral("b"), {{QStringLiteral("name"), QStringLiteral("z")}}); // duplicate
+  bad.insert(QStringLiteral("b"), {{QStringLiteral("name"), QStringLiteral("v")}});
+  const auto failed = await(db.commit(bad));
+  QVERIFY(!failed.ok());
+  QVERIFY2(failed.error->contains(QStringLiteral("3 of 4")), qPrintable(*failed.error));
+  QVERIFY(failed.value.isEmpty());
+
+  const auto rows = await(db.rawQuery(QStringLiteral("SELECT name FROM b ORDER BY name")));
+  QCOMPARE(rows.value.size(), 2);
+  QCOMPARE(rows.value.at(0).value(QStringLiteral("name")).toString(), QStringLiteral("x"));
+  QCOMPARE(rows.value.at(1).value(QStringLiteral("name")).toString(), QStringLiteral("z"));
+
+  // The connection is usable, outside any transaction, after the rollback.
+  QVERIFY(await(db.execute(QStringLiteral("BEGIN; COMMIT"))).ok());
+  QVERIFY(await(db.close()).ok());
+}
+
+void TstDatabase::failuresGiveErrors_data() {
+  QTest::addColumn<QString>("sql");
+  QTest::addColumn<QVariantList>("args");
+  QTest::addColumn<QString>("expected");
+
+  QTest::newRow("missing table") << "SELECT * FROM nope" << QVariantList{} << "no such table: nope";
+  QTest::newRow("syntax error") << "SELEC 1" << QVariantList{} << "syntax error";
+  QTest::newRow("constraint") << "INSERT INTO k VALUES (1, 'b')" << QVariantList{} << "UNIQUE constraint failed: k.id";
+  QTest::newRow("not null") << "INSERT INTO k (name) VALUES (?)" << QVariantList{QVariant()}
+                          << "NOT NULL constraint failed: k.name";
+  QTest::newRow("too few arguments") << "SELECT ?, ?" << QVariantList{1} << "1 arguments given, the statement needs 2";
+  QTest::newRow("too many arguments") << "SELECT ?" << QVariantList{1, 2} << "2 arguments given, the statement needs 1";
+  QTest::newRow("unsupported type") << "SELECT ?" << QVariantList{QVariant(QDate(2020, 1, 1))} << "unsupported type";
+  QTest::newRow("error in a later statement") << "SELECT 1; SELECT * FROM nope" << QVariantList{}
+                                              << "no such table: nope";
+}
+
+// Every failure comes back as text, and leaves no statement behind: the
+// final close (sqlite3_close, not _v2) fails if one was leaked.
+void TstDatabase::failuresGiveErrors() {
+  QFETCH(QString, sql);
+  QFETCH(QVariantList, args);
+  QFETCH(QString, expected);
+  Database db = openOrFail(QStringLiteral(":memory:"));
+  QVERIFY(await(db.execute(QStringLiteral(
+                    "CREATE TABLE k (id INTEGER PRIMARY KEY, name TEXT NOT NULL); INSERT INTO k VALUES (1, 'a')")))
+              .ok());
+  for (int attempt = 0; attempt < 2; ++attempt) { // the second run may use a cached statement
+    const auto query = await(db.rawQuery(sql, args));
+    QVERIFY(!query.ok());
+    QVERIFY(query.value.isEmpty());
+    QVERIFY2(query.error->contains(expected), qPrintable(*query.error));
+    const auto exec = await(db.execute(sql, args));
+    QVERIFY2(exec.error && exec.error->contains(expected), qPrintable(exec.error.value_or(QString())));
+  }
+  QVERIFY(await(db.rawQuery(QStringLiteral("SELECT 1"))).ok());
+  const DbStatus closed = await(db.close());
+  QVERIFY2(closed.ok(), qPrintable(closed.error.value_or(QString())));
+}
+
+void TstDatabase::closedHandle() {
+  Database db = openOrFail(QStringLiteral(":memory:"));
+  Database copy = db;
+  QVERIFY(await(db.execute(QStringLiteral("CREATE TABLE t (x)"))).ok());
+  // Queued before the close: still runs.
+  auto before = db.insert(QStringLiteral("t"), {{QStringLiteral("x"), 1}});
+  auto closing = db.close();
+  QVERIFY(!db.isOpen());
+  QVERIFY(!copy.isOpen());
+  QVERIFY(await(before).ok());
+  QVERIFY(await(closing).ok());
+
+  QVERIFY(await(copy.rawQuery(QStringLiteral("SELECT 1"))).error->contains(QStringLiteral("not open")));
+  QVERIFY(!await(copy.execute(QStringLiteral("SELECT 1"))).ok());
+  QVERIFY(!await(copy.insert(QStringLiteral("t"), {{QStringLiteral("x"), 1}})).ok());
+  QVERIFY(!await(copy.update(QStringLiteral("t"), {{QStringLiteral("x"), 1}})).ok());
+  QVERIFY(!await(copy.deleteRows(QStringLiteral("t"))).ok());
+  QVERIFY(!await(copy.query(QStringLiteral("t"))).ok());
+  QVERIFY(!await(copy.commit(DbBatch())).ok());
+  QVERIFY(await(copy.close()).ok()); // closing twice is harmless
+
+  Database none;
+  QVERIFY(!none.isOpen());
+  QVERIFY(!await(none.rawQuery(QStringLiteral("SELECT 1"))).ok());
+}
+
+void TstDatabase::openOptions() {
+  const QString path = freshPath(QStringLiteral("options"));
+  Database rw = openOrFail(path, optionsWith(&DbOpenOptions::wal, &DbOpenOptions::createIfMissing));
+  QVERIFY(rw.isOpen());
+  QCOMPARE(rw.path(), path);
+  QCOMPARE(await(rw.rawQuery(QStringLiteral("PRAGMA journal_mode"))).value.first().value(QStringLiteral("journal_mode")),
+           QVariant(QStringLiteral("wal")));
+  QVERIFY(await(rw.execute(QStringLiteral("CREATE TABLE t (x); INSERT INTO t VALUES (1)"))).ok());
+  QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
+  QVERIFY(Database::exists(path));
+
+  for (const DbOpenOptions options : {optionsWith(&DbOpenOptions::readOnly), optionsWith(&DbOpenOptions::external)}) {
+    Database ro = openOrFail(path, options);
+    QVERIFY(ro.isOpen());
+    QCOMPARE(await(ro.rawQuery(QStringLiteral("SELECT x FROM t"))).value.size(), 1);
+    const auto write = await(ro.insert(QStringLiteral("t"), {{QStringLiteral("x"), 2}}));
+    QVERIFY(!write.ok());
+    QVERIFY2(write.error->contains(QStringLiteral("readonly")), qPrintable(*write.error));
+    const auto trusted = await(ro.rawQuery(QStringLiteral("PRAGMA trusted_schema")));
+    QCOMPARE(trusted.value.first().value(QStringLiteral("trusted_schema")), QVariant(qint64(options.external ? 0 : 1)));
+  }
+
+  const QString missing = freshPath(QStringLiteral("missing"));
+  const DbOpenResult notCreated = await(Database::open(missing, {}));
+  QVERIFY(!notCreated.ok());
+  QVERIFY(!notCreated.db.isOpen());
+  QVERIFY(!QFile::exists(missing));
+  QVERIFY(!Database::exists(missing));
+}
+
+void TstDatabase::openRejectsNonDatabase() {
+  const QString path = freshPath(QStringLiteral("text"));
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray("this is a plain text file and certainly not a database").repeated(20));
+  file.close();
+  for (const DbOpenOptions options : {DbOpenOptions{}, optionsWith(&DbOpenOptions::external)}) {
+    const DbOpenResult opened = await(Database::open(path, options));
+    QVERIFY(!opened.ok());
+    QVERIFY2(opened.error->contains(QStringLiteral("not a database")), qPrintable(*opened.error));
+    QVERIFY(!opened.db.isOpen());
+  }
+}
+
+void TstDatabase::singleInstanceSharesHandle() {
+  const QString path = freshPath(QStringLiteral("single"));
+  const DbOpenOptions options = optionsWith(&DbOpenOptions::createIfMissing, &DbOpenOptions::singleInstance);
+  Database a = openOrFail(path, options);
+  QVERIFY(await(a.execute(QStringLiteral("CREATE TEMP TABLE only_here (x)"))).ok());
+  // The same file under another spelling of its path.
+  const QFileInfo info(path);
+  Database b = openOrFail(info.path() + QStringLiteral("/./") + info.fileName(), options);
+  // A temp table is visible only on its own connection.
+  QVERIFY(await(b.rawQuery(QStringLiteral("SELECT * FROM only_here"))).ok());
+
+  Database separate = openOrFail(path);
+  QVERIFY(!await(separate.rawQuery(QStringLiteral("SELECT * FROM only_here"))).ok());
+
+  QVERIFY(await(a.close()).ok());
+  Database c = openOrFail(path, options);
+  QVERIFY(c.isOpen());
+  QVERIFY(!await(c.rawQuery(QStringLiteral("SELECT * FROM only_here"))).ok());
+}
+
+QTEST_GUILESS_MAIN(TstDatabase)
+#include "tst_database.moc"
