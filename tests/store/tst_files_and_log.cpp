@@ -7,6 +7,7 @@
 #include "store/helper/logger.h"
 #include "store/helper/os_specific.h"
 #include "store/helper/user_pref.h"
+#include "store/model/media/media_content.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -233,6 +234,29 @@ private slots:
     QCoro::waitFor(FileUtilMedia::shared().shareContent({u"T"_qs, track, album, QString()}));
     QCOMPARE(toasts.size(), 2);
     QCOMPARE(toasts.at(1).at(0).toString(), u"something went wrong while picking the location"_qs);
+  }
+
+  void shareSuggestsTheNumericStemOfARecord() {
+    start(false);
+    MediaContent content;
+    content.id = 4711;
+    content.albumId = 12;
+    content.title = u"আলোচনা"_qs;
+    content.fileFormat = FileFormat::M4A;
+    const MediaItemFile file = content.toItemFile();
+    writeFile(file.localContentPath, "m4a");
+    QString seenName, seenExt;
+    FileUtilMedia::shared().setSaveDialog([&](QString, QString name, QString ext) -> QCoro::Task<std::optional<QString>> {
+      seenName = name;
+      seenExt = ext;
+      co_return std::nullopt;
+    });
+    QCoro::waitFor(FileUtilMedia::shared().shareContent(content));
+    QCOMPARE(seenName, u"4711.m4a"_qs);
+    QCOMPARE(seenExt, u"m4a"_qs);
+    // The album directory of the record is the one deleted.
+    FileUtilMedia::shared().deletePlaylist(content);
+    QVERIFY(!QFileInfo::exists(file.localAlbumPath));
   }
 
   void shareWithoutFileSendsTheText() {

@@ -5,6 +5,7 @@
 #include "store/helper/logger.h"
 #include "store/helper/os_specific.h"
 #include "store/helper/safe_path.h"
+#include "store/model/media/media_content.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,3 +75,10 @@ void FileUtilMedia::openInFileExplorer(const MediaItemFile &item) {
     toast(QStringLiteral("Directory not found!"));
   }
 }
+
+QCoro::Task<> FileUtilMedia::shareContent(MediaContent content) { return shareContent(content.toItemFile()); }
+void FileUtilMedia::deletePlaylist(const MediaContent &content) { deletePlaylist(content.toItemFile()); }
+QCoro::Task<std::optional<QString>> FileUtilMedia::deleteLocalFile(MediaContent content) {
+  return deleteLocalFile(content.toItemFile());
+}
+void FileUtilMedia::openInFileExplorer(const MediaContent &content) { openInFileExplorer(content.toItemFile()); }

@@ -17,6 +17,8 @@ struct MediaItemFile {
   QString streamUrl;
 };
 
+struct MediaContent;
+
 class FileUtilMedia {
 public:
   static FileUtilMedia &shared();
@@ -29,6 +31,12 @@ public:
   void deletePlaylist(const MediaItemFile &item);
   QCoro::Task<std::optional<QString>> deleteLocalFile(MediaItemFile item);
   void openInFileExplorer(const MediaItemFile &item);
+
+  // The same actions on a media record (its file below the media root).
+  QCoro::Task<> shareContent(MediaContent content);
+  void deletePlaylist(const MediaContent &content);
+  QCoro::Task<std::optional<QString>> deleteLocalFile(MediaContent content);
+  void openInFileExplorer(const MediaContent &content);
 
   // The platform's save dialog (title, suggested file name, allowed extension
   // without dot) gives the chosen path or none. The shell installs it; without
