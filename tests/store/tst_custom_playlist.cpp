@@ -1,3 +1,4 @@
+#include "test_rows.h"
 #include "stdout_capture.h"
 #include "test_env.h"
 
@@ -52,15 +53,6 @@ QVariantMap itemRow() {
   };
 }
 
-const QVariant kRemove = QVariant(QStringLiteral("<remove>"));
-
-QVariantMap withColumn(QVariantMap row, const QString &column, const QVariant &value) {
-  if (value == kRemove)
-    row.remove(column);
-  else
-    row.insert(column, value);
-  return row;
-}
 
 YTExplodePlaylist fetched(const QString &id) {
   YTExplodePlaylist p;

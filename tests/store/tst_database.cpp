@@ -1,4 +1,5 @@
 #include "store/repo/database.h"
+#include "test_await.h"
 #include "test_env.h"
 
 #include <QCoroFuture>
@@ -11,8 +12,6 @@
 
 namespace {
 
-template <class T> QCoro::Task<T> awaitTask(QFuture<T> future) { co_return co_await future; }
-template <class T> T await(QFuture<T> future) { return QCoro::waitFor(awaitTask(std::move(future))); }
 
 QString freshPath(const QString &name) {
   static int counter = 0;

@@ -1,5 +1,7 @@
+#include "stdout_capture.h"
 #include "store/helper/extensions.h"
 #include "store/helper/logger.h"
+#include "test_await.h"
 #include "test_env.h"
 
 #include <QCoroFuture>
@@ -14,36 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <class T> QCoro::Task<T> awaitTask(QFuture<T> future) { co_return co_await future; }
-template <class T> T await(QFuture<T> future) { return QCoro::waitFor(awaitTask(std::move(future))); }
 
-// Sends standard output (where the logger writes) to a file while alive.
-class StdoutCapture {
-public:
-  StdoutCapture() {
-    m_file.open();
-    std::fflush(stdout);
-    m_saved = dup(STDOUT_FILENO);
-    dup2(m_file.handle(), STDOUT_FILENO);
-  }
-  ~StdoutCapture() { restore(); }
-  QString text() {
-    restore();
-    m_file.seek(0);
-    return QString::fromUtf8(m_file.readAll());
-  }
-
-private:
-  void restore() {
-    if (m_saved < 0) return;
-    std::fflush(stdout);
-    dup2(m_saved, STDOUT_FILENO);
-    close(m_saved);
-    m_saved = -1;
-  }
-  QTemporaryFile m_file;
-  int m_saved = -1;
-};
 
 enum class Op { query, queryBare, rawQuery, rawQueryBare, insert, update, deleteRows, execute };
 

@@ -1,3 +1,4 @@
+#include "test_rows.h"
 #include "stdout_capture.h"
 #include "test_env.h"
 
@@ -83,16 +84,6 @@ QVariantMap activityRow() {
   };
 }
 
-// Marks a column to be removed from the row rather than set.
-const QVariant kRemove = QVariant(QStringLiteral("<remove>"));
-
-QVariantMap withColumn(QVariantMap row, const QString &column, const QVariant &value) {
-  if (value == kRemove)
-    row.remove(column);
-  else
-    row.insert(column, value);
-  return row;
-}
 
 // A catalogue with one reciter kept in the maker's storage and one in the archive.
 QuranData smallCatalogue() {

@@ -1,4 +1,5 @@
 #include "stdout_capture.h"
+#include "test_await.h"
 #include "test_env.h"
 
 #include "store/file_util/file_util.h"
@@ -16,11 +17,6 @@
 #include <QTest>
 
 namespace {
-template <class T> T await(QFuture<T> future) {
-  future.waitForFinished();
-  return future.result();
-}
-
 void writeFile(const QString &path, const QByteArray &bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);
