@@ -38,6 +38,7 @@ inline const QString DEFAULT_CONTACT_EMAIL = QStringLiteral("support@velisto.exa
 inline const QString DEFAULT_PRODUCT_DOWNLOAD_URL = QStringLiteral("https://velisto.example/download");
 QMap<QString, QString> DEFAULT_STORE_URLS(); // "android", "ios"
 inline constexpr int DEFAULT_FEATURE_UNLOCK_TAP_COUNT = 7;
+inline const QString DEFAULT_VIDEO_SERVICE_ORIGIN = QStringLiteral("https://www.youtube.com");
 
 } // namespace Const
 

@@ -303,6 +303,12 @@ std::optional<QString> UserPref::storeUrl(const QString &platform) const {
   if (fallback.isEmpty()) return std::nullopt;
   return stringOr(("store_url_" + platform.toStdString()).c_str(), fallback);
 }
+QString UserPref::videoServiceOrigin() const {
+  QString origin = stringOr("video_service_origin", Const::DEFAULT_VIDEO_SERVICE_ORIGIN);
+  while (origin.endsWith(QLatin1Char('/'))) origin.chop(1);
+  return origin;
+}
+
 int UserPref::featureUnlockTapCount() const {
   if (!m_prefs) return Const::DEFAULT_FEATURE_UNLOCK_TAP_COUNT;
   const qint64 n = m_prefs->getInt(QStringLiteral("feature_unlock_tap_count"))

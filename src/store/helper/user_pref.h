@@ -106,6 +106,7 @@ public:
   QString productDownloadUrl() const;
   std::optional<QString> storeUrl(const QString &platform) const;
   int featureUnlockTapCount() const;
+  QString videoServiceOrigin() const; // without trailing "/"
 
 private:
   UserPref() = default;

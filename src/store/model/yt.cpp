@@ -1,5 +1,7 @@
 #include "store/model/yt.h"
 
+#include "store/helper/user_pref.h"
+
 #include <QUrl>
 
 namespace {
@@ -8,7 +10,7 @@ namespace {
 QString encoded(const QString &id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 } // namespace
 
-QString YTUrls::webOrigin() { return QStringLiteral("https://www.youtube.com"); }
+QString YTUrls::webOrigin() { return UserPref::shared().videoServiceOrigin(); }
 
 QString YTUrls::playlistPageUrl(const QString &playlistId) {
   return webOrigin() + QStringLiteral("/playlist?list=") + encoded(playlistId);
