@@ -4,16 +4,22 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/build-common.sh
-velisto_setup_and_build velisto
+if [ "${1:-}" = "--demo" ]; then
+  velisto_setup_and_build velisto velisto_dev_server content_db velisto_fonts
+else
+  velisto_setup_and_build velisto content_db velisto_fonts
+fi
 
 if [ "${1:-}" = "--demo" ]; then
-  if [ -x "$BUILD_DIR/tools/dev_server/velisto_dev_server" ]; then
-    "$BUILD_DIR/tools/dev_server/velisto_dev_server" --demo &
-    DEMO_PID=$!
-    trap 'kill $DEMO_PID 2>/dev/null || true' EXIT
-  else
-    echo "run.sh: the demo servers are not part of this build yet" >&2
-  fi
+  # Local stand-ins for the content API, media storage, recitation archive and
+  # the four download mirrors; they write their addresses into the preferences.
+  DS="$BUILD_DIR/tools/dev_server/velisto_dev_server"
+  PREFS="${XDG_DATA_HOME:-$HOME/.local/share}/velisto/preferences.json"
+  mkdir -p "$(dirname "$PREFS")"
+  "$DS" --demo --write-prefs "$PREFS" > "$BUILD_DIR/dev_server.log" 2>&1 &
+  DEMO_PID=$!
+  trap 'kill $DEMO_PID 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do grep -q '^ready$' "$BUILD_DIR/dev_server.log" && break; sleep 0.1; done
 fi
 export LC_NUMERIC=C
 "$BUILD_DIR/velisto"

@@ -1,3 +1,4 @@
+#include "shell/helper/fonts.h"
 #include "shell/shell_qml.h"
 #include "store/file_util/file_util.h"
 #include "store/file_util/file_util_media.h"
@@ -53,6 +54,9 @@ int main(int argc, char *argv[]) {
   QQuickStyle::setStyle(QStringLiteral("Material"));
 
   printLine(QStringLiteral("------------- main() --------------"));
+  // The start-up page and the splash already draw in Poppins and Atma.
+  const QStringList missingFonts = Fonts::registerAll();
+  if (!missingFonts.isEmpty()) logsErr(QStringLiteral("fonts not loaded: ") + missingFonts.join(QStringLiteral(", ")));
 
   QQmlApplicationEngine engine;
   asyncMain(&engine); // runs up to its first wait now, the rest inside exec()

@@ -10,9 +10,12 @@
 #include "shell/shell_qml.h"
 #include "store/constants/const.h"
 #include "store/helper/global.h"
+#include "store/file_util/file_util.h"
+#include "store/helper/assets.h"
 #include "store/helper/os_specific.h"
 #include "store/helper/user_pref.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QQmlApplicationEngine>
@@ -495,6 +498,7 @@ void TestAppFrame::routerReportsPushesAndPops() {
   QVERIFY(!router.pushNamed(QStringLiteral("/no-such-page")));
   QVERIFY(!router.pop()); // the initial route stays
   QVERIFY(router.pushNamed(QStringLiteral("/onboarding"), {{QStringLiteral("a"), 1}}));
+  QCOMPARE(router.argumentsAt(1).value(QStringLiteral("a")).toInt(), 1);
   QVERIFY(router.pop());
 
   QCOMPARE(pushed.count(), 2);
@@ -502,7 +506,6 @@ void TestAppFrame::routerReportsPushesAndPops() {
   QCOMPARE(pushed.at(1), (QVariantList{QStringLiteral("/onboarding"), QStringLiteral("/onboarding")}));
   QCOMPARE(pushRequests.count(), 1);
   QCOMPARE(pushRequests.first().at(0).toUrl(), AppRouter::routeUrl(QStringLiteral("/onboarding")));
-  QCOMPARE(pushRequests.first().at(1).toMap().value(QStringLiteral("a")).toInt(), 1);
   QCOMPARE(popped.count(), 1);
   QCOMPARE(popRequests.count(), 1);
   QCOMPARE(router.stack(), QStringList{QStringLiteral("/onboarding")});
@@ -510,6 +513,25 @@ void TestAppFrame::routerReportsPushesAndPops() {
 
 void TestAppFrame::mainWindow() {
   freshPrefs({{"last_window_width", 900}, {"last_window_height", 640}});
+  // The start-up page opens the databases: the shipped assets with the generated content database.
+  const QString assets = QDir::tempPath() + QStringLiteral("/velisto-frame-assets-") + QString::number(getpid());
+  QDir(assets).removeRecursively();
+  QVERIFY(QDir().mkpath(assets + QStringLiteral("/assets")));
+  const QDir source(QFileInfo(QStringLiteral(VELISTO_TEST_FIXTURES "/../../assets")).canonicalFilePath());
+  for (const QFileInfo &entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+    QFile::link(entry.filePath(), assets + QStringLiteral("/assets/") + entry.fileName());
+  QFile::link(QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/velisto.db"),
+              assets + QStringLiteral("/assets/velisto.db"));
+  Assets::setRootForTest(assets);
+  struct RestoreAssets {
+    QString dir;
+    ~RestoreAssets() {
+      Assets::setRootForTest(QString());
+      QDir(dir).removeRecursively();
+    }
+  } restoreAssets{assets};
+  FileUtil::resetForTest();
+  QVERIFY(!QCoro::waitFor(FileUtil::shared().initFromMain()));
   QSignalSpy pushes(&ROUTE_OBSERVER, &RouteObserver::didPush);
 
   QQmlApplicationEngine engine;
@@ -529,7 +551,7 @@ void TestAppFrame::mainWindow() {
   QCOMPARE(AppRouter::shared().currentRoute(), QStringLiteral("/onboarding"));
   QCOMPARE(pushes.count(), 1);
   QCOMPARE(pushes.first().first().toString(), QStringLiteral("/onboarding"));
-  QTRY_VERIFY(AppFlags::shared().initDone());
+  QTRY_VERIFY_WITH_TIMEOUT(AppFlags::shared().initDone(), 120000);
   QTRY_VERIFY(AppFlags::shared().bootDone());
   QCOMPARE(window->title(), QStringLiteral("Velisto"));
   QTRY_COMPARE(window->size(), QSize(900, 640));

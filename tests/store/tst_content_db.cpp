@@ -168,15 +168,17 @@ private slots:
                    {QStringLiteral("brenmoss")}) >= 4);
   }
 
-  void datesCarryOffset() {
+  // Stored as UTC with milliseconds and "Z", so that text order is time order.
+  void datesAreUtcTexts() {
     for (const QVariantList &row : query(QStringLiteral("SELECT site, ID, post_date, post_modified FROM posts"))) {
       for (int c : {2, 3}) {
         const QString text = row.value(c).toString();
-        QVERIFY2(text.endsWith(QStringLiteral("+06:00")), qPrintable(text));
-        QVERIFY2(QDateTime::fromString(text, Qt::ISODate).isValid(), qPrintable(text));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")).match(text).hasMatch(),
+                 qPrintable(text));
+        QVERIFY2(QDateTime::fromString(text, Qt::ISODateWithMs).isValid(), qPrintable(text));
       }
-      QVERIFY2(QDateTime::fromString(row.value(2).toString(), Qt::ISODate) <=
-                   QDateTime::fromString(row.value(3).toString(), Qt::ISODate),
+      QVERIFY2(QDateTime::fromString(row.value(2).toString(), Qt::ISODateWithMs) <=
+                   QDateTime::fromString(row.value(3).toString(), Qt::ISODateWithMs),
                qPrintable(row.value(0).toString() + QString::number(row.value(1).toLongLong())));
     }
   }

@@ -111,6 +111,38 @@ std::string isoLocal(sys_days day, int secondsOfDay) {
   return formatDay(day) + buf;
 }
 
+// The application compares change times as text, so every stored time is UTC
+// with milliseconds and "Z", as the application itself writes them.
+std::string toUtcZ(const std::string &text) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+  int consumed = 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d%n", &y, &mo, &d, &h, &mi, &sec, &consumed) != 6)
+    throw std::runtime_error("bad time " + text);
+  std::string rest = text.substr(size_t(consumed));
+  if (!rest.empty() && rest[0] == '.') {
+    const size_t end = rest.find_first_not_of("0123456789", 1);
+    rest = end == std::string::npos ? std::string() : rest.substr(end);
+  }
+  int offsetSeconds = 0;
+  if (rest == "Z") {
+  } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
+    const int oh = std::stoi(rest.substr(1, 2)), om = std::stoi(rest.substr(4, 2));
+    offsetSeconds = (rest[0] == '+' ? 1 : -1) * (oh * 3600 + om * 60);
+  } else {
+    throw std::runtime_error("time without offset " + text);
+  }
+  const year_month_day ymd{year{y}, month{unsigned(mo)}, day{unsigned(d)}};
+  if (!ymd.ok()) throw std::runtime_error("bad time " + text);
+  const sys_seconds local = sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec};
+  const sys_seconds utc = local - seconds{offsetSeconds};
+  const sys_days day = floor<days>(utc);
+  const hh_mm_ss<seconds> tod{utc - day};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "T%02d:%02d:%02d.000Z", int(tod.hours().count()), int(tod.minutes().count()),
+                int(tod.seconds().count()));
+  return formatDay(day) + buf;
+}
+
 // ---- rows ------------------------------------------------------------------
 
 using Value = std::variant<std::nullptr_t, int64_t, std::string>;
@@ -391,7 +423,13 @@ void createSchema(Db &db) {
 
 Row mediaRow(const json &src, const std::vector<std::string> &columns) {
   Row row;
-  for (const auto &c : columns) row.emplace_back(c, src.contains(c) ? fromJson(src.at(c)) : Value{nullptr});
+  for (const auto &c : columns) {
+    const bool isTime = c == "created_at" || c == "updated_at" || c == "deleted_at";
+    if (isTime && src.contains(c) && src.at(c).is_string())
+      row.emplace_back(c, Value{toUtcZ(src.at(c).get<std::string>())});
+    else
+      row.emplace_back(c, src.contains(c) ? fromJson(src.at(c)) : Value{nullptr});
+  }
   return row;
 }
 
@@ -438,8 +476,8 @@ void build(const fs::path &dir, const fs::path &out) {
           if (std::none_of(data.categories.begin(), data.categories.end(),
                            [&](const json &c) { return c.at("slug") == slug; }))
             throw std::runtime_error(site + ": post " + std::to_string(p.id) + " names unknown category " + slug);
-        db.insert("posts", {{"ID", p.id}, {"site", site}, {"post_date", p.date}, {"post_title", p.title},
-                            {"post_modified", p.modified}, {"post_type", p.type}, {"post_author", p.author},
+        db.insert("posts", {{"ID", p.id}, {"site", site}, {"post_date", toUtcZ(p.date)}, {"post_title", p.title},
+                            {"post_modified", toUtcZ(p.modified)}, {"post_type", p.type}, {"post_author", p.author},
                             {"post_estimated", p.estimated}, {"thumbnail_url", p.thumbnail},
                             {"original_content_link", p.link}, {"post_content", p.content}, {"post_name", p.slug},
                             {"has_pdf", p.hasPdf}, {"uuid", p.uuid}});

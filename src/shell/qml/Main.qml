@@ -15,14 +15,18 @@ ApplicationWindow {
     minimumHeight: 480
     visible: true
     color: appFrame.backgroundColor
-    Material.theme: Material.Light
-    Material.accent: "#FF33AF7F"
+    Material.theme: ThemeProvider.palette.isDark ? Material.Dark : Material.Light
+    Material.accent: ThemeProvider.palette.accent
     font.pixelSize: 14 * appFrame.textScale
 
     AppFrame {
         id: appFrame
         objectName: "appFrame"
         window: appWindow
+        // The theme reaches the frame through its notification (500 ms after loading).
+        backgroundColor: ThemeProvider.palette.background
+        dangerColor: ThemeProvider.palette.danger
+        textScale: ThemeProvider.appZoomRatio
     }
 
     KeyboardShortcutWidget {
@@ -42,10 +46,16 @@ ApplicationWindow {
             initialItem: AppRouter.initialRouteUrl.toString()
             Component.onCompleted: AppRouter.reportInitialRoute()
 
+            // Pages read their route from the router through StackView.index.
             Connections {
                 target: AppRouter
-                function onPushRequested(url, properties) { navigator.push(url.toString(), properties) }
-                function onPopRequested() { navigator.pop() }
+                function onPushRequested(url) { navigator.push(url.toString()) }
+                function onReplaceRequested(url) { navigator.replace(url.toString()) }
+                function onPopRequested(depth) {
+                    const below = navigator.get(depth - 1, StackView.DontLoad)
+                    if (below)
+                        navigator.pop(below)
+                }
             }
         }
 

@@ -1,10 +1,14 @@
 #include "store/file_util/file_util.h"
 
 #include "store/helper/assets.h"
+#include "store/helper/methods_db_upgrades.h"
+#include "store/helper/user_pref.h"
+#include "store/repo/repo.h"
 #include "store/helper/logger.h"
 #include "store/helper/os_specific.h"
 #include "store/helper/safe_path.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -99,17 +103,117 @@ void FileUtil::openInFileExplorer(const QString &path) {
   OsSpecific::startDetachedChecked(QStringLiteral("openInFileExplorer: "), program, {path});
 }
 
-QCoro::Task<std::optional<QString>> FileUtil::ensureDefaultDatabaseIsCopied() {
-  const QString target = mainDBPath();
-  if (QFileInfo::exists(target)) co_return std::nullopt;
-  const QString asset = Assets::path(QStringLiteral("assets/velisto.db"));
-  if (!QFileInfo::exists(asset)) co_return QStringLiteral("the shipped content database is missing: ") + asset;
-  if (!QFile::copy(asset, target)) co_return QStringLiteral("cannot copy the shipped content database to ") + target;
-  // QFile::copy keeps the asset's mode; the copy must be writable.
+QString FileUtil::bundleDBVersion() { return QStringLiteral("2025-12-26T15:12:24+06:00"); }
+
+namespace {
+const QString kAssetName = QStringLiteral("velisto.db");
+
+bool removeIfPresent(const QString &path) { return !QFileInfo::exists(path) || QFile::remove(path); }
+
+QString bundleCopyName() {
+  return QStringLiteral("bundle_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('_') + kAssetName;
+}
+} // namespace
+
+QCoro::Task<FileUtil::CopyResult> FileUtil::_forceCopyDatabaseFromAsset(QString name) {
+  CopyResult result;
+  const std::optional<QString> joined = SafePath::join(m_dirDatabases, name);
+  if (!joined || m_dirDatabases.isEmpty()) {
+    result.error = QStringLiteral("no databases directory for ") + name;
+    co_return result;
+  }
+  const QString target = *joined;
+  logs(QStringLiteral("Force copying asset '") + kAssetName + QStringLiteral("' to '") + target + QLatin1Char('\''));
+  if (QFileInfo::exists(target)) {
+    QFile existing(target);
+    if (!existing.remove()) logsErr(QStringLiteral("Exception ") + existing.errorString());
+  }
+  QString readError;
+  const std::optional<QByteArray> bytes = Assets::read(QStringLiteral("assets/") + kAssetName, &readError);
+  if (!bytes) {
+    result.error = readError;
+    co_return result;
+  }
+  // Written rather than copied, so the file gets a fresh writable mode and
+  // never inherits a read-only one from the asset.
+  QFile out(target);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    result.error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString();
+    co_return result;
+  }
+  const qint64 written = out.write(*bytes);
+  const bool flushed = out.flush();
+  out.close();
+  if (written != bytes->size() || !flushed) {
+    result.error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString();
+    QFile::remove(target);
+    co_return result;
+  }
   QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  const QStringList entries = co_await dirContents(m_dirDatabases);
+  logs(QStringLiteral("DidCopy [") + (entries.contains(target) ? QStringLiteral("true") : QStringLiteral("false")) +
+       QStringLiteral("] asset '") + kAssetName + QStringLiteral("' to '") + target + QLatin1Char('\''));
+  result.path = target;
+  co_return result;
+}
+
+QCoro::Task<> FileUtil::_setNewDBVersionInPrefs() {
+  if (PrefStore *prefs = UserPref::shared().prefs())
+    co_await prefs->setString(QStringLiteral("database_version_str"), bundleDBVersion());
+}
+
+QCoro::Task<std::optional<QString>> FileUtil::ensureDefaultDatabaseIsCopied() {
+  logs(QStringLiteral("[ensure]"));
+  const QString target = mainDBPath();
+  if (Repo::isDbExist(target)) co_return std::nullopt;
+
+  // Copied under a temporary name and checked first: a broken or half-written
+  // file must never become the content database, or every later start would
+  // find it in place and never copy again.
+  const CopyResult copy = co_await _forceCopyDatabaseFromAsset(bundleCopyName());
+  std::optional<QString> error = copy.error;
+  if (!error) {
+    const DBOrErr opened = co_await Repo::shared().getDBFromPath(copy.path, DatabaseKey::main, true);
+    if (!opened.db || opened.err) {
+      error = opened.err.value_or(QStringLiteral("cannot open ") + copy.path);
+    } else {
+      error = co_await MethodsDBUpgrades::checkSourceDB(*opened.db, MethodsDBUpgrades::SourceKind::shipped);
+      co_await opened.db->close();
+    }
+  }
+  if (!error && !QFile::rename(copy.path, target)) error = QStringLiteral("cannot move ") + copy.path + QStringLiteral(" to ") + target;
+  if (error) {
+    if (!copy.path.isEmpty()) removeIfPresent(copy.path);
+    logsErr(QStringLiteral("[ensure] Exception ") + *error);
+    co_return error;
+  }
+  co_await _setNewDBVersionInPrefs();
   co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> FileUtil::upgradeDefaultDatabase(std::function<void(int)> progress) {
+  const std::optional<QString> stored = UserPref::shared().dbVersionMain();
+  logs(QStringLiteral("syncedDBVersion: ") + stored.value_or(QStringLiteral("null")) + QStringLiteral(", bundleDBVersion: ") +
+       bundleDBVersion());
+  if (stored == bundleDBVersion()) {
+    logs(QStringLiteral("[upgrade] DB is already synced"));
+    co_return std::nullopt;
+  }
+  logs(QStringLiteral("[upgrade] New Database Version: ") + bundleDBVersion());
+  const CopyResult copy = co_await _forceCopyDatabaseFromAsset(bundleCopyName());
+  if (copy.error) {
+    if (!copy.path.isEmpty()) removeIfPresent(copy.path);
+    logsErr(QStringLiteral("[upgrade] Exception ") + *copy.error);
+    co_return copy.error;
+  }
+  logs(QStringLiteral("[upgrade] copying asset db ") + copy.path + QStringLiteral(" to main db"));
+  const std::optional<QString> result = co_await MethodsDBUpgrades::shared().upgradeDefaultDatabase(copy.path, progress);
+  // The copy lives only during the merge, whatever its outcome.
+  if (!removeIfPresent(copy.path)) logsErr(QStringLiteral("[upgrade] Exception cannot delete ") + copy.path);
+  if (result) {
+    logsErr(QStringLiteral("[upgrade] Exception ") + *result);
+    co_return result;
+  }
+  co_await _setNewDBVersionInPrefs();
   co_return std::nullopt;
 }

@@ -39,6 +39,17 @@ public:
   QCoro::Task<std::optional<QString>> ensureDefaultDatabaseIsCopied();
   QCoro::Task<std::optional<QString>> upgradeDefaultDatabase(std::function<void(int)> progress);
 
+  // The version text of the shipped content database.
+  static QString bundleDBVersion();
+  struct CopyResult {
+    std::optional<QString> error;
+    QString path;
+  };
+  // Writes the shipped database under the name in the databases directory;
+  // the file is writable whatever the asset's mode.
+  QCoro::Task<CopyResult> _forceCopyDatabaseFromAsset(QString name);
+  QCoro::Task<> _setNewDBVersionInPrefs();
+
 private:
   FileUtil() = default;
   QString m_dirDatabases;

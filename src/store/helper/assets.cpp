@@ -19,8 +19,13 @@ QString Assets::path(const QString &key) {
   const QString rel = relativeKey(key);
   if (!g_testRoot.isEmpty()) return g_testRoot + QStringLiteral("/assets/") + rel;
   if (QCoreApplication::instance()) {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/assets/") + rel;
-    if (QFileInfo::exists(beside)) return beside;
+    // Beside the program, or one level up for the tests and benchmarks that
+    // live in folders of the build tree.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    for (const QString &base : {appDir, appDir + QStringLiteral("/..")}) {
+      const QString candidate = base + QStringLiteral("/assets/") + rel;
+      if (QFileInfo::exists(candidate)) return QFileInfo(candidate).absoluteFilePath();
+    }
   }
   return QStringLiteral(VELISTO_SOURCE_ASSETS_DIR "/") + rel;
 }

@@ -1,5 +1,193 @@
 #include "store/helper/methods_db_upgrades.h"
 
+#include "store/constants/const.h"
+#include "store/file_util/file_util.h"
+#include "store/helper/extensions.h"
+#include "store/helper/global.h"
+#include "store/helper/logger.h"
+#include "store/helper/safe_path.h"
+#include "store/helper/user_pref.h"
+#include "store/model/author.h"
+#include "store/model/media/media_album.h"
+#include "store/model/media/media_author.h"
+#include "store/model/media/media_content.h"
+#include "store/model/media/row_value.h"
+#include "store/model/post.h"
+#include "store/model/property.h"
+#include "store/repo/repo.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace {
+
+const QString kPosts = QStringLiteral("posts");
+const QString kUsers = QStringLiteral("users");
+const QString kCategories = QStringLiteral("categories");
+const QString kSite = QStringLiteral("site");
+const QString kID = QStringLiteral("ID");
+const QString kId = QStringLiteral("id");
+const QString kUuid = QStringLiteral("uuid");
+const QString kPostModified = QStringLiteral("post_modified");
+const QString kUpdatedAt = QStringLiteral("updated_at");
+const QString kRowid = QStringLiteral("__rowid");
+
+QString q(const QString &name) { return Database::quoteIdentifier(name); }
+
+QString describeTime(const std::optional<QDateTime> &time) {
+  return time ? MethodsDBUpgrades::utcText(*time) : QStringLiteral("null");
+}
+
+bool isAbsent(const QVariant &value) { return !value.isValid() || value.isNull(); }
+
+QString keyText(const QVariantMap &row, const QStringList &keyColumns) {
+  QStringList parts;
+  for (const QString &column : keyColumns) parts << row.value(column).toString();
+  return parts.join(QLatin1Char(','));
+}
+
+bool hasAllKeys(const QVariantMap &row, const QStringList &keyColumns) {
+  for (const QString &column : keyColumns)
+    if (isAbsent(row.value(column))) return false;
+  return true;
+}
+
+QVariantMap siteRow(const QString &table, const QVariantMap &row, bool withUuid) {
+  if (table == kPosts) return Post::toDBRow(row, withUuid);
+  if (table == kUsers) return Author::toDBRow(row, withUuid);
+  if (table == kCategories) return Category::toDBRow(row, withUuid);
+  return {};
+}
+
+QVariantMap mediaRow(const QString &table, const QVariantMap &row) {
+  if (table == QLatin1String("media_contents")) return MediaContent::toDBRow(row);
+  if (table == QLatin1String("media_albums")) return MediaAlbum::toDBRow(row);
+  if (table == QLatin1String("media_authors")) return MediaAuthor::toDBRow(row);
+  return {};
+}
+
+// The stored rows of a table by key: what the merges need to decide between
+// insert and update, read once instead of once per source row.
+struct Stored {
+  QList<qint64> rowids;
+  QVariant changed;
+};
+using StoredKeys = QHash<QString, Stored>;
+
+QCoro::Task<DbResult<StoredKeys>> readStoredKeys(Database db, QString table, QStringList keyColumns,
+                                                 QString changeColumn) {
+  QStringList columns{QStringLiteral("rowid AS ") + q(kRowid)};
+  for (const QString &column : keyColumns) columns << q(column);
+  if (!changeColumn.isEmpty()) columns << q(changeColumn);
+  const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + q(table);
+  const DbResult<DbRows> rows = co_await db.rawQuery(sql);
+  DbResult<StoredKeys> result;
+  if (!rows.ok()) {
+    result.error = rows.error;
+    co_return result;
+  }
+  for (const DbRow &row : rows.value) {
+    Stored &stored = result.value[keyText(row, keyColumns)];
+    if (stored.rowids.isEmpty()) stored.changed = changeColumn.isEmpty() ? QVariant() : row.value(changeColumn);
+    stored.rowids << row.value(kRowid).toLongLong();
+  }
+  co_return result;
+}
+
+// The stored time strictly earlier than the source's; a time that does not
+// parse on either side never replaces a row.
+bool isStrictlyEarlier(const QVariant &stored, const QVariant &source) {
+  const auto storedTime = IsoTime::parse(stored.toString());
+  const auto sourceTime = IsoTime::parse(source.toString());
+  return storedTime && sourceTime && *storedTime < *sourceTime;
+}
+
+// Done/total with the whole percentage reported only when it changes.
+struct ProgressCounter {
+  qint64 total = 0;
+  qint64 done = 0;
+  int last = 0;
+  MethodsDBUpgrades::Progress report;
+
+  void tick() {
+    ++done;
+    if (total <= 0) return;
+    const int percentage = int(double(done) / double(total) * 100.0);
+    if (percentage == last) return;
+    last = percentage;
+    if (report) report(percentage);
+  }
+};
+
+MethodsDBUpgrades::RowDone tickerOf(const std::shared_ptr<ProgressCounter> &counter) {
+  return [counter](qint64) { counter->tick(); };
+}
+
+QString failureText(const QStringList &failures) { return failures.join(QStringLiteral("\n")); }
+
+QCoro::Task<bool> storedLastFetchedTimeExists() {
+  PrefStore *prefs = UserPref::shared().prefs();
+  co_return prefs && prefs->containsKey(QStringLiteral("last_fetched_time"));
+}
+
+QCoro::Task<> storeLastFetchedTime(QDateTime time) {
+  if (PrefStore *prefs = UserPref::shared().prefs())
+    co_await prefs->setString(QStringLiteral("last_fetched_time"), MethodsDBUpgrades::utcText(time));
+}
+
+// The conditional insert of a sync write: evaluated when the batch commits,
+// so a key already inserted earlier in the same batch is not inserted twice.
+void insertUnlessPresent(DbBatch *batch, const QString &table, const QVariantMap &values, const QString &where,
+                         const QVariantList &whereArgs) {
+  QStringList columns;
+  QStringList marks;
+  QVariantList args;
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    columns << q(it.key());
+    marks << QStringLiteral("?");
+    args << it.value();
+  }
+  args << whereArgs;
+  batch->execute(QStringLiteral("INSERT INTO ") + q(table) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                     QStringLiteral(") SELECT ") + marks.join(QStringLiteral(", ")) +
+                     QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM ") + q(table) + QStringLiteral(" WHERE ") + where +
+                     QStringLiteral(")"),
+                 args);
+}
+
+QCoro::Task<std::optional<QString>> deleteDbFile(QString path) {
+  if (!QFileInfo::exists(path)) co_return std::nullopt;
+  QFile file(path);
+  if (file.remove()) co_return std::nullopt;
+  co_return file.errorString();
+}
+
+QCoro::Task<bool> tableExists(Database db, QString table) {
+  const QVariantList args{table};
+  const DbResult<DbRows> rows =
+      co_await db.rawQuery(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), args);
+  co_return rows.ok() && !rows.value.isEmpty();
+}
+
+QCoro::Task<DBOrErr> openReadOnly(QString path, DatabaseKey key) {
+  co_return co_await Repo::shared().getDBFromPath(path, key, true);
+}
+
+} // namespace
+
+const QString MethodsDBUpgrades::kCategoriesSearchCreate = QStringLiteral(
+    "CREATE VIRTUAL TABLE IF NOT EXISTS `categories_search` USING fts5(\n"
+    "            `site`, `slug`, `post_id`,\n"
+    "            tokenize=\"unicode61 categories 'L* N* Co M*' tokenchars '\u200D\u200C'\"\n"
+    "        );");
+
 MethodsDBUpgrades &MethodsDBUpgrades::shared() {
   static MethodsDBUpgrades instance;
   return instance;
@@ -9,7 +197,711 @@ QDateTime MethodsDBUpgrades::earliestFetchTime() {
   return QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::LocalTime);
 }
 
+QString MethodsDBUpgrades::utcText(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
+
+QVariantMap MethodsDBUpgrades::withUtcTimes(QVariantMap row) {
+  for (const char *column : {"post_date", "post_modified", "created_at", "updated_at", "deleted_at"}) {
+    const QString name = QString::fromLatin1(column);
+    const auto it = row.find(name);
+    if (it == row.end() || it->typeId() != QMetaType::QString) continue;
+    if (const auto time = IsoTime::parse(it->toString())) *it = utcText(*time);
+  }
+  return row;
+}
+
+QString MethodsDBUpgrades::changedAfterSql(const QString &column) {
+  return QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', ") + q(column) + QStringLiteral(") > ?");
+}
+
+// ---------------------------------------------------------------- validation
+
+QCoro::Task<std::optional<QString>> MethodsDBUpgrades::checkSourceDB(Database db, SourceKind kind) {
+  const DbResult<DbRows> check = co_await db.rawQuery(QStringLiteral("PRAGMA quick_check"));
+  if (!check.ok()) co_return QStringLiteral("not a readable database: ") + *check.error;
+  QStringList problems;
+  for (const DbRow &row : check.value) problems << row.value(row.firstKey()).toString();
+  if (problems != QStringList{QStringLiteral("ok")})
+    co_return QStringLiteral("damaged database: ") + problems.mid(0, 5).join(QStringLiteral("; "));
+
+  QList<QPair<QString, QStringList>> required{
+      {kPosts, {kSite, kID, kPostModified}}, {kUsers, {kSite, kID}}, {kCategories, {kSite, QStringLiteral("slug")}}};
+  if (kind == SourceKind::shipped) {
+    static const QStringList mediaTables{QStringLiteral("media_authors"), QStringLiteral("media_albums"),
+                                         QStringLiteral("media_contents")};
+    const QStringList mediaKeys{kId, kUpdatedAt};
+    for (const QString &table : mediaTables) required.append(qMakePair(table, mediaKeys));
+  }
+  for (const auto &[table, columns] : std::as_const(required)) {
+    const DbResult<DbRows> info =
+        co_await db.rawQuery(QStringLiteral("PRAGMA table_info(") + q(table) + QLatin1Char(')'));
+    if (!info.ok()) co_return QStringLiteral("cannot read table ") + table + QStringLiteral(": ") + *info.error;
+    QSet<QString> present;
+    for (const DbRow &row : info.value) present.insert(row.value(QStringLiteral("name")).toString());
+    if (present.isEmpty()) co_return QStringLiteral("missing table: ") + table;
+    for (const QString &column : columns)
+      if (!present.contains(column)) co_return QStringLiteral("table ") + table + QStringLiteral(" has no column ") + column;
+  }
+  if (kind == SourceKind::shipped) {
+    const std::optional<Property> type = co_await Property::tableType(db);
+    if (!type || type->value != QLatin1String("fts5")) co_return QStringLiteral("not of the current layout");
+  }
+  co_return std::nullopt;
+}
+
+// ---------------------------------------------------------------- time helpers
+
+QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_getUpdatedAtColumn(Database db, QString table) {
+  const bool hasUpdatedAt = co_await Repo::hasColumn(db, table, kUpdatedAt);
+  if (hasUpdatedAt) co_return kUpdatedAt;
+  const bool hasPostModified = co_await Repo::hasColumn(db, table, kPostModified);
+  if (hasPostModified) co_return kPostModified;
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QDateTime>> MethodsDBUpgrades::getMaxUpdatedAt(Database db, QString table,
+                                                                         std::optional<SqlWhere> where) {
+  const std::optional<QString> column = co_await _getUpdatedAtColumn(db, table);
+  if (!column) co_return std::nullopt;
+  // Ordered by the UTC form, so texts with different offsets compare correctly.
+  const QString normalised = QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', ") + q(*column) + QLatin1Char(')');
+  QString sql = QStringLiteral("SELECT ") + q(*column) + QStringLiteral(" AS v FROM ") + q(table) +
+                QStringLiteral(" WHERE ") + normalised + QStringLiteral(" IS NOT NULL");
+  QVariantList args;
+  if (where) {
+    sql += QStringLiteral(" AND (") + where->sql + QLatin1Char(')');
+    args = where->args;
+  }
+  sql += QStringLiteral(" ORDER BY ") + normalised + QStringLiteral(" DESC LIMIT 1");
+  const DbRows rows = co_await DatabaseMethods::tryRawQuery(db, sql, args);
+  if (rows.isEmpty()) co_return std::nullopt;
+  co_return IsoTime::parse(rows.first().value(QStringLiteral("v")).toString());
+}
+
+QCoro::Task<qint64> MethodsDBUpgrades::getTableRowsCount(std::optional<QDateTime> since, Database db, QString table) {
+  const std::optional<QString> column = co_await _getUpdatedAtColumn(db, table);
+  QString sql = QStringLiteral("SELECT COUNT(*) AS count FROM ") + q(table);
+  QVariantList args;
+  if (since && column) {
+    sql += QStringLiteral(" WHERE ") + changedAfterSql(*column);
+    args << utcText(*since);
+  }
+  logs(sql);
+  const DbResult<DbRows> rows = co_await db.rawQuery(sql, args);
+  if (!rows.ok()) {
+    logsErr(QStringLiteral("Failed to get count of table: ") + table + QStringLiteral(", Exception: ") + *rows.error);
+    co_return 0;
+  }
+  if (rows.value.isEmpty() || rows.value.first().value(QStringLiteral("count")).typeId() != QMetaType::LongLong) {
+    logsErr(QStringLiteral("Failed to get count of table: ") + table);
+    co_return 0;
+  }
+  const qint64 count = rows.value.first().value(QStringLiteral("count")).toLongLong();
+  logs(QStringLiteral("tableRowsCount: ") + table + QStringLiteral(",\n        count: ") + QString::number(count) +
+       QStringLiteral(",\n        afterDate: ") + describeTime(since) + QStringLiteral(",\n        updatedAtColumn: ") +
+       column.value_or(QStringLiteral("null")) + QStringLiteral("\n        "));
+  co_return count;
+}
+
 QCoro::Task<QDateTime> MethodsDBUpgrades::getMaxUpdatedAtByAllTable() {
-  // No content database is open before the database handles exist.
-  co_return earliestFetchTime();
+  QDateTime newest = earliestFetchTime();
+  const std::optional<Database> main = Repo::shared().dbMain;
+  if (main) {
+    static const QStringList tables{kPosts, kUsers, kCategories, QStringLiteral("media_authors"),
+                                    QStringLiteral("media_albums"), QStringLiteral("media_contents")};
+    for (const QString &table : tables) {
+      const std::optional<QDateTime> time = co_await getMaxUpdatedAt(*main, table);
+      if (time && *time > newest) newest = *time;
+    }
+  }
+  if (newest.date().year() == 2020) logsErr(QStringLiteral("failed to get actual maxUpdatedAt"));
+  co_return newest;
+}
+
+// ---------------------------------------------------------------- table merges
+
+QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMainDB(
+    Database source, QString table, QStringList keyColumns, std::optional<QDateTime> afterDate, RowDone onRowDone,
+    std::optional<SqlWhere> where) {
+  const std::optional<Database> main = Repo::shared().dbMain;
+  if (!main) co_return QStringLiteral("the content database is not open");
+  const std::optional<QString> column = co_await _getUpdatedAtColumn(source, table);
+
+  QString sql = QStringLiteral("SELECT * FROM ") + q(table);
+  QVariantList args;
+  if (afterDate && column) {
+    sql += QStringLiteral(" WHERE ") + changedAfterSql(*column);
+    args << utcText(*afterDate);
+  } else if (where) {
+    sql += QStringLiteral(" WHERE ") + where->sql;
+    args = where->args;
+  }
+  logs(QStringLiteral("_copyOrMergeSiteTableToMainDB, query: ") + sql);
+  const DbResult<DbRows> rows = co_await source.rawQuery(sql, args);
+  if (!rows.ok()) co_return *rows.error;
+
+  const QString storedChange = table == kPosts ? kPostModified : QString();
+  const DbResult<StoredKeys> stored = co_await readStoredKeys(*main, table, keyColumns, storedChange);
+  if (!stored.ok()) {
+    logsErr(QStringLiteral("Failed to get count of table: ") + table);
+    co_return *stored.error;
+  }
+
+  DbBatch batch;
+  QSet<QString> insertedKeys;
+  qint64 inserted = 0, updated = 0, number = 0;
+  for (const DbRow &row : rows.value) {
+    ++number;
+    if (onRowDone) onRowDone(number);
+    if (!hasAllKeys(row, keyColumns)) {
+      logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
+      continue;
+    }
+    const QString key = keyText(row, keyColumns);
+    const auto existing = stored.value.constFind(key);
+    if (existing != stored.value.constEnd()) {
+      const bool replace = table == kCategories ||
+                           (table == kPosts && isStrictlyEarlier(existing->changed, row.value(kPostModified)));
+      if (!replace) continue; // an existing author, or a post that is not newer, stays
+      const QVariantMap values = siteRow(table, row, false);
+      if (values.isEmpty()) {
+        logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
+        continue;
+      }
+      const QVariantMap utc = withUtcTimes(values);
+      for (qint64 rowid : existing->rowids) batch.update(table, utc, QStringLiteral("rowid = ?"), QVariantList{rowid});
+      ++updated;
+      continue;
+    }
+    if (insertedKeys.contains(key)) continue;
+    const QVariantMap values = siteRow(table, row, true);
+    if (values.isEmpty()) {
+      logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
+      continue;
+    }
+    insertedKeys.insert(key);
+    batch.insert(table, withUtcTimes(values));
+    ++inserted;
+  }
+  if (batch.size() > 0) {
+    const DbResult<QVariantList> committed = co_await main->commit(batch);
+    if (!committed.ok()) co_return *committed.error;
+  }
+  logs(QStringLiteral("table: ") + table + QStringLiteral(", countInserted: ") + QString::number(inserted) +
+       QStringLiteral(", countUpdated: ") + QString::number(updated));
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeMediaTableToMainDB(std::optional<QDateTime> since,
+                                                                                      Database source,
+                                                                                      RowDone onRowDone, QString table) {
+  const std::optional<Database> main = Repo::shared().dbMain;
+  if (!main) co_return QStringLiteral("the content database is not open");
+  // An older database may lack a media table: nothing to copy, not a failure.
+  const bool present = co_await tableExists(source, table);
+  if (!present) {
+    logsFind(QStringLiteral("table: ") + table + QStringLiteral(", not in source db, skipping"));
+    co_return std::nullopt;
+  }
+  const std::optional<QString> column = co_await _getUpdatedAtColumn(source, table);
+  QString sql = QStringLiteral("SELECT * FROM ") + q(table);
+  QVariantList args;
+  if (since && column) {
+    sql += QStringLiteral(" WHERE ") + changedAfterSql(*column);
+    args << utcText(*since);
+  }
+  const DbResult<DbRows> rows = co_await source.rawQuery(sql, args);
+  if (!rows.ok()) co_return *rows.error;
+
+  const QStringList keyColumns{kId};
+  const DbResult<StoredKeys> stored = co_await readStoredKeys(*main, table, keyColumns, kUpdatedAt);
+  if (!stored.ok()) {
+    logsErr(QStringLiteral("Failed to get count of table: ") + table);
+    co_return *stored.error;
+  }
+
+  DbBatch batch;
+  QSet<QString> insertedIds;
+  qint64 inserted = 0, updated = 0, number = 0;
+  for (const DbRow &row : rows.value) {
+    ++number;
+    if (onRowDone) onRowDone(number);
+    const QVariant id = row.value(kId);
+    const QVariantMap values = isAbsent(id) ? QVariantMap() : mediaRow(table, row);
+    if (values.isEmpty()) {
+      logsErr(QStringLiteral("Failed to convert row to media db row: ") + DatabaseMethods::describe(row));
+      continue;
+    }
+    const QString key = id.toString();
+    const auto existing = stored.value.constFind(key);
+    if (existing != stored.value.constEnd()) {
+      if (!isStrictlyEarlier(existing->changed, row.value(kUpdatedAt))) continue;
+      batch.update(table, withUtcTimes(values), QStringLiteral("\"id\" = ?"), QVariantList{id});
+      ++updated;
+      continue;
+    }
+    if (insertedIds.contains(key)) continue;
+    insertedIds.insert(key);
+    batch.insert(table, withUtcTimes(values));
+    ++inserted;
+  }
+  if (batch.size() > 0) {
+    const DbResult<QVariantList> committed = co_await main->commit(batch);
+    if (!committed.ok()) co_return *committed.error;
+  }
+  logsFind(QStringLiteral("table: ") + table + QStringLiteral(", countInserted: ") + QString::number(inserted) +
+           QStringLiteral(", countUpdated: ") + QString::number(updated));
+  co_return std::nullopt;
+}
+
+// ---------------------------------------------------------------- shipped merge
+
+QCoro::Task<std::optional<QString>> MethodsDBUpgrades::upgradeDefaultDatabase(QString copyPath, Progress progress) {
+  const std::optional<Database> main = Repo::shared().dbMain;
+  if (!main) co_return QStringLiteral("the content database is not open");
+
+  const bool hasSite = co_await Repo::hasColumn(*main, kPosts, kSite);
+  const std::optional<Property> type = co_await Property::tableType(*main);
+  const QString typeText = type ? type->value : QStringLiteral("null");
+  logs(QStringLiteral("hasSiteColumn: ") + (hasSite ? QStringLiteral("true") : QStringLiteral("false")) +
+       QStringLiteral(", tableType: ") + typeText);
+  if (!hasSite || !type || type->value != QLatin1String("fts5")) {
+    logsFind(QStringLiteral("<= doing for replacing main db from asset"));
+    co_return co_await _replaceMainDBFromAsset(copyPath, progress);
+  }
+
+  const DBOrErr opened = co_await openReadOnly(copyPath, DatabaseKey::main);
+  if (!opened.db || opened.err) {
+    logsErr(QStringLiteral("assetDB is null"));
+    co_return QStringLiteral("failed to open db from ") + copyPath + QStringLiteral(", Exception: ") +
+        opened.err.value_or(QStringLiteral("null"));
+  }
+  const Database asset = *opened.db;
+  // Checked before anything is written, so a bad file leaves the content database as it was.
+  const std::optional<QString> invalid = co_await checkSourceDB(asset, SourceKind::shipped);
+  if (invalid) {
+    co_await asset.close();
+    logsErr(QStringLiteral("assetDB is not usable: ") + *invalid);
+    co_return QStringLiteral("failed to open db from ") + copyPath + QStringLiteral(", Exception: ") + *invalid;
+  }
+
+  const QList<QPair<QString, QStringList>> mergeTables{
+      {kUsers, {kSite, kID}},     {kCategories, {kSite, QStringLiteral("slug")}},
+      {QStringLiteral("media_authors"), {kId}}, {QStringLiteral("media_albums"), {kId}},
+      {kPosts, {kSite, kID}},     {QStringLiteral("media_contents"), {kId}}};
+  QStringList failures;
+
+  // Read before the new sites' rows arrive: a fallback computed afterwards
+  // would already include them.
+  const QDateTime fetchedBefore = co_await UserPref::shared().lastFetchedTime();
+  QStringList newSites;
+  for (const QString &site : Const::SITES()) {
+    const bool present = co_await Repo::shared().hasSite(site);
+    if (present) continue;
+    newSites << site;
+    logsFind(QStringLiteral("new site: ") + site);
+    const SqlWhere onlySite{QStringLiteral("\"site\" = ?"), QVariantList{site}};
+    for (const auto &[table, keys] : mergeTables) {
+      if (table != kPosts && table != kUsers && table != kCategories) continue;
+      const std::optional<QString> error = co_await _copyOrMergeSiteTableToMainDB(asset, table, keys, std::nullopt,
+                                                                                  RowDone(), onlySite);
+      if (error) {
+        const QString text = QStringLiteral("Failed to update table: ") + table + QStringLiteral(", Exception: ") + *error;
+        logsErr(text);
+        failures << text;
+      }
+    }
+  }
+
+  if (!newSites.isEmpty()) {
+    std::optional<QDateTime> lowest;
+    for (const QString &site : std::as_const(newSites)) {
+      const SqlWhere onlySite{QStringLiteral("\"site\" = ?"), QVariantList{site}};
+      const std::optional<QDateTime> newest = co_await getMaxUpdatedAt(asset, kPosts, onlySite);
+      if (newest && (!lowest || *newest < *lowest)) lowest = newest;
+    }
+    if (lowest) {
+      logsFind(QStringLiteral("lowestLastFetchedTime: ") + utcText(*lowest));
+      // Only ever lowered: the sites already present have fetched up to the
+      // stored time, and a later value would skip their changes.
+      const bool stored = co_await storedLastFetchedTimeExists();
+      const QDateTime target = std::min(*lowest, fetchedBefore);
+      if (!stored || target < fetchedBefore) co_await storeLastFetchedTime(target);
+    }
+  }
+
+  const QDateTime since = co_await UserPref::shared().lastFetchedTime();
+  auto counter = std::make_shared<ProgressCounter>();
+  counter->report = progress;
+  for (const auto &[table, keys] : mergeTables) counter->total += co_await getTableRowsCount(since, asset, table);
+
+  for (const auto &[table, keys] : mergeTables) {
+    std::optional<QString> error;
+    if (table.startsWith(QLatin1String("media_")))
+      error = co_await _copyOrMergeMediaTableToMainDB(since, asset, tickerOf(counter), table);
+    else
+      error = co_await _copyOrMergeSiteTableToMainDB(asset, table, keys, since, tickerOf(counter));
+    if (error) {
+      const QString text = QStringLiteral("Failed to update table: ") + table + QStringLiteral(", Exception: ") + *error;
+      logsErr(text);
+      failures << text;
+    }
+  }
+
+  logs(QStringLiteral("Database upgrade completed!"));
+  co_await asset.close();
+  logs(QStringLiteral("deleting asset db: ") + copyPath);
+  const std::optional<QString> deleteError = co_await deleteDbFile(copyPath);
+  if (deleteError) logsErr(QStringLiteral("Failed to do post-processing, Exception: ") + *deleteError);
+
+  // Any failed table leaves the version unrecorded, so the next start merges again.
+  if (!failures.isEmpty()) co_return failureText(failures);
+  co_return std::nullopt;
+}
+
+// ---------------------------------------------------------------- old layout
+
+QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOldDBTableToMainDB(Database source, RowDone onRowDone,
+                                                                               QString table) {
+  const std::optional<Database> main = Repo::shared().dbMain;
+  if (!main) co_return QStringLiteral("the content database is not open");
+  QString baseName = QFileInfo(source.path()).fileName();
+  if (baseName.endsWith(QLatin1String(".db"))) baseName.chop(3);
+  // The previous content database lies under a temporary name; its rows
+  // without a site column were the main site's.
+  const QString fallbackSite = Const::isSiteKey(baseName) ? baseName : Const::MAIN_SITE;
+
+  const bool present = co_await tableExists(source, table);
+  if (!present) {
+    logsErr(QStringLiteral("[") + baseName + QStringLiteral("] no data found for table: ") + table);
+    co_return std::nullopt;
+  }
+  const bool hasSite = co_await Repo::hasColumn(source, table, kSite);
+  const std::optional<QDateTime> since = co_await getMaxUpdatedAt(*main, table);
+  const std::optional<QString> column = co_await _getUpdatedAtColumn(*main, table);
+  bool sourceHasColumn = false;
+  if (column) sourceHasColumn = co_await Repo::hasColumn(source, table, *column);
+
+  QString sql = QStringLiteral("SELECT * FROM ") + q(table);
+  QVariantList args;
+  if (since && column && sourceHasColumn) {
+    sql += QStringLiteral(" WHERE ") + changedAfterSql(*column);
+    args << utcText(*since);
+  }
+  const DbResult<DbRows> rows = co_await source.rawQuery(sql, args);
+  if (!rows.ok()) co_return *rows.error;
+  if (rows.value.isEmpty()) {
+    logsErr(QStringLiteral("[") + baseName + QStringLiteral("] no data found for table: ") + table);
+    co_return std::nullopt;
+  }
+
+  const QStringList keyColumns{kSite, kID};
+  const QString storedChange = table == kPosts ? kPostModified : QString();
+  const DbResult<StoredKeys> stored = co_await readStoredKeys(*main, table, keyColumns, storedChange);
+  if (!stored.ok()) {
+    logsErr(QStringLiteral("[") + fallbackSite + QStringLiteral("] Failed to get count of table: ") + table);
+    co_return *stored.error;
+  }
+
+  DbBatch batch;
+  QSet<QString> insertedKeys;
+  qint64 number = 0;
+  for (const DbRow &row : rows.value) {
+    ++number;
+    if (onRowDone) onRowDone(number);
+    const QString site = hasSite ? row.value(kSite).toString() : fallbackSite;
+    QVariantMap copy = row;
+    copy.insert(kSite, site);
+    copy.insert(kUuid, generateUuidV4());
+    copy.insert(QStringLiteral("has_pdf"), 0);
+    if (!hasAllKeys(copy, keyColumns)) {
+      logsErr(QStringLiteral("[") + site + QStringLiteral("] Failed to convert row to site db row: ") +
+              DatabaseMethods::describe(row));
+      continue;
+    }
+    const QString key = keyText(copy, keyColumns);
+    const auto existing = stored.value.constFind(key);
+    if (existing != stored.value.constEnd()) {
+      if (table != kPosts || !isStrictlyEarlier(existing->changed, copy.value(kPostModified))) continue;
+      const QVariantMap values = withUtcTimes(Post::toDBRow(copy, false));
+      for (qint64 rowid : existing->rowids) batch.update(table, values, QStringLiteral("rowid = ?"), QVariantList{rowid});
+      continue;
+    }
+    if (insertedKeys.contains(key)) continue;
+    const QVariantMap values = siteRow(table, copy, true);
+    if (values.isEmpty()) {
+      logsErr(QStringLiteral("[") + site + QStringLiteral("] Failed to convert row to site db row: ") +
+              DatabaseMethods::describe(row));
+      continue;
+    }
+    insertedKeys.insert(key);
+    batch.insert(table, withUtcTimes(values));
+  }
+  if (batch.size() > 0) {
+    const DbResult<QVariantList> committed = co_await main->commit(batch);
+    if (!committed.ok()) co_return *committed.error;
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_replaceMainDBFromAsset(QString copyPath, Progress progress) {
+  Repo &repo = Repo::shared();
+  const QString mainPath = Repo::dbMainPath();
+
+  // The shipped copy is checked before the user's database is moved aside.
+  {
+    const DBOrErr opened = co_await openReadOnly(copyPath, DatabaseKey::main);
+    if (!opened.db || opened.err)
+      co_return QStringLiteral("failed to open db from ") + copyPath + QStringLiteral(", Exception: ") +
+          opened.err.value_or(QStringLiteral("null"));
+    const std::optional<QString> invalid = co_await checkSourceDB(*opened.db, SourceKind::shipped);
+    co_await opened.db->close();
+    if (invalid)
+      co_return QStringLiteral("failed to open db from ") + copyPath + QStringLiteral(", Exception: ") + *invalid;
+  }
+
+  if (repo.dbMain) co_await repo.dbMain->close();
+  repo.dbMain.reset();
+  const QString oldPath = FileUtil::shared().getTempDBPath({}, Const::MAIN_SITE);
+  if (!QFile::rename(mainPath, oldPath)) {
+    const std::optional<QString> reopened = co_await repo.setMainDBConnection();
+    co_return QStringLiteral("cannot move ") + mainPath + QStringLiteral(" to ") + oldPath +
+        (reopened ? QStringLiteral("; ") + *reopened : QString());
+  }
+  logs(QStringLiteral("moving asset db to main db: ") + copyPath);
+  if (!QFile::rename(copyPath, mainPath)) {
+    QFile::rename(oldPath, mainPath);
+    const std::optional<QString> reopened = co_await repo.setMainDBConnection();
+    co_return QStringLiteral("cannot move ") + copyPath + QStringLiteral(" to ") + mainPath +
+        (reopened ? QStringLiteral("; ") + *reopened : QString());
+  }
+  logsFind(QStringLiteral("setting main db connection (which is asset DB)"));
+  const std::optional<QString> connectError = co_await repo.setMainDBConnection();
+  if (connectError) co_return connectError;
+  const Database main = *repo.dbMain;
+
+  const QStringList siteTables{kPosts, kUsers, kCategories};
+  const QStringList mediaTables{QStringLiteral("media_albums"), QStringLiteral("media_contents"),
+                                QStringLiteral("media_authors")};
+  struct Source {
+    Database db;
+    QString path;
+    bool failed = false;
+  };
+  QList<Source> sources;
+  auto counter = std::make_shared<ProgressCounter>();
+  counter->report = progress;
+
+  const DBOrErr old = co_await openReadOnly(oldPath, DatabaseKey::main);
+  const bool oldOpened = old.db && !old.err;
+  if (oldOpened) {
+    sources.append(Source{*old.db, oldPath});
+    const QList<QStringList> groups{siteTables, mediaTables};
+    for (const QStringList &tables : groups) {
+      for (const QString &table : tables) {
+        const std::optional<QDateTime> newest = co_await getMaxUpdatedAt(main, table);
+        counter->total += co_await getTableRowsCount(newest, *old.db, table);
+      }
+    }
+  } else {
+    logsErr(QStringLiteral("Failed to open old content db: ") + oldPath + QStringLiteral(", Exception: ") +
+            old.err.value_or(QStringLiteral("null")));
+  }
+
+  static const QStringList oldSiteFiles{QStringLiteral("ulvo"), QStringLiteral("tolk"), QStringLiteral("qz")};
+  for (const QString &site : oldSiteFiles) {
+    const QString path =
+        SafePath::join(FileUtil::shared().dirDatabasesPath(), site + QStringLiteral(".db")).value_or(QString());
+    if (path.isEmpty() || !Repo::isDbExist(path)) {
+      logsFind(QStringLiteral("old site db not found: ") + path + QStringLiteral(", skipping..."));
+      continue;
+    }
+    const DBOrErr opened = co_await openReadOnly(path, DatabaseKey::main);
+    if (!opened.db || opened.err) continue;
+    logsFind(QStringLiteral("old site db found: ") + path);
+    sources.append(Source{*opened.db, path});
+    for (const QString &table : siteTables) {
+      const std::optional<QDateTime> newest = co_await getMaxUpdatedAt(main, table);
+      counter->total += co_await getTableRowsCount(newest, *opened.db, table);
+    }
+  }
+
+  for (Source &source : sources) {
+    for (const QString &table : siteTables) {
+      logs(QStringLiteral("[") + source.path + QStringLiteral("] upgrading table: ") + table);
+      const std::optional<QString> error = co_await _copyOldDBTableToMainDB(source.db, tickerOf(counter), table);
+      if (error) {
+        logsErr(QStringLiteral("Failed to update site table: ") + table + QStringLiteral(", Exception: ") + *error);
+        source.failed = true;
+      }
+    }
+  }
+  if (oldOpened) {
+    for (const QString &table : mediaTables) {
+      const std::optional<QDateTime> newest = co_await getMaxUpdatedAt(main, table);
+      const std::optional<QString> error =
+          co_await _copyOrMergeMediaTableToMainDB(newest, *old.db, tickerOf(counter), table);
+      if (error) {
+        logsErr(QStringLiteral("Failed to update media table: ") + table + QStringLiteral(", Exception: ") + *error);
+        sources.first().failed = true;
+      }
+    }
+  }
+
+  for (const Source &source : std::as_const(sources)) {
+    logs(QStringLiteral("deleting old site db: ") + source.path);
+    co_await source.db.close();
+    if (source.failed) {
+      // Its rows did not all arrive: the file stays rather than losing them.
+      logsErr(QStringLiteral("Failed to delete old site db: ") + source.path +
+              QStringLiteral(", Exception: kept because a table copy failed"));
+      continue;
+    }
+    const std::optional<QString> error = co_await deleteDbFile(source.path);
+    if (error)
+      logsErr(QStringLiteral("Failed to delete old site db: ") + source.path + QStringLiteral(", Exception: ") + *error);
+  }
+
+  std::optional<QDateTime> candidate;
+  for (const QString &site : Const::SITES()) {
+    const SqlWhere onlySite{QStringLiteral("\"site\" = ?"), QVariantList{site}};
+    const std::optional<QDateTime> newest = co_await getMaxUpdatedAt(main, kPosts, onlySite);
+    if (newest && (!candidate || *newest < *candidate)) candidate = newest;
+  }
+  if (candidate) {
+    logs(QStringLiteral("setting new last fetched time to: ") + utcText(*candidate));
+    co_await storeLastFetchedTime(*candidate);
+  }
+  co_return std::nullopt;
+}
+
+// ---------------------------------------------------------------- sync writes
+
+QCoro::Task<> MethodsDBUpgrades::saveSiteStuff(DbBatch *batch, QString site, QString table, QString keyColumn,
+                                               QVariantMap row) {
+  const std::optional<Database> main = Repo::shared().dbMain;
+  if (!batch || !main) co_return;
+  const QVariant keyValue = row.value(keyColumn);
+  const QString where = QStringLiteral("\"site\" = ? AND ") + q(keyColumn) + QStringLiteral(" = ?");
+  const QVariantList whereArgs{site, keyValue};
+  const qint64 count = co_await Repo::getRowCountWithDB(*main, table, where, std::nullopt, whereArgs);
+  const QVariantMap values = withUtcTimes(row);
+  QVariantMap withoutUuid = values;
+  withoutUuid.remove(kUuid);
+  // Also reaches a row that an earlier entry of the same batch inserted.
+  if (!withoutUuid.isEmpty()) batch->update(table, withoutUuid, where, whereArgs);
+  if (count == 0) insertUnlessPresent(batch, table, values, where, whereArgs);
+}
+
+QCoro::Task<> MethodsDBUpgrades::saveMediaStuff(DbBatch *batch, QString table, QVariantMap row) {
+  const std::optional<Database> main = Repo::shared().dbMain;
+  if (!batch || !main) co_return;
+  const QVariant id = row.value(kId);
+  const QString where = QStringLiteral("\"id\" = ?");
+  const QVariantList whereArgs{id};
+  const qint64 count = co_await Repo::getRowCountWithDB(*main, table, where, std::nullopt, whereArgs);
+  const QVariantMap values = withUtcTimes(row);
+  if (count > 0) {
+    batch->update(table, values, where, whereArgs);
+    co_return;
+  }
+  batch->update(table, values, where, whereArgs);
+  insertUnlessPresent(batch, table, values, where, whereArgs);
+}
+
+// ---------------------------------------------------------------- downloaded databases
+
+QCoro::Task<std::optional<QString>> MethodsDBUpgrades::copyDownloadedDBToMainDB(QString path) {
+  const QString openError = QStringLiteral("Failed to open db from path: ") + path;
+  const DBOrErr opened = co_await openReadOnly(path, DatabaseKey::downloaded);
+  if (!opened.db || opened.err) {
+    logsErr(openError);
+    co_await deleteDbFile(path);
+    co_return openError + QStringLiteral(", Exception: ") + opened.err.value_or(QStringLiteral("null"));
+  }
+  const Database downloaded = *opened.db;
+  const std::optional<QString> invalid = co_await checkSourceDB(downloaded, SourceKind::downloaded);
+  if (invalid) {
+    logsErr(openError);
+    co_await downloaded.close();
+    co_await deleteDbFile(path);
+    co_return openError + QStringLiteral(", Exception: ") + *invalid;
+  }
+
+  const bool hadStoredTime = co_await storedLastFetchedTimeExists();
+  const QDateTime fetchedBefore = co_await UserPref::shared().lastFetchedTime();
+
+  QStringList failures;
+  const QList<QPair<QString, QStringList>> tables{
+      {kPosts, {kSite, kID}}, {kUsers, {kSite, kID}}, {kCategories, {kSite, QStringLiteral("slug")}}};
+  for (const auto &[table, keys] : tables) {
+    const std::optional<QString> error = co_await _copyOrMergeSiteTableToMainDB(downloaded, table, keys);
+    if (error) {
+      const QString text = QStringLiteral("Failed to copy table: ") + table + QStringLiteral(", Exception: ") + *error;
+      logsErr(text);
+      failures << text;
+    }
+  }
+
+  const std::optional<QDateTime> newest = co_await getMaxUpdatedAt(downloaded, kPosts);
+  co_await downloaded.close();
+  // The stored time stays: other sites' changes after it are still to be
+  // fetched. Without a stored time, the fallback (the newest row) would now
+  // include the downloaded rows, so the time in effect before is kept.
+  if (newest && *newest > fetchedBefore)
+    logs(QStringLiteral("keeping last fetched time: ") + utcText(fetchedBefore) +
+         QStringLiteral(", newest of copied db: ") + utcText(*newest) + QStringLiteral(", path: ") + path);
+  if (!hadStoredTime) co_await storeLastFetchedTime(fetchedBefore);
+
+  if (!failures.isEmpty()) co_return failureText(failures);
+  co_return std::nullopt;
+}
+
+// ---------------------------------------------------------------- category search index
+
+QCoro::Task<> MethodsDBUpgrades::seedCategorySearchTable(bool force) {
+  if (!force && UserPref::shared().didSeedCategoriesSearchTable()) {
+    logs(QStringLiteral("categories_search table already seeded"));
+    co_return;
+  }
+  logsFind(QStringLiteral("running seedCategorySearchTable"));
+  const std::optional<Database> main = Repo::shared().dbMain;
+  if (!main) co_return;
+  const DbRows categories = co_await DatabaseMethods::tryQuery(*main, kCategories);
+  if (categories.isEmpty()) {
+    logsErr(QStringLiteral("categories table is empty, skipping..."));
+    co_return;
+  }
+  const QString failed = QStringLiteral("Failed to seed data to categories_search table, Exception: ");
+  const DbStatus created = co_await main->execute(kCategoriesSearchCreate);
+  if (!created.ok()) {
+    logsErr(failed + *created.error);
+    co_return;
+  }
+  DbBatch batch;
+  batch.deleteRows(QStringLiteral("categories_search"));
+  for (const DbRow &row : categories) {
+    const QString text = row.value(QStringLiteral("post_ids_json")).toString();
+    const nlohmann::json ids = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    bool valid = !ids.is_discarded() && ids.is_array();
+    if (valid)
+      for (const nlohmann::json &id : ids) valid = valid && id.is_number_integer();
+    if (!valid) {
+      logsErr(failed + QStringLiteral("post_ids_json is not a JSON array of integers: ") + text);
+      co_return;
+    }
+    for (const nlohmann::json &id : ids) {
+      const qint64 postId = id.is_number_unsigned() ? qint64(id.get<quint64>()) : id.get<qint64>();
+      const QVariantMap entry{{kSite, row.value(kSite)},
+                              {QStringLiteral("slug"), row.value(QStringLiteral("slug"))},
+                              {QStringLiteral("post_id"), postId}};
+      batch.insert(QStringLiteral("categories_search"), entry);
+    }
+  }
+  const DbResult<QVariantList> committed = co_await main->commit(batch);
+  if (!committed.ok()) {
+    logsErr(failed + *committed.error);
+    co_return;
+  }
+  if (PrefStore *prefs = UserPref::shared().prefs())
+    co_await prefs->setBool(QStringLiteral("did_seed_categories_search_table"), true);
 }

@@ -1,17 +1,74 @@
 #pragma once
 
-#include <QDateTime>
-#include <QCoroTask>
+#include "store/repo/database.h"
 
-// Merges, sync writes and the category search index over the content database.
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+// A condition with its bound arguments, e.g. {"site = ?", {"qz"}}.
+struct SqlWhere {
+  QString sql;
+  QVariantList args;
+};
+
+// Merges, sync writes and the category search index over the content database
+// (Repo::shared().dbMain). Operations that can fail give an error text or none.
 class MethodsDBUpgrades {
 public:
+  using Progress = std::function<void(int)>;
+  using RowDone = std::function<void(qint64)>;
+
   static MethodsDBUpgrades &shared();
 
+  // ---- shipped database (merge into the content database)
+  QCoro::Task<std::optional<QString>> upgradeDefaultDatabase(QString copyPath, Progress progress);
+  QCoro::Task<std::optional<QString>> _copyOrMergeSiteTableToMainDB(Database source, QString table,
+                                                                    QStringList keyColumns,
+                                                                    std::optional<QDateTime> afterDate = {},
+                                                                    RowDone onRowDone = {},
+                                                                    std::optional<SqlWhere> where = {});
+  QCoro::Task<std::optional<QString>> _copyOrMergeMediaTableToMainDB(std::optional<QDateTime> since, Database source,
+                                                                     RowDone onRowDone, QString table);
+  // The old-layout path: the shipped copy takes the content database's place.
+  QCoro::Task<std::optional<QString>> _replaceMainDBFromAsset(QString copyPath, Progress progress);
+  QCoro::Task<std::optional<QString>> _copyOldDBTableToMainDB(Database source, RowDone onRowDone, QString table);
+
+  QCoro::Task<qint64> getTableRowsCount(std::optional<QDateTime> since, Database db, QString table);
+  QCoro::Task<std::optional<QDateTime>> getMaxUpdatedAt(Database db, QString table,
+                                                        std::optional<SqlWhere> where = {});
+  QCoro::Task<std::optional<QString>> _getUpdatedAtColumn(Database db, QString table);
+
+  // ---- sync writes; the batch is the caller's (one per change feed)
+  QCoro::Task<> saveSiteStuff(DbBatch *batch, QString site, QString table, QString keyColumn, QVariantMap row);
+  QCoro::Task<> saveMediaStuff(DbBatch *batch, QString table, QVariantMap row);
+
+  // ---- downloaded site databases and the category index
+  QCoro::Task<std::optional<QString>> copyDownloadedDBToMainDB(QString path);
   // The newest change time in the content database, never before 1 January 2020.
   QCoro::Task<QDateTime> getMaxUpdatedAtByAllTable();
+  QCoro::Task<> seedCategorySearchTable(bool force);
+
+  // A database from outside must be whole SQLite with the tables and key
+  // columns the merges read; shipped ones also carry the current layout marker.
+  enum class SourceKind { shipped, downloaded };
+  static QCoro::Task<std::optional<QString>> checkSourceDB(Database db, SourceKind kind);
 
   static QDateTime earliestFetchTime();
+  // The form every time written into the content database takes: UTC, milliseconds, "Z".
+  static QString utcText(const QDateTime &time);
+  // The row with its date-time columns rewritten in that form; other values unchanged.
+  static QVariantMap withUtcTimes(QVariantMap row);
+  // Condition "column is after ?" comparing normalised UTC texts, so stored
+  // texts with any offset order correctly.
+  static QString changedAfterSql(const QString &column);
+  static const QString kCategoriesSearchCreate;
 
 private:
   MethodsDBUpgrades() = default;

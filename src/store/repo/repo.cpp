@@ -27,6 +27,15 @@ QString Repo::dbMainPath() { return FileUtil::shared().mainDBPath(); }
 bool Repo::isDbExist(const QString &path) { return RepoLinux::isDBExist(path); }
 
 QCoro::Task<DBOrErr> Repo::getDBFromPath(QString path, DatabaseKey key, bool readOnly) {
+  if (readOnly && key != DatabaseKey::secondary) {
+    // Shipped and downloaded content databases came from outside; a handle of
+    // its own, so closing it leaves other users of the path alone.
+    DbOpenOptions options;
+    options.external = true;
+    const DbOpenResult opened = co_await Database::open(path, options);
+    if (!opened.ok()) co_return DBOrErr{opened.error, std::nullopt};
+    co_return DBOrErr{std::nullopt, opened.db};
+  }
   DBOrErr result = co_await RepoLinux::getDatabase(path, readOnly, key == DatabaseKey::secondary);
   if (result.db && !result.err && !readOnly && key == DatabaseKey::secondary) co_await _onOpenSecondaryDB(*result.db);
   co_return result;
@@ -57,8 +66,10 @@ QCoro::Task<std::optional<QString>> Repo::initFromMain(Progress progress) {
   const auto catalogue = co_await QuranData::loadFromBundle();
   quranData = catalogue.value_or(QuranData::empty());
 
-  if (auto error = co_await FileUtil::shared().ensureDefaultDatabaseIsCopied()) co_return error;
-  if (auto error = co_await setMainDBConnection()) co_return error;
+  const std::optional<QString> copyError = co_await FileUtil::shared().ensureDefaultDatabaseIsCopied();
+  if (copyError) co_return copyError;
+  const std::optional<QString> mainError = co_await setMainDBConnection();
+  if (mainError) co_return mainError;
 
   const DBOrErr secondary = co_await getDBFromPath(FileUtil::shared().secondaryDBPath(), DatabaseKey::secondary, false);
   if (!secondary.db || secondary.err)

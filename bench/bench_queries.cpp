@@ -1,0 +1,371 @@
+// The post queries on a synthetic content database of 100,000 Bengali posts,
+// each against the same reads stepped directly with sqlite3 on the calling
+// thread: an archive page (posts, authors, categories, read marks, audio
+// items), search pages for a rare, a common and a very common word, and the
+// latest stacks. The database is generated once (fixed seed) into /tmp.
+
+#include "store/helper/methods_db.h"
+#include "store/helper/user_pref.h"
+#include "store/repo/repo.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPosts = 100'000;
+const char *const kTokenize = "tokenize=\"unicode61 categories 'L* N* Co M*' tokenchars '\xE2\x80\x8D\xE2\x80\x8C'\"";
+const QString kDbPath = QStringLiteral("/tmp/velisto_bench_queries_100k_v1.db");
+const char *const kSites[] = {"velisto", "brenmoss", "quorvaldenspire", "pelun", "ulvo", "qz", "tolk"};
+const char *const kTypes[] = {"post", "poster", "history", "pearl", "series", "ramadan", "parenting", "poem"};
+
+// Search words: in 20 posts, in about 2 % and in about 60 % of the posts.
+const std::string kRare = "\xE0\xA6\xA8\xE0\xA7\x80\xE0\xA6\xB9\xE0\xA6\xBE\xE0\xA6\xB0\xE0\xA6\xBF\xE0\xA6\x95\xE0\xA6\xBE"; // নীহারিকা
+const std::string kCommon = "\xE0\xA6\xAC\xE0\xA6\xB0\xE0\xA7\x8D\xE0\xA6\xB7\xE0\xA6\xBE"; // বর্ষা
+const std::string kVeryCommon = "\xE0\xA6\xAE\xE0\xA6\xBE\xE0\xA6\xA8\xE0\xA7\x81\xE0\xA6\xB7"; // মানুষ
+
+struct Rng {
+  uint64_t state;
+  uint64_t next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int below(int n) { return int(next() % uint64_t(n)); }
+};
+
+// Pseudo-words from Bengali consonants and vowel signs.
+std::vector<std::string> vocabulary(Rng &r, int size) {
+  const char *consonants[] = {"ক", "খ", "গ", "চ", "জ", "ত", "দ", "ন", "প", "ব", "ম", "র", "ল", "স", "হ", "শ", "ড়", "য়"};
+  const char *signs[] = {"", "া", "ি", "ী", "ু", "ে", "ো"};
+  std::vector<std::string> words;
+  for (int i = 0; i < size; ++i) {
+    std::string w;
+    for (int s = 0, n = 2 + r.below(3); s < n; ++s) w += std::string(consonants[r.below(18)]) + signs[r.below(7)];
+    words.push_back(w);
+  }
+  return words;
+}
+
+void exec(sqlite3 *db, const std::string &sql) { sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+
+void generate(const QString &path) {
+  const QString tmp = path + QStringLiteral(".tmp");
+  QFile::remove(tmp);
+  sqlite3 *db = nullptr;
+  sqlite3_open(tmp.toUtf8().constData(), &db);
+  exec(db, "PRAGMA journal_mode=OFF");
+  exec(db, "BEGIN");
+  exec(db, std::string("CREATE VIRTUAL TABLE posts USING fts5(ID, site, post_date, post_title, post_modified, "
+                       "post_type, post_author, post_estimated, thumbnail_url, original_content_link, post_content, "
+                       "post_name, has_pdf, uuid, ") + kTokenize + ")");
+  exec(db, std::string("CREATE VIRTUAL TABLE users USING fts5(ID, site, display_name, user_nicename, uuid, ") + kTokenize + ")");
+  exec(db, std::string("CREATE VIRTUAL TABLE categories USING fts5(ID, site, slug, name, post_ids_json, uuid, ") + kTokenize + ")");
+  exec(db, "CREATE TABLE media_albums (id INTEGER PRIMARY KEY, title TEXT, english TEXT, \"desc\" TEXT, thumbnail_url "
+           "TEXT, r2_base_url TEXT, album_type TEXT, language TEXT, author_id INTEGER, status TEXT, created_at TEXT, "
+           "updated_at TEXT, deleted_at TEXT)");
+  exec(db, "CREATE TABLE media_contents (id INTEGER PRIMARY KEY, title TEXT, english TEXT, \"desc\" TEXT, content_type "
+           "TEXT, album_id INTEGER, thumbnail_url TEXT, stream_url TEXT, site TEXT, post_id INTEGER, post_type TEXT, "
+           "file_extension TEXT, duration INTEGER, size INTEGER, sha TEXT, status TEXT, created_at TEXT, updated_at "
+           "TEXT, deleted_at TEXT)");
+  exec(db, "CREATE TABLE api72x_properties (name TEXT PRIMARY KEY, value TEXT)");
+  exec(db, "INSERT INTO api72x_properties VALUES ('table_type', 'fts5')");
+
+  Rng r{42};
+  const std::vector<std::string> words = vocabulary(r, 3000);
+  sqlite3_stmt *user = nullptr, *post = nullptr, *cat = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO users VALUES (?, ?, ?, ?, ?)", -1, &user, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO posts VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &post, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO categories VALUES (?, ?, ?, ?, ?, ?)", -1, &cat, nullptr);
+  auto text = [](sqlite3_stmt *st, int i, const std::string &v) {
+    sqlite3_bind_text(st, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+  };
+  for (const char *site : kSites)
+    for (int u = 1; u <= 30; ++u) {
+      sqlite3_bind_int64(user, 1, u);
+      text(user, 2, site);
+      text(user, 3, words[size_t(r.below(3000))] + " " + words[size_t(r.below(3000))]);
+      text(user, 4, "author-" + std::to_string(u));
+      text(user, 5, std::string(site) + "-u" + std::to_string(u));
+      sqlite3_step(user);
+      sqlite3_reset(user);
+    }
+  std::map<std::string, std::vector<std::vector<int64_t>>> categoryIds;
+  for (const char *site : kSites) categoryIds[site].resize(12);
+  int rare = 0;
+  for (int i = 0; i < kPosts; ++i) {
+    // 40 % magazine, 30 % main site, the rest spread over the other five.
+    const int pick = r.below(100);
+    const char *site = pick < 40 ? "brenmoss" : pick < 70 ? "velisto" : kSites[2 + r.below(5)];
+    const int64_t id = 1000 + i;
+    char date[32];
+    const int dayIndex = i * 6000 / kPosts;
+    std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:00+06:00", 2008 + dayIndex / 360, 1 + dayIndex % 360 / 30,
+                  1 + dayIndex % 30, 6 + r.below(16), r.below(60));
+    std::string title = words[size_t(r.below(3000))] + " " + words[size_t(r.below(3000))];
+    std::string body = "<p>";
+    for (int w = 0; w < 150; ++w) {
+      if (w % 25 == 24) body += "</p>\n<p>";
+      body += words[size_t(std::min(2999.0, 3000.0 * std::pow(r.next() / 18446744073709551616.0, 2.0)))] + " ";
+    }
+    if (r.below(100) < 60) body += kVeryCommon + " ";
+    if (r.below(100) < 2) body += kCommon + " ";
+    if (rare < 20 && i % 4999 == 7) {
+      body += kRare + " ";
+      ++rare;
+    }
+    body += "<a href=\"https://" + std::string(site) + ".example/p" + std::to_string(id) + "/\">" + title + "</a></p>\n";
+    sqlite3_bind_int64(post, 1, id);
+    text(post, 2, site);
+    text(post, 3, date);
+    text(post, 4, title);
+    text(post, 5, date);
+    text(post, 6, kTypes[i % 8]);
+    sqlite3_bind_int64(post, 7, 1 + r.below(30));
+    sqlite3_bind_int64(post, 8, 2);
+    text(post, 9, "https://media.example/" + std::to_string(id) + ".jpg");
+    text(post, 10, "https://" + std::string(site) + ".example/p" + std::to_string(id) + "/");
+    text(post, 11, body);
+    text(post, 12, "p" + std::to_string(id));
+    sqlite3_bind_int64(post, 13, 0);
+    text(post, 14, std::string(site) + "-" + std::to_string(id));
+    sqlite3_step(post);
+    sqlite3_reset(post);
+    categoryIds[site][size_t(r.below(12))].push_back(id);
+  }
+  for (const char *site : kSites)
+    for (int c = 0; c < 12; ++c) {
+      std::string json = "[";
+      for (int64_t id : categoryIds[site][size_t(c)]) json += (json.size() > 1 ? "," : "") + std::to_string(id);
+      json += "]";
+      sqlite3_bind_int64(cat, 1, c + 1);
+      text(cat, 2, site);
+      text(cat, 3, "cat-" + std::to_string(c));
+      text(cat, 4, words[size_t(c)]);
+      text(cat, 5, json);
+      text(cat, 6, std::string(site) + "-c" + std::to_string(c));
+      sqlite3_step(cat);
+      sqlite3_reset(cat);
+    }
+  sqlite3_finalize(user);
+  sqlite3_finalize(post);
+  sqlite3_finalize(cat);
+  exec(db, "COMMIT");
+  sqlite3_close(db);
+  QFile::rename(tmp, path);
+}
+
+// ---- the raw side: the same statements stepped on this thread
+
+DbRows rawRows(sqlite3 *db, const char *sql, const std::vector<QVariant> &args) {
+  sqlite3_stmt *st = nullptr;
+  sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i].typeId() == QMetaType::LongLong) sqlite3_bind_int64(st, int(i) + 1, args[i].toLongLong());
+    else {
+      const QByteArray v = args[i].toString().toUtf8();
+      sqlite3_bind_text(st, int(i) + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+  }
+  DbRows rows;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    DbRow row;
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      const QString name = QString::fromUtf8(sqlite3_column_name(st, c));
+      switch (sqlite3_column_type(st, c)) {
+      case SQLITE_INTEGER: row.insert(name, qint64(sqlite3_column_int64(st, c))); break;
+      case SQLITE_NULL: row.insert(name, QVariant()); break;
+      default:
+        row.insert(name, QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                           sqlite3_column_bytes(st, c)));
+      }
+    }
+    rows << row;
+  }
+  sqlite3_finalize(st);
+  return rows;
+}
+
+struct RawDbs {
+  sqlite3 *main = nullptr;
+  sqlite3 *user = nullptr;
+};
+RawDbs g_raw;
+QTemporaryDir *g_dir = nullptr;
+
+// Author, categories, read mark and audio item of each row, as the post builder reads them.
+int rawPostExtras(const DbRows &rows) {
+  int found = 0;
+  for (const DbRow &row : rows) {
+    const QVariant id = row.value("ID"), site = row.value("site"), type = row.value("post_type");
+    found += int(rawRows(g_raw.main, "SELECT * FROM users WHERE ID = ? AND site = ? LIMIT 1", {row.value("post_author"), site}).size());
+    found += int(rawRows(g_raw.main, "SELECT * FROM categories WHERE post_ids_json MATCH ? AND site = ?",
+                         {Methods::postIdMatchExpression(id.toLongLong()), site}).size());
+    found += int(rawRows(g_raw.user, "SELECT * FROM post_activities WHERE site = ? AND post_id = ? AND post_type = ? "
+                                     "AND has_read = 1 LIMIT 1", {site, id, type}).size());
+    found += int(rawRows(g_raw.main, "SELECT * FROM media_contents WHERE site = ? AND post_type = ? AND post_id = ? AND "
+                                     "status = ? LIMIT 1", {site, type, id, QString("published")}).size());
+  }
+  return found;
+}
+
+void BM_ArchivePage_Methods(benchmark::State &state) {
+  for (auto _ : state) {
+    const auto archive = QCoro::waitFor(Methods::getArchiveOfPostType("post", true, 40, "velisto"));
+    if (!archive.ok() || archive.value.posts().size() != 9) state.SkipWithError("page missing");
+    benchmark::DoNotOptimize(archive);
+  }
+}
+
+void BM_ArchivePage_Raw(benchmark::State &state) {
+  for (auto _ : state) {
+    const DbRows count = rawRows(g_raw.main, "SELECT COUNT(*) FROM posts WHERE site = ? AND post_type = ?",
+                                 {QString("velisto"), QString("post")});
+    const DbRows rows = rawRows(g_raw.main, "SELECT * FROM posts WHERE site = ? AND post_type = ? ORDER BY post_date "
+                                            "DESC, rowid DESC LIMIT 9 OFFSET 351", {QString("velisto"), QString("post")});
+    if (rows.size() != 9) state.SkipWithError("page missing");
+    benchmark::DoNotOptimize(rawPostExtras(rows) + count.size());
+  }
+}
+
+void reportP95(benchmark::State &state, std::vector<double> &ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  state.counters["p95_ms"] = ms[size_t(double(ms.size() - 1) * 0.95)];
+}
+
+const std::string &wordOf(int64_t which) { return which == 0 ? kRare : which == 1 ? kCommon : kVeryCommon; }
+
+void BM_Search_Methods(benchmark::State &state) {
+  const QString word = QString::fromStdString(wordOf(state.range(0)));
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto found = QCoro::waitFor(Methods::search(2, "brenmoss", word));
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (!found.ok() || !found.value) state.SkipWithError("search failed");
+    else state.counters["total"] = found.value->archive.totalCount();
+  }
+  reportP95(state, ms);
+}
+
+void BM_Search_Raw(benchmark::State &state) {
+  const QString word = QString::fromStdString(wordOf(state.range(0)));
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const DbRows users = rawRows(g_raw.main, "SELECT ID FROM users WHERE users MATCH ? AND site = ?",
+                                 {QString("{display_name user_nicename} : ") + Methods::ftsPrefixPhrase(word), QString("brenmoss")});
+    QList<qint64> ids;
+    for (const DbRow &u : users) ids << u.value("ID").toLongLong();
+    const Methods::Statement s = Methods::_getBrenmossSearchQuery(word, ids);
+    const QByteArray countSql = ("SELECT COUNT(*) FROM (" + s.sql + ")").toUtf8();
+    const QByteArray pageSql = (s.sql + " ORDER BY rowid DESC LIMIT 9 OFFSET 9").toUtf8();
+    const DbRows count = rawRows(g_raw.main, countSql.constData(), {s.args.first()});
+    const DbRows rows = rawRows(g_raw.main, pageSql.constData(), {s.args.first()});
+    benchmark::DoNotOptimize(rawPostExtras(rows) + count.size());
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  reportP95(state, ms);
+}
+
+void BM_LatestStacks_Methods(benchmark::State &state) {
+  for (auto _ : state) {
+    const auto stacks = QCoro::waitFor(Methods::getLatestPostStacks());
+    if (stacks.isEmpty()) state.SkipWithError("no stacks");
+    benchmark::DoNotOptimize(stacks);
+  }
+}
+
+void BM_LatestStacks_Raw(benchmark::State &state) {
+  const QString types = "('post','poster','history','pearl','series','ramadan','parenting','poem')";
+  const QByteArray candidatesSql =
+      ("SELECT rowid AS row_key, site FROM posts WHERE post_type IN " + types + " ORDER BY post_date DESC LIMIT 200").toUtf8();
+  for (auto _ : state) {
+    const DbRows candidates = rawRows(g_raw.main, candidatesSql.constData(), {});
+    std::vector<qint64> keep;
+    QString previous;
+    int stacks = 0, inStack = 0;
+    for (const DbRow &c : candidates) {
+      const QString site = c.value("site").toString();
+      if (site != previous) {
+        if (++stacks > 15) break;
+        previous = site;
+        inStack = 0;
+      }
+      if (inStack++ < 3) keep.push_back(c.value("row_key").toLongLong());
+    }
+    QString json = "[";
+    for (qint64 k : keep) json += (json.size() > 1 ? "," : "") + QString::number(k);
+    json += "]";
+    const DbRows rows = rawRows(g_raw.main, "SELECT * FROM posts WHERE rowid IN (SELECT value FROM json_each(?))", {json});
+    benchmark::DoNotOptimize(rawPostExtras(rows));
+  }
+}
+
+BENCHMARK(BM_ArchivePage_Methods)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchivePage_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_Methods)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_Raw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatestStacks_Methods)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatestStacks_Raw)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> ms;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  if (!QFileInfo::exists(kDbPath)) generate(kDbPath);
+  QTemporaryDir dir;
+  g_dir = &dir;
+  QCoro::waitFor(UserPref::shared().initFromMain());
+  QCoro::waitFor(UserPref::shared().prefs()->setBool("is_features_unlocked", true));
+  Repo::shared().dbMain = QCoro::waitFor(Repo::shared().getDBFromPath(kDbPath, DatabaseKey::main, true)).db;
+  const QString userPath = dir.filePath("user.db");
+  Repo::shared().dbSecondary = QCoro::waitFor(Repo::shared().getDBFromPath(userPath, DatabaseKey::secondary, false)).db;
+  sqlite3_open_v2(kDbPath.toUtf8().constData(), &g_raw.main, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_open_v2(userPath.toUtf8().constData(), &g_raw.user, SQLITE_OPEN_READONLY, nullptr);
+
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  for (const auto &[name, value] : reporter.ms) {
+    const std::string methods = "_Methods";
+    const auto at = name.find(methods);
+    if (at == std::string::npos) continue;
+    const std::string raw = std::string(name).replace(at, methods.size(), "_Raw");
+    if (reporter.ms.count(raw) && reporter.ms.at(raw) > 0)
+      std::printf("ratio %s / %s = %.2f\n", name.c_str(), raw.c_str(), value / reporter.ms.at(raw));
+  }
+  sqlite3_close(g_raw.main);
+  sqlite3_close(g_raw.user);
+  return 0;
+}

@@ -1,0 +1,34 @@
+#include "shell/components/static_widget.h"
+
+#include "shell/app_router.h"
+#include "shell/helper/fonts.h"
+#include "shell/helper/util.h"
+#include "store/helper/logger.h"
+#include "store/helper/methods_db.h"
+
+#include <numbers>
+
+QString StaticWidget::iconFamily() { return Fonts::iconFamily(); }
+
+double StaticWidget::radiansToDegrees(double radians) { return radians * 180.0 / std::numbers::pi; }
+
+QString StaticWidget::siteHomeUrl(const QString &host) { return QStringLiteral("https://") + host; }
+
+void StaticWidget::openSiteHome(const QString &host) {
+  Util::launchURLInSystem(siteHomeUrl(host)); // started without waiting
+}
+
+QCoro::Task<> StaticWidget::copyShortLink(QString siteKey, qint64 postId) {
+  const DbResult<std::optional<Post>> found = co_await Methods::getSingleByID(postId, siteKey);
+  if (!found.ok() || !found.value) {
+    logs(QStringLiteral("Error getting post, ID: ") + QString::number(postId));
+    co_return;
+  }
+  Util::copyToCB(found.value->getTextShare(), QStringLiteral("Copied content url!"));
+}
+
+void StaticWidget::requestCopyShortLink(const QString &siteKey, qint64 postId) {
+  copyShortLink(siteKey, postId); // started without waiting
+}
+
+void StaticWidget::openSettings() { AppRouter::pushSettings(); }

@@ -1,0 +1,12 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velisto.Shell
+
+// An add button; the page reacts to pressed().
+ToolButton {
+    text: "add"
+    font.family: StaticWidget.iconFamily
+    font.pixelSize: 24
+    Material.foreground: ThemeProvider.palette.text
+}

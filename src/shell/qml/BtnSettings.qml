@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velisto.Shell
+
+// Opens the settings page.
+ToolButton {
+    text: "settings"
+    font.family: StaticWidget.iconFamily
+    font.pixelSize: 24
+    Material.foreground: ThemeProvider.palette.text
+    onClicked: StaticWidget.openSettings()
+}

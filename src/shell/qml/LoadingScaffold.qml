@@ -1,0 +1,129 @@
+import QtQuick
+import QtQuick.Controls
+import Velisto.Shell
+
+// Every page's frame: the splash until the theme and the site state are
+// loaded, then the app bar, the body (or a busy indicator), an optional
+// drawer and bottom bar on the palette's background.
+Page {
+    id: scaffold
+    objectName: "loadingScaffold"
+
+    property bool isLoading: false
+    property Component actions: null
+    property Component body: null
+    property Component drawer: null
+    property Component bottomNavigationBar: null
+    property Component customAppBar: null
+    property bool useAppBar: true
+    signal titleTapped()
+
+    readonly property bool showsSplash: frameState.showSplash
+
+    font.family: frameState.bodyFontFamily
+    readonly property Item appBarItem: appBarLoader.item
+    readonly property Item bodyItem: bodyLoader.item
+
+    LoadingScaffoldState {
+        id: frameState
+        isLoading: scaffold.isLoading
+        useAppBar: scaffold.useAppBar
+        hasCustomAppBar: scaffold.customAppBar !== null
+    }
+
+    background: Rectangle {
+        color: frameState.showSplash ? "transparent" : ThemeProvider.palette.background
+    }
+
+    header: Loader {
+        id: appBarLoader
+        objectName: "scaffoldAppBar"
+        active: frameState.appBarKind !== "none"
+        sourceComponent: frameState.appBarKind === "custom" ? scaffold.customAppBar : defaultBar
+    }
+
+    footer: Loader {
+        objectName: "scaffoldBottomBar"
+        active: !frameState.showSplash && scaffold.bottomNavigationBar !== null
+        sourceComponent: scaffold.bottomNavigationBar
+    }
+
+    Component {
+        id: defaultBar
+        AppBarView {
+            barData: Util.defaultAppBar(ThemeProvider.palette, scaffold.title)
+            actions: scaffold.actions
+            onTitleTapped: scaffold.titleTapped()
+        }
+    }
+
+    Loader {
+        objectName: "scaffoldDrawer"
+        active: !frameState.showSplash && scaffold.drawer !== null
+        sourceComponent: scaffold.drawer
+    }
+
+    // The body under the default text style.
+    Item {
+        anchors.fill: parent
+        visible: !frameState.showSplash
+
+        Loader {
+            id: bodyLoader
+            objectName: "scaffoldBody"
+            anchors.fill: parent
+            active: !frameState.showSplash && !frameState.showBusy
+            sourceComponent: scaffold.body
+        }
+
+        BusyIndicator {
+            objectName: "scaffoldBusy"
+            anchors.centerIn: parent
+            visible: frameState.showBusy
+            running: visible
+        }
+    }
+
+    // White at 10 % over a dark base, so the white address reads on any palette.
+    Rectangle {
+        id: splash
+        objectName: "scaffoldSplash"
+        anchors.fill: parent
+        visible: frameState.showSplash
+        color: "#FF121417"
+
+        Rectangle {
+            anchors.fill: parent
+            color: frameState.splashBackground
+        }
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 20
+
+            Image {
+                objectName: "splashLogo"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 100
+                height: 100
+                sourceSize.width: 200
+                sourceSize.height: 200
+                source: frameState.logoUrl
+                fillMode: Image.PreserveAspectFit
+            }
+            Text {
+                objectName: "splashAddress"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: frameState.splashAddress
+                color: "white"
+                font.family: "Atma"
+                font.pixelSize: 25
+                font.letterSpacing: 3
+            }
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: splash.visible
+            }
+        }
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import Velisto.Shell
+
+// The current site's title (opens the site in the browser) and description.
+Item {
+    id: root
+    objectName: "siteFooter"
+
+    property real marginTop: 10
+    property real marginBottom: 30
+    readonly property var site: SettingsProvider.siteData
+
+    implicitHeight: column.implicitHeight + marginTop + marginBottom
+
+    Column {
+        id: column
+        x: 20
+        y: root.marginTop
+        width: root.width - 40
+        spacing: 0
+
+        Item {
+            width: parent.width
+            height: titleText.implicitHeight
+            VText {
+                id: titleText
+                objectName: "siteFooterTitle"
+                width: parent.width
+                text: root.site.title
+                styleKey: "p"
+                color: ThemeProvider.palette.accent
+                fontWeight: Font.Bold
+                useSelectableText: true
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                acceptedButtons: Qt.LeftButton
+                onClicked: StaticWidget.openSiteHome(root.site.host)
+            }
+        }
+        VText {
+            objectName: "siteFooterDesc"
+            width: parent.width
+            text: root.site.desc
+            styleKey: "p2"
+            useSelectableText: true
+        }
+    }
+}

@@ -1,0 +1,654 @@
+#include "store/helper/methods_db.h"
+
+#include "store/constants/const.h"
+#include "store/helper/extensions.h"
+#include "store/helper/logger.h"
+#include "store/helper/paging.h"
+#include "store/helper/user_pref.h"
+#include "store/model/post_activity.h"
+#include "store/repo/repo.h"
+
+#include <QCoroFuture>
+#include <QDate>
+#include <QDateTime>
+#include <QTimeZone>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+using DatabaseMethods::QueryOptions;
+
+namespace {
+
+const QString kBrenmoss = QStringLiteral("brenmoss");
+const QString kPosts = QStringLiteral("posts");
+const QString kActivities = QStringLiteral("post_activities");
+constexpr int kAuthorsPerPage = 40;
+constexpr qint64 kLatestCandidates = 200;
+constexpr int kMaxStacks = 15;
+constexpr int kPostsPerStack = 3;
+
+// The listed post types as fixed SQL text (never data).
+const QString &listedTypesSql() {
+  static const QString sql = [] {
+    QStringList quoted;
+    for (const QString &type : Methods::listedPostTypes()) quoted << QLatin1Char('\'') + type + QLatin1Char('\'');
+    return QLatin1Char('(') + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+  }();
+  return sql;
+}
+
+// A missing handle reads as a closed one: every operation on it fails.
+Database mainDb() { return Repo::shared().dbMain.value_or(Database()); }
+Database secondaryDb() { return Repo::shared().dbSecondary.value_or(Database()); }
+
+template <class T> DbResult<T> failure(QString error) {
+  DbResult<T> result;
+  result.error = std::move(error);
+  return result;
+}
+template <class T> DbResult<T> success(T value) {
+  DbResult<T> result;
+  result.value = std::move(value);
+  return result;
+}
+
+QString idListJson(const QList<qint64> &ids) {
+  nlohmann::json array = nlohmann::json::array();
+  for (qint64 id : ids) array.push_back(id);
+  return QString::fromStdString(array.dump());
+}
+
+QString likePattern(const QString &text) { return QLatin1Char('%') + text + QLatin1Char('%'); }
+
+// The posts of a listing page, in the order read, with the audio items that
+// narrate them.
+struct PagePosts {
+  QList<Post> posts;
+  QMap<QString, MediaContent> media;
+};
+
+QCoro::Task<DbResult<PagePosts>> buildPagePosts(DbRows rows) {
+  PagePosts page;
+  for (const DbRow &row : rows) {
+    const DbResult<Post> built = co_await Methods::_postFromRow(row);
+    if (!built.ok()) co_return failure<PagePosts>(*built.error);
+    const Post &post = built.value;
+    const std::optional<MediaContent> media =
+        co_await Methods::getMediaContentByPost(post.id, post.postType, post.site);
+    if (media) page.media.insert(post.mediaKey(), *media);
+    page.posts << post;
+  }
+  co_return success(page);
+}
+
+QCoro::Task<DbResult<std::optional<Post>>> firstPostOf(DbRows rows) {
+  if (rows.isEmpty()) co_return success<std::optional<Post>>(std::nullopt);
+  const DbResult<Post> built = co_await Methods::_postFromRow(rows.first());
+  if (!built.ok()) co_return failure<std::optional<Post>>(*built.error);
+  co_return success<std::optional<Post>>(built.value);
+}
+
+QCoro::Task<DbResult<std::optional<Post>>> singleWhere(QString where, QVariantList args) {
+  QueryOptions options;
+  options.where = where;
+  options.whereArgs = args;
+  options.limit = 1;
+  const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), kPosts, options);
+  co_return co_await firstPostOf(rows);
+}
+
+QCoro::Task<DbResult<std::optional<Post>>> neighbour(Post post, bool next) {
+  if (!Const::isSiteKey(post.site)) co_return success<std::optional<Post>>(std::nullopt);
+  const QString sql = next ? QStringLiteral("SELECT * FROM posts WHERE site = ? AND post_type = ? AND post_date > ? "
+                                            "ORDER BY post_date ASC LIMIT 1")
+                           : QStringLiteral("SELECT * FROM posts WHERE site = ? AND post_type = ? AND post_date < ? "
+                                            "ORDER BY post_date DESC LIMIT 1");
+  const QVariantList args{post.site, post.postType, post.postDate};
+  const DbResult<DbRows> rows = co_await mainDb().rawQuery(sql, args);
+  if (!rows.ok()) co_return failure<std::optional<Post>>(*rows.error);
+  co_return co_await firstPostOf(rows.value);
+}
+
+QString readMarkWhere() { return QStringLiteral("site = ? AND post_id = ? AND post_type = ?"); }
+QVariantList readMarkArgs(const Post &post) { return {post.site, post.id, post.postType}; }
+
+// An archive without posts (unknown site, a page outside the range).
+Archive emptyArchive(ArchivePage kind, int currentPage, qint64 total, ArchiveOptions options) {
+  return Archive(kind, {}, currentPage, 0, int(total), {}, std::move(options));
+}
+
+// Newest first; the row id breaks ties so pages neither repeat nor skip.
+const QString kNewestFirst = QStringLiteral("post_date DESC, rowid DESC");
+
+} // namespace
+
+namespace Methods {
+
+QStringList listedPostTypes() {
+  return {QStringLiteral("post"),   QStringLiteral("poster"),  QStringLiteral("history"),   QStringLiteral("pearl"),
+          QStringLiteral("series"), QStringLiteral("ramadan"), QStringLiteral("parenting"), QStringLiteral("poem")};
+}
+
+// ---------------------------------------------------------------- posts
+
+QCoro::Task<DbResult<Post>> _postFromRow(DbRow row) {
+  const QString site = row.value(QStringLiteral("site")).toString();
+  const QVariant authorId = row.value(QStringLiteral("post_author"));
+  std::optional<Author> author;
+  if (authorId.typeId() == QMetaType::LongLong) author = co_await getAuthor(authorId.toLongLong(), site);
+  const QVariant id = row.value(QStringLiteral("ID"));
+  if (id.typeId() != QMetaType::LongLong)
+    co_return failure<Post>(QStringLiteral("posts row without an integer ID (site ") + site + QLatin1Char(')'));
+  const DbResult<QList<Category>> categories = co_await getCategoriesOfAPost(id.toLongLong(), site);
+  if (!categories.ok()) co_return failure<Post>(*categories.error);
+  std::optional<Post> post = Post::fromMap(row, author, categories.value);
+  if (!post)
+    co_return failure<Post>(QStringLiteral("posts row ") + QString::number(id.toLongLong()) + QStringLiteral(" of ") +
+                            site + QStringLiteral(" does not convert"));
+  post->isRead = co_await hasPostMarkedAsRead(*post);
+  co_return success(*post);
+}
+
+QCoro::Task<std::optional<Author>> getAuthor(qint64 authorId, QString site) {
+  if (!Const::isSiteKey(site)) co_return std::nullopt;
+  QueryOptions options;
+  options.where = QStringLiteral("ID = ? AND site = ?");
+  options.whereArgs = QVariantList{authorId, site};
+  options.limit = 1;
+  const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), QStringLiteral("users"), options);
+  if (rows.isEmpty()) co_return std::nullopt;
+  co_return Author::fromMap(rows.first());
+}
+
+QString postIdMatchExpression(qint64 postId) {
+  const QString id = QString::number(postId);
+  return QStringLiteral("\",%1,\" OR \"[%1,\" OR \",%1]\" OR \"[%1]\"").arg(id);
+}
+
+QCoro::Task<DbResult<QList<Category>>> getCategoriesOfAPost(qint64 postId, QString site) {
+  if (!Const::isSiteKey(site)) co_return success(QList<Category>());
+  // The column-qualified match keeps category IDs, slugs and names out of it.
+  const QVariantList args{postIdMatchExpression(postId), site};
+  const DbResult<DbRows> rows =
+      co_await mainDb().rawQuery(QStringLiteral("SELECT * FROM categories WHERE post_ids_json MATCH ? AND site = ?"), args);
+  if (!rows.ok()) co_return failure<QList<Category>>(*rows.error);
+  QList<Category> categories;
+  for (const DbRow &row : rows.value) {
+    const std::optional<Category> category = Category::fromMap(row);
+    if (!category) co_return failure<QList<Category>>(QStringLiteral("categories row of ") + site +
+                                                      QStringLiteral(" does not convert"));
+    categories << *category;
+  }
+  co_return success(categories);
+}
+
+QCoro::Task<DbResult<std::optional<Post>>> getSingle(QString postType, QString site, QString slug) {
+  if (!Const::isSiteKey(site)) co_return success<std::optional<Post>>(std::nullopt);
+  const QVariantList args{postType, slug, site};
+  co_return co_await singleWhere(QStringLiteral("post_type = ? AND post_name = ? AND site = ?"), args);
+}
+
+QCoro::Task<DbResult<std::optional<Post>>> getSingleByID(qint64 postId, QString site) {
+  if (!Const::isSiteKey(site)) co_return success<std::optional<Post>>(std::nullopt);
+  const QVariantList args{postId, site};
+  co_return co_await singleWhere(QStringLiteral("ID = ? AND site = ?"), args);
+}
+
+QCoro::Task<DbResult<std::optional<Post>>> getSingleByRandom() {
+  const QVariantList args{Const::MAIN_SITE, QStringLiteral("post")};
+  const qint64 count =
+      co_await Repo::getRowCountWithDB(mainDb(), kPosts, QStringLiteral("site = ? AND post_type = ?"), std::nullopt, args);
+  if (count <= 0) co_return success<std::optional<Post>>(std::nullopt);
+  QRandomGenerator generator(quint32(QDateTime::currentMSecsSinceEpoch()));
+  const qint64 offset = generator.bounded(count);
+  co_return co_await getPostFromOffset(offset);
+}
+
+QCoro::Task<DbResult<std::optional<Post>>> getPostFromOffset(qint64 offset) {
+  QueryOptions options;
+  options.where = QStringLiteral("site = ? AND post_type = ?");
+  options.whereArgs = QVariantList{Const::MAIN_SITE, QStringLiteral("post")};
+  options.orderBy = QStringLiteral("post_date DESC");
+  options.limit = 1;
+  options.offset = std::max<qint64>(0, offset);
+  const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), kPosts, options);
+  co_return co_await firstPostOf(rows);
+}
+
+QCoro::Task<DbResult<std::optional<Post>>> nextPost(Post post) { return neighbour(std::move(post), true); }
+QCoro::Task<DbResult<std::optional<Post>>> prevPost(Post post) { return neighbour(std::move(post), false); }
+
+QCoro::Task<QList<LatestPostStack>> getLatestPostStacks() {
+  QList<LatestPostStack> stacks;
+  const Database db = mainDb();
+  if (!UserPref::shared().isFeaturesUnlocked()) {
+    QueryOptions options;
+    options.where = QStringLiteral("site = ? AND post_type IN ") + listedTypesSql();
+    options.whereArgs = QVariantList{Const::MAIN_SITE};
+    options.orderBy = QStringLiteral("post_date DESC");
+    options.limit = kLatestCandidates;
+    const DbRows rows = co_await DatabaseMethods::tryQuery(db, kPosts, options);
+    LatestPostStack stack;
+    stack.index = 1;
+    stack.site = Const::MAIN_SITE;
+    for (const DbRow &row : rows) {
+      const DbResult<Post> built = co_await _postFromRow(row);
+      if (!built.ok()) {
+        logsErr(QStringLiteral("error int latest post stacks, Exception: ") + *built.error);
+        break;
+      }
+      stack.posts << built.value;
+    }
+    stacks << stack;
+    co_return stacks;
+  }
+
+  // Walks the 200 candidates by site only; whole rows are read just for the
+  // at most 45 posts kept.
+  const DbResult<DbRows> candidates = co_await db.rawQuery(
+      QStringLiteral("SELECT rowid AS row_key, site FROM posts WHERE post_type IN ") + listedTypesSql() +
+      QStringLiteral(" ORDER BY post_date DESC LIMIT 200"));
+  if (!candidates.ok()) {
+    logsErr(QStringLiteral("error int latest post stacks, Exception: ") + *candidates.error);
+    co_return stacks;
+  }
+  struct Planned {
+    QString site;
+    QList<qint64> rowIds;
+  };
+  QList<Planned> plan;
+  QString previousSite;
+  for (const DbRow &row : candidates.value) {
+    const QString site = row.value(QStringLiteral("site")).toString();
+    const qint64 rowId = row.value(QStringLiteral("row_key")).toLongLong();
+    if (plan.size() >= kMaxStacks && site != previousSite) break;
+    if (site != previousSite) {
+      plan << Planned{site, {rowId}};
+      previousSite = site;
+    } else if (plan.last().rowIds.size() < kPostsPerStack) {
+      plan.last().rowIds << rowId;
+    }
+  }
+  QList<qint64> wanted;
+  for (const Planned &p : plan) wanted << p.rowIds;
+  const QVariantList rowArgs{idListJson(wanted)};
+  const DbResult<DbRows> full = co_await db.rawQuery(
+      QStringLiteral("SELECT rowid AS row_key, * FROM posts WHERE rowid IN (SELECT value FROM json_each(?))"), rowArgs);
+  if (!full.ok()) {
+    logsErr(QStringLiteral("error int latest post stacks, Exception: ") + *full.error);
+    co_return stacks;
+  }
+  QHash<qint64, DbRow> byRowId;
+  for (DbRow row : full.value) {
+    const qint64 key = row.take(QStringLiteral("row_key")).toLongLong();
+    byRowId.insert(key, row);
+  }
+  for (const Planned &p : plan) {
+    for (qint64 rowId : p.rowIds) {
+      const auto found = byRowId.constFind(rowId);
+      if (found == byRowId.cend()) continue; // deleted meanwhile
+      const DbResult<Post> built = co_await _postFromRow(*found);
+      if (!built.ok()) {
+        logsErr(QStringLiteral("error int latest post stacks, Exception: ") + *built.error);
+        co_return stacks;
+      }
+      if (stacks.isEmpty() || stacks.last().index != int(&p - plan.constData()) + 1) {
+        LatestPostStack stack;
+        stack.index = int(&p - plan.constData()) + 1;
+        stack.site = p.site;
+        stacks << stack;
+      }
+      stacks.last().posts << built.value;
+    }
+  }
+  co_return stacks;
+}
+
+QCoro::Task<DbResult<QStringList>> getAllThumbnailUrls(QString site) {
+  QStringList urls;
+  if (!Const::isSiteKey(site)) co_return success(urls);
+  QueryOptions options;
+  options.where = QStringLiteral("site = ?");
+  options.whereArgs = QVariantList{site};
+  const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), kPosts, options);
+  for (const DbRow &row : rows) {
+    const DbResult<Post> built = co_await _postFromRow(row);
+    if (!built.ok()) co_return failure<QStringList>(*built.error);
+    const QString &url = built.value.thumbnailUrl;
+    if (!url.isEmpty() && QUrl(url, QUrl::StrictMode).isValid()) urls << url;
+  }
+  co_return success(urls);
+}
+
+// ---------------------------------------------------------------- read marks
+
+QCoro::Task<bool> hasPostMarkedAsRead(Post post) {
+  QueryOptions options;
+  options.where = readMarkWhere() + QStringLiteral(" AND has_read = 1");
+  options.whereArgs = readMarkArgs(post);
+  options.limit = 1;
+  const DbRows rows = co_await DatabaseMethods::tryQuery(secondaryDb(), kActivities, options);
+  co_return !rows.isEmpty();
+}
+
+QCoro::Task<> markArticleAsRead(Post post) {
+  const bool marked = co_await hasPostMarkedAsRead(post);
+  if (marked) co_return;
+  co_await DatabaseMethods::tryInsert(secondaryDb(), kActivities, PostActivity::newFromPost(post).toJson(true));
+}
+
+QCoro::Task<> markArticleAsUnread(Post post) {
+  co_await DatabaseMethods::tryDelete(secondaryDb(), kActivities, readMarkWhere(), readMarkArgs(post));
+}
+
+// ---------------------------------------------------------------- listings
+
+QCoro::Task<DbResult<Archive>> getArchiveOfPostType(QString postType, bool forceDisableShuffle, int page, QString site) {
+  const ArchivePage kind = ArchivePages().value(postType, ArchivePage::post);
+  ArchiveOptions archiveOptions;
+  archiveOptions.postType = postType;
+  archiveOptions.forceDisableShuffle = forceDisableShuffle;
+  if (!Const::isSiteKey(site)) co_return success(emptyArchive(kind, page, 0, archiveOptions));
+
+  const Database db = mainDb();
+  const QVariantList args{site, postType};
+  const QString where = QStringLiteral("site = ? AND post_type = ?");
+  const qint64 total = co_await Repo::getRowCountWithDB(db, kPosts, where, std::nullopt, args);
+  if (page < 0) co_return success(emptyArchive(kind, page, total, archiveOptions));
+
+  const bool shuffled = page == 0 && !forceDisableShuffle;
+  const Paging::PageAndOffset at = Paging::getPageAndOffset(page, shuffled);
+  DbRows rows;
+  if (shuffled) {
+    rows = co_await DatabaseMethods::tryRawQuery(
+        db, QStringLiteral("SELECT * FROM posts WHERE rowid IN (SELECT rowid FROM posts WHERE site = ? AND "
+                           "post_type = ? ORDER BY random() LIMIT 9)"),
+        args);
+  } else {
+    QueryOptions options;
+    options.where = where;
+    options.whereArgs = args;
+    options.orderBy = kNewestFirst;
+    options.limit = Paging::postsPerPage;
+    options.offset = at.offset;
+    rows = co_await DatabaseMethods::tryQuery(db, kPosts, options);
+  }
+  const DbResult<PagePosts> built = co_await buildPagePosts(rows);
+  if (!built.ok()) co_return failure<Archive>(*built.error);
+  co_return success(Archive(kind, built.value.posts, shuffled ? 0 : at.page, int(rows.size()), int(total),
+                            built.value.media, archiveOptions));
+}
+
+QCoro::Task<DbResult<Archive>> getArchiveOfAuthor(Author author, int page, QString site) {
+  ArchiveOptions archiveOptions;
+  archiveOptions.author = author;
+  if (!Const::isSiteKey(site)) co_return success(emptyArchive(ArchivePage::author, page, 0, archiveOptions));
+  const Database db = mainDb();
+  const QVariantList args{site, author.id};
+  const QString where = QStringLiteral("site = ? AND post_author = ?");
+  const qint64 total = co_await Repo::getRowCountWithDB(db, kPosts, where, std::nullopt, args);
+  if (page < 0) co_return success(emptyArchive(ArchivePage::author, page, total, archiveOptions));
+  const Paging::PageAndOffset at = Paging::getPageAndOffset(page, false);
+  QueryOptions options;
+  options.where = where;
+  options.whereArgs = args;
+  options.orderBy = kNewestFirst;
+  options.limit = Paging::postsPerPage;
+  options.offset = at.offset;
+  const DbRows rows = co_await DatabaseMethods::tryQuery(db, kPosts, options);
+  const DbResult<PagePosts> built = co_await buildPagePosts(rows);
+  if (!built.ok()) co_return failure<Archive>(*built.error);
+  co_return success(Archive(ArchivePage::author, built.value.posts, at.page, int(rows.size()), int(total),
+                            built.value.media, archiveOptions));
+}
+
+QCoro::Task<DbResult<Archive>> getArchiveOfSingleCategory(Category category, int page, QString site) {
+  ArchiveOptions archiveOptions;
+  archiveOptions.category = category;
+  const QList<qint64> ids = category.postIds();
+  if (!Const::isSiteKey(site) || ids.isEmpty())
+    co_return success(emptyArchive(ArchivePage::category, std::max(page, 1), 0, archiveOptions));
+  const Database db = mainDb();
+  const QVariantList args{site, idListJson(ids)};
+  const QString where = QStringLiteral("site = ? AND ID IN (SELECT value FROM json_each(?))");
+  const qint64 total = co_await Repo::getRowCountWithDB(db, kPosts, where, std::nullopt, args);
+  if (page < 0) co_return success(emptyArchive(ArchivePage::category, page, total, archiveOptions));
+  const Paging::PageAndOffset at = Paging::getPageAndOffset(page, false);
+  const QVariantList pageArgs{site, idListJson(ids), qint64(Paging::postsPerPage), at.offset};
+  const DbResult<DbRows> rows = co_await db.rawQuery(
+      QStringLiteral("SELECT * FROM posts WHERE ") + where + QStringLiteral(" ORDER BY ") + kNewestFirst +
+          QStringLiteral(" LIMIT ? OFFSET ?"),
+      pageArgs);
+  if (!rows.ok()) co_return failure<Archive>(*rows.error);
+  const DbResult<PagePosts> built = co_await buildPagePosts(rows.value);
+  if (!built.ok()) co_return failure<Archive>(*built.error);
+  co_return success(Archive(ArchivePage::category, built.value.posts, at.page, int(rows.value.size()), int(total),
+                            built.value.media, archiveOptions));
+}
+
+// ---------------------------------------------------------------- search
+
+QString ftsEscape(const QString &text) {
+  QString escaped = text;
+  escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return escaped;
+}
+
+QString ftsPrefixPhrase(const QString &text) { return QLatin1Char('"') + ftsEscape(text) + QStringLiteral("\"*"); }
+
+Statement _getBrenmossSearchQuery(const QString &text, const QList<qint64> &authorIds) {
+  // One FTS5 expression: the site and the text use the index, so neither the
+  // count nor a page reads the rows that do not match. Only titles and bodies
+  // are matched: links and slugs would make "https" match every post.
+  QString match = QStringLiteral("{site} : \"") + kBrenmoss + QStringLiteral("\" AND ({post_title post_content} : ") +
+                  ftsPrefixPhrase(text);
+  if (!authorIds.isEmpty()) {
+    QStringList ids;
+    for (qint64 id : authorIds) ids << QLatin1Char('"') + QString::number(id) + QLatin1Char('"');
+    match += QStringLiteral(" OR {post_author} : (") + ids.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+  }
+  match += QLatin1Char(')');
+  return {QStringLiteral("SELECT * FROM posts WHERE posts MATCH ?"), {match}};
+}
+
+Statement _getSearchQuery(const QString &site, const QString &text, const QList<qint64> &authorIds) {
+  if (site == kBrenmoss) return _getBrenmossSearchQuery(text, authorIds);
+  const QString pattern = likePattern(text);
+  return {QStringLiteral("SELECT * FROM posts WHERE site = ? AND post_type IN ") + listedTypesSql() +
+              QStringLiteral(" AND (post_title LIKE ? OR post_content LIKE ? OR post_author IN "
+                             "(SELECT ID FROM users WHERE site = ? AND (display_name LIKE ? OR user_nicename LIKE ?)))"),
+          {site, pattern, pattern, site, pattern, pattern}};
+}
+
+QCoro::Task<DbResult<std::optional<SearchData>>> search(int page, QString site, QString text) {
+  using Answer = std::optional<SearchData>;
+  if (!Const::isSiteKey(site)) {
+    SearchData empty;
+    empty.archive = emptyArchive(ArchivePage::search, page, 0, {});
+    co_return success<Answer>(empty);
+  }
+  const Database db = mainDb();
+  QList<qint64> authorIds;
+  if (site == kBrenmoss) {
+    const QVariantList userArgs{QStringLiteral("{display_name user_nicename} : ") + ftsPrefixPhrase(text), site};
+    const DbResult<DbRows> users =
+        co_await db.rawQuery(QStringLiteral("SELECT ID FROM users WHERE users MATCH ? AND site = ?"), userArgs);
+    if (!users.ok()) co_return failure<Answer>(*users.error);
+    for (const DbRow &row : users.value) {
+      const QVariant id = row.value(QStringLiteral("ID"));
+      if (id.typeId() == QMetaType::LongLong) authorIds << id.toLongLong();
+    }
+  }
+  const Statement statement = _getSearchQuery(site, text, authorIds);
+  logs(QStringLiteral("search query: ") + statement.sql);
+
+  const DbResult<DbRows> counted =
+      co_await db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM (") + statement.sql + QLatin1Char(')'),
+                           statement.args);
+  if (!counted.ok()) co_return failure<Answer>(*counted.error);
+  const QVariant total = counted.value.isEmpty() ? QVariant() : counted.value.first().value(QStringLiteral("total"));
+  if (total.typeId() != QMetaType::LongLong) {
+    logsErr(QStringLiteral("totalPosts is null while query is: ") + statement.sql);
+    co_return success<Answer>(std::nullopt);
+  }
+
+  SearchData data;
+  if (page < 0) {
+    data.archive = emptyArchive(ArchivePage::search, page, total.toLongLong(), {});
+    co_return success<Answer>(data);
+  }
+  const qint64 offset = page <= 1 ? 0 : qint64(page - 1) * Paging::postsPerPage;
+  QVariantList pageArgs = statement.args;
+  pageArgs << qint64(Paging::postsPerPage) << offset;
+  // The row id keeps the order of one query the same from page to page.
+  const DbRows rows = co_await DatabaseMethods::tryRawQuery(
+      db, statement.sql + QStringLiteral(" ORDER BY rowid DESC LIMIT ? OFFSET ?"), pageArgs);
+  const DbResult<PagePosts> built = co_await buildPagePosts(rows);
+  if (!built.ok()) co_return failure<Answer>(*built.error);
+  data.archive = Archive(ArchivePage::search, built.value.posts, page, int(rows.size()), int(total.toLongLong()),
+                         built.value.media);
+  co_return success<Answer>(data);
+}
+
+// ---------------------------------------------------------------- lists
+
+QCoro::Task<DbResult<Content>> getContentForLists(QString postType, QString filter, QString site) {
+  Content content;
+  if (!Const::isSiteKey(site)) co_return success(content);
+  QString sql = QStringLiteral("SELECT ID, post_title, post_author FROM posts WHERE site = ? AND post_type = ?");
+  QVariantList args{site, postType};
+  if (!filter.isEmpty()) {
+    sql += QStringLiteral(" AND (post_title LIKE ? OR post_content LIKE ? OR post_name LIKE ?)");
+    const QString pattern = likePattern(filter);
+    args << pattern << pattern << pattern;
+  }
+  sql += QStringLiteral(" ORDER BY post_date DESC");
+  const DbResult<DbRows> rows = co_await mainDb().rawQuery(sql, args);
+  if (!rows.ok()) co_return failure<Content>(*rows.error);
+  for (const DbRow &row : rows.value) {
+    const QVariant id = row.value(QStringLiteral("ID"));
+    const QVariant title = row.value(QStringLiteral("post_title"));
+    if (id.typeId() != QMetaType::LongLong || title.typeId() != QMetaType::QString)
+      co_return failure<Content>(QStringLiteral("posts row of ") + site + QStringLiteral(" does not convert"));
+    ContentData line;
+    line.id = id.toLongLong();
+    line.postTitle = title.toString();
+    const QVariant authorId = row.value(QStringLiteral("post_author"));
+    if (authorId.typeId() == QMetaType::LongLong) {
+      const std::optional<Author> author = co_await getAuthor(authorId.toLongLong(), site);
+      if (author) line.authorName = author->displayName;
+    }
+    content.items << line;
+  }
+  content.count = int(content.items.size());
+  co_return success(content);
+}
+
+QCoro::Task<DbResult<AuthorListData>> getAuthors(int page, QString filter, QString site) {
+  AuthorListData data;
+  if (!Const::isSiteKey(site)) co_return success(data);
+  QString where = QStringLiteral("site = ? AND user_nicename NOT IN ('not-found', 'admin', 't9rbQ') AND "
+                                 "ID IN (SELECT post_author FROM posts WHERE site = ?)");
+  QVariantList args{site, site};
+  if (!filter.isEmpty()) {
+    // Names only: the site key and the row's UUID are not what a reader types.
+    where += QStringLiteral(" AND users MATCH ?");
+    args << QStringLiteral("{display_name user_nicename} : ") + ftsPrefixPhrase(filter);
+  }
+  const Database db = mainDb();
+  const DbResult<DbRows> counted =
+      co_await db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM users WHERE ") + where, args);
+  if (!counted.ok()) co_return failure<AuthorListData>(*counted.error);
+  const qint64 total = counted.value.isEmpty() ? 0 : counted.value.first().value(QStringLiteral("total")).toLongLong();
+  logs(QStringLiteral("totalCount: ") + QString::number(total));
+  data.totalPages = int((total + kAuthorsPerPage - 1) / kAuthorsPerPage);
+  if (page < 1) co_return success(data);
+  QVariantList pageArgs = args;
+  pageArgs << qint64(kAuthorsPerPage) << qint64(page - 1) * kAuthorsPerPage;
+  const DbRows rows = co_await DatabaseMethods::tryRawQuery(
+      db, QStringLiteral("SELECT ID, display_name, user_nicename FROM users WHERE ") + where +
+              QStringLiteral(" ORDER BY display_name ASC LIMIT ? OFFSET ?"),
+      pageArgs);
+  for (const DbRow &row : rows) {
+    const std::optional<Author> author = Author::fromMap(row);
+    if (author) data.authors << *author;
+  }
+  co_return success(data);
+}
+
+QCoro::Task<std::optional<Category>> getCategory(QString site, QString slug) {
+  if (!Const::isSiteKey(site)) co_return std::nullopt;
+  QueryOptions options;
+  options.where = QStringLiteral("slug = ? AND site = ?");
+  options.whereArgs = QVariantList{slug, site};
+  options.limit = 1;
+  const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), QStringLiteral("categories"), options);
+  if (rows.isEmpty()) co_return std::nullopt;
+  co_return Category::fromMap(rows.first());
+}
+
+QCoro::Task<QList<Category>> getCategories(QString filter, QString site) {
+  QList<Category> categories;
+  if (!Const::isSiteKey(site)) co_return categories;
+  const QString pattern = likePattern(filter);
+  QueryOptions options;
+  options.where = QStringLiteral("site = ? AND (slug LIKE ? OR name LIKE ?)");
+  options.whereArgs = QVariantList{site, pattern, pattern};
+  options.orderBy = QStringLiteral("name ASC");
+  const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), QStringLiteral("categories"), options);
+  for (const DbRow &row : rows) {
+    const std::optional<Category> category = Category::fromMap(row);
+    if (category) categories << *category;
+  }
+  co_return categories;
+}
+
+// ---------------------------------------------------------------- magazine years
+
+// A magazine year runs in the magazine's own time (+06:00); stored times are
+// UTC "…Z" texts, so the bounds are written the same way to compare as text.
+namespace {
+QString utcBound(const QDate &date, const QTime &time) {
+  const QDateTime local(date, time, QTimeZone(6 * 3600));
+  return local.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+} // namespace
+QString magazineYearStart(int year) { return utcBound(QDate(year, 1, 1), QTime(0, 0)); }
+QString magazineYearEnd(int year) { return utcBound(QDate(year, 12, 31), QTime(23, 59, 59, 999)); }
+
+QCoro::Task<QList<MagazineYear>> getBrenmossMagazineYearsStatus() {
+  QList<MagazineYear> years;
+  const Database db = mainDb();
+  for (int year = QDate::currentDate().year(); year >= firstMagazineYear; --year) {
+    QueryOptions options;
+    options.columns = QStringList{QStringLiteral("ID")};
+    options.where = QStringLiteral("site = ? AND post_date >= ? AND post_date <= ?");
+    options.whereArgs = QVariantList{kBrenmoss, magazineYearStart(year), magazineYearEnd(year)};
+    options.limit = 1;
+    const DbRows rows = co_await DatabaseMethods::tryQuery(db, kPosts, options);
+    MagazineYear entry;
+    entry.year = year;
+    entry.isActive = !rows.isEmpty();
+    years << entry;
+  }
+  co_return years;
+}
+
+QCoro::Task<QList<int>> getBrenmossDownloadedMagazineYears() {
+  const QList<MagazineYear> status = co_await getBrenmossMagazineYearsStatus();
+  QList<int> years;
+  for (const MagazineYear &entry : status)
+    if (entry.isActive) years << entry.year;
+  co_return years;
+}
+
+QCoro::Task<> deleteBrenmossMagazineYear(int year) {
+  const QVariantList args{kBrenmoss, magazineYearStart(year), magazineYearEnd(year)};
+  co_await DatabaseMethods::tryDelete(mainDb(), kPosts, QStringLiteral("site = ? AND post_date >= ? AND post_date <= ?"),
+                                      args);
+}
+
+} // namespace Methods

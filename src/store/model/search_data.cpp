@@ -1,0 +1,1 @@
+#include "store/model/search_data.h"

@@ -1,0 +1,353 @@
+#include "test_env.h"
+
+#include "stdout_capture.h"
+
+#include "shell/app_frame.h"
+#include "shell/components/custom_app_bar.h"
+#include "shell/components/loading_scaffold.h"
+#include "shell/components/size.h"
+#include "shell/components/static_widget.h"
+#include "shell/model/app_theme_data.h"
+#include "shell/provider/settings_provider.h"
+#include "shell/provider/theme_provider.h"
+#include "shell/shell_qml.h"
+#include "store/helper/user_pref.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoroTask>
+
+Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+
+namespace {
+
+QStringList g_qmlWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  const QString category = QString::fromLatin1(context.category ? context.category : "");
+  const bool fromQml = (context.file && QString::fromLatin1(context.file).endsWith(QLatin1String(".qml"))) ||
+                       message.contains(QLatin1String(".qml:")) || category == u"qml" || category == u"js" ||
+                       category.startsWith(QLatin1String("qt.qml")) || message.contains(QLatin1String("Binding loop"));
+  if (type != QtDebugMsg && type != QtInfoMsg && fromQml) g_qmlWarnings.append(message);
+  if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
+void freshPrefs() {
+  QDir(TestEnv::appSupportDir()).removeRecursively();
+  UserPref::resetForTest();
+  QCoro::waitFor(UserPref::shared().initFromMain());
+}
+
+void loadSettings() {
+  const std::optional<QString> error = QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding());
+  QVERIFY2(!error, qPrintable(error.value_or(QString())));
+  QVERIFY(SettingsProvider::shared().isLoaded());
+}
+
+// A window holding the QML given, in the shell module.
+std::unique_ptr<QObject> createWindow(QQmlEngine &engine, const QString &body) {
+  QQmlComponent component(&engine);
+  const QString qml = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
+                                     "ApplicationWindow { width: 800; height: 600; visible: true\n") +
+                      body + QStringLiteral("\n}\n");
+  component.setData(qml.toUtf8(), QUrl());
+  std::unique_ptr<QObject> root(component.create());
+  if (!root) qWarning("%s", qPrintable(component.errorString()));
+  return root;
+}
+
+} // namespace
+
+class TestPageFrame : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
+  }
+  void init() {
+    g_qmlWarnings.clear();
+    freshPrefs();
+    ThemeProvider::resetForTest();
+    SettingsProvider::resetForTest();
+  }
+  void cleanup() { QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(u'\n'))); }
+
+  void spaceGrid_data();
+  void spaceGrid();
+  void spaceSingle_data();
+  void spaceSingle();
+
+  void splashUntilBothHoldersLoaded_data();
+  void splashUntilBothHoldersLoaded();
+  void appBarKind_data();
+  void appBarKind();
+  void splashAddressComesFromTheSetting();
+  void scaffoldInQml();
+
+  void customAppBarTitle();
+  void customAppBarBorder_data();
+  void customAppBarBorder();
+
+  void shortLinkWithoutPostLogs();
+
+  void themeNotificationReachesTheFrame();
+};
+
+void TestPageFrame::spaceGrid_data() {
+  QTest::addColumn<double>("window");
+  QTest::addColumn<int>("style"); // -1: none given
+  QTest::addColumn<double>("width");
+  QTest::addColumn<double>("sidePadding");
+  const int vertical = int(ArticleCardStyle::vertical);
+  const int horizontal = int(ArticleCardStyle::horizontal);
+  QTest::newRow("1200 vertical: the cap") << 1200.0 << vertical << 1000.0 << 100.0;
+  QTest::newRow("1000 vertical") << 1000.0 << vertical << 1000.0 << 0.0;
+  QTest::newRow("900 vertical: 800") << 900.0 << vertical << 800.0 << 50.0;
+  QTest::newRow("800 exactly: stays 800") << 800.0 << vertical << 800.0 << 0.0;
+  QTest::newRow("700 vertical: 600") << 700.0 << vertical << 600.0 << 50.0;
+  QTest::newRow("650 vertical") << 650.0 << vertical << 600.0 << 25.0;
+  QTest::newRow("640: two columns") << 640.0 << vertical << 600.0 << 20.0;
+  QTest::newRow("639: one column") << 639.0 << vertical << 639.0 << 0.0;
+  QTest::newRow("600 exactly") << 600.0 << vertical << 600.0 << 0.0;
+  QTest::newRow("no style counts as vertical") << 700.0 << -1 << 600.0 << 50.0;
+  QTest::newRow("900 horizontal: only the cap") << 900.0 << horizontal << 900.0 << 0.0;
+  QTest::newRow("1200 horizontal") << 1200.0 << horizontal << 1000.0 << 100.0;
+}
+
+void TestPageFrame::spaceGrid() {
+  QFETCH(double, window);
+  QFETCH(int, style);
+  QFETCH(double, width);
+  QFETCH(double, sidePadding);
+  const std::optional<ArticleCardStyle> cards = style < 0 ? std::nullopt : std::optional(ArticleCardStyle(style));
+  const SizeGrid size = xSize::getSpaceGrid(window, cards);
+  QCOMPARE(size.width, width);
+  QCOMPARE(size.sidePadding, sidePadding);
+  QCOMPARE(size.LRPadding(), QMarginsF(sidePadding, 0, sidePadding, 0));
+}
+
+void TestPageFrame::spaceSingle_data() {
+  QTest::addColumn<double>("window");
+  QTest::addColumn<double>("width");
+  QTest::addColumn<double>("sidePadding");
+  QTest::newRow("1000") << 1000.0 << 550.0 << 225.0;
+  QTest::newRow("550 exactly") << 550.0 << 550.0 << 0.0;
+  QTest::newRow("narrow") << 400.0 << 400.0 << 0.0;
+}
+
+void TestPageFrame::spaceSingle() {
+  QFETCH(double, window);
+  QFETCH(double, width);
+  QFETCH(double, sidePadding);
+  const SizeSingle size = xSize::getSpaceSingle(window);
+  QCOMPARE(size.width, width);
+  QCOMPARE(size.sidePadding, sidePadding);
+}
+
+void TestPageFrame::splashUntilBothHoldersLoaded_data() {
+  QTest::addColumn<bool>("themeLoaded");
+  QTest::addColumn<bool>("settingsLoaded");
+  QTest::addColumn<bool>("splash");
+  QTest::newRow("neither") << false << false << true;
+  QTest::newRow("theme only: the site holder still loading") << true << false << true;
+  QTest::newRow("site only") << false << true << true;
+  QTest::newRow("both") << true << true << false;
+}
+
+void TestPageFrame::splashUntilBothHoldersLoaded() {
+  QFETCH(bool, themeLoaded);
+  QFETCH(bool, settingsLoaded);
+  QFETCH(bool, splash);
+  QObject owner;
+  ThemeProvider theme(&owner);
+  LoadingScaffoldState state(&theme, &SettingsProvider::shared());
+  state.setIsLoading(true);
+  QVERIFY(state.showSplash());
+  QVERIFY(!state.showBusy()); // the splash stands for everything
+  QSignalSpy changed(&state, &LoadingScaffoldState::changed);
+
+  if (themeLoaded) {
+    QCoro::waitFor(theme.loadFromOnboarding());
+    QTRY_VERIFY(changed.count() > 0); // the holder's notification, 500 ms after loading
+  }
+  if (settingsLoaded) loadSettings();
+  QCOMPARE(state.showSplash(), splash);
+  QCOMPARE(state.appBarKind(), splash ? QStringLiteral("none") : QStringLiteral("default"));
+  QCOMPARE(state.showBusy(), !splash);
+  if (themeLoaded || settingsLoaded) QVERIFY(changed.count() > 0);
+}
+
+void TestPageFrame::appBarKind_data() {
+  QTest::addColumn<bool>("useAppBar");
+  QTest::addColumn<bool>("custom");
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("standard") << true << false << "default";
+  QTest::newRow("custom replaces the standard") << true << true << "custom";
+  QTest::newRow("no app bar, custom given: none") << false << true << "none";
+  QTest::newRow("no app bar") << false << false << "none";
+}
+
+void TestPageFrame::appBarKind() {
+  QFETCH(bool, useAppBar);
+  QFETCH(bool, custom);
+  QFETCH(QString, kind);
+  QObject owner;
+  ThemeProvider theme(&owner);
+  QCoro::waitFor(theme.loadFromOnboarding());
+  loadSettings();
+  LoadingScaffoldState state(&theme, &SettingsProvider::shared());
+  state.setUseAppBar(useAppBar);
+  state.setHasCustomAppBar(custom);
+  QCOMPARE(state.appBarKind(), kind);
+}
+
+void TestPageFrame::splashAddressComesFromTheSetting() {
+  QCOMPARE(LoadingScaffoldState::splashAddress(), QStringLiteral("velisto.example"));
+  QCoro::waitFor(UserPref::shared().prefs()->setString(QStringLiteral("product_download_url"),
+                                                       QStringLiteral("https://get.velisto.example/app")));
+  QCOMPARE(LoadingScaffoldState::splashAddress(), QStringLiteral("get.velisto.example"));
+  QVERIFY(QFileInfo::exists(LoadingScaffoldState::logoUrl().toLocalFile()));
+}
+
+void TestPageFrame::scaffoldInQml() {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  auto window = createWindow(engine, QStringLiteral(
+      "property alias plain: plain\nproperty alias bare: bare\n"
+      "Column { anchors.fill: parent\n"
+      "  LoadingScaffold { id: plain; objectName: \"plain\"; width: 400; height: 250; title: \"শিরোনাম\"\n"
+      "    body: Component { Label { objectName: \"plainBody\"; text: \"body\" } } }\n"
+      "  LoadingScaffold { id: bare; objectName: \"bare\"; width: 400; height: 250; useAppBar: false\n"
+      "    customAppBar: Component { CustomAppBar { title: \"custom\" } }\n"
+      "    body: Component { Label { text: \"bare body\" } } }\n"
+      "}"));
+  QVERIFY(window);
+  auto *plain = window->property("plain").value<QQuickItem *>();
+  auto *bare = window->property("bare").value<QQuickItem *>();
+  QVERIFY(plain && bare);
+
+  // Before loading: only the splash.
+  QVERIFY(plain->property("showsSplash").toBool());
+  QVERIFY(!plain->property("bodyItem").value<QQuickItem *>());
+  QVERIFY(!plain->property("appBarItem").value<QQuickItem *>());
+  auto *address = plain->findChild<QQuickItem *>(QStringLiteral("splashAddress"));
+  QVERIFY(address);
+  QCOMPARE(address->property("text").toString(), QStringLiteral("velisto.example"));
+
+  QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
+  loadSettings();
+  QTRY_VERIFY(!plain->property("showsSplash").toBool());
+  auto *body = plain->property("bodyItem").value<QQuickItem *>();
+  QVERIFY(body);
+  QCOMPARE(body->objectName(), QStringLiteral("plainBody"));
+  auto *bar = plain->property("appBarItem").value<QQuickItem *>();
+  QVERIFY(bar);
+  QCOMPARE(bar->property("barData").value<AppBarData>().title, QStringLiteral("শিরোনাম"));
+  // useAppBar false wins over a custom bar.
+  QVERIFY(!bare->property("appBarItem").value<QQuickItem *>());
+  QVERIFY(bare->property("bodyItem").value<QQuickItem *>());
+
+  // Busy: the indicator instead of the body.
+  plain->setProperty("isLoading", true);
+  QVERIFY(!plain->property("bodyItem").value<QQuickItem *>());
+  QVERIFY(plain->findChild<QQuickItem *>(QStringLiteral("scaffoldBusy"))->property("visible").toBool());
+}
+
+void TestPageFrame::customAppBarTitle() {
+  CustomAppBarController controller;
+  QVERIFY(!controller.setTitle(QStringLiteral("early"))); // no bar built yet
+
+  auto state = std::make_unique<CustomAppBarState>();
+  state->setController(&controller);
+  state->setTitle(QStringLiteral("হোম"));
+  state->start();
+  QCOMPARE(state->shownTitle(), QStringLiteral("হোম"));
+  QCOMPARE(state->appBar().title, QStringLiteral("হোম"));
+
+  // Only the controller replaces the shown title.
+  state->setTitle(QStringLiteral("ignored"));
+  QCOMPARE(state->shownTitle(), QStringLiteral("হোম"));
+  QSignalSpy changed(state.get(), &CustomAppBarState::changed);
+  QVERIFY(controller.setTitle(QStringLiteral("অডিও")));
+  QCOMPARE(state->shownTitle(), QStringLiteral("অডিও"));
+  QCOMPARE(changed.count(), 1);
+
+  // A bar that is gone takes nothing; neither does a disposed controller.
+  state.reset();
+  QVERIFY(controller.setTitle(QStringLiteral("after the bar")));
+  controller.dispose();
+  QVERIFY(!controller.hasSetTitle());
+  QVERIFY(!controller.setTitle(QStringLiteral("after dispose")));
+}
+
+void TestPageFrame::customAppBarBorder_data() {
+  QTest::addColumn<QString>("palette");
+  QTest::addColumn<double>("borderWidth");
+  QTest::newRow("green") << "green" << 1.0;
+  QTest::newRow("sepia") << "sepia" << 1.0;
+  QTest::newRow("dark") << "dark" << 0.25;
+  QTest::newRow("dark_blue") << "dark_blue" << 0.25;
+}
+
+void TestPageFrame::customAppBarBorder() {
+  QFETCH(QString, palette);
+  QFETCH(double, borderWidth);
+  const auto found = AppThemeData::paletteNamed(palette);
+  QVERIFY(found);
+  const PaletteColors colors(*found);
+  const AppBarData bar = CustomAppBarState::barData(colors, QStringLiteral("t"));
+  QCOMPARE(bar.borderWidth, borderWidth);
+  QCOMPARE(bar.borderColor, colors.border);
+  QCOMPARE(bar.backgroundColor, colors.background);
+  QCOMPARE(bar.iconColor, colors.text);
+  QCOMPARE(bar.shadowColor, colors.shadow);
+  QCOMPARE(bar.titleStyle, QStringLiteral("h4"));
+  QVERIFY(bar.centerTitle);
+}
+
+void TestPageFrame::shortLinkWithoutPostLogs() {
+  QCOMPARE(StaticWidget::siteHomeUrl(QStringLiteral("pelun.example")), QStringLiteral("https://pelun.example"));
+  StdoutCapture out;
+  QCoro::waitFor(StaticWidget::copyShortLink(QStringLiteral("velisto"), 987654));
+  QVERIFY(out.text().contains(QLatin1String("Error getting post, ID: 987654")));
+}
+
+void TestPageFrame::themeNotificationReachesTheFrame() {
+  AppThemeData dark;
+  dark.isSyncWithDevice = false;
+  dark.directTheme = QStringLiteral("dark");
+  QCoro::waitFor(AppThemeData::writeStored(dark));
+  QCoro::waitFor(UserPref::shared().setAppZoomRatio(1.25));
+
+  QQmlApplicationEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  engine.load(ShellQml::url(QStringLiteral("Main.qml")));
+  QCOMPARE(engine.rootObjects().size(), 1);
+  auto *frame = engine.rootObjects().first()->findChild<AppFrame *>(QStringLiteral("appFrame"));
+  QVERIFY(frame);
+  const QColor before = frame->backgroundColor();
+
+  ThemeProvider &theme = ThemeProvider::shared();
+  QSignalSpy notified(&theme, &ThemeProvider::changed);
+  QCoro::waitFor(theme.loadFromOnboarding());
+  if (notified.isEmpty()) QCOMPARE(frame->backgroundColor(), before); // the frame waits for the notification
+  QTRY_COMPARE(frame->backgroundColor(), theme.paletteColors().background);
+  QVERIFY(theme.paletteColors().isDark);
+  QVERIFY(frame->backgroundColor() != before);
+  QCOMPARE(frame->dangerColor(), theme.paletteColors().danger);
+  QCOMPARE(frame->textScale(), 1.25);
+}
+
+QTEST_MAIN(TestPageFrame)
+#include "tst_page_frame.moc"

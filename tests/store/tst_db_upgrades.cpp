@@ -1,0 +1,606 @@
+// The shipped content database: first copy, version test, merge, the
+// old-layout replacement, sync writes, downloaded merges and the category index.
+// Fixtures are copies of the generated asset changed with a few statements.
+#include "stdout_capture.h"
+#include "test_await.h"
+#include "test_env.h"
+
+#include "store/file_util/file_util.h"
+#include "store/helper/assets.h"
+#include "store/helper/extensions.h"
+#include "store/helper/methods_db_upgrades.h"
+#include "store/helper/user_pref.h"
+#include "store/model/property.h"
+#include "store/repo/repo.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+const QString kVersion = QStringLiteral("2025-12-26T15:12:24+06:00");
+
+QString generatedAsset() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/velisto.db"); }
+
+QByteArray assetBytes() {
+  QFile f(generatedAsset());
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+  QFile::remove(path);
+  QFile f(path);
+  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  f.write(bytes);
+}
+
+// Runs statements on a database file and closes it again.
+void applySql(const QString &path, const QStringList &statements) {
+  if (statements.isEmpty()) return;
+  DbOpenOptions options;
+  options.createIfMissing = true;
+  const DbOpenResult opened = await(Database::open(path, options));
+  QVERIFY2(opened.ok(), qPrintable(opened.error.value_or(QString())));
+  for (const QString &sql : statements) {
+    const DbStatus status = await(opened.db.execute(sql));
+    QVERIFY2(status.ok(), qPrintable(status.error.value_or(QString()) + QStringLiteral(" in ") + sql));
+  }
+  await(opened.db.close());
+}
+
+DbRows rowsOf(const Database &db, const QString &sql, QVariantList args = {}) {
+  const DbResult<DbRows> r = await(db.rawQuery(sql, args));
+  if (!r.ok()) qWarning("query failed: %s", qPrintable(*r.error));
+  return r.value;
+}
+
+QVariant valueOf(const Database &db, const QString &sql, QVariantList args = {}) {
+  const DbRows r = rowsOf(db, sql, args);
+  return r.isEmpty() || r.first().isEmpty() ? QVariant() : r.first().first();
+}
+
+QVariant fileValue(const QString &path, const QString &sql, QVariantList args = {}) {
+  DbOpenOptions options;
+  options.readOnly = true;
+  const DbOpenResult opened = await(Database::open(path, options));
+  if (!opened.ok()) return {};
+  const QVariant v = valueOf(opened.db, sql, args);
+  await(opened.db.close());
+  return v;
+}
+
+QStringList databaseFiles() {
+  return QDir(FileUtil::shared().dirDatabasesPath()).entryList(QDir::Files, QDir::Name);
+}
+
+PrefStore *prefs() { return UserPref::shared().prefs(); }
+
+QString utc(const QString &isoText) {
+  return QDateTime::fromString(isoText, Qt::ISODateWithMs).toUTC().toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+class TestDbUpgrades : public QObject {
+  Q_OBJECT
+
+  int m_counter = 0;
+
+  // A shipped asset of the test's own: the generated one changed by the statements.
+  void useShipped(const QStringList &statements = {}) {
+    const QString root = TestEnv::root() + QStringLiteral("/shipped-") + QString::number(++m_counter);
+    const QString path = root + QStringLiteral("/assets/velisto.db");
+    writeFile(path, assetBytes());
+    applySql(path, statements);
+    Assets::setRootForTest(root);
+  }
+  void useShippedBytes(const QByteArray &bytes) {
+    const QString root = TestEnv::root() + QStringLiteral("/shipped-") + QString::number(++m_counter);
+    writeFile(root + QStringLiteral("/assets/velisto.db"), bytes);
+    Assets::setRootForTest(root);
+  }
+
+  // The user's content database: the generated asset changed by the statements, opened as Repo.dbMain.
+  Database useMain(const QStringList &statements = {}, bool fromAsset = true) {
+    const QString path = FileUtil::shared().mainDBPath();
+    if (fromAsset) writeFile(path, assetBytes());
+    applySql(path, statements);
+    const auto error = QCoro::waitFor(Repo::shared().setMainDBConnection());
+    if (error) qWarning("main: %s", qPrintable(*error));
+    return *Repo::shared().dbMain;
+  }
+
+  static void setPref(const QString &key, const QString &value) { QCoro::waitFor(prefs()->setString(key, value)); }
+
+  static std::optional<QString> runUpgrade(QList<int> *reports = nullptr) {
+    return QCoro::waitFor(FileUtil::shared().upgradeDefaultDatabase([reports](int p) {
+      if (reports) reports->append(p);
+    }));
+  }
+
+private slots:
+  void initTestCase() {
+    QVERIFY2(QFileInfo::exists(generatedAsset()), "the generated content database is missing");
+    QVERIFY(!QCoro::waitFor(FileUtil::shared().initFromMain()));
+  }
+
+  void init() {
+    if (Repo::shared().dbMain) await(Repo::shared().dbMain->close());
+    Repo::resetForTest();
+    QDir databases(FileUtil::shared().dirDatabasesPath());
+    for (const QString &name : databases.entryList(QDir::Files)) QFile::remove(databases.filePath(name));
+    QFile::remove(UserPref::storeFilePath());
+    UserPref::resetForTest();
+    QCoro::waitFor(UserPref::shared().initFromMain());
+    useShipped();
+  }
+
+  void cleanupTestCase() {
+    if (Repo::shared().dbMain) await(Repo::shared().dbMain->close());
+    Repo::resetForTest();
+    Assets::setRootForTest(QString());
+  }
+
+  // ---------------------------------------------------------------- first copy
+
+  void firstStartCopiesShippedDatabase() {
+    // A read-only asset still gives a writable content database.
+    QFile::setPermissions(Assets::path(QStringLiteral("assets/velisto.db")), QFile::ReadOwner | QFile::ReadGroup);
+    StdoutCapture out;
+    QCOMPARE(QCoro::waitFor(FileUtil::shared().ensureDefaultDatabaseIsCopied()), std::nullopt);
+    QVERIFY(out.text().contains(QStringLiteral("[ensure]")));
+    QCOMPARE(databaseFiles(), QStringList{QStringLiteral("velisto.db")});
+    QVERIFY(QFileInfo(FileUtil::shared().mainDBPath()).isWritable());
+    QCOMPARE(UserPref::shared().dbVersionMain(), kVersion);
+    QCOMPARE(fileValue(FileUtil::shared().mainDBPath(), QStringLiteral("SELECT COUNT(*) FROM posts")),
+             fileValue(generatedAsset(), QStringLiteral("SELECT COUNT(*) FROM posts")));
+
+    // Present: nothing is copied again, a changed row stays.
+    applySql(FileUtil::shared().mainDBPath(), {QStringLiteral("DELETE FROM users")});
+    QCOMPARE(QCoro::waitFor(FileUtil::shared().ensureDefaultDatabaseIsCopied()), std::nullopt);
+    QCOMPARE(fileValue(FileUtil::shared().mainDBPath(), QStringLiteral("SELECT COUNT(*) FROM users")).toLongLong(), 0);
+  }
+
+  void firstStartRefusesBadAsset_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("statements");
+    const QByteArray whole = assetBytes();
+    QTest::newRow("not SQLite") << QByteArray("this is not a database, only text\n").repeated(200) << QStringList();
+    QTest::newRow("truncated") << whole.left(whole.size() / 2) << QStringList();
+    QTest::newRow("no layout marker") << whole << QStringList{QStringLiteral("DELETE FROM api72x_properties")};
+    QTest::newRow("posts without site")
+        << whole << QStringList{QStringLiteral("DROP TABLE posts"), QStringLiteral("CREATE TABLE posts (ID INTEGER, post_modified TEXT)")};
+  }
+  void firstStartRefusesBadAsset() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, statements);
+    useShippedBytes(bytes);
+    applySql(Assets::path(QStringLiteral("assets/velisto.db")), statements);
+    const auto error = QCoro::waitFor(FileUtil::shared().ensureDefaultDatabaseIsCopied());
+    QVERIFY(error.has_value());
+    QVERIFY(!error->isEmpty());
+    QCOMPARE(databaseFiles(), QStringList()); // neither a content database nor the temporary copy
+    QCOMPARE(UserPref::shared().dbVersionMain(), std::nullopt);
+  }
+
+  // ---------------------------------------------------------------- version test and merge
+
+  void equalVersionDoesNothing() {
+    useMain({QStringLiteral("UPDATE posts SET post_title = 'local' WHERE site = 'velisto' AND ID = 1001")});
+    setPref(QStringLiteral("database_version_str"), kVersion);
+    StdoutCapture out;
+    QCOMPARE(runUpgrade(), std::nullopt);
+    QVERIFY(out.text().contains(QStringLiteral("[upgrade] DB is already synced")));
+    QVERIFY(!out.text().contains(QStringLiteral("Force copying")));
+    QCOMPARE(databaseFiles(), QStringList{QStringLiteral("velisto.db")});
+  }
+
+  void mergeRules() {
+    // Shipped: one new post twice. Main: older, equal and newer copies of
+    // shipped posts, a changed author, category and album, and rows the
+    // shipped database adds.
+    useShipped({QStringLiteral("INSERT INTO posts SELECT * FROM posts WHERE site = 'pelun' AND "
+                               "ID = (SELECT MIN(ID) FROM posts WHERE site = 'pelun')")});
+    Database main = useMain({
+        QStringLiteral("UPDATE posts SET post_title = 'older', post_modified = '2024-01-01T00:00:00+06:00', uuid = 'u-older' "
+                       "WHERE site = 'velisto' AND ID = 1001"),
+        QStringLiteral("UPDATE posts SET post_title = 'equal' WHERE site = 'velisto' AND ID = 1002"),
+        QStringLiteral("UPDATE posts SET post_title = 'newer', post_modified = '2026-06-01T00:00:00Z' "
+                       "WHERE site = 'velisto' AND ID = 998"),
+        QStringLiteral("DELETE FROM posts WHERE site = 'pelun' AND ID = (SELECT MIN(ID) FROM posts WHERE site = 'pelun')"),
+        QStringLiteral("UPDATE users SET display_name = 'local name' WHERE rowid = (SELECT MIN(rowid) FROM users)"),
+        QStringLiteral("UPDATE categories SET name = 'local category' WHERE rowid = (SELECT MIN(rowid) FROM categories)"),
+        QStringLiteral("UPDATE media_albums SET title = 'old album', updated_at = '2020-06-01T00:00:00Z' WHERE id = 101"),
+        QStringLiteral("DELETE FROM media_contents WHERE id = 5001"),
+    });
+    setPref(QStringLiteral("database_version_str"), QStringLiteral("2024-01-01T00:00:00+06:00"));
+    setPref(QStringLiteral("last_fetched_time"), QStringLiteral("2020-01-01T00:00:00.000Z"));
+    const QString shipped = Assets::path(QStringLiteral("assets/velisto.db"));
+    const QString pelunFirst = QStringLiteral("SELECT MIN(ID) FROM posts WHERE site = 'pelun'");
+
+    QCOMPARE(runUpgrade(), std::nullopt);
+    QCOMPARE(UserPref::shared().dbVersionMain(), kVersion);
+    QCOMPARE(databaseFiles(), QStringList{QStringLiteral("velisto.db")});
+
+    const QString titleOf = QStringLiteral("SELECT post_title FROM posts WHERE site = 'velisto' AND ID = ?");
+    QCOMPARE(valueOf(main, titleOf, {1001}), fileValue(shipped, titleOf, {1001}));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT uuid FROM posts WHERE site = 'velisto' AND ID = 1001")).toString(),
+             QStringLiteral("u-older")); // an update keeps the stored uuid
+    // The written change time is UTC text.
+    QVERIFY(valueOf(main, QStringLiteral("SELECT post_modified FROM posts WHERE site = 'velisto' AND ID = 1001"))
+                .toString().endsWith(QLatin1Char('Z')));
+    QCOMPARE(valueOf(main, titleOf, {1002}).toString(), QStringLiteral("equal"));
+    QCOMPARE(valueOf(main, titleOf, {998}).toString(), QStringLiteral("newer"));
+
+    const qint64 pelunId = fileValue(shipped, pelunFirst).toLongLong();
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM posts WHERE site = 'pelun' AND ID = ?"), {pelunId}).toLongLong(), 1);
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT uuid FROM posts WHERE site = 'pelun' AND ID = ?"), {pelunId}),
+             fileValue(shipped, QStringLiteral("SELECT uuid FROM posts WHERE site = 'pelun' AND ID = ?"), {pelunId}));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT display_name FROM users WHERE rowid = (SELECT MIN(rowid) FROM users)")).toString(),
+             QStringLiteral("local name"));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM categories WHERE name = 'local category'")).toLongLong(), 0);
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM categories")),
+             fileValue(shipped, QStringLiteral("SELECT COUNT(*) FROM categories")));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT title FROM media_albums WHERE id = 101")),
+             fileValue(shipped, QStringLiteral("SELECT title FROM media_albums WHERE id = 101")));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM media_contents WHERE id = 5001")).toLongLong(), 1);
+    // Every key once, also after a second merge.
+    const QString keys = QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT site, ID FROM posts)");
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM posts")), fileValue(shipped, keys));
+    setPref(QStringLiteral("database_version_str"), QStringLiteral("again"));
+    QCOMPARE(runUpgrade(), std::nullopt);
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM posts")), fileValue(shipped, keys));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM users")), fileValue(shipped, QStringLiteral("SELECT COUNT(*) FROM users")));
+  }
+
+  void changedAfterComparesUtc_data() {
+    QTest::addColumn<QString>("since");
+    QTest::addColumn<qint64>("count");
+    // Rows: 10:00+06:00 (04:00Z), 05:00Z, 2025-01-02T01:00+06:00 (01-01 19:00Z), "garbage".
+    QTest::newRow("between offset forms") << QStringLiteral("2025-01-01T04:30:00.000Z") << qint64(2);
+    QTest::newRow("before all") << QStringLiteral("2024-12-31T00:00:00.000Z") << qint64(3);
+    QTest::newRow("equal is not after") << QStringLiteral("2025-01-01T19:00:00.000Z") << qint64(0);
+    QTest::newRow("offset since") << QStringLiteral("2025-01-01T10:30:00+06:00") << qint64(2);
+  }
+  void changedAfterComparesUtc() {
+    QFETCH(QString, since);
+    QFETCH(qint64, count);
+    const DbOpenResult db = await(Database::open(QStringLiteral(":memory:")));
+    QVERIFY(db.ok());
+    QVERIFY(await(db.db.execute(QStringLiteral("CREATE TABLE t (id INTEGER, updated_at TEXT)"))).ok());
+    QVERIFY(await(db.db.execute(QStringLiteral("INSERT INTO t VALUES (1, '2025-01-01T10:00:00+06:00'), "
+                                                "(2, '2025-01-01T05:00:00Z'), (3, '2025-01-02T01:00:00+06:00'), "
+                                                "(4, 'garbage')"))).ok());
+    const QDateTime time = QDateTime::fromString(since, Qt::ISODateWithMs);
+    QCOMPARE(QCoro::waitFor(MethodsDBUpgrades::shared().getTableRowsCount(time, db.db, QStringLiteral("t"))), count);
+    const auto newest = QCoro::waitFor(MethodsDBUpgrades::shared().getMaxUpdatedAt(db.db, QStringLiteral("t")));
+    QVERIFY(newest);
+    QCOMPARE(MethodsDBUpgrades::utcText(*newest), QStringLiteral("2025-01-01T19:00:00.000Z"));
+    await(db.db.close());
+  }
+
+  void progressReportsEachPercentOnce() {
+    useShipped({QStringLiteral("DELETE FROM users"), QStringLiteral("DELETE FROM categories"),
+                QStringLiteral("UPDATE posts SET post_title = 'changed', post_modified = '2026-02-01T00:00:00+06:00' "
+                               "WHERE rowid IN (SELECT rowid FROM posts ORDER BY rowid LIMIT 200)")});
+    Database main = useMain();
+    setPref(QStringLiteral("last_fetched_time"), QStringLiteral("2026-01-01T00:00:00.000Z"));
+    QList<int> reports;
+    QCOMPARE(runUpgrade(&reports), std::nullopt);
+    QList<int> expected;
+    for (int i = 1; i <= 100; ++i) expected << i;
+    QCOMPARE(reports, expected);
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM posts WHERE post_title = 'changed'")).toLongLong(), 200);
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM users")),
+             fileValue(generatedAsset(), QStringLiteral("SELECT COUNT(*) FROM users"))); // kept
+  }
+
+  void newSiteCopiedWhole_data() {
+    QTest::addColumn<QString>("storedFetched");
+    QTest::addColumn<QString>("expectedFetched");
+    // tolk's newest shipped post: 2025-12-20T13:46:43+06:00.
+    QTest::newRow("later stored time is lowered") << QStringLiteral("2025-12-25T00:00:00.000Z")
+                                                  << utc(QStringLiteral("2025-12-20T13:46:43+06:00"));
+    QTest::newRow("earlier stored time stays") << QStringLiteral("2025-01-01T00:00:00.000Z")
+                                               << QStringLiteral("2025-01-01T00:00:00.000Z");
+  }
+  void newSiteCopiedWhole() {
+    QFETCH(QString, storedFetched);
+    QFETCH(QString, expectedFetched);
+    Database main = useMain({QStringLiteral("DELETE FROM posts WHERE site = 'tolk'"),
+                             QStringLiteral("DELETE FROM users WHERE site = 'tolk'"),
+                             QStringLiteral("DELETE FROM categories WHERE site = 'tolk'")});
+    setPref(QStringLiteral("last_fetched_time"), storedFetched);
+    StdoutCapture out;
+    QCOMPARE(runUpgrade(), std::nullopt);
+    QVERIFY(out.text().contains(QStringLiteral("new site: tolk")));
+    for (const QString &table : {QStringLiteral("posts"), QStringLiteral("users"), QStringLiteral("categories")}) {
+      const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE site = 'tolk'");
+      QCOMPARE(valueOf(main, sql), fileValue(generatedAsset(), sql));
+    }
+    QCOMPARE(prefs()->getString(QStringLiteral("last_fetched_time")), expectedFetched);
+  }
+
+  void failedTableFailsTheMerge() {
+    // A content table that the shipped rows do not fit makes its batch fail.
+    Database main = useMain({QStringLiteral("DROP TABLE media_albums"),
+                             QStringLiteral("CREATE TABLE media_albums (id INTEGER PRIMARY KEY, title TEXT, updated_at TEXT)"),
+                             QStringLiteral("UPDATE categories SET name = 'local category'")});
+    setPref(QStringLiteral("last_fetched_time"), QStringLiteral("2020-01-01T00:00:00.000Z"));
+    const auto error = runUpgrade();
+    QVERIFY(error.has_value());
+    QVERIFY2(error->contains(QStringLiteral("Failed to update table: media_albums")), qPrintable(*error));
+    QCOMPARE(UserPref::shared().dbVersionMain(), std::nullopt); // the next start merges again
+    QCOMPARE(databaseFiles(), QStringList{QStringLiteral("velisto.db")});
+    // The other tables still merged.
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM categories WHERE name = 'local category'")).toLongLong(), 0);
+  }
+
+  void badShippedCopyLeavesContentAsItWas_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("statements");
+    const QByteArray whole = assetBytes();
+    QTest::newRow("not SQLite") << QByteArray(4096, 'x') << QStringList();
+    QTest::newRow("truncated") << whole.left(whole.size() * 2 / 3) << QStringList();
+    QTest::newRow("last pages cut") << whole.left(whole.size() - 3 * 4096) << QStringList();
+    QTest::newRow("no layout marker") << whole << QStringList{QStringLiteral("DROP TABLE api72x_properties")};
+    QTest::newRow("media table missing") << whole << QStringList{QStringLiteral("DROP TABLE media_contents")};
+  }
+  void badShippedCopyLeavesContentAsItWas() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, statements);
+    Database main = useMain({QStringLiteral("UPDATE posts SET post_title = 'local' WHERE site = 'velisto' AND ID = 1001"),
+                             QStringLiteral("DELETE FROM posts WHERE site = 'qz'")});
+    useShippedBytes(bytes);
+    applySql(Assets::path(QStringLiteral("assets/velisto.db")), statements);
+    const QVariant before = valueOf(main, QStringLiteral("SELECT COUNT(*) FROM posts"));
+    const auto error = runUpgrade();
+    QVERIFY(error.has_value());
+    QVERIFY2(error->startsWith(QStringLiteral("failed to open db from ")), qPrintable(*error));
+    QCOMPARE(UserPref::shared().dbVersionMain(), std::nullopt);
+    QCOMPARE(databaseFiles(), QStringList{QStringLiteral("velisto.db")});
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM posts")), before);
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT post_title FROM posts WHERE site = 'velisto' AND ID = 1001")).toString(),
+             QStringLiteral("local"));
+  }
+
+  // ---------------------------------------------------------------- old layout
+
+  void oldLayoutReplacedByShipped_data() {
+    QTest::addColumn<bool>("withSiteFiles");
+    QTest::newRow("with per-site files") << true;
+    QTest::newRow("without per-site files") << false;
+  }
+  void oldLayoutReplacedByShipped() {
+    QFETCH(bool, withSiteFiles);
+    const QString shipped = Assets::path(QStringLiteral("assets/velisto.db"));
+    const QString shippedModified =
+        fileValue(shipped, QStringLiteral("SELECT post_modified FROM posts WHERE site = 'velisto' AND ID = 1002")).toString();
+    const QString postColumns =
+        QStringLiteral("(ID INTEGER, post_date TEXT, post_title TEXT, post_modified TEXT, post_type TEXT, post_author INTEGER, "
+                       "post_estimated INTEGER, thumbnail_url TEXT, original_content_link TEXT, post_content TEXT, post_name TEXT)");
+    auto post = [](int id, const QString &title, const QString &modified) {
+      return QStringLiteral("INSERT INTO posts VALUES (%1, '2023-01-01T00:00:00+06:00', '%2', '%3', 'post', 1, 3, '', '', "
+                            "'<p>x</p>', 'slug-%1')").arg(QString::number(id), title, modified);
+    };
+    Database oldMain = useMain(
+        {QStringLiteral("CREATE TABLE posts ") + postColumns,
+         post(1001, QStringLiteral("old newer"), QStringLiteral("2026-03-01T00:00:00Z")),
+         post(1002, QStringLiteral("old equal"), shippedModified),
+         post(77777, QStringLiteral("old only"), QStringLiteral("2026-03-02T00:00:00Z")),
+         QStringLiteral("CREATE TABLE users (ID INTEGER, display_name TEXT, user_nicename TEXT)"),
+         QStringLiteral("INSERT INTO users VALUES (9001, 'old author', 'old-author')"),
+         QStringLiteral("CREATE TABLE categories (ID INTEGER, slug TEXT, name TEXT, post_ids_json TEXT)"),
+         QStringLiteral("CREATE TABLE media_albums (id INTEGER PRIMARY KEY, title TEXT, english TEXT, \"desc\" TEXT, "
+                        "thumbnail_url TEXT, r2_base_url TEXT, album_type TEXT, language TEXT, author_id INTEGER, "
+                        "status TEXT, created_at TEXT, updated_at TEXT, deleted_at TEXT)"),
+         QStringLiteral("INSERT INTO media_albums (id, title, updated_at) VALUES (777, 'old album', '2026-03-01T00:00:00Z')")},
+        false);
+    Q_UNUSED(oldMain);
+    const QString qzFile = FileUtil::shared().dirDatabasesPath() + QStringLiteral("/qz.db");
+    if (withSiteFiles)
+      applySql(qzFile, {QStringLiteral("CREATE TABLE posts ") + postColumns,
+                        post(88888, QStringLiteral("qz old"), QStringLiteral("2026-03-03T00:00:00Z"))});
+    setPref(QStringLiteral("database_version_str"), QStringLiteral("old"));
+
+    StdoutCapture out;
+    QList<int> reports;
+    QCOMPARE(runUpgrade(&reports), std::nullopt);
+    const QString log = out.text();
+    out.restore();
+    QVERIFY(log.contains(QStringLiteral("<= doing for replacing main db from asset")));
+    QVERIFY(log.contains(QStringLiteral("old site db not found: ") + FileUtil::shared().dirDatabasesPath() +
+                         QStringLiteral("/ulvo.db, skipping...")));
+    QCOMPARE(log.contains(QStringLiteral("old site db found: ") + qzFile), withSiteFiles);
+    QCOMPARE(UserPref::shared().dbVersionMain(), kVersion);
+    QCOMPARE(databaseFiles(), QStringList{QStringLiteral("velisto.db")}); // old files and the copy are gone
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.last(), 100);
+
+    const Database main = *Repo::shared().dbMain;
+    QVERIFY(QCoro::waitFor(Repo::hasColumn(main, QStringLiteral("posts"), QStringLiteral("site"))));
+    QCOMPARE(QCoro::waitFor(Property::tableType(main)), Property{QStringLiteral("fts5")});
+    const QString titleOf = QStringLiteral("SELECT post_title FROM posts WHERE site = ? AND ID = ?");
+    QCOMPARE(valueOf(main, titleOf, {QStringLiteral("velisto"), 1001}).toString(), QStringLiteral("old newer"));
+    QCOMPARE(valueOf(main, titleOf, {QStringLiteral("velisto"), 1002}), fileValue(shipped, titleOf, {QStringLiteral("velisto"), 1002}));
+    QCOMPARE(valueOf(main, titleOf, {QStringLiteral("velisto"), 77777}).toString(), QStringLiteral("old only"));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT length(uuid) FROM posts WHERE ID = 77777")).toLongLong(), 36);
+    QCOMPARE(valueOf(main, titleOf, {QStringLiteral("qz"), 88888}).toString(),
+             withSiteFiles ? QStringLiteral("qz old") : QString());
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT site FROM users WHERE ID = 9001")).toString(), QStringLiteral("velisto"));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT title FROM media_albums WHERE id = 777")).toString(), QStringLiteral("old album"));
+
+    // The earliest of the sites' newest posts.
+    QString earliest;
+    for (const QString &site : {QStringLiteral("velisto"), QStringLiteral("brenmoss"), QStringLiteral("quorvaldenspire"),
+                                QStringLiteral("pelun"), QStringLiteral("ulvo"), QStringLiteral("qz"), QStringLiteral("tolk")}) {
+      const QString newest = valueOf(main, QStringLiteral("SELECT MAX(strftime('%Y-%m-%dT%H:%M:%fZ', post_modified)) FROM posts WHERE site = ?"),
+                                     {site}).toString();
+      if (earliest.isEmpty() || newest < earliest) earliest = newest;
+    }
+    QCOMPARE(prefs()->getString(QStringLiteral("last_fetched_time")), earliest);
+  }
+
+  // ---------------------------------------------------------------- sync writes
+
+  void saveSiteStuffUpserts() {
+    Database main = useMain();
+    const QString uuidOf = QStringLiteral("SELECT uuid FROM posts WHERE site = 'velisto' AND ID = 1001");
+    const QString storedUuid = valueOf(main, uuidOf).toString();
+    auto row = [](qint64 id, const QString &title, const QString &uuid) {
+      return QVariantMap{{QStringLiteral("ID"), id},
+                         {QStringLiteral("site"), QStringLiteral("velisto")},
+                         {QStringLiteral("post_title"), title},
+                         {QStringLiteral("post_modified"), QStringLiteral("2025-12-27T10:00:00+06:00")},
+                         {QStringLiteral("uuid"), uuid}};
+    };
+    DbBatch batch;
+    MethodsDBUpgrades &m = MethodsDBUpgrades::shared();
+    const QString posts = QStringLiteral("posts");
+    const QString id = QStringLiteral("ID");
+    const QString velisto = QStringLiteral("velisto");
+    QCoro::waitFor(m.saveSiteStuff(&batch, velisto, posts, id, row(1001, QStringLiteral("synced"), QStringLiteral("feed-1"))));
+    QCoro::waitFor(m.saveSiteStuff(&batch, velisto, posts, id, row(555555, QStringLiteral("first"), QStringLiteral("feed-2"))));
+    QCoro::waitFor(m.saveSiteStuff(&batch, velisto, posts, id, row(555555, QStringLiteral("second"), QStringLiteral("feed-3"))));
+    const DbResult<QVariantList> committed = await(main.commit(batch));
+    QVERIFY2(committed.ok(), qPrintable(committed.error.value_or(QString())));
+
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT post_title FROM posts WHERE site = 'velisto' AND ID = 1001")).toString(),
+             QStringLiteral("synced"));
+    QCOMPARE(valueOf(main, uuidOf).toString(), storedUuid);
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT post_modified FROM posts WHERE site = 'velisto' AND ID = 1001")).toString(),
+             QStringLiteral("2025-12-27T04:00:00.000Z"));
+    const DbRows added = rowsOf(main, QStringLiteral("SELECT post_title, uuid FROM posts WHERE site = 'velisto' AND ID = 555555"));
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.first().value(QStringLiteral("post_title")).toString(), QStringLiteral("second"));
+    QCOMPARE(added.first().value(QStringLiteral("uuid")).toString(), QStringLiteral("feed-2"));
+  }
+
+  void saveMediaStuffUpserts() {
+    Database main = useMain();
+    auto row = [](qint64 id, const QString &title) {
+      return QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("title"), title},
+                         {QStringLiteral("updated_at"), QStringLiteral("2025-12-27T10:00:00+06:00")}};
+    };
+    const QString table = QStringLiteral("media_albums");
+    DbBatch batch;
+    MethodsDBUpgrades &m = MethodsDBUpgrades::shared();
+    QCoro::waitFor(m.saveMediaStuff(&batch, table, row(101, QStringLiteral("synced"))));
+    QCoro::waitFor(m.saveMediaStuff(&batch, table, row(9999, QStringLiteral("first"))));
+    QCoro::waitFor(m.saveMediaStuff(&batch, table, row(9999, QStringLiteral("second"))));
+    const DbResult<QVariantList> committed = await(main.commit(batch));
+    QVERIFY2(committed.ok(), qPrintable(committed.error.value_or(QString())));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT title FROM media_albums WHERE id = 101")).toString(), QStringLiteral("synced"));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT updated_at FROM media_albums WHERE id = 101")).toString(),
+             QStringLiteral("2025-12-27T04:00:00.000Z"));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM media_albums WHERE id = 9999")).toLongLong(), 1);
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT title FROM media_albums WHERE id = 9999")).toString(), QStringLiteral("second"));
+  }
+
+  // ---------------------------------------------------------------- downloaded databases
+
+  void downloadedDatabaseMerges_data() {
+    QTest::addColumn<QString>("storedFetched");
+    QTest::newRow("downloaded newer than last fetch") << QStringLiteral("2025-06-01T00:00:00.000Z");
+    QTest::newRow("downloaded older than last fetch") << QStringLiteral("2026-12-01T00:00:00.000Z");
+  }
+  void downloadedDatabaseMerges() {
+    QFETCH(QString, storedFetched);
+    Database main = useMain();
+    setPref(QStringLiteral("last_fetched_time"), storedFetched);
+    const QString path = TestEnv::root() + QStringLiteral("/downloaded-") + QString::number(++m_counter) + QStringLiteral(".db");
+    writeFile(path, assetBytes());
+    applySql(path, {QStringLiteral("DELETE FROM posts WHERE site != 'pelun'"),
+                    QStringLiteral("UPDATE posts SET post_title = 'downloaded', post_modified = '2026-01-05T00:00:00Z' "
+                                   "WHERE rowid = (SELECT MIN(rowid) FROM posts)"),
+                    QStringLiteral("INSERT INTO posts (ID, site, post_title, post_modified, uuid) "
+                                   "VALUES (424242, 'pelun', 'new', '2025-12-01T00:00:00+06:00', 'dl-uuid')"),
+                    QStringLiteral("UPDATE users SET display_name = 'downloaded name'"),
+                    QStringLiteral("UPDATE categories SET name = 'downloaded category'")});
+    const QVariant changedId = fileValue(path, QStringLiteral("SELECT ID FROM posts WHERE post_title = 'downloaded'"));
+
+    QCOMPARE(QCoro::waitFor(MethodsDBUpgrades::shared().copyDownloadedDBToMainDB(path)), std::nullopt);
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT post_title FROM posts WHERE site = 'pelun' AND ID = ?"), {changedId}).toString(),
+             QStringLiteral("downloaded"));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT uuid FROM posts WHERE ID = 424242")).toString(), QStringLiteral("dl-uuid"));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM users WHERE display_name = 'downloaded name'")).toLongLong(), 0);
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM categories WHERE name != 'downloaded category'")).toLongLong(), 0);
+    // Never moved past changes of other sites still to be fetched.
+    QCOMPARE(prefs()->getString(QStringLiteral("last_fetched_time")), storedFetched);
+  }
+
+  void badDownloadedDatabase_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("statements");
+    const QByteArray whole = assetBytes();
+    QTest::newRow("not SQLite") << QByteArray(8192, 'z') << QStringList();
+    QTest::newRow("truncated") << whole.left(whole.size() / 2) << QStringList();
+    QTest::newRow("posts without site")
+        << whole << QStringList{QStringLiteral("DROP TABLE posts"), QStringLiteral("CREATE TABLE posts (ID INTEGER, post_modified TEXT)")};
+  }
+  void badDownloadedDatabase() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, statements);
+    Database main = useMain({QStringLiteral("DELETE FROM posts WHERE site = 'qz'")});
+    const QString path = TestEnv::root() + QStringLiteral("/bad-") + QString::number(++m_counter) + QStringLiteral(".db");
+    writeFile(path, bytes);
+    applySql(path, statements);
+    const QVariant before = valueOf(main, QStringLiteral("SELECT COUNT(*) FROM posts"));
+    const auto error = QCoro::waitFor(MethodsDBUpgrades::shared().copyDownloadedDBToMainDB(path));
+    QVERIFY(error.has_value());
+    QVERIFY2(error->startsWith(QStringLiteral("Failed to open db from path: ") + path + QStringLiteral(", Exception: ")),
+             qPrintable(*error));
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM posts")), before);
+  }
+
+  void emptyContentDatabaseNewestIs2020() {
+    useMain({}, false);
+    StdoutCapture out;
+    const QDateTime newest = QCoro::waitFor(MethodsDBUpgrades::shared().getMaxUpdatedAtByAllTable());
+    QCOMPARE(newest, QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::LocalTime));
+    QVERIFY(out.text().contains(QStringLiteral("failed to get actual maxUpdatedAt")));
+  }
+
+  // ---------------------------------------------------------------- category index
+
+  void categorySearchIndex() {
+    Database main = useMain({QStringLiteral("CREATE VIRTUAL TABLE categories USING fts5(ID, site, slug, name, post_ids_json, uuid)"),
+                             QStringLiteral("INSERT INTO categories VALUES (1, 'pelun', 'a', 'ক', '[3,5]', 'u1')"),
+                             QStringLiteral("INSERT INTO categories VALUES (2, 'pelun', 'b', 'খ', '[]', 'u2')")},
+                            false);
+    MethodsDBUpgrades &m = MethodsDBUpgrades::shared();
+    QCoro::waitFor(m.seedCategorySearchTable(false));
+    const DbRows index = rowsOf(main, QStringLiteral("SELECT site, slug, post_id FROM categories_search ORDER BY rowid"));
+    QCOMPARE(index.size(), 2);
+    QCOMPARE(index[0], (DbRow{{QStringLiteral("site"), QStringLiteral("pelun")}, {QStringLiteral("slug"), QStringLiteral("a")},
+                              {QStringLiteral("post_id"), qint64(3)}}));
+    QCOMPARE(index[1].value(QStringLiteral("post_id")), QVariant(qint64(5)));
+    QVERIFY(UserPref::shared().didSeedCategoriesSearchTable());
+
+    {
+      StdoutCapture out;
+      QCoro::waitFor(m.seedCategorySearchTable(false));
+      QVERIFY(out.text().contains(QStringLiteral("categories_search table already seeded")));
+    }
+
+    // A list that is not all integers fails the whole seeding; the index keeps its rows.
+    QVERIFY(await(main.execute(QStringLiteral("INSERT INTO categories VALUES (3, 'qz', 'c', 'গ', '[1,\"x\"]', 'u3')"))).ok());
+    QCoro::waitFor(prefs()->setBool(QStringLiteral("did_seed_categories_search_table"), false));
+    StdoutCapture out;
+    QCoro::waitFor(m.seedCategorySearchTable(true));
+    QVERIFY(out.text().contains(QStringLiteral("Failed to seed data to categories_search table, Exception: ")));
+    QCOMPARE(rowsOf(main, QStringLiteral("SELECT * FROM categories_search")).size(), 2);
+    QVERIFY(!UserPref::shared().didSeedCategoriesSearchTable());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestDbUpgrades)
+#include "tst_db_upgrades.moc"
