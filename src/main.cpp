@@ -5,6 +5,7 @@
 #include "store/helper/logger.h"
 #include "store/helper/user_pref.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -57,6 +58,8 @@ int main(int argc, char *argv[]) {
   // The start-up page and the splash already draw in Poppins and Atma.
   const QStringList missingFonts = Fonts::registerAll();
   if (!missingFonts.isEmpty()) logsErr(QStringLiteral("fonts not loaded: ") + missingFonts.join(QStringLiteral(", ")));
+  // Text without a family of its own still renders Bengali.
+  QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
 
   QQmlApplicationEngine engine;
   asyncMain(&engine); // runs up to its first wait now, the rest inside exec()

@@ -517,7 +517,7 @@ void TestAppFrame::mainWindow() {
   const QString assets = QDir::tempPath() + QStringLiteral("/velisto-frame-assets-") + QString::number(getpid());
   QDir(assets).removeRecursively();
   QVERIFY(QDir().mkpath(assets + QStringLiteral("/assets")));
-  const QDir source(QFileInfo(QStringLiteral(VELISTO_TEST_FIXTURES "/../../assets")).canonicalFilePath());
+  const QDir source(QFileInfo(QStringLiteral(VELISTO_SOURCE_ASSETS_DIR)).canonicalFilePath());
   for (const QFileInfo &entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
     QFile::link(entry.filePath(), assets + QStringLiteral("/assets/") + entry.fileName());
   QFile::link(QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/velisto.db"),

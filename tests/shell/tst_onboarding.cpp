@@ -48,7 +48,7 @@ QString makeAssetRoot(ContentDb db) {
   const QString root = TestEnv::root() + QStringLiteral("/assets-") + QString::number(++counter);
   const QString assets = root + QStringLiteral("/assets");
   QDir().mkpath(assets);
-  const QDir source(QFileInfo(QStringLiteral(VELISTO_TEST_FIXTURES "/../../assets")).canonicalFilePath());
+  const QDir source(QFileInfo(QStringLiteral(VELISTO_SOURCE_ASSETS_DIR)).canonicalFilePath());
   for (const QFileInfo &entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
     QFile::link(entry.filePath(), assets + QLatin1Char('/') + entry.fileName());
   const QString target = assets + QStringLiteral("/velisto.db");
