@@ -1,9 +1,12 @@
 #include "shell/helper/fonts.h"
 #include "shell/shell_qml.h"
+#include "shell/page_onboarding_state.h"
 #include "store/file_util/file_util.h"
 #include "store/file_util/file_util_media.h"
 #include "store/helper/logger.h"
+#include "store/helper/net.h"
 #include "store/helper/user_pref.h"
+#include "store/provider/generic_provider.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -41,6 +44,10 @@ QCoro::Task<> asyncMain(QQmlApplicationEngine *engine) {
   }
   co_await FileUtilMedia::shared().initFromMain();
   Logger::shared().initFromMain();
+  // The start-up page unlocks the features and starts the first sync through these.
+  PageOnboardingState::setTryFeatureUnlock([]() -> QCoro::Task<> { co_await Net::shared().tryFeatureUnlock(); });
+  PageOnboardingState::setOnceSyncLatestContents(
+      []() -> QCoro::Task<> { co_await GenericProvider::shared().onceSyncLatestContents(); });
   loadRoot(*engine, ShellQml::url(QStringLiteral("Main.qml")));
 }
 

@@ -1,0 +1,626 @@
+#include "store/helper/net.h"
+
+#include "store/constants/const.h"
+#include "store/file_util/file_util.h"
+#include "store/helper/global.h"
+#include "store/helper/logger.h"
+#include "store/helper/methods_db.h"
+#include "store/helper/methods_db_upgrades.h"
+#include "store/helper/os_specific.h"
+#include "store/helper/safe_path.h"
+#include "store/helper/user_pref.h"
+#include "store/helper/yt_playlist_client.h"
+#include "store/repo/repo.h"
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkReply>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <zip.h>
+
+#include <memory>
+
+namespace {
+
+Net *g_net = nullptr;
+
+const QString kLastFetchedTime = QStringLiteral("last_fetched_time");
+
+QString plural(qsizetype n) { return n >= 2 ? QStringLiteral("s") : QString(); }
+
+struct ReplyDeleter {
+  void operator()(QNetworkReply *reply) const {
+    if (reply) reply->deleteLater();
+  }
+};
+
+// The archive read from memory; closed (and its source freed) on every way out.
+struct ZipArchive {
+  zip_t *archive = nullptr;
+  ~ZipArchive() {
+    if (archive) zip_discard(archive);
+  }
+};
+
+bool validYears(const QStringList &years) {
+  static const QRegularExpression year(QStringLiteral("^[0-9]{4}$"));
+  for (const QString &y : years)
+    if (!year.match(y).hasMatch()) return false;
+  return true;
+}
+
+} // namespace
+
+Net::Net(QObject *parent) : QObject(parent), m_mirrors(UserPref::shared().downloadMirrorUrls()) {
+  // Mirror requests follow no redirect that could carry the token elsewhere.
+  m_nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+Net &Net::shared() {
+  if (!g_net) g_net = new Net(nullptr);
+  return *g_net;
+}
+
+void Net::resetForTest() {
+  if (g_net) g_net->deleteLater();
+  g_net = nullptr;
+}
+
+void Net::setSyncing(bool on) {
+  if (m_syncing == on) return;
+  m_syncing = on;
+  emit syncingChanged();
+}
+
+QString Net::decodeText(const QByteArray &body, const QString &contentType) {
+  static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  const auto match = charset.match(contentType);
+  if (match.hasMatch()) {
+    const QByteArray name = match.captured(1).toLatin1();
+    if (const auto encoding = QStringConverter::encodingForName(name.constData())) {
+      QStringDecoder decoder(*encoding);
+      return decoder.decode(body);
+    }
+  }
+  return QString::fromUtf8(body);
+}
+
+QCoro::Task<Net::Reply> Net::send(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                  std::chrono::milliseconds timeout, qint64 maxBytes) {
+  request.setTransferTimeout(int(timeout.count()));
+  std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+      verb == "POST" ? m_nam.post(request, body) : m_nam.get(request));
+  auto tooLarge = std::make_shared<bool>(false);
+  if (maxBytes > 0) {
+    QNetworkReply *raw = reply.get();
+    connect(raw, &QNetworkReply::downloadProgress, raw, [raw, maxBytes, tooLarge](qint64 received, qint64 total) {
+      if (received > maxBytes || total > maxBytes) {
+        *tooLarge = true;
+        raw->abort();
+      }
+    });
+  }
+  if (!reply->isFinished()) co_await qCoro(reply.get()).waitForFinished();
+
+  Reply out;
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  out.status = status.isValid() ? status.toInt() : 0;
+  out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+  if (*tooLarge) {
+    out.error = QStringLiteral("The answer is larger than %1 MB").arg(maxBytes / (1024 * 1024));
+  } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+    out.error = QStringLiteral("The server did not answer in time");
+  } else if (out.status == 0) {
+    out.error = reply->errorString();
+  } else {
+    out.body = reply->readAll();
+  }
+  co_return out;
+}
+
+// ---------------------------------------------------------------- content sync
+
+QCoro::Task<bool> Net::syncAllAppData(bool showToast) {
+  if (m_syncing) {
+    logs(QStringLiteral("already syncing"));
+    co_return false;
+  }
+  setSyncing(true);
+  // Cleared on every way out, whatever happens below.
+  struct Clear {
+    Net *net;
+    ~Clear() { net->setSyncing(false); }
+  } clear{this};
+
+  logs(QStringLiteral("Net.getAllAppData()"));
+  const bool online = co_await hasInternet(showToast);
+  if (!online) co_return false;
+
+  auto failed = [showToast](const QString &error) {
+    if (showToast) long_toast(QStringLiteral("Error in fetching data, please try again (") + error + QLatin1Char(')'));
+    logsErr(QStringLiteral("Error in getAllAppData: ") + error);
+  };
+
+  const QStringList sites = co_await Repo::shared().activeSites();
+  const QDateTime lastFetched = co_await UserPref::shared().lastFetchedTime();
+  const QList<int> yearNumbers = co_await Methods::getBrenmossDownloadedMagazineYears();
+  QStringList years;
+  for (int y : yearNumbers) years << QString::number(y);
+
+  const QUrl uri = Const::getV2AllUri(years, sites, lastFetched);
+  logs(QStringLiteral("fetching all app data, uri: ") + uri.toString() + QStringLiteral(", lft: ") +
+       MethodsDBUpgrades::utcText(lastFetched));
+  const Reply reply = co_await send(QNetworkRequest(uri), "GET", {}, m_timeout);
+  if (reply.error) {
+    failed(*reply.error);
+    co_return false;
+  }
+  const QString text = decodeText(reply.body, reply.contentType);
+  if (reply.status != 200) {
+    if (showToast)
+      long_toast(QStringLiteral("Error in fetching data, please try again (") + QString::number(reply.status) +
+                 QLatin1Char(')'));
+    logsErr(QStringLiteral("Error in getAllAppData, body: ") + text);
+    co_return false;
+  }
+
+  const Result<V2AllResp> parsed = V2AllResp::fromRawJson(text.toUtf8());
+  if (parsed.isError()) {
+    failed(parsed.errMsg());
+    co_return false;
+  }
+  logs(QStringLiteral("got response from v2/all"));
+
+  const Result<QDateTime> written = co_await _syncUpdatesToMainDB(*parsed.data, showToast, sites);
+  if (written.isError()) {
+    failed(written.errMsg());
+    co_return false;
+  }
+  const QDateTime newest = written.data->addSecs(1);
+  const QDateTime current = co_await UserPref::shared().lastFetchedTime();
+  if (newest > current) {
+    const QString stored = MethodsDBUpgrades::utcText(newest);
+    logs(QStringLiteral("setting lastFetchedTime: ") + stored);
+    if (PrefStore *prefs = UserPref::shared().prefs()) co_await prefs->setString(kLastFetchedTime, stored);
+    co_return true;
+  }
+  co_return false;
+}
+
+QString Net::syncSummary(int posts, int albums, int contents, bool featuresUnlocked) {
+  if (posts == 0) return {};
+  QString summary = QString::number(posts) + QStringLiteral(" post") + plural(posts);
+  if (featuresUnlocked && albums > 0)
+    summary += QStringLiteral("\n") + QString::number(albums) + QStringLiteral(" media album") + plural(albums);
+  if (featuresUnlocked && contents > 0)
+    summary += QStringLiteral("\n") + QString::number(contents) + QStringLiteral(" media content") + plural(contents);
+  return summary;
+}
+
+QCoro::Task<Result<QDateTime>> Net::_syncUpdatesToMainDB(V2AllResp answer, bool showToast, QStringList activeSites) {
+  const std::optional<Database> main = Repo::shared().dbMain;
+  if (!main) co_return Result<QDateTime>::errStr(QStringLiteral("The content database is not open"));
+  MethodsDBUpgrades &upgrades = MethodsDBUpgrades::shared();
+  DbBatch batch;
+  QDateTime newest(QDate(2020, 1, 1), QTime(0, 0), Qt::LocalTime);
+  auto raise = [&newest](const QDateTime &time) {
+    if (time > newest) newest = time;
+  };
+  const QString byId = QStringLiteral("\"id\" = ?");
+
+  for (const MediaAuthor_V2AllResp &author : answer.mediaAuthors) {
+    if (author.deletedAt) {
+      batch.deleteRows(QStringLiteral("media_authors"), byId, {author.id});
+      logs(QStringLiteral("deleted author: ") + author.name);
+    } else {
+      co_await upgrades.saveMediaStuff(&batch, QStringLiteral("media_authors"), author.toDBRow());
+      logs(QStringLiteral("saved author: ") + author.name);
+    }
+    raise(author.updatedAt);
+  }
+  for (const MediaAlbum_V2AllResp &album : answer.mediaAlbums) {
+    if (album.deletedAt) {
+      batch.deleteRows(QStringLiteral("media_albums"), byId, {album.id});
+      logs(QStringLiteral("deleted album: ") + album.title);
+    } else {
+      co_await upgrades.saveMediaStuff(&batch, QStringLiteral("media_albums"), album.toDBRow());
+      logs(QStringLiteral("saved album: ") + album.title);
+    }
+    raise(album.updatedAt);
+  }
+  for (const MediaContent_V2AllResp &content : answer.mediaContents) {
+    if (content.deletedAt) {
+      batch.deleteRows(QStringLiteral("media_contents"), byId, {content.id});
+      logs(QStringLiteral("deleted content: ") + content.title);
+    } else {
+      co_await upgrades.saveMediaStuff(&batch, QStringLiteral("media_contents"), content.toDBRow());
+      logs(QStringLiteral("saved content: ") + content.title);
+    }
+    raise(content.updatedAt);
+  }
+
+  int postCount = 0;
+  for (const QString &site : activeSites) {
+    for (const PostAuthor_V2AllResp &author : answer.postAuthors.value(site))
+      co_await upgrades.saveSiteStuff(&batch, site, QStringLiteral("users"), QStringLiteral("ID"), author.toDBRow(site));
+    for (const PostCategory_V2AllResp &category : answer.postCategories.value(site))
+      co_await upgrades.saveSiteStuff(&batch, site, QStringLiteral("categories"), QStringLiteral("slug"),
+                                      category.toDBRow(site));
+    for (const Post_V2AllResp &post : answer.posts.value(site)) {
+      const QString tail = QStringLiteral(", ") + site + QStringLiteral(", ") + QString::number(post.id);
+      if (post.deletedAt) {
+        batch.deleteRows(QStringLiteral("posts"), QStringLiteral("\"site\" = ? AND \"ID\" = ?"), {site, post.id});
+        logs(QStringLiteral("deleted post: ") + post.postTitle + tail);
+      } else {
+        co_await upgrades.saveSiteStuff(&batch, site, QStringLiteral("posts"), QStringLiteral("ID"), post.toDBRow(site));
+        logs(QStringLiteral("saved post: ") + post.postTitle + tail);
+      }
+      ++postCount;
+      raise(post.postModified);
+    }
+  }
+
+  if (batch.size() > 0) {
+    const DbResult<QVariantList> committed = co_await main->commit(std::move(batch));
+    if (!committed.ok()) co_return Result<QDateTime>::errStr(*committed.error);
+  }
+
+  const QString summary = syncSummary(postCount, int(answer.mediaAlbums.size()), int(answer.mediaContents.size()),
+                                      UserPref::shared().isFeaturesUnlocked());
+  if (!summary.isEmpty())
+    long_toast(QStringLiteral("Synced ") + summary);
+  else if (showToast)
+    toast(QStringLiteral("Already up to date!"));
+  co_return Result<QDateTime>::ok(newest);
+}
+
+// ---------------------------------------------------------------- site databases
+
+QString Net::expectedEntryName(const QStringList &years, const QString &site) {
+  if (site == QStringLiteral("brenmoss"))
+    return QStringLiteral("brenmoss_") + years.join(QLatin1Char('_')) + QStringLiteral(".db");
+  return site + QStringLiteral(".db");
+}
+
+QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QString site) {
+  const bool online = co_await hasInternet(true);
+  if (!online) {
+    toast(QStringLiteral("No internet connection!"));
+    co_return false;
+  }
+  auto failed = [](const QString &error) {
+    logsErr(QStringLiteral("Error in downloadDatabase: ") + error);
+    long_toast(QStringLiteral("Exception: ") + error);
+  };
+  // Both end up in file names.
+  if (!Const::isSiteKey(site) || !validYears(years)) {
+    failed(QStringLiteral("Unknown site or magazine year"));
+    co_return false;
+  }
+  const QUrl uri = Const::urlGetDatabaseZip(site, years);
+  logs(QStringLiteral("downloading database: ") + uri.toString());
+  const Reply reply = co_await send(QNetworkRequest(uri), "GET", {}, m_timeout, kMaxZipBytes);
+  if (reply.error) {
+    failed(*reply.error);
+    co_return false;
+  }
+  if (reply.status != 200) {
+    toast(QStringLiteral("Failed to fetch database, StatusCode: ") + QString::number(reply.status));
+    co_return false;
+  }
+  const QString name = site + QString::number(QDateTime::currentDateTime().toMSecsSinceEpoch() * 1000) +
+                       QStringLiteral(".zip");
+  const QString path = co_await FileUtil::shared().getTempFile(name);
+  logs(QStringLiteral("Writing database to: ") + path);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(reply.body) != reply.body.size()) {
+    failed(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString());
+    file.close();
+    QFile::remove(path);
+    co_return false;
+  }
+  file.close();
+  if (onStep) onStep(QStringLiteral("Unzipping"));
+  co_return co_await unzipAndCopyDB(years, onStep, site, path);
+}
+
+QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString site, QString zipFile) {
+  auto failed = [&zipFile](const QString &error) {
+    logsErr(QStringLiteral("Error in unzipAndCopyDB: ") + error);
+    long_toast(QStringLiteral("Download Failed, Exception: ") + error);
+    // A bad archive is of no further use.
+    QFile::remove(zipFile);
+  };
+
+  QFile file(zipFile);
+  if (file.size() > kMaxZipBytes) {
+    failed(QStringLiteral("The downloaded archive is larger than %1 MB").arg(kMaxZipBytes / (1024 * 1024)));
+    co_return false;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    failed(QStringLiteral("Could not read ") + zipFile + QStringLiteral(": ") + file.errorString());
+    co_return false;
+  }
+  const QByteArray bytes = file.readAll();
+  file.close();
+
+  const QString expected = expectedEntryName(years, site);
+  const QString tempDir = FileUtil::shared().dirDatabasesPath();
+  if (!SafePath::join(tempDir, expected)) {
+    failed(QStringLiteral("Invalid database name: ") + expected);
+    co_return false;
+  }
+
+  QByteArray entryBytes;
+  bool found = false;
+  {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    ZipArchive zip;
+    if (source) zip.archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!zip.archive) {
+      if (source) zip_source_free(source);
+      const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+      zip_error_fini(&error);
+      failed(QStringLiteral("The downloaded file is not a zip archive (") + reason + QLatin1Char(')'));
+      co_return false;
+    }
+    zip_error_fini(&error);
+
+    const zip_int64_t count = zip_get_num_entries(zip.archive, 0);
+    for (zip_int64_t i = 0; i < count && !found; ++i) {
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(zip.archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
+      const QString name = QString::fromUtf8(st.name);
+      if (name.endsWith(QLatin1Char('/'))) continue; // a directory
+      // Names with a directory part, "..", or a NUL never reach the file system.
+      if (!SafePath::join(tempDir, name) || name != expected) continue;
+      if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(kMaxEntryBytes)) {
+        failed(QStringLiteral("The database in the archive is larger than %1 MB").arg(kMaxEntryBytes / (1024 * 1024)));
+        co_return false;
+      }
+      zip_file_t *entry = zip_fopen_index(zip.archive, zip_uint64_t(i), 0);
+      if (!entry) {
+        failed(QStringLiteral("Could not open ") + name + QStringLiteral(": ") +
+               QString::fromUtf8(zip_strerror(zip.archive)));
+        co_return false;
+      }
+      entryBytes.resize(qsizetype(st.size));
+      const zip_int64_t read = zip_fread(entry, entryBytes.data(), st.size);
+      zip_fclose(entry);
+      if (read < 0 || zip_uint64_t(read) != st.size) {
+        failed(QStringLiteral("The archive entry ") + name + QStringLiteral(" is damaged"));
+        co_return false;
+      }
+      found = true;
+    }
+  }
+  if (!found) {
+    failed(QStringLiteral("The archive holds no ") + expected);
+    co_return false;
+  }
+
+  const QString dbPath = FileUtil::shared().getTempDBPath(years, site);
+  QFile out(dbPath);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(entryBytes) != entryBytes.size()) {
+    const QString why = out.errorString();
+    out.close();
+    QFile::remove(dbPath);
+    failed(QStringLiteral("Could not write ") + dbPath + QStringLiteral(": ") + why);
+    co_return false;
+  }
+  out.close();
+  if (onStep) onStep(QStringLiteral("Copying"));
+  const std::optional<QString> error = co_await MethodsDBUpgrades::shared().copyDownloadedDBToMainDB(dbPath);
+  QFile::remove(dbPath);
+  if (error) {
+    toast(*error);
+    co_return false;
+  }
+  toast(QStringLiteral("Downloaded database"));
+  co_return true;
+}
+
+QUrl Net::pdfUrl(qint64 postId, const QString &site) {
+  QUrl url(UserPref::shared().contentApiBaseUrl() + QStringLiteral("v1/pdf/") + QString::number(postId));
+  url.setQuery(QStringLiteral("site=") + QString::fromLatin1(QUrl::toPercentEncoding(site)));
+  return url;
+}
+
+void Net::downloadPDF(const Post &post, const QString &site) { OsSpecific::launchUri(pdfUrl(post.id, site)); }
+
+QCoro::Task<bool> Net::hasInternet(bool showToast) {
+  const QString host = QUrl(UserPref::shared().mediaStorageBaseUrl()).host();
+  auto promise = std::make_shared<QPromise<QHostInfo>>();
+  QFuture<QHostInfo> future = promise->future();
+  promise->start();
+  auto done = std::make_shared<bool>(false);
+  auto finish = [promise, done](const QHostInfo &info) {
+    if (*done) return;
+    *done = true;
+    promise->addResult(info);
+    promise->finish();
+  };
+  const int id = QHostInfo::lookupHost(host, this, finish);
+  // The resolver has no time-out of its own that we control.
+  QTimer::singleShot(m_timeout, this, [finish, id, done] {
+    if (*done) return;
+    QHostInfo::abortHostLookup(id);
+    QHostInfo timedOut(id);
+    timedOut.setError(QHostInfo::UnknownError);
+    timedOut.setErrorString(QStringLiteral("The host lookup timed out"));
+    finish(timedOut);
+  });
+  const QHostInfo info = co_await future;
+  if (info.error() != QHostInfo::NoError) {
+    if (showToast) toast(QStringLiteral("No internet connection!"));
+    logsErr(QStringLiteral("Error in hasInternet: ") + info.errorString());
+    co_return false;
+  }
+  const QList<QHostAddress> addresses = info.addresses();
+  if (!addresses.isEmpty() && !addresses.first().isNull()) {
+    logs(QStringLiteral("hasInternet: true"));
+    co_return true;
+  }
+  co_return false;
+}
+
+QCoro::Task<> Net::tryFeatureUnlock() {
+  if (UserPref::shared().isFeaturesUnlocked()) {
+    logs(QStringLiteral("feature is already unlocked"));
+    co_return;
+  }
+  logs(QStringLiteral("auto-unlocking feature"));
+  if (PrefStore *prefs = UserPref::shared().prefs()) co_await prefs->setBool(QStringLiteral("is_features_unlocked"), true);
+}
+
+// ---------------------------------------------------------------- download mirrors
+
+QString Net::ytAuthToken() const { return UserPref::shared().downloadMirrorToken(); }
+
+bool Net::mayCarryToken(const QUrl &url) {
+  if (!url.isValid()) return false;
+  if (url.scheme() == QStringLiteral("https")) return true;
+  if (url.scheme() != QStringLiteral("http")) return false;
+  const QString host = url.host();
+  if (host == QStringLiteral("localhost")) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
+QCoro::Task<QString> Net::getActiveApiUrl(QStringList mirrors) {
+  for (const QString &base : mirrors) {
+    const QString trimmed = base.trimmed();
+    QNetworkRequest request(QUrl(trimmed + QStringLiteral("/health")));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const Reply reply = co_await send(request, "GET", {}, kHealthTimeout);
+    if (reply.error) {
+      logsErr(QStringLiteral("Error in getting active url: ") + *reply.error);
+      continue;
+    }
+    if (reply.status == 200 && decodeText(reply.body, reply.contentType).trimmed().toLower() == QStringLiteral("ok")) {
+      logs(QStringLiteral("Active url found: ") + trimmed);
+      co_return trimmed;
+    }
+    logsErr(QStringLiteral("Error in getting active url: status ") + QString::number(reply.status));
+  }
+  const QString first = mirrors.value(0).trimmed();
+  logs(QStringLiteral("No active url found, using default one: ") + first);
+  co_return first;
+}
+
+QCoro::Task<HttpResponse> Net::_callYoutubeApi(QByteArray jsonBody) {
+  QPointer<Net> self(this);
+  const bool online = co_await hasInternet(false);
+  if (!online) co_return ErrRespModel::generateErrResp(QStringLiteral("No internet connection"));
+  if (!self) co_return ErrRespModel::generateErrResp(QStringLiteral("Failed to connect to server"));
+  if (m_activeMirror.isEmpty()) {
+    const QString chosen = co_await getActiveApiUrl(m_mirrors);
+    if (!self) co_return ErrRespModel::generateErrResp(QStringLiteral("Failed to connect to server"));
+    m_activeMirror = chosen;
+  }
+  const QUrl url(m_activeMirror + QStringLiteral("/v1/download-prepare"));
+  if (!mayCarryToken(url)) {
+    logsErr(QStringLiteral("exception: the download mirror is neither https nor on this machine"));
+    co_return ErrRespModel::generateErrResp(QStringLiteral("The download mirror must use https"));
+  }
+  QNetworkRequest request(url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  request.setRawHeader("Accept", "application/json");
+  request.setRawHeader("Authorization", ytAuthToken().toUtf8());
+  // A redirect would take the token with it.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  const Reply reply = co_await send(request, "POST", jsonBody, m_timeout);
+  if (reply.error) {
+    logsErr(QStringLiteral("client exception: ") + *reply.error);
+    co_return ErrRespModel::generateErrResp(QStringLiteral("Failed to connect to server"));
+  }
+  HttpResponse response;
+  response.status = reply.status;
+  response.body = reply.body;
+  response.contentType = reply.contentType;
+  co_return response;
+}
+
+QCoro::Task<YTVideoDownloadStatus> Net::prepareSingleVideoDownload(QString videoUrl) {
+  nlohmann::ordered_json body = nlohmann::ordered_json::object();
+  body["url"] = videoUrl.toStdString();
+  body["is_video"] = false;
+  body["video_format"] = 360;
+  const QByteArray encoded = QByteArray::fromStdString(body.dump());
+  const HttpResponse response = co_await _callYoutubeApi(encoded);
+  YTVideoDownloadStatus status;
+  if (auto error = ErrRespModel::tryParseFromResponse(response)) {
+    status.status = QStringLiteral("server_error");
+    status.error = std::move(error);
+  } else {
+    status.status = decodeText(response.body, response.contentType);
+  }
+  co_return status;
+}
+
+QCoro::Task<YTVideoDownloadStatus> Net::waitUntilPrepared(QString videoUrl, int maxPolls,
+                                                          std::chrono::milliseconds interval) {
+  YTVideoDownloadStatus status;
+  for (int poll = 0; poll < std::max(1, maxPolls); ++poll) {
+    if (poll > 0) co_await QCoro::sleepFor(interval);
+    status = co_await prepareSingleVideoDownload(videoUrl);
+    if (status.error || status.status != QStringLiteral("downloading")) break;
+  }
+  co_return status;
+}
+
+QUrl Net::getYtDownloadUri(const QString &videoUrl) const {
+  QUrl url(m_activeMirror + QStringLiteral("/v1/download"));
+  // Encoded, so the video address's own "&" and "=" stay inside its value.
+  url.setQuery(QStringLiteral("url=") + QString::fromLatin1(QUrl::toPercentEncoding(videoUrl)) +
+                   QStringLiteral("&is_video=false&video_format=360"),
+               QUrl::StrictMode);
+  return url;
+}
+
+QMap<QByteArray, QByteArray> Net::getYtDownloadHeaders() const {
+  return {{QByteArrayLiteral("Authorization"), ytAuthToken().toUtf8()}};
+}
+
+QCoro::Task<Result<QNetworkRequest>> Net::buildYoutubeAudioDownloadRequest(MediaContent item) {
+  if (!item.youtubeUrl || item.youtubeUrl->isEmpty())
+    co_return Result<QNetworkRequest>::errStr(QStringLiteral("Content is not a youtube item, ") + item.title);
+  const YTVideoDownloadStatus status = co_await prepareSingleVideoDownload(*item.youtubeUrl);
+  if (status.error) co_return Result<QNetworkRequest>::err(*status.error);
+  if (status.status == QStringLiteral("ready")) {
+    const QUrl uri = getYtDownloadUri(*item.youtubeUrl);
+    if (!mayCarryToken(uri))
+      co_return Result<QNetworkRequest>::errStr(QStringLiteral("The download mirror must use https"));
+    QNetworkRequest request(uri);
+    const auto headers = getYtDownloadHeaders();
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) request.setRawHeader(it.key(), it.value());
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(int(m_timeout.count()));
+    co_return Result<QNetworkRequest>::ok(request);
+  }
+  co_return Result<QNetworkRequest>::errStr(QStringLiteral("Preparation Status: ") + status.status.toUpper() +
+                                            QStringLiteral(" for `") + item.title +
+                                            QStringLiteral("`, Please try again."));
+}
+
+QCoro::Task<Result<YTExplodePlaylist>> Net::fetchYoutubePlaylist(QString playlistUrlOrId) {
+  YtPlaylistClient client;
+  const Result<YTExplodePlaylist> result = co_await client.fetch(playlistUrlOrId);
+  if (result.isError()) logsErr(QStringLiteral("Failed to fetch youtube playlist: ") + result.errMsg());
+  co_return result;
+}
