@@ -1,5 +1,7 @@
 #include "store/helper/methods_db.h"
 
+#include "store/helper/fts_filter.h"
+
 #include "store/constants/const.h"
 #include "store/helper/extensions.h"
 #include "store/helper/logger.h"
@@ -354,8 +356,10 @@ QCoro::Task<DbResult<Archive>> getArchiveOfPostType(QString postType, bool force
   if (!Const::isSiteKey(site)) co_return success(emptyArchive(kind, page, 0, archiveOptions));
 
   const Database db = mainDb();
-  const QVariantList args{site, postType};
-  const QString where = QStringLiteral("site = ? AND post_type = ?");
+  const FtsFilter::Condition filter =
+      FtsFilter::equalTo(kPosts, {{QStringLiteral("site"), site}, {QStringLiteral("post_type"), postType}});
+  const QVariantList args = filter.args;
+  const QString where = filter.where;
   const qint64 total = co_await Repo::getRowCountWithDB(db, kPosts, where, std::nullopt, args);
   if (page < 0) co_return success(emptyArchive(kind, page, total, archiveOptions));
 
@@ -364,8 +368,8 @@ QCoro::Task<DbResult<Archive>> getArchiveOfPostType(QString postType, bool force
   DbRows rows;
   if (shuffled) {
     rows = co_await DatabaseMethods::tryRawQuery(
-        db, QStringLiteral("SELECT * FROM posts WHERE rowid IN (SELECT rowid FROM posts WHERE site = ? AND "
-                           "post_type = ? ORDER BY random() LIMIT 9)"),
+        db, QStringLiteral("SELECT * FROM posts WHERE rowid IN (SELECT rowid FROM posts WHERE ") + where +
+                QStringLiteral(" ORDER BY random() LIMIT 9)"),
         args);
   } else {
     QueryOptions options;
@@ -387,8 +391,10 @@ QCoro::Task<DbResult<Archive>> getArchiveOfAuthor(Author author, int page, QStri
   archiveOptions.author = author;
   if (!Const::isSiteKey(site)) co_return success(emptyArchive(ArchivePage::author, page, 0, archiveOptions));
   const Database db = mainDb();
-  const QVariantList args{site, author.id};
-  const QString where = QStringLiteral("site = ? AND post_author = ?");
+  const FtsFilter::Condition filter =
+      FtsFilter::equalTo(kPosts, {{QStringLiteral("site"), site}, {QStringLiteral("post_author"), author.id}});
+  const QVariantList args = filter.args;
+  const QString where = filter.where;
   const qint64 total = co_await Repo::getRowCountWithDB(db, kPosts, where, std::nullopt, args);
   if (page < 0) co_return success(emptyArchive(ArchivePage::author, page, total, archiveOptions));
   const Paging::PageAndOffset at = Paging::getPageAndOffset(page, false);

@@ -1,5 +1,7 @@
 #include "store/helper/methods_db_upgrades.h"
 
+#include "store/helper/fts_filter.h"
+
 #include "store/constants/const.h"
 #include "store/file_util/file_util.h"
 #include "store/helper/extensions.h"
@@ -141,25 +143,6 @@ QCoro::Task<bool> storedLastFetchedTimeExists() {
 QCoro::Task<> storeLastFetchedTime(QDateTime time) {
   if (PrefStore *prefs = UserPref::shared().prefs())
     co_await prefs->setString(QStringLiteral("last_fetched_time"), MethodsDBUpgrades::utcText(time));
-}
-
-// A plain comparison on an FTS5 column reads the whole table. The full-text
-// index finds the candidate rows first (the key's text is tokenized the same
-// way as the stored value), and the comparisons keep the result exact.
-std::pair<QString, QVariantList> siteKeyCondition(const QString &table, const QString &site, const QString &keyColumn,
-                                                  const QVariant &keyValue) {
-  const QString exact = QStringLiteral("\"site\" = ? AND ") + q(keyColumn) + QStringLiteral(" = ?");
-  const QString keyText = keyValue.toString();
-  const auto hasToken = [](const QString &text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
-  };
-  if (!hasToken(keyText) || !hasToken(site)) return {exact, QVariantList{site, keyValue}};
-  const auto phrase = [](QString text) {
-    return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-  };
-  const QString match = QStringLiteral("{site} : ") + phrase(site) + QStringLiteral(" AND {") + keyColumn +
-                        QStringLiteral("} : ") + phrase(keyText);
-  return {q(table) + QStringLiteral(" MATCH ? AND ") + exact, QVariantList{match, site, keyValue}};
 }
 
 // The conditional insert of a sync write: evaluated when the batch commits,
@@ -801,7 +784,9 @@ QCoro::Task<> MethodsDBUpgrades::saveSiteStuff(DbBatch *batch, QString site, QSt
   const std::optional<Database> main = Repo::shared().dbMain;
   if (!batch || !main) co_return;
   const QVariant keyValue = row.value(keyColumn);
-  const auto [where, whereArgs] = siteKeyCondition(table, site, keyColumn, keyValue);
+  const FtsFilter::Condition key = FtsFilter::equalTo(table, {{QStringLiteral("site"), site}, {keyColumn, keyValue}});
+  const QString where = key.where;
+  const QVariantList whereArgs = key.args;
   const qint64 count = co_await Repo::getRowCountWithDB(*main, table, where, std::nullopt, whereArgs);
   const QVariantMap values = withUtcTimes(row);
   QVariantMap withoutUuid = values;
