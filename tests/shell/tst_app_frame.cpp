@@ -1,3 +1,4 @@
+#include "qml_warnings.h"
 #include "test_env.h"
 
 #include "shell/app_frame.h"
@@ -105,17 +106,6 @@ void freshPrefs(const QVariantMap &doubles = {}) {
 
 std::optional<double> stored(const QString &key) { return UserPref::shared().prefs()->getDouble(key); }
 
-QStringList g_qmlWarnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-  const QString category = QString::fromLatin1(context.category ? context.category : "");
-  const bool fromQml = (context.file && QString::fromLatin1(context.file).endsWith(QLatin1String(".qml"))) ||
-                       message.contains(QLatin1String(".qml:")) || category == u"qml" || category == u"js" ||
-                       category.startsWith(QLatin1String("qt.qml")) || message.contains(QLatin1String("Binding loop"));
-  if (type != QtDebugMsg && type != QtInfoMsg && fromQml) g_qmlWarnings.append(message);
-  if (g_previousHandler) g_previousHandler(type, context, message);
-}
 
 } // namespace
 

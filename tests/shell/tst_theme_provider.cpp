@@ -1,3 +1,4 @@
+#include "qml_warnings.h"
 #include "test_env.h"
 
 #include "stdout_capture.h"
@@ -63,17 +64,6 @@ AppThemeData choice(bool sync, const QString &light, const QString &dark, const 
   return data;
 }
 
-QStringList g_qmlWarnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-  const QString category = QString::fromLatin1(context.category ? context.category : "");
-  const bool fromQml = (context.file && QString::fromLatin1(context.file).endsWith(QLatin1String(".qml"))) ||
-                       message.contains(QLatin1String(".qml:")) || category == u"qml" || category == u"js" ||
-                       category.startsWith(QLatin1String("qt.qml")) || message.contains(QLatin1String("Binding loop"));
-  if (type != QtDebugMsg && type != QtInfoMsg && fromQml) g_qmlWarnings.append(message);
-  if (g_previousHandler) g_previousHandler(type, context, message);
-}
 
 // The families whose faces drew the text, in order.
 QStringList drawingFamilies(const QString &text, const QFont &font, bool *allGlyphsFound) {
