@@ -1,3 +1,4 @@
+#include "reading/components/dialog_service.h"
 #include "shell/helper/fonts.h"
 #include "shell/shell_qml.h"
 #include "shell/page_onboarding_state.h"
@@ -10,6 +11,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
@@ -19,6 +21,7 @@
 #include <clocale>
 
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
 
 namespace {
 
@@ -48,7 +51,9 @@ QCoro::Task<> asyncMain(QQmlApplicationEngine *engine) {
   PageOnboardingState::setTryFeatureUnlock([]() -> QCoro::Task<> { co_await Net::shared().tryFeatureUnlock(); });
   PageOnboardingState::setOnceSyncLatestContents(
       []() -> QCoro::Task<> { co_await GenericProvider::shared().onceSyncLatestContents(); });
-  loadRoot(*engine, ShellQml::url(QStringLiteral("Main.qml")));
+  if (loadRoot(*engine, ShellQml::url(QStringLiteral("Main.qml"))))
+    // Confirmation dialogs and the loading layer open over the main window.
+    DialogService::shared().attachWindow(qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst()));
 }
 
 } // namespace

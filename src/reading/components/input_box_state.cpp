@@ -1,0 +1,40 @@
+#include "reading/components/input_box_state.h"
+
+void InputBox1State::setText(const QString &text) {
+  if (text == m_text) return;
+  m_text = text;
+  emit textChanged();
+}
+
+void InputBox1State::setEnabled(bool enabled) {
+  if (enabled == m_enabled) return;
+  m_enabled = enabled;
+  emit enabledChanged();
+}
+
+void InputBox1State::setRadius(double radius) {
+  const double value = radius < 0 ? kDefaultRadius : radius;
+  if (value == m_radius) return;
+  m_radius = value;
+  emit radiusChanged();
+}
+
+void InputBox1State::edit(const QString &text) {
+  if (!m_enabled) return;
+  setText(text);
+  emit edited(text);
+}
+
+void InputBox1State::clear() {
+  if (!m_enabled) return;
+  setText(QString());
+  emit focusReleased();
+  emit edited(QString());
+  emit cleared();
+}
+
+void InputBox1State::submit() {
+  if (!m_enabled) return;
+  emit focusReleased();
+  emit submitted(m_text);
+}

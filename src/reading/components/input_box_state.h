@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+// The outlined text box's rules: when the clear button shows, what a clear
+// and a submit report and in which order.
+class InputBox1State : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+  Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+  Q_PROPERTY(bool showClearButton READ showClearButton NOTIFY textChanged)
+  Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY radiusChanged)
+public:
+  static constexpr double kDefaultRadius = 5;
+
+  explicit InputBox1State(QObject *parent = nullptr) : QObject(parent) {}
+
+  QString text() const { return m_text; }
+  void setText(const QString &text);
+  bool enabled() const { return m_enabled; }
+  void setEnabled(bool enabled);
+  bool showClearButton() const { return !m_text.isEmpty(); }
+  double radius() const { return m_radius; }
+  // A negative radius is not a radius: the default applies.
+  void setRadius(double radius);
+
+  // The user typed: the text is taken and reported.
+  Q_INVOKABLE void edit(const QString &text);
+  // The clear button: empties the text, drops focus, reports "" then the clear.
+  Q_INVOKABLE void clear();
+  // Return pressed: drops focus and reports the text.
+  Q_INVOKABLE void submit();
+
+signals:
+  void textChanged();
+  void enabledChanged();
+  void radiusChanged();
+  void edited(const QString &text);
+  void submitted(const QString &text);
+  void cleared();
+  void focusReleased();
+
+private:
+  QString m_text;
+  bool m_enabled = true;
+  double m_radius = kDefaultRadius;
+};

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velisto.Shell
+
+// The loading layer: a tap outside does not dismiss it.
+Popup {
+    id: root
+
+    parent: Overlay.overlay
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    anchors.centerIn: parent
+    width: Math.min(280, parent ? parent.width - 80 : 280)
+    height: parent ? parent.height - 48 : 400
+    padding: 0
+
+    background: Rectangle {
+        color: ThemeProvider.palette.background
+        radius: 4
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+        Item { Layout.preferredHeight: 20 }
+        Item { Layout.fillHeight: true }
+        // Drawn like LoadingCenter, whose ring binds its size in a loop.
+        BusyIndicator {
+            id: indicator
+            objectName: "fullScreenLoadingIndicator"
+            Layout.alignment: Qt.AlignHCenter
+            running: root.visible
+            Material.accent: ThemeProvider.palette.onAccent
+            background: Rectangle {
+                implicitWidth: 48
+                implicitHeight: 48
+                radius: width / 2
+                color: "transparent"
+                border.color: ThemeProvider.palette.link
+                border.width: 4
+            }
+        }
+        Item { Layout.fillHeight: true }
+        Item { Layout.preferredHeight: 20 }
+    }
+}

@@ -1,0 +1,31 @@
+import QtQuick
+import Velisto.Shell
+import Velisto.Reading
+
+// A text with each occurrence of the query marked.
+Text {
+    id: root
+
+    property string sourceText: ""
+    property string query: ""
+    property string styleKey: "p"
+    property var styleColor: undefined
+    property color highlightColor: "#ffff00"
+    property bool ignoreCase: true
+    property int maxLines: 2
+    readonly property bool highlighting: SharedViews.hasHighlight(sourceText, query)
+    readonly property var resolved: {
+        void ThemeProvider.appZoomRatio;
+        return ThemeProvider.textStyle(styleKey, styleColor, "", NaN, 0, 0);
+    }
+
+    textFormat: highlighting ? Text.RichText : Text.PlainText
+    text: highlighting ? SharedViews.highlightedRichText(sourceText, query, ignoreCase, highlightColor) : sourceText
+    color: resolved.color
+    font.family: resolved.family
+    font.pixelSize: resolved.pixelSize
+    font.weight: resolved.weight
+    wrapMode: Text.Wrap
+    maximumLineCount: highlighting && maxLines > 0 ? maxLines : 2147483647
+    elide: highlighting && maxLines > 0 ? Text.ElideRight : Text.ElideNone
+}

@@ -1,0 +1,22 @@
+import QtQuick
+import Velisto.Shell
+
+// The leading icon of list rows, centred on the vertical axis.
+Item {
+    id: root
+
+    property string icon
+    property real iconSize: 24
+
+    implicitWidth: glyph.implicitWidth
+    implicitHeight: glyph.implicitHeight
+
+    Text {
+        id: glyph
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.icon
+        font.family: StaticWidget.iconFamily
+        font.pixelSize: root.iconSize
+        color: ThemeProvider.palette.text
+    }
+}

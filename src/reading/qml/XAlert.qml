@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Layouts
+import Velisto.Shell
+import Velisto.Reading
+
+// The alert box of four kinds: "info", "success", "warning", "danger".
+Rectangle {
+    id: root
+
+    property string message
+    property string type: "info"
+    readonly property var colors: XAlertStyle.colorOf(type)
+    signal close()
+
+    implicitWidth: row.implicitWidth + 40
+    implicitHeight: row.implicitHeight + 20
+    radius: 5
+    color: colors.background
+    border.width: 1
+    border.color: colors.border
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
+        anchors.topMargin: 10
+        anchors.bottomMargin: 10
+        spacing: 10
+
+        Text {
+            Layout.alignment: Qt.AlignVCenter
+            text: XAlertStyle.iconOf(root.type)
+            font.family: StaticWidget.iconFamily
+            font.pixelSize: 24
+            color: root.colors.text
+        }
+        VText {
+            objectName: "alertMessage"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            text: root.message
+            styleKey: "p2"
+            color: root.colors.text
+        }
+        Text {
+            objectName: "alertClose"
+            Layout.alignment: Qt.AlignVCenter
+            Layout.leftMargin: 0
+            text: "close"
+            font.family: StaticWidget.iconFamily
+            font.pixelSize: 24
+            color: root.colors.text
+            TapHandler {
+                onTapped: root.close()
+            }
+        }
+    }
+}

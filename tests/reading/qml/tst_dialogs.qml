@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Velisto.Reading
+
+Item {
+    id: root
+    width: 600
+    height: 500
+
+    Component {
+        id: confirmDialog
+        DialogConfirm {
+            title: "Delete folder?"
+            content: "This cannot be undone."
+            property int confirms: 0
+            property int cancels: 0
+            onConfirm: confirms++
+            onCancel: cancels++
+        }
+    }
+
+    TestCase {
+        name: "Dialogs"
+        when: windowShown
+
+        function cleanup() {
+            compare(testHelper.takeWarnings().join("\n"), "")
+        }
+
+        function test_confirmStaysOpen() {
+            const dialog = createTemporaryObject(confirmDialog, root)
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            const confirm = findChild(dialog.contentItem, "confirmButton")
+            const cancel = findChild(dialog.contentItem, "cancelButton")
+            mouseClick(confirm)
+            compare(dialog.confirms, 1)
+            verify(dialog.visible)
+            mouseClick(cancel)
+            compare(dialog.cancels, 1)
+            verify(dialog.visible)
+            dialog.close()
+        }
+
+        function test_serviceConfirm() {
+            testHelper.attachDialogs(root)
+            const host = testHelper.dialogHost()
+            verify(host)
+            const dialog = findChild(host, "serviceConfirm")
+            testHelper.askConfirm("Remove playlist?", "Its items go too.")
+            tryCompare(dialog, "opened", true)
+            compare(findChild(dialog.contentItem, "confirmTitle").text, "Remove playlist?")
+            mouseClick(findChild(dialog.contentItem, "cancelButton"))
+            compare(testHelper.cancelCount(), 1)
+            verify(dialog.visible)
+            mouseClick(findChild(dialog.contentItem, "confirmButton"))
+            compare(testHelper.confirmCount(), 1)
+            tryCompare(dialog, "visible", false)
+        }
+
+        function test_fullScreenLoading() {
+            testHelper.attachDialogs(root)
+            const layer = findChild(testHelper.dialogHost(), "serviceLoading")
+            const id = DialogService.showFullScreenLoading()
+            tryCompare(layer, "opened", true)
+            // A tap outside does not dismiss it.
+            mouseClick(root, 5, 5)
+            keyClick(Qt.Key_Escape)
+            verify(layer.visible)
+            DialogService.closeFullScreenLoading(id)
+            tryCompare(layer, "visible", false)
+        }
+    }
+}

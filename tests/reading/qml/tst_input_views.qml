@@ -1,0 +1,82 @@
+import QtQuick
+import QtTest
+import Velisto.Reading
+
+Item {
+    id: root
+    width: 500
+    height: 400
+
+    Component {
+        id: inputBox
+        InputBox1 {
+            width: 300
+            label: "Search"
+            property var events: []
+            onChanged: text => events.push("changed:" + text)
+            onSubmitted: text => events.push("submitted:" + text)
+            onClear: events.push("clear")
+        }
+    }
+    Component {
+        id: urlField
+        CustomTextField {
+            width: 400
+        }
+    }
+
+    TestCase {
+        name: "InputViews"
+        when: windowShown
+
+        function cleanup() {
+            compare(testHelper.takeWarnings().join("\n"), "")
+        }
+
+        function test_clearButtonAndOrder() {
+            const box = createTemporaryObject(inputBox, root)
+            verify(box)
+            const clear = findChild(box, "clearButton")
+            verify(!clear.visible)
+            box.textField.forceActiveFocus()
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_B)
+            compare(box.text, "ab")
+            compare(box.events, ["changed:a", "changed:ab"])
+            verify(clear.visible)
+            box.events = []
+            mouseClick(clear)
+            compare(box.text, "")
+            compare(box.events, ["changed:", "clear"])
+            verify(!box.textField.activeFocus)
+            verify(!clear.visible)
+        }
+
+        function test_submit() {
+            const box = createTemporaryObject(inputBox, root)
+            box.textField.forceActiveFocus()
+            keyClick(Qt.Key_X)
+            box.events = []
+            keyClick(Qt.Key_Return)
+            compare(box.events, ["submitted:x"])
+            verify(!box.textField.activeFocus)
+        }
+
+        function test_disabledBox() {
+            const box = createTemporaryObject(inputBox, root, { text: "kept", enabled: false })
+            verify(!box.textField.enabled)
+            const clear = findChild(box, "clearButton")
+            verify(clear.visible)
+            verify(!clear.enabled)
+            compare(box.text, "kept")
+        }
+
+        function test_urlField() {
+            const field = createTemporaryObject(urlField, root)
+            verify(field.textField.placeholderText.indexOf("/playlist?list=") > 0)
+            verify(!field.isPlaylistUrl)
+            field.text = "https://www.youtube.com/playlist?list=PL1"
+            verify(field.isPlaylistUrl)
+        }
+    }
+}
