@@ -1,3 +1,4 @@
+#include "test_content_db.h"
 #include "qml_warnings.h"
 #include "test_await.h"
 #include "test_env.h"
@@ -84,20 +85,11 @@ void TestRouter::initTestCase() {
   QVERIFY(m_dir.isValid());
   QCoro::waitFor(UserPref::shared().initFromMain());
 
-  const QString source = QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/velisto.db");
-  const QString copy = m_dir.filePath(QStringLiteral("content.db"));
-  QVERIFY2(QFile::copy(source, copy), "build the content_db target first");
-  QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  const DBOrErr main = QCoro::waitFor(Repo::shared().getDBFromPath(copy, DatabaseKey::main, false));
-  QVERIFY(main.db);
-  Repo::shared().dbMain = main.db;
-  const DBOrErr user =
-      QCoro::waitFor(Repo::shared().getDBFromPath(m_dir.filePath(QStringLiteral("user.db")), DatabaseKey::secondary, false));
-  QVERIFY(user.db);
-  Repo::shared().dbSecondary = user.db;
+  const std::optional<QString> error = useSampleDatabases(m_dir, false);
+  QVERIFY2(!error, qPrintable(error.value_or(QString())));
 
   // The sample has no page posts: one "about" page on the main site.
-  const DbStatus inserted = await(main.db->execute(
+  const DbStatus inserted = await(Repo::shared().dbMain->execute(
       QStringLiteral("INSERT INTO posts SELECT 7000, site, post_date, post_title, post_modified, 'page', post_author, "
                      "post_estimated, thumbnail_url, original_content_link, post_content, 'about', has_pdf, 'u-7000' "
                      "FROM posts WHERE site = ? AND ID = 1001"),

@@ -1,3 +1,4 @@
+#include "test_content_db.h"
 #include "test_await.h"
 #include "test_env.h"
 #include "stdout_capture.h"
@@ -69,17 +70,8 @@ void TestUtil::initTestCase() {
   QVERIFY(m_dir.isValid());
   QCoro::waitFor(UserPref::shared().initFromMain());
 
-  const QString source = QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/velisto.db");
-  const QString copy = m_dir.filePath(QStringLiteral("content.db"));
-  QVERIFY2(QFile::copy(source, copy), "build the content_db target first");
-  QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  const DBOrErr main = QCoro::waitFor(Repo::shared().getDBFromPath(copy, DatabaseKey::main, true));
-  QVERIFY(main.db);
-  Repo::shared().dbMain = main.db;
-  const DBOrErr user =
-      QCoro::waitFor(Repo::shared().getDBFromPath(m_dir.filePath(QStringLiteral("user.db")), DatabaseKey::secondary, false));
-  QVERIFY(user.db);
-  Repo::shared().dbSecondary = user.db;
+  const std::optional<QString> error = useSampleDatabases(m_dir, true);
+  QVERIFY2(!error, qPrintable(error.value_or(QString())));
 
   // A stand-in for xdg-open that writes down what it was asked to open.
   const QString script = m_dir.filePath(QStringLiteral("opener.sh"));
