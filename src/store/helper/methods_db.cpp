@@ -154,15 +154,27 @@ QCoro::Task<DbResult<Post>> _postFromRow(DbRow row) {
   co_return success(*post);
 }
 
+namespace {
+// The first row of an FTS5 table whose columns equal the values, found
+// through the full-text index (guarded: a failure reads as no row).
+QCoro::Task<std::optional<DbRow>> firstRowEqualTo(QString table, QList<QPair<QString, QVariant>> columnValues) {
+  const FtsFilter::Condition filter = FtsFilter::equalTo(table, columnValues);
+  QueryOptions options;
+  options.where = filter.where;
+  options.whereArgs = filter.args;
+  options.limit = 1;
+  const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), table, options);
+  if (rows.isEmpty()) co_return std::nullopt;
+  co_return rows.first();
+}
+} // namespace
+
 QCoro::Task<std::optional<Author>> getAuthor(qint64 authorId, QString site) {
   if (!Const::isSiteKey(site)) co_return std::nullopt;
-  QueryOptions options;
-  options.where = QStringLiteral("ID = ? AND site = ?");
-  options.whereArgs = QVariantList{authorId, site};
-  options.limit = 1;
-  const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), QStringLiteral("users"), options);
-  if (rows.isEmpty()) co_return std::nullopt;
-  co_return Author::fromMap(rows.first());
+  const QList<QPair<QString, QVariant>> key{{QStringLiteral("ID"), authorId}, {QStringLiteral("site"), site}};
+  const std::optional<DbRow> row = co_await firstRowEqualTo(QStringLiteral("users"), key);
+  if (!row) co_return std::nullopt;
+  co_return Author::fromMap(*row);
 }
 
 QString postIdMatchExpression(qint64 postId) {
@@ -189,14 +201,16 @@ QCoro::Task<DbResult<QList<Category>>> getCategoriesOfAPost(qint64 postId, QStri
 
 QCoro::Task<DbResult<std::optional<Post>>> getSingle(QString postType, QString site, QString slug) {
   if (!Const::isSiteKey(site)) co_return success<std::optional<Post>>(std::nullopt);
-  const QVariantList args{postType, slug, site};
-  co_return co_await singleWhere(QStringLiteral("post_type = ? AND post_name = ? AND site = ?"), args);
+  const FtsFilter::Condition filter = FtsFilter::equalTo(
+      kPosts, {{QStringLiteral("post_type"), postType}, {QStringLiteral("post_name"), slug}, {QStringLiteral("site"), site}});
+  co_return co_await singleWhere(filter.where, filter.args);
 }
 
 QCoro::Task<DbResult<std::optional<Post>>> getSingleByID(qint64 postId, QString site) {
   if (!Const::isSiteKey(site)) co_return success<std::optional<Post>>(std::nullopt);
-  const QVariantList args{postId, site};
-  co_return co_await singleWhere(QStringLiteral("ID = ? AND site = ?"), args);
+  const FtsFilter::Condition filter =
+      FtsFilter::equalTo(kPosts, {{QStringLiteral("ID"), postId}, {QStringLiteral("site"), site}});
+  co_return co_await singleWhere(filter.where, filter.args);
 }
 
 QCoro::Task<DbResult<std::optional<Post>>> getSingleByRandom() {
@@ -587,13 +601,10 @@ QCoro::Task<DbResult<AuthorListData>> getAuthors(int page, QString filter, QStri
 
 QCoro::Task<std::optional<Category>> getCategory(QString site, QString slug) {
   if (!Const::isSiteKey(site)) co_return std::nullopt;
-  QueryOptions options;
-  options.where = QStringLiteral("slug = ? AND site = ?");
-  options.whereArgs = QVariantList{slug, site};
-  options.limit = 1;
-  const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), QStringLiteral("categories"), options);
-  if (rows.isEmpty()) co_return std::nullopt;
-  co_return Category::fromMap(rows.first());
+  const QList<QPair<QString, QVariant>> key{{QStringLiteral("slug"), slug}, {QStringLiteral("site"), site}};
+  const std::optional<DbRow> row = co_await firstRowEqualTo(QStringLiteral("categories"), key);
+  if (!row) co_return std::nullopt;
+  co_return Category::fromMap(*row);
 }
 
 QCoro::Task<QList<Category>> getCategories(QString filter, QString site) {
