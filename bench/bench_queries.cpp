@@ -1,10 +1,15 @@
 // The post queries on a synthetic content database of 100,000 Bengali posts,
-// each against the same reads stepped directly with sqlite3 on the calling
-// thread: an archive page (posts, authors, categories, read marks, audio
-// items), search pages for a rare, a common and a very common word, and the
-// latest stacks. The database is generated once (fixed seed) into /tmp.
+// each against the same statements stepped directly with sqlite3 on the
+// calling thread (the post index built once, outside the timing): an archive
+// page (posts, authors, categories, read marks, audio items), search pages for
+// a rare, a common and a very common word, and the latest stacks in both
+// modes. For reference: the archive page as a plain scan of the FTS5 table,
+// and the one-time rebuild of the post index. The database is generated once
+// (fixed seed) into /tmp.
 
+#include "store/helper/fts_filter.h"
 #include "store/helper/methods_db.h"
+#include "store/helper/post_order.h"
 #include "store/helper/user_pref.h"
 #include "store/repo/repo.h"
 
@@ -216,12 +221,14 @@ int rawPostExtras(const DbRows &rows) {
   int found = 0;
   for (const DbRow &row : rows) {
     const QVariant id = row.value("ID"), site = row.value("site"), type = row.value("post_type");
-    found += int(rawRows(g_raw.main, "SELECT * FROM users WHERE ID = ? AND site = ? LIMIT 1", {row.value("post_author"), site}).size());
+    const FtsFilter::Condition author = FtsFilter::equalTo("users", {{"ID", row.value("post_author")}, {"site", site}});
+    const QByteArray authorSql = ("SELECT * FROM \"users\" WHERE " + author.where + " LIMIT 1").toUtf8();
+    found += int(rawRows(g_raw.main, authorSql.constData(), {author.args.begin(), author.args.end()}).size());
     found += int(rawRows(g_raw.main, "SELECT * FROM categories WHERE post_ids_json MATCH ? AND site = ?",
                          {Methods::postIdMatchExpression(id.toLongLong()), site}).size());
-    found += int(rawRows(g_raw.user, "SELECT * FROM post_activities WHERE site = ? AND post_id = ? AND post_type = ? "
+    found += int(rawRows(g_raw.user, "SELECT * FROM \"post_activities\" WHERE site = ? AND post_id = ? AND post_type = ? "
                                      "AND has_read = 1 LIMIT 1", {site, id, type}).size());
-    found += int(rawRows(g_raw.main, "SELECT * FROM media_contents WHERE site = ? AND post_type = ? AND post_id = ? AND "
+    found += int(rawRows(g_raw.main, "SELECT * FROM \"media_contents\" WHERE site = ? AND post_type = ? AND post_id = ? AND "
                                      "status = ? LIMIT 1", {site, type, id, QString("published")}).size());
   }
   return found;
@@ -235,7 +242,24 @@ void BM_ArchivePage_Methods(benchmark::State &state) {
   }
 }
 
+void rebuildPostOrder(sqlite3 *db) {
+  for (const QString &statement : PostOrder::derived().rebuild) exec(db, statement.toStdString());
+}
+
 void BM_ArchivePage_Raw(benchmark::State &state) {
+  const QString where = "site = ? AND post_type = ?";
+  const QByteArray countSql = PostOrder::countWhere(where).toUtf8();
+  const QByteArray pageSql = PostOrder::rowsWhere(where, PostOrder::Order::newestFirst).toUtf8();
+  for (auto _ : state) {
+    const DbRows count = rawRows(g_raw.main, countSql.constData(), {QString("velisto"), QString("post")});
+    const DbRows rows = rawRows(g_raw.main, pageSql.constData(), {QString("velisto"), QString("post"), qint64(9), qint64(351)});
+    if (rows.size() != 9) state.SkipWithError("page missing");
+    benchmark::DoNotOptimize(rawPostExtras(rows) + count.size());
+  }
+}
+
+// For reference: the same page as a plain scan of the FTS5 table.
+void BM_ArchivePageFtsScan_Reference(benchmark::State &state) {
   for (auto _ : state) {
     const DbRows count = rawRows(g_raw.main, "SELECT COUNT(*) FROM posts WHERE site = ? AND post_type = ?",
                                  {QString("velisto"), QString("post")});
@@ -244,6 +268,14 @@ void BM_ArchivePage_Raw(benchmark::State &state) {
     if (rows.size() != 9) state.SkipWithError("page missing");
     benchmark::DoNotOptimize(rawPostExtras(rows) + count.size());
   }
+}
+
+// The one-time cost after every write to the content database.
+void BM_PostOrderRebuild(benchmark::State &state) {
+  sqlite3 *db = nullptr;
+  sqlite3_open_v2(kDbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  for (auto _ : state) rebuildPostOrder(db);
+  sqlite3_close(db);
 }
 
 void reportP95(benchmark::State &state, std::vector<double> &ms) {
@@ -287,7 +319,10 @@ void BM_Search_Raw(benchmark::State &state) {
   reportP95(state, ms);
 }
 
-void BM_LatestStacks_Methods(benchmark::State &state) {
+void setSwitch(bool on) { QCoro::waitFor(UserPref::shared().prefs()->setBool("is_features_unlocked", on)); }
+
+void BM_LatestStacksOn_Methods(benchmark::State &state) {
+  setSwitch(true);
   for (auto _ : state) {
     const auto stacks = QCoro::waitFor(Methods::getLatestPostStacks());
     if (stacks.isEmpty()) state.SkipWithError("no stacks");
@@ -295,12 +330,13 @@ void BM_LatestStacks_Methods(benchmark::State &state) {
   }
 }
 
-void BM_LatestStacks_Raw(benchmark::State &state) {
-  const QString types = "('post','poster','history','pearl','series','ramadan','parenting','poem')";
-  const QByteArray candidatesSql =
-      ("SELECT rowid AS row_key, site FROM posts WHERE post_type IN " + types + " ORDER BY post_date DESC LIMIT 200").toUtf8();
+const QString kTypesSql = "('post','poster','history','pearl','series','ramadan','parenting','poem')";
+
+void BM_LatestStacksOn_Raw(benchmark::State &state) {
+  const QByteArray candidatesSql = ("SELECT rid AS row_key, site FROM temp.post_order WHERE post_type IN " + kTypesSql +
+                                    " ORDER BY post_date DESC, rid DESC LIMIT ?").toUtf8();
   for (auto _ : state) {
-    const DbRows candidates = rawRows(g_raw.main, candidatesSql.constData(), {});
+    const DbRows candidates = rawRows(g_raw.main, candidatesSql.constData(), {qint64(200)});
     std::vector<qint64> keep;
     QString previous;
     int stacks = 0, inStack = 0;
@@ -316,17 +352,41 @@ void BM_LatestStacks_Raw(benchmark::State &state) {
     QString json = "[";
     for (qint64 k : keep) json += (json.size() > 1 ? "," : "") + QString::number(k);
     json += "]";
-    const DbRows rows = rawRows(g_raw.main, "SELECT * FROM posts WHERE rowid IN (SELECT value FROM json_each(?))", {json});
+    const DbRows rows = rawRows(
+        g_raw.main, "SELECT p.rowid AS row_key, p.* FROM json_each(?) AS j CROSS JOIN main.posts AS p ON p.rowid = j.value",
+        {json});
+    benchmark::DoNotOptimize(rawPostExtras(rows));
+  }
+}
+
+void BM_LatestStacksOff_Methods(benchmark::State &state) {
+  setSwitch(false);
+  for (auto _ : state) {
+    const auto stacks = QCoro::waitFor(Methods::getLatestPostStacks());
+    if (stacks.size() != 1 || stacks.first().posts.size() != 200) state.SkipWithError("no stack of 200");
+    benchmark::DoNotOptimize(stacks);
+  }
+}
+
+void BM_LatestStacksOff_Raw(benchmark::State &state) {
+  const QByteArray sql =
+      PostOrder::rowsWhere("site = ? AND post_type IN " + kTypesSql, PostOrder::Order::newestFirst).toUtf8();
+  for (auto _ : state) {
+    const DbRows rows = rawRows(g_raw.main, sql.constData(), {QString("velisto"), qint64(200), qint64(0)});
     benchmark::DoNotOptimize(rawPostExtras(rows));
   }
 }
 
 BENCHMARK(BM_ArchivePage_Methods)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchivePage_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchivePageFtsScan_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostOrderRebuild)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_Methods)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_Raw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatestStacks_Methods)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatestStacks_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatestStacksOn_Methods)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatestStacksOn_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatestStacksOff_Methods)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatestStacksOff_Raw)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -346,12 +406,14 @@ int main(int argc, char **argv) {
   QTemporaryDir dir;
   g_dir = &dir;
   QCoro::waitFor(UserPref::shared().initFromMain());
-  QCoro::waitFor(UserPref::shared().prefs()->setBool("is_features_unlocked", true));
   Repo::shared().dbMain = QCoro::waitFor(Repo::shared().getDBFromPath(kDbPath, DatabaseKey::main, true)).db;
   const QString userPath = dir.filePath("user.db");
   Repo::shared().dbSecondary = QCoro::waitFor(Repo::shared().getDBFromPath(userPath, DatabaseKey::secondary, false)).db;
   sqlite3_open_v2(kDbPath.toUtf8().constData(), &g_raw.main, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_open_v2(userPath.toUtf8().constData(), &g_raw.user, SQLITE_OPEN_READONLY, nullptr);
+  // Both sides build the post index before the timing starts.
+  rebuildPostOrder(g_raw.main);
+  QCoro::waitFor(Methods::getArchiveOfPostType("post", true, 1, "velisto"));
 
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

@@ -55,6 +55,8 @@ private slots:
   void openOptions();
   void openRejectsNonDatabase();
   void singleInstanceSharesHandle();
+  void derivedTableFollowsWrites();
+  void derivedTableRebuildFailure();
 };
 
 // Two connections to one file: each count on the second sees exactly the
@@ -399,6 +401,96 @@ void TstDatabase::singleInstanceSharesHandle() {
   Database c = openOrFail(path, options);
   QVERIFY(c.isOpen());
   QVERIFY(!await(c.rawQuery(QStringLiteral("SELECT * FROM only_here"))).ok());
+}
+
+namespace {
+// A derived copy of main.t that counts its own rebuilds.
+DbDerived copyOfT(const QString &source = QStringLiteral("main.t")) {
+  return {QStringLiteral("copy_of_t"),
+          {QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS builds (n)"), QStringLiteral("INSERT INTO temp.builds VALUES (1)"),
+           QStringLiteral("DROP TABLE IF EXISTS temp.copy_of_t"),
+           QStringLiteral("CREATE TEMP TABLE copy_of_t AS SELECT x FROM ") + source}};
+}
+
+// Rebuilds so far and the rows of the copy, as one fresh read sees them.
+QPair<qint64, qint64> freshState(const Database &db, const DbDerived &derived = copyOfT()) {
+  const auto read = await(db.rawQueryFresh(
+      derived, QStringLiteral("SELECT (SELECT COUNT(*) FROM temp.builds) AS builds, "
+                              "(SELECT COUNT(*) FROM temp.copy_of_t WHERE x > ?) AS n_rows"),
+      {0}));
+  if (!read.ok() || read.value.isEmpty()) {
+    qWarning() << "fresh read failed:" << read.error.value_or(QString());
+    return {-1, -1};
+  }
+  return {read.value.first().value(QStringLiteral("builds")).toLongLong(),
+          read.value.first().value(QStringLiteral("n_rows")).toLongLong()};
+}
+} // namespace
+
+void TstDatabase::derivedTableFollowsWrites() {
+  const QString path = freshPath(QStringLiteral("derived"));
+  Database db = openOrFail(path);
+  QVERIFY(await(db.execute(QStringLiteral("CREATE TABLE t (x); INSERT INTO t VALUES (1), (2)"))).ok());
+
+  using State = QPair<qint64, qint64>;
+  QCOMPARE(freshState(db), State(1, 2));
+  // Reads, including plain ones, leave it as built.
+  QVERIFY(await(db.rawQuery(QStringLiteral("SELECT * FROM t"))).ok());
+  QCOMPARE(freshState(db), State(1, 2));
+
+  // Every kind of write through the handle makes the next read rebuild it.
+  QVERIFY(await(db.insert(QStringLiteral("t"), {{QStringLiteral("x"), 3}})).ok());
+  QCOMPARE(freshState(db), State(2, 3));
+  QVERIFY(await(db.update(QStringLiteral("t"), {{QStringLiteral("x"), 0}}, QStringLiteral("x = ?"), {1})).ok());
+  QCOMPARE(freshState(db), State(3, 2));
+  QVERIFY(await(db.deleteRows(QStringLiteral("t"), QStringLiteral("x = ?"), {2})).ok());
+  QCOMPARE(freshState(db), State(4, 1));
+  DbBatch batch;
+  batch.insert(QStringLiteral("t"), {{QStringLiteral("x"), 7}});
+  QVERIFY(await(db.commit(batch)).ok());
+  QCOMPARE(freshState(db), State(5, 2));
+  QCOMPARE(freshState(db), State(5, 2));
+
+  // A commit through another connection to the same file counts too.
+  Database other = openOrFail(path);
+  QVERIFY(await(other.execute(QStringLiteral("INSERT INTO t VALUES (8)"))).ok());
+  QCOMPARE(freshState(db), State(6, 3));
+
+  // A second derived table neither rebuilds nor stales the first.
+  const DbDerived second{QStringLiteral("second"),
+                         {QStringLiteral("DROP TABLE IF EXISTS temp.second"),
+                          QStringLiteral("CREATE TEMP TABLE second AS SELECT x FROM main.t")}};
+  QVERIFY(await(db.rawQueryFresh(second, QStringLiteral("SELECT * FROM temp.second"))).ok());
+  QCOMPARE(freshState(db), State(6, 3));
+
+  // A reopened connection starts without it; a read-only one can build it.
+  QVERIFY(await(db.close()).ok());
+  Database readOnly = openOrFail(path, optionsWith(&DbOpenOptions::external));
+  QCOMPARE(freshState(readOnly), State(1, 3));
+  QCOMPARE(freshState(readOnly), State(1, 3));
+}
+
+void TstDatabase::derivedTableRebuildFailure() {
+  const QString path = freshPath(QStringLiteral("derived-failure"));
+  const QString auxPath = freshPath(QStringLiteral("derived-aux"));
+  Database aux = openOrFail(auxPath);
+  QVERIFY(await(aux.execute(QStringLiteral("CREATE TABLE t (x); INSERT INTO t VALUES (5)"))).ok());
+  Database db = openOrFail(path);
+  QVERIFY(await(db.execute(QStringLiteral("CREATE TABLE t (x)"))).ok());
+
+  // The rebuild reads a schema that is not attached yet.
+  const DbDerived fromAux = copyOfT(QStringLiteral("aux.t"));
+  const auto failed = await(db.rawQueryFresh(fromAux, QStringLiteral("SELECT * FROM temp.copy_of_t")));
+  QVERIFY(!failed.ok());
+  QVERIFY2(failed.error->contains(QStringLiteral("copy_of_t")), qPrintable(*failed.error));
+  QVERIFY(failed.value.isEmpty());
+  // Rolled back: not even the rebuild counter is left.
+  QVERIFY(!await(db.rawQuery(QStringLiteral("SELECT * FROM temp.builds"))).ok());
+
+  // Attaching writes nothing, yet the next read tries again and succeeds.
+  QVERIFY(await(db.execute(QStringLiteral("ATTACH ? AS aux"), {auxPath})).ok());
+  QCOMPARE(freshState(db, fromAux), (QPair<qint64, qint64>(1, 1)));
+  QCOMPARE(freshState(db, fromAux), (QPair<qint64, qint64>(1, 1)));
 }
 
 QTEST_GUILESS_MAIN(TstDatabase)

@@ -395,6 +395,52 @@ private slots:
     QVERIFY(!QCoro::waitFor(Methods::getCategory("pelun", "poribar")));
   }
 
+  // The listings read an index of the posts; a write through the handle
+  // shows in the very next read of each of them.
+  void writesShowInTheNextRead() {
+    const Database db = useFixture();
+    for (int i = 1; i <= 10; ++i) addPost(db, {i, "velisto", minute(i), "ক"});
+    auto firstPage = [] { return idsOf(ok(QCoro::waitFor(Methods::getArchiveOfPostType("post", true, 1, "velisto"))).posts()); };
+    auto newest = [] {
+      const QList<LatestPostStack> stacks = QCoro::waitFor(Methods::getLatestPostStacks());
+      return stacks.isEmpty() || stacks.first().posts.isEmpty() ? qint64(-1) : stacks.first().posts.first().id;
+    };
+    auto post = [](qint64 id) { return *ok(QCoro::waitFor(Methods::getSingleByID(id, "velisto"))); };
+    QCOMPARE(firstPage(), (QList<qint64>{10, 9, 8, 7, 6, 5, 4, 3, 2}));
+    QCOMPARE(newest(), qint64(10));
+    QVERIFY(!ok(QCoro::waitFor(Methods::nextPost(post(10)))));
+
+    addPost(db, {11, "velisto", minute(20), "খ"});
+    QCOMPARE(firstPage(), (QList<qint64>{11, 10, 9, 8, 7, 6, 5, 4, 3}));
+    QCOMPARE(newest(), qint64(11));
+    QCOMPARE(ok(QCoro::waitFor(Methods::nextPost(post(10))))->id, qint64(11));
+    QCOMPARE(ok(QCoro::waitFor(Methods::getArchiveOfPostType("post", true, 2, "velisto"))).totalCount(), 11);
+
+    QVERIFY(await(db.deleteRows("posts", "ID = ?", {qint64(11)})).ok());
+    QCOMPARE(firstPage(), (QList<qint64>{10, 9, 8, 7, 6, 5, 4, 3, 2}));
+    QCOMPARE(newest(), qint64(10));
+    QVERIFY(!ok(QCoro::waitFor(Methods::nextPost(post(10)))));
+
+    // The oldest post becomes the newest.
+    QVERIFY(await(db.update("posts", {{"post_date", minute(30)}}, "ID = ?", {qint64(1)})).ok());
+    QCOMPARE(firstPage(), (QList<qint64>{1, 10, 9, 8, 7, 6, 5, 4, 3}));
+    QCOMPARE(newest(), qint64(1));
+    QCOMPARE(ok(QCoro::waitFor(Methods::prevPost(post(1))))->id, qint64(10));
+    Author author;
+    author.id = 1;
+    QCOMPARE(idsOf(ok(QCoro::waitFor(Methods::getArchiveOfAuthor(author, 1, "velisto"))).posts()).first(), qint64(1));
+    QCOMPARE(ok(QCoro::waitFor(Methods::getContentForLists("post", "", "velisto"))).items.first().id, qint64(1));
+  }
+
+  // Posts of one date come newest stored first, the same on every page.
+  void equalDatesKeepOneOrder() {
+    const Database db = useFixture();
+    for (int i = 1; i <= 12; ++i) addPost(db, {i, "velisto", minute(1), "ক"});
+    const Archive first = ok(QCoro::waitFor(Methods::getArchiveOfPostType("post", true, 1, "velisto")));
+    const Archive second = ok(QCoro::waitFor(Methods::getArchiveOfPostType("post", true, 2, "velisto")));
+    QCOMPARE(idsOf(first.posts()) + idsOf(second.posts()), (QList<qint64>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+  }
+
   void magazineYears() {
     const Database db = useFixture();
     addPost(db, {1, "brenmoss", "2015-12-31T17:59:59.000Z", "x"});

@@ -1,6 +1,7 @@
 #include "store/helper/methods_db.h"
 
 #include "store/helper/fts_filter.h"
+#include "store/helper/post_order.h"
 
 #include "store/constants/const.h"
 #include "store/helper/extensions.h"
@@ -15,6 +16,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <QHash>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -65,6 +67,35 @@ QString idListJson(const QList<qint64> &ids) {
 
 QString likePattern(const QString &text) { return QLatin1Char('%') + text + QLatin1Char('%'); }
 
+// ---- reads through the post index (temp.post_order)
+
+// Run directly: a failure reaches the caller.
+QFuture<DbResult<DbRows>> indexed(const Database &db, const QString &sql, const QVariantList &args) {
+  return db.rawQueryFresh(PostOrder::derived(), sql, args);
+}
+
+// Guarded: a failure is logged like every guarded statement and reads as no rows.
+QCoro::Task<DbRows> tryIndexed(Database db, QString sql, QVariantList args) {
+  const DbResult<DbRows> result = co_await indexed(db, sql, args);
+  if (result.ok()) co_return result.value;
+  logsErr(QStringLiteral("\n\n            Error in tryRawQuery: ") + *result.error +
+          QStringLiteral(", \n            sql: ") + sql + QStringLiteral(",\n            arguments: ") +
+          DatabaseMethods::describe(QVariant(args)) + QStringLiteral(",\n        "));
+  co_return DbRows();
+}
+
+// The number of indexed posts that satisfy the condition; 0 on failure.
+QCoro::Task<qint64> tryIndexedCount(Database db, QString where, QVariantList args) {
+  const DbRows rows =
+      co_await tryIndexed(db, PostOrder::countWhere(where), args);
+  if (rows.isEmpty()) co_return 0;
+  const QVariant total = rows.first().value(QStringLiteral("total"));
+  co_return total.typeId() == QMetaType::LongLong ? total.toLongLong() : 0;
+}
+
+using PostOrder::Order;
+QString rowsByIndex(const QString &where, Order order) { return PostOrder::rowsWhere(where, order); }
+
 // The posts of a listing page, in the order read, with the audio items that
 // narrate them.
 struct PagePosts {
@@ -104,12 +135,11 @@ QCoro::Task<DbResult<std::optional<Post>>> singleWhere(QString where, QVariantLi
 
 QCoro::Task<DbResult<std::optional<Post>>> neighbour(Post post, bool next) {
   if (!Const::isSiteKey(post.site)) co_return success<std::optional<Post>>(std::nullopt);
-  const QString sql = next ? QStringLiteral("SELECT * FROM posts WHERE site = ? AND post_type = ? AND post_date > ? "
-                                            "ORDER BY post_date ASC LIMIT 1")
-                           : QStringLiteral("SELECT * FROM posts WHERE site = ? AND post_type = ? AND post_date < ? "
-                                            "ORDER BY post_date DESC LIMIT 1");
-  const QVariantList args{post.site, post.postType, post.postDate};
-  const DbResult<DbRows> rows = co_await mainDb().rawQuery(sql, args);
+  // Among posts of one date the row id decides, as in the listings.
+  const QString sql = next ? rowsByIndex(QStringLiteral("site = ? AND post_type = ? AND post_date > ?"), Order::oldestFirst)
+                           : rowsByIndex(QStringLiteral("site = ? AND post_type = ? AND post_date < ?"), Order::newestFirst);
+  const QVariantList args{post.site, post.postType, post.postDate, qint64(1), qint64(0)};
+  const DbResult<DbRows> rows = co_await indexed(mainDb(), sql, args);
   if (!rows.ok()) co_return failure<std::optional<Post>>(*rows.error);
   co_return co_await firstPostOf(rows.value);
 }
@@ -123,7 +153,7 @@ Archive emptyArchive(ArchivePage kind, int currentPage, qint64 total, ArchiveOpt
 }
 
 // Newest first; the row id breaks ties so pages neither repeat nor skip.
-const QString kNewestFirst = QStringLiteral("post_date DESC, rowid DESC");
+const QString kNewestFirst = QStringLiteral("post_date DESC, rid DESC");
 
 } // namespace
 
@@ -215,8 +245,7 @@ QCoro::Task<DbResult<std::optional<Post>>> getSingleByID(qint64 postId, QString 
 
 QCoro::Task<DbResult<std::optional<Post>>> getSingleByRandom() {
   const QVariantList args{Const::MAIN_SITE, QStringLiteral("post")};
-  const qint64 count =
-      co_await Repo::getRowCountWithDB(mainDb(), kPosts, QStringLiteral("site = ? AND post_type = ?"), std::nullopt, args);
+  const qint64 count = co_await tryIndexedCount(mainDb(), QStringLiteral("site = ? AND post_type = ?"), args);
   if (count <= 0) co_return success<std::optional<Post>>(std::nullopt);
   QRandomGenerator generator(quint32(QDateTime::currentMSecsSinceEpoch()));
   const qint64 offset = generator.bounded(count);
@@ -224,13 +253,9 @@ QCoro::Task<DbResult<std::optional<Post>>> getSingleByRandom() {
 }
 
 QCoro::Task<DbResult<std::optional<Post>>> getPostFromOffset(qint64 offset) {
-  QueryOptions options;
-  options.where = QStringLiteral("site = ? AND post_type = ?");
-  options.whereArgs = QVariantList{Const::MAIN_SITE, QStringLiteral("post")};
-  options.orderBy = QStringLiteral("post_date DESC");
-  options.limit = 1;
-  options.offset = std::max<qint64>(0, offset);
-  const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), kPosts, options);
+  const QVariantList args{Const::MAIN_SITE, QStringLiteral("post"), qint64(1), std::max<qint64>(0, offset)};
+  const DbRows rows =
+      co_await tryIndexed(mainDb(), rowsByIndex(QStringLiteral("site = ? AND post_type = ?"), Order::newestFirst), args);
   co_return co_await firstPostOf(rows);
 }
 
@@ -241,12 +266,9 @@ QCoro::Task<QList<LatestPostStack>> getLatestPostStacks() {
   QList<LatestPostStack> stacks;
   const Database db = mainDb();
   if (!UserPref::shared().isFeaturesUnlocked()) {
-    QueryOptions options;
-    options.where = QStringLiteral("site = ? AND post_type IN ") + listedTypesSql();
-    options.whereArgs = QVariantList{Const::MAIN_SITE};
-    options.orderBy = QStringLiteral("post_date DESC");
-    options.limit = kLatestCandidates;
-    const DbRows rows = co_await DatabaseMethods::tryQuery(db, kPosts, options);
+    const QVariantList args{Const::MAIN_SITE, kLatestCandidates, qint64(0)};
+    const DbRows rows = co_await tryIndexed(
+        db, rowsByIndex(QStringLiteral("site = ? AND post_type IN ") + listedTypesSql(), Order::newestFirst), args);
     LatestPostStack stack;
     stack.index = 1;
     stack.site = Const::MAIN_SITE;
@@ -264,9 +286,12 @@ QCoro::Task<QList<LatestPostStack>> getLatestPostStacks() {
 
   // Walks the 200 candidates by site only; whole rows are read just for the
   // at most 45 posts kept.
-  const DbResult<DbRows> candidates = co_await db.rawQuery(
-      QStringLiteral("SELECT rowid AS row_key, site FROM posts WHERE post_type IN ") + listedTypesSql() +
-      QStringLiteral(" ORDER BY post_date DESC LIMIT 200"));
+  const QVariantList candidateArgs{kLatestCandidates};
+  const DbResult<DbRows> candidates = co_await indexed(
+      db,
+      QStringLiteral("SELECT rid AS row_key, site FROM temp.post_order WHERE post_type IN ") + listedTypesSql() +
+          QStringLiteral(" ORDER BY ") + kNewestFirst + QStringLiteral(" LIMIT ?"),
+      candidateArgs);
   if (!candidates.ok()) {
     logsErr(QStringLiteral("error int latest post stacks, Exception: ") + *candidates.error);
     co_return stacks;
@@ -292,7 +317,8 @@ QCoro::Task<QList<LatestPostStack>> getLatestPostStacks() {
   for (const Planned &p : plan) wanted << p.rowIds;
   const QVariantList rowArgs{idListJson(wanted)};
   const DbResult<DbRows> full = co_await db.rawQuery(
-      QStringLiteral("SELECT rowid AS row_key, * FROM posts WHERE rowid IN (SELECT value FROM json_each(?))"), rowArgs);
+      QStringLiteral("SELECT p.rowid AS row_key, p.* FROM json_each(?) AS j CROSS JOIN main.posts AS p ON p.rowid = j.value"),
+      rowArgs);
   if (!full.ok()) {
     logsErr(QStringLiteral("error int latest post stacks, Exception: ") + *full.error);
     co_return stacks;
@@ -370,29 +396,25 @@ QCoro::Task<DbResult<Archive>> getArchiveOfPostType(QString postType, bool force
   if (!Const::isSiteKey(site)) co_return success(emptyArchive(kind, page, 0, archiveOptions));
 
   const Database db = mainDb();
-  const FtsFilter::Condition filter =
-      FtsFilter::equalTo(kPosts, {{QStringLiteral("site"), site}, {QStringLiteral("post_type"), postType}});
-  const QVariantList args = filter.args;
-  const QString where = filter.where;
-  const qint64 total = co_await Repo::getRowCountWithDB(db, kPosts, where, std::nullopt, args);
+  const QString where = QStringLiteral("site = ? AND post_type = ?");
+  const QVariantList args{site, postType};
+  const qint64 total = co_await tryIndexedCount(db, where, args);
   if (page < 0) co_return success(emptyArchive(kind, page, total, archiveOptions));
 
   const bool shuffled = page == 0 && !forceDisableShuffle;
   const Paging::PageAndOffset at = Paging::getPageAndOffset(page, shuffled);
   DbRows rows;
   if (shuffled) {
-    rows = co_await DatabaseMethods::tryRawQuery(
-        db, QStringLiteral("SELECT * FROM posts WHERE rowid IN (SELECT rowid FROM posts WHERE ") + where +
-                QStringLiteral(" ORDER BY random() LIMIT 9)"),
-        args);
+    // Nine random row ids from the index; the rows come in the table's order.
+    rows = co_await tryIndexed(db,
+                               QStringLiteral("SELECT p.* FROM (SELECT rid FROM temp.post_order WHERE ") + where +
+                                   QStringLiteral(" ORDER BY random() LIMIT 9) AS o CROSS JOIN main.posts AS p "
+                                                  "ON p.rowid = o.rid ORDER BY o.rid"),
+                               args);
   } else {
-    QueryOptions options;
-    options.where = where;
-    options.whereArgs = args;
-    options.orderBy = kNewestFirst;
-    options.limit = Paging::postsPerPage;
-    options.offset = at.offset;
-    rows = co_await DatabaseMethods::tryQuery(db, kPosts, options);
+    QVariantList pageArgs = args;
+    pageArgs << qint64(Paging::postsPerPage) << at.offset;
+    rows = co_await tryIndexed(db, rowsByIndex(where, Order::newestFirst), pageArgs);
   }
   const DbResult<PagePosts> built = co_await buildPagePosts(rows);
   if (!built.ok()) co_return failure<Archive>(*built.error);
@@ -405,20 +427,14 @@ QCoro::Task<DbResult<Archive>> getArchiveOfAuthor(Author author, int page, QStri
   archiveOptions.author = author;
   if (!Const::isSiteKey(site)) co_return success(emptyArchive(ArchivePage::author, page, 0, archiveOptions));
   const Database db = mainDb();
-  const FtsFilter::Condition filter =
-      FtsFilter::equalTo(kPosts, {{QStringLiteral("site"), site}, {QStringLiteral("post_author"), author.id}});
-  const QVariantList args = filter.args;
-  const QString where = filter.where;
-  const qint64 total = co_await Repo::getRowCountWithDB(db, kPosts, where, std::nullopt, args);
+  const QString where = QStringLiteral("site = ? AND post_author = ?");
+  const QVariantList args{site, author.id};
+  const qint64 total = co_await tryIndexedCount(db, where, args);
   if (page < 0) co_return success(emptyArchive(ArchivePage::author, page, total, archiveOptions));
   const Paging::PageAndOffset at = Paging::getPageAndOffset(page, false);
-  QueryOptions options;
-  options.where = where;
-  options.whereArgs = args;
-  options.orderBy = kNewestFirst;
-  options.limit = Paging::postsPerPage;
-  options.offset = at.offset;
-  const DbRows rows = co_await DatabaseMethods::tryQuery(db, kPosts, options);
+  QVariantList pageArgs = args;
+  pageArgs << qint64(Paging::postsPerPage) << at.offset;
+  const DbRows rows = co_await tryIndexed(db, rowsByIndex(where, Order::newestFirst), pageArgs);
   const DbResult<PagePosts> built = co_await buildPagePosts(rows);
   if (!built.ok()) co_return failure<Archive>(*built.error);
   co_return success(Archive(ArchivePage::author, built.value.posts, at.page, int(rows.size()), int(total),
@@ -434,14 +450,12 @@ QCoro::Task<DbResult<Archive>> getArchiveOfSingleCategory(Category category, int
   const Database db = mainDb();
   const QVariantList args{site, idListJson(ids)};
   const QString where = QStringLiteral("site = ? AND ID IN (SELECT value FROM json_each(?))");
-  const qint64 total = co_await Repo::getRowCountWithDB(db, kPosts, where, std::nullopt, args);
+  const qint64 total = co_await tryIndexedCount(db, where, args);
   if (page < 0) co_return success(emptyArchive(ArchivePage::category, page, total, archiveOptions));
   const Paging::PageAndOffset at = Paging::getPageAndOffset(page, false);
-  const QVariantList pageArgs{site, idListJson(ids), qint64(Paging::postsPerPage), at.offset};
-  const DbResult<DbRows> rows = co_await db.rawQuery(
-      QStringLiteral("SELECT * FROM posts WHERE ") + where + QStringLiteral(" ORDER BY ") + kNewestFirst +
-          QStringLiteral(" LIMIT ? OFFSET ?"),
-      pageArgs);
+  QVariantList pageArgs = args;
+  pageArgs << qint64(Paging::postsPerPage) << at.offset;
+  const DbResult<DbRows> rows = co_await indexed(db, rowsByIndex(where, Order::newestFirst), pageArgs);
   if (!rows.ok()) co_return failure<Archive>(*rows.error);
   const DbResult<PagePosts> built = co_await buildPagePosts(rows.value);
   if (!built.ok()) co_return failure<Archive>(*built.error);
@@ -538,16 +552,21 @@ QCoro::Task<DbResult<std::optional<SearchData>>> search(int page, QString site, 
 QCoro::Task<DbResult<Content>> getContentForLists(QString postType, QString filter, QString site) {
   Content content;
   if (!Const::isSiteKey(site)) co_return success(content);
-  QString sql = QStringLiteral("SELECT ID, post_title, post_author FROM posts WHERE site = ? AND post_type = ?");
+  // The index orders the site's posts of the type; the titles (and, with a
+  // filter, the texts compared) come from their rows.
+  QString sql = QStringLiteral("SELECT p.ID, p.post_title, p.post_author FROM temp.post_order AS o "
+                               "CROSS JOIN main.posts AS p ON p.rowid = o.rid WHERE o.site = ? AND o.post_type = ?");
   QVariantList args{site, postType};
   if (!filter.isEmpty()) {
-    sql += QStringLiteral(" AND (post_title LIKE ? OR post_content LIKE ? OR post_name LIKE ?)");
+    sql += QStringLiteral(" AND (p.post_title LIKE ? OR p.post_content LIKE ? OR p.post_name LIKE ?)");
     const QString pattern = likePattern(filter);
     args << pattern << pattern << pattern;
   }
-  sql += QStringLiteral(" ORDER BY post_date DESC");
-  const DbResult<DbRows> rows = co_await mainDb().rawQuery(sql, args);
+  sql += QStringLiteral(" ORDER BY o.post_date DESC, o.rid DESC");
+  const DbResult<DbRows> rows = co_await indexed(mainDb(), sql, args);
   if (!rows.ok()) co_return failure<Content>(*rows.error);
+  // Most authors write many posts: each is looked up once.
+  QHash<qint64, QString> authorNames;
   for (const DbRow &row : rows.value) {
     const QVariant id = row.value(QStringLiteral("ID"));
     const QVariant title = row.value(QStringLiteral("post_title"));
@@ -558,8 +577,13 @@ QCoro::Task<DbResult<Content>> getContentForLists(QString postType, QString filt
     line.postTitle = title.toString();
     const QVariant authorId = row.value(QStringLiteral("post_author"));
     if (authorId.typeId() == QMetaType::LongLong) {
-      const std::optional<Author> author = co_await getAuthor(authorId.toLongLong(), site);
-      if (author) line.authorName = author->displayName;
+      const qint64 key = authorId.toLongLong();
+      auto known = authorNames.constFind(key);
+      if (known == authorNames.cend()) {
+        const std::optional<Author> author = co_await getAuthor(key, site);
+        known = authorNames.insert(key, author ? author->displayName : QString());
+      }
+      line.authorName = *known;
     }
     content.items << line;
   }
@@ -571,7 +595,7 @@ QCoro::Task<DbResult<AuthorListData>> getAuthors(int page, QString filter, QStri
   AuthorListData data;
   if (!Const::isSiteKey(site)) co_return success(data);
   QString where = QStringLiteral("site = ? AND user_nicename NOT IN ('not-found', 'admin', 't9rbQ') AND "
-                                 "ID IN (SELECT post_author FROM posts WHERE site = ?)");
+                                 "EXISTS (SELECT 1 FROM temp.post_order WHERE site = ? AND post_author = users.ID)");
   QVariantList args{site, site};
   if (!filter.isEmpty()) {
     // Names only: the site key and the row's UUID are not what a reader types.
@@ -580,7 +604,7 @@ QCoro::Task<DbResult<AuthorListData>> getAuthors(int page, QString filter, QStri
   }
   const Database db = mainDb();
   const DbResult<DbRows> counted =
-      co_await db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM users WHERE ") + where, args);
+      co_await indexed(db, QStringLiteral("SELECT COUNT(*) AS total FROM users WHERE ") + where, args);
   if (!counted.ok()) co_return failure<AuthorListData>(*counted.error);
   const qint64 total = counted.value.isEmpty() ? 0 : counted.value.first().value(QStringLiteral("total")).toLongLong();
   logs(QStringLiteral("totalCount: ") + QString::number(total));
@@ -588,10 +612,10 @@ QCoro::Task<DbResult<AuthorListData>> getAuthors(int page, QString filter, QStri
   if (page < 1) co_return success(data);
   QVariantList pageArgs = args;
   pageArgs << qint64(kAuthorsPerPage) << qint64(page - 1) * kAuthorsPerPage;
-  const DbRows rows = co_await DatabaseMethods::tryRawQuery(
-      db, QStringLiteral("SELECT ID, display_name, user_nicename FROM users WHERE ") + where +
-              QStringLiteral(" ORDER BY display_name ASC LIMIT ? OFFSET ?"),
-      pageArgs);
+  const DbRows rows = co_await tryIndexed(db,
+                                          QStringLiteral("SELECT ID, display_name, user_nicename FROM users WHERE ") +
+                                              where + QStringLiteral(" ORDER BY display_name ASC LIMIT ? OFFSET ?"),
+                                          pageArgs);
   for (const DbRow &row : rows) {
     const std::optional<Author> author = Author::fromMap(row);
     if (author) data.authors << *author;
@@ -637,18 +661,27 @@ QString magazineYearStart(int year) { return utcBound(QDate(year, 1, 1), QTime(0
 QString magazineYearEnd(int year) { return utcBound(QDate(year, 12, 31), QTime(23, 59, 59, 999)); }
 
 QCoro::Task<QList<MagazineYear>> getBrenmossMagazineYearsStatus() {
+  // One statement for all years: each year's bounds are one element of a
+  // JSON array, and the index answers whether a post lies within them.
+  nlohmann::json bounds = nlohmann::json::array();
+  const int newest = QDate::currentDate().year();
+  for (int year = newest; year >= firstMagazineYear; --year)
+    bounds.push_back({year, magazineYearStart(year).toStdString(), magazineYearEnd(year).toStdString()});
+  const QVariantList args{kBrenmoss, QString::fromStdString(bounds.dump())};
+  const DbRows rows = co_await tryIndexed(
+      mainDb(),
+      QStringLiteral("SELECT json_extract(j.value, '$[0]') AS year, EXISTS (SELECT 1 FROM temp.post_order "
+                     "WHERE site = ? AND post_date >= json_extract(j.value, '$[1]') AND "
+                     "post_date <= json_extract(j.value, '$[2]')) AS active FROM json_each(?) AS j"),
+      args);
+  QSet<qint64> active;
+  for (const DbRow &row : rows)
+    if (row.value(QStringLiteral("active")).toLongLong() == 1) active.insert(row.value(QStringLiteral("year")).toLongLong());
   QList<MagazineYear> years;
-  const Database db = mainDb();
-  for (int year = QDate::currentDate().year(); year >= firstMagazineYear; --year) {
-    QueryOptions options;
-    options.columns = QStringList{QStringLiteral("ID")};
-    options.where = QStringLiteral("site = ? AND post_date >= ? AND post_date <= ?");
-    options.whereArgs = QVariantList{kBrenmoss, magazineYearStart(year), magazineYearEnd(year)};
-    options.limit = 1;
-    const DbRows rows = co_await DatabaseMethods::tryQuery(db, kPosts, options);
+  for (int year = newest; year >= firstMagazineYear; --year) {
     MagazineYear entry;
     entry.year = year;
-    entry.isActive = !rows.isEmpty();
+    entry.isActive = active.contains(year);
     years << entry;
   }
   co_return years;

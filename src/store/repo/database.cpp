@@ -102,9 +102,22 @@ private:
   QHash<QByteArray, sqlite3_stmt *> m_stmts;
 };
 
+// What the database looked like when a derived table was last built: this
+// connection's own writes, other connections' commits and the schema.
+struct DerivedStamp {
+  qint64 changes = 0;
+  qint64 dataVersion = 0;
+  qint64 schemaVersion = 0;
+  bool operator==(const DerivedStamp &) const = default;
+};
+
 struct Connection {
   sqlite3 *db = nullptr;
   StatementCache cache;
+  QHash<QString, DerivedStamp> derived;
+  // Rows written by rebuilds themselves; left out of the stamp so that
+  // rebuilding one derived table does not make another one stale.
+  qint64 derivedChanges = 0;
 };
 
 // Leaked on purpose, like the worker: a handle dropped during static
@@ -325,6 +338,45 @@ std::optional<QString> runSql(Connection &c, const QByteArray &sql, const QVaria
     return QStringLiteral("%1 arguments given, the statement needs %2, sql: ").arg(args.size()).arg(argIndex) +
            describeSql(sql);
   }
+  return std::nullopt;
+}
+
+std::optional<QString> readStamp(Connection &c, DerivedStamp *stamp) {
+  DbRows rows;
+  if (auto error = runSql(c, "SELECT data_version, schema_version FROM pragma_data_version, pragma_schema_version", {},
+                          &rows))
+    return error;
+  if (rows.isEmpty()) return QStringLiteral("no data version");
+  stamp->changes = qint64(sqlite3_total_changes64(c.db)) - c.derivedChanges;
+  stamp->dataVersion = rows.first().value(QStringLiteral("data_version")).toLongLong();
+  stamp->schemaVersion = rows.first().value(QStringLiteral("schema_version")).toLongLong();
+  return std::nullopt;
+}
+
+// Rebuilds the derived table unless nothing was written since its last build.
+std::optional<QString> ensureDerived(Connection &c, const QString &name, const QList<QByteArray> &rebuild) {
+  DerivedStamp now;
+  if (auto error = readStamp(c, &now)) return QStringLiteral("derived table ") + name + QStringLiteral(": ") + *error;
+  const auto found = c.derived.constFind(name);
+  if (found != c.derived.cend() && *found == now) return std::nullopt;
+  c.derived.remove(name);
+
+  const qint64 before = qint64(sqlite3_total_changes64(c.db));
+  std::optional<QString> error = runSql(c, "SAVEPOINT velisto_derived", {}, nullptr);
+  const bool started = !error;
+  for (qsizetype i = 0; i < rebuild.size() && !error; ++i) error = runSql(c, rebuild.at(i), {}, nullptr);
+  if (!error) error = runSql(c, "RELEASE velisto_derived", {}, nullptr);
+  if (error && started) {
+    runSql(c, "ROLLBACK TO velisto_derived", {}, nullptr);
+    runSql(c, "RELEASE velisto_derived", {}, nullptr);
+  }
+  c.derivedChanges += qint64(sqlite3_total_changes64(c.db)) - before;
+  if (error) return QStringLiteral("rebuild of derived table ") + name + QStringLiteral(" failed: ") + *error;
+
+  DerivedStamp built;
+  if (auto stampError = readStamp(c, &built))
+    return QStringLiteral("derived table ") + name + QStringLiteral(": ") + *stampError;
+  c.derived.insert(name, built);
   return std::nullopt;
 }
 
@@ -569,6 +621,19 @@ QFuture<DbResult<DbRows>> Database::rawQuery(QString sql, QVariantList args) con
     if (result.error) result.value.clear();
     return result;
   });
+}
+
+QFuture<DbResult<DbRows>> Database::rawQueryFresh(DbDerived derived, QString sql, QVariantList args) const {
+  QList<QByteArray> rebuild;
+  for (const QString &statement : std::as_const(derived.rebuild)) rebuild << statement.toUtf8();
+  return onConnection<DbResult<DbRows>>(
+      d, [name = derived.name, rebuild, sql = sql.toUtf8(), args](Connection &c) {
+        DbResult<DbRows> result;
+        result.error = ensureDerived(c, name, rebuild);
+        if (!result.error) result.error = runSql(c, sql, args, &result.value);
+        if (result.error) result.value.clear();
+        return result;
+      });
 }
 
 QFuture<DbStatus> Database::execute(QString sql, QVariantList args) const {

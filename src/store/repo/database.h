@@ -94,6 +94,14 @@ private:
   QList<Op> m_ops;
 };
 
+// A TEMP table derived from the connection's own tables (an ordered index
+// over an FTS5 table, say). The statements drop and fill it again; they run
+// inside a savepoint, so a failing one leaves the previous state.
+struct DbDerived {
+  QString name;
+  QStringList rebuild;
+};
+
 struct DbOpenResult;
 
 // A cheap copyable handle; copies share one connection. A default-constructed
@@ -107,6 +115,12 @@ public:
   static bool exists(const QString &path);
 
   QFuture<DbResult<DbRows>> rawQuery(QString sql, QVariantList args = {}) const;
+  // rawQuery after bringing the derived table up to date, in the same job, so
+  // no write can come in between. It is rebuilt when it was never built on
+  // this connection or anything was written to the database since (through
+  // this connection or another one); otherwise it is used as it stands. A
+  // failing rebuild is the query's error and is tried again next time.
+  QFuture<DbResult<DbRows>> rawQueryFresh(DbDerived derived, QString sql, QVariantList args = {}) const;
   QFuture<DbStatus> execute(QString sql, QVariantList args = {}) const;
   QFuture<DbResult<DbRows>> query(QString table, QueryArgs args = {}) const;
   // The new row's id; 0 when no row was inserted (e.g. ignored on conflict).
