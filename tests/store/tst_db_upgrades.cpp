@@ -10,6 +10,7 @@
 #include "store/helper/extensions.h"
 #include "store/helper/methods_db_upgrades.h"
 #include "store/helper/user_pref.h"
+#include "store/model/media/row_value.h"
 #include "store/model/property.h"
 #include "store/repo/repo.h"
 
@@ -84,6 +85,16 @@ PrefStore *prefs() { return UserPref::shared().prefs(); }
 
 QString utc(const QString &isoText) {
   return QDateTime::fromString(isoText, Qt::ISODateWithMs).toUTC().toString(Qt::ISODateWithMs);
+}
+
+// The three ways to an upsert: a count query per row, the feed's key cache,
+// and a cache that never noted the keys (falls back to the count query).
+enum class Lookup { perRow, cached, notNoted };
+void lookups() {
+  QTest::addColumn<int>("lookup");
+  QTest::newRow("count per row") << int(Lookup::perRow);
+  QTest::newRow("key cache") << int(Lookup::cached);
+  QTest::newRow("key cache, keys not noted") << int(Lookup::notNoted);
 }
 
 } // namespace
@@ -450,7 +461,9 @@ private slots:
 
   // ---------------------------------------------------------------- sync writes
 
+  void saveSiteStuffUpserts_data() { lookups(); }
   void saveSiteStuffUpserts() {
+    QFETCH(int, lookup);
     Database main = useMain();
     const QString uuidOf = QStringLiteral("SELECT uuid FROM posts WHERE site = 'velisto' AND ID = 1001");
     const QString storedUuid = valueOf(main, uuidOf).toString();
@@ -461,17 +474,28 @@ private slots:
                          {QStringLiteral("post_modified"), QStringLiteral("2025-12-27T10:00:00+06:00")},
                          {QStringLiteral("uuid"), uuid}};
     };
-    DbBatch batch;
-    MethodsDBUpgrades &m = MethodsDBUpgrades::shared();
     const QString posts = QStringLiteral("posts");
     const QString id = QStringLiteral("ID");
     const QString velisto = QStringLiteral("velisto");
-    QCoro::waitFor(m.saveSiteStuff(&batch, velisto, posts, id, row(1001, QStringLiteral("synced"), QStringLiteral("feed-1"))));
-    QCoro::waitFor(m.saveSiteStuff(&batch, velisto, posts, id, row(555555, QStringLiteral("first"), QStringLiteral("feed-2"))));
-    QCoro::waitFor(m.saveSiteStuff(&batch, velisto, posts, id, row(555555, QStringLiteral("second"), QStringLiteral("feed-3"))));
+    SyncKeys keys;
+    if (Lookup(lookup) == Lookup::cached)
+      for (qint64 key : {1001, 555555}) keys.want(posts, id, velisto, key);
+    QCOMPARE(QCoro::waitFor(keys.read(main)), std::nullopt);
+
+    DbBatch batch;
+    MethodsDBUpgrades &m = MethodsDBUpgrades::shared();
+    auto save = [&](const QVariantMap &values) {
+      if (Lookup(lookup) == Lookup::perRow) QCoro::waitFor(m.saveSiteStuff(&batch, velisto, posts, id, values));
+      else QCoro::waitFor(m.saveSiteStuff(&batch, &keys, velisto, posts, id, values));
+    };
+    // An existing key, then a new key twice: one update, one insert with the later values.
+    save(row(1001, QStringLiteral("synced"), QStringLiteral("feed-1")));
+    save(row(555555, QStringLiteral("first"), QStringLiteral("feed-2")));
+    save(row(555555, QStringLiteral("second"), QStringLiteral("feed-3")));
     const DbResult<QVariantList> committed = await(main.commit(batch));
     QVERIFY2(committed.ok(), qPrintable(committed.error.value_or(QString())));
 
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM posts WHERE site = 'velisto' AND ID = 1001")).toLongLong(), 1);
     QCOMPARE(valueOf(main, QStringLiteral("SELECT post_title FROM posts WHERE site = 'velisto' AND ID = 1001")).toString(),
              QStringLiteral("synced"));
     QCOMPARE(valueOf(main, uuidOf).toString(), storedUuid);
@@ -483,18 +507,28 @@ private slots:
     QCOMPARE(added.first().value(QStringLiteral("uuid")).toString(), QStringLiteral("feed-2"));
   }
 
+  void saveMediaStuffUpserts_data() { lookups(); }
   void saveMediaStuffUpserts() {
+    QFETCH(int, lookup);
     Database main = useMain();
     auto row = [](qint64 id, const QString &title) {
       return QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("title"), title},
                          {QStringLiteral("updated_at"), QStringLiteral("2025-12-27T10:00:00+06:00")}};
     };
     const QString table = QStringLiteral("media_albums");
+    SyncKeys keys;
+    if (Lookup(lookup) == Lookup::cached)
+      for (qint64 key : {101, 9999}) keys.want(table, QStringLiteral("id"), {}, key);
+    QCOMPARE(QCoro::waitFor(keys.read(main)), std::nullopt);
     DbBatch batch;
     MethodsDBUpgrades &m = MethodsDBUpgrades::shared();
-    QCoro::waitFor(m.saveMediaStuff(&batch, table, row(101, QStringLiteral("synced"))));
-    QCoro::waitFor(m.saveMediaStuff(&batch, table, row(9999, QStringLiteral("first"))));
-    QCoro::waitFor(m.saveMediaStuff(&batch, table, row(9999, QStringLiteral("second"))));
+    auto save = [&](const QVariantMap &values) {
+      if (Lookup(lookup) == Lookup::perRow) QCoro::waitFor(m.saveMediaStuff(&batch, table, values));
+      else QCoro::waitFor(m.saveMediaStuff(&batch, &keys, table, values));
+    };
+    save(row(101, QStringLiteral("synced")));
+    save(row(9999, QStringLiteral("first")));
+    save(row(9999, QStringLiteral("second")));
     const DbResult<QVariantList> committed = await(main.commit(batch));
     QVERIFY2(committed.ok(), qPrintable(committed.error.value_or(QString())));
     QCOMPARE(valueOf(main, QStringLiteral("SELECT title FROM media_albums WHERE id = 101")).toString(), QStringLiteral("synced"));
@@ -502,6 +536,70 @@ private slots:
              QStringLiteral("2025-12-27T04:00:00.000Z"));
     QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM media_albums WHERE id = 9999")).toLongLong(), 1);
     QCOMPARE(valueOf(main, QStringLiteral("SELECT title FROM media_albums WHERE id = 9999")).toString(), QStringLiteral("second"));
+  }
+
+  // Deletions and saves of one key in one feed: the later record wins.
+  void feedDeletionsFollowTheFeedOrder_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("title");
+    const QString posts = QStringLiteral("posts");
+    const QString albums = QStringLiteral("media_albums");
+    for (const QString &table : {posts, albums}) {
+      const QByteArray t = table.toUtf8();
+      QTest::newRow(t + ": stored, deleted") << table << QStringList{QStringLiteral("delete stored")} << false << QString();
+      QTest::newRow(t + ": stored, deleted, saved again")
+          << table << QStringList{QStringLiteral("delete stored"), QStringLiteral("save stored")} << true
+          << QStringLiteral("again");
+      QTest::newRow(t + ": new, saved, deleted")
+          << table << QStringList{QStringLiteral("save new"), QStringLiteral("delete new")} << false << QString();
+      QTest::newRow(t + ": new, deleted, saved")
+          << table << QStringList{QStringLiteral("delete new"), QStringLiteral("save new")} << true << QStringLiteral("again");
+    }
+  }
+  void feedDeletionsFollowTheFeedOrder() {
+    QFETCH(QString, table);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, present);
+    QFETCH(QString, title);
+    Database main = useMain();
+    const bool isPosts = table == QLatin1String("posts");
+    const QString keyColumn = isPosts ? QStringLiteral("ID") : QStringLiteral("id");
+    const QString site = isPosts ? QStringLiteral("velisto") : QString();
+    const qint64 stored = isPosts ? 1001 : 101;
+    const qint64 fresh = 777777;
+    const qint64 key = steps.last().endsWith(QLatin1String("stored")) ? stored : fresh;
+    SyncKeys keys;
+    for (qint64 k : {stored, fresh}) keys.want(table, keyColumn, site, k);
+    QCOMPARE(QCoro::waitFor(keys.read(main)), std::nullopt);
+
+    DbBatch batch;
+    MethodsDBUpgrades &m = MethodsDBUpgrades::shared();
+    for (const QString &step : steps) {
+      if (step.startsWith(QLatin1String("delete"))) {
+        if (isPosts) MethodsDBUpgrades::deleteSiteStuff(&batch, &keys, site, table, keyColumn, key);
+        else MethodsDBUpgrades::deleteMediaStuff(&batch, &keys, table, key);
+        continue;
+      }
+      const QString titleColumn = isPosts ? QStringLiteral("post_title") : QStringLiteral("title");
+      QVariantMap row{{keyColumn, key}, {titleColumn, QStringLiteral("again")}, {QStringLiteral("uuid"), QStringLiteral("feed")}};
+      if (isPosts) {
+        row.insert(QStringLiteral("site"), site);
+        QCoro::waitFor(m.saveSiteStuff(&batch, &keys, site, table, keyColumn, row));
+      } else {
+        row.remove(QStringLiteral("uuid"));
+        QCoro::waitFor(m.saveMediaStuff(&batch, &keys, table, row));
+      }
+    }
+    const DbResult<QVariantList> committed = await(main.commit(batch));
+    QVERIFY2(committed.ok(), qPrintable(committed.error.value_or(QString())));
+
+    const QString where = isPosts ? QStringLiteral(" WHERE site = 'velisto' AND ID = ?") : QStringLiteral(" WHERE id = ?");
+    const QString titleColumn = isPosts ? QStringLiteral("post_title") : QStringLiteral("title");
+    const DbRows rows = rowsOf(main, QStringLiteral("SELECT ") + titleColumn + QStringLiteral(" FROM ") + table + where, {key});
+    QCOMPARE(rows.size(), present ? 1 : 0);
+    if (present) QCOMPARE(rows.first().value(titleColumn).toString(), title);
   }
 
   // ---------------------------------------------------------------- downloaded databases
@@ -559,6 +657,31 @@ private slots:
              qPrintable(*error));
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM posts")), before);
+  }
+
+  // Written times: offsets become UTC "…Z" with milliseconds; what does not
+  // parse stays as it was. The expected texts come from the general parser.
+  void writtenTimesAreUtc_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("already written form") << QStringLiteral("2025-12-27T04:00:00.000Z");
+    QTest::newRow("Z without milliseconds") << QStringLiteral("2025-12-27T04:00:00Z");
+    QTest::newRow("positive offset, previous day") << QStringLiteral("2025-01-01T03:00:00+06:00");
+    QTest::newRow("negative offset, next year") << QStringLiteral("2024-12-31T20:30:15.250-05:30");
+    QTest::newRow("leap day") << QStringLiteral("2024-02-29T23:59:59.999-00:01");
+    QTest::newRow("one digit of fraction") << QStringLiteral("2025-03-01T10:00:00.5+06:00");
+    QTest::newRow("blank separator") << QStringLiteral("2025-03-01 10:00:00+06:00");
+    QTest::newRow("local time") << QStringLiteral("2025-03-01T10:00:00");
+    QTest::newRow("no such day") << QStringLiteral("2025-02-30T10:00:00Z");
+    QTest::newRow("not a time") << QStringLiteral("yesterday");
+  }
+  void writtenTimesAreUtc() {
+    QFETCH(QString, text);
+    const auto parsed = IsoTime::parse(text);
+    const QString expected = parsed ? MethodsDBUpgrades::utcText(*parsed) : text;
+    const QVariantMap row{{QStringLiteral("post_modified"), text}, {QStringLiteral("post_title"), text}};
+    const QVariantMap written = MethodsDBUpgrades::withUtcTimes(row);
+    QCOMPARE(written.value(QStringLiteral("post_modified")).toString(), expected);
+    QCOMPARE(written.value(QStringLiteral("post_title")).toString(), text);
   }
 
   void emptyContentDatabaseNewestIs2020() {

@@ -16,6 +16,7 @@
 #include "store/model/media/row_value.h"
 #include "store/model/post.h"
 #include "store/model/property.h"
+#include "store/model/v2_all_resp.h"
 #include "store/repo/repo.h"
 
 #include <algorithm>
@@ -41,6 +42,8 @@ const QString kUuid = QStringLiteral("uuid");
 const QString kPostModified = QStringLiteral("post_modified");
 const QString kUpdatedAt = QStringLiteral("updated_at");
 const QString kRowid = QStringLiteral("__rowid");
+const QString kWhereId = QStringLiteral("\"id\" = ?");
+const QString kWhereRowid = QStringLiteral("rowid = ?");
 
 QString q(const QString &name) { return Database::quoteIdentifier(name); }
 
@@ -51,9 +54,12 @@ QString describeTime(const std::optional<QDateTime> &time) {
 bool isAbsent(const QVariant &value) { return !value.isValid() || value.isNull(); }
 
 QString keyText(const QVariantMap &row, const QStringList &keyColumns) {
-  QStringList parts;
-  for (const QString &column : keyColumns) parts << row.value(column).toString();
-  return parts.join(QLatin1Char(','));
+  QString key;
+  for (qsizetype i = 0; i < keyColumns.size(); ++i) {
+    if (i > 0) key += QLatin1Char(',');
+    key += row.value(keyColumns.at(i)).toString();
+  }
+  return key;
 }
 
 bool hasAllKeys(const QVariantMap &row, const QStringList &keyColumns) {
@@ -76,6 +82,87 @@ QVariantMap mediaRow(const QString &table, const QVariantMap &row) {
   return {};
 }
 
+// The batch statements of one table's converted rows, built once for their
+// column set instead of once per row (a merge queues thousands).
+class RowStatements {
+public:
+  explicit RowStatements(QString table) : m_table(std::move(table)) {}
+
+  void insert(DbBatch &batch, const QVariantMap &values) {
+    if (values.isEmpty()) return batch.insert(m_table, values);
+    if (!sameColumns(values, m_insertColumns)) {
+      m_insertColumns = values.keys();
+      m_insertSql = Database::buildInsert(m_table, m_insertColumns, ConflictAlgorithm::none);
+    }
+    batch.execute(m_insertSql, values.values());
+  }
+  void update(DbBatch &batch, const QVariantMap &values, const QString &where, const QVariant &whereArg) {
+    if (values.isEmpty()) return batch.update(m_table, values, where, QVariantList{whereArg});
+    if (!sameColumns(values, m_updateColumns) || where != m_updateWhere) {
+      m_updateColumns = values.keys();
+      m_updateWhere = where;
+      m_updateSql = Database::buildUpdate(m_table, m_updateColumns, where, ConflictAlgorithm::none);
+    }
+    QVariantList args;
+    args.reserve(values.size() + 1);
+    for (const QVariant &value : values) args << value;
+    args << whereArg;
+    batch.execute(m_updateSql, std::move(args));
+  }
+
+private:
+  static bool sameColumns(const QVariantMap &values, const QStringList &columns) {
+    if (values.size() != columns.size()) return false;
+    qsizetype i = 0;
+    for (auto it = values.keyBegin(); it != values.keyEnd(); ++it)
+      if (*it != columns.at(i++)) return false;
+    return true;
+  }
+  QString m_table;
+  QStringList m_insertColumns, m_updateColumns;
+  QString m_insertSql, m_updateSql, m_updateWhere;
+};
+
+// What one table merge queues: one batch, the keys it inserted, the counts.
+class TableMerge {
+public:
+  explicit TableMerge(QString table) : m_table(table), m_statements(std::move(table)) {}
+
+  void next(const MethodsDBUpgrades::RowDone &onRowDone) {
+    ++m_number;
+    if (onRowDone) onRowDone(m_number);
+  }
+  void update(const QVariantMap &values, const QString &where, const QVariant &whereArg) {
+    m_statements.update(m_batch, values, where, whereArg);
+  }
+  void insert(const QString &key, const QVariantMap &values) {
+    insertedKeys.insert(key);
+    m_statements.insert(m_batch, values);
+    ++inserted;
+  }
+  // Committed as one transaction; nothing to do for an empty batch.
+  QCoro::Task<std::optional<QString>> commit(Database db) {
+    if (m_batch.size() == 0) co_return std::nullopt;
+    const DbResult<QVariantList> committed = co_await db.commit(std::move(m_batch));
+    if (!committed.ok()) co_return committed.error;
+    co_return std::nullopt;
+  }
+  QString counts() const {
+    return QStringLiteral("table: ") + m_table + QStringLiteral(", countInserted: ") + QString::number(inserted) +
+           QStringLiteral(", countUpdated: ") + QString::number(updated);
+  }
+
+  QSet<QString> insertedKeys;
+  qint64 inserted = 0;
+  qint64 updated = 0;
+
+private:
+  QString m_table;
+  RowStatements m_statements;
+  DbBatch m_batch;
+  qint64 m_number = 0;
+};
+
 // The stored rows of a table by key: what the merges need to decide between
 // insert and update, read once instead of once per source row.
 struct Stored {
@@ -84,8 +171,9 @@ struct Stored {
 };
 using StoredKeys = QHash<QString, Stored>;
 
+// A failure is logged with the prefix (the site of an old per-site file).
 QCoro::Task<DbResult<StoredKeys>> readStoredKeys(Database db, QString table, QStringList keyColumns,
-                                                 QString changeColumn) {
+                                                 QString changeColumn, QString logPrefix = {}) {
   QStringList columns{QStringLiteral("rowid AS ") + q(kRowid)};
   for (const QString &column : keyColumns) columns << q(column);
   if (!changeColumn.isEmpty()) columns << q(changeColumn);
@@ -93,6 +181,7 @@ QCoro::Task<DbResult<StoredKeys>> readStoredKeys(Database db, QString table, QSt
   const DbResult<DbRows> rows = co_await db.rawQuery(sql);
   DbResult<StoredKeys> result;
   if (!rows.ok()) {
+    logsErr(logPrefix + QStringLiteral("Failed to get count of table: ") + table);
     result.error = rows.error;
     co_return result;
   }
@@ -107,6 +196,11 @@ QCoro::Task<DbResult<StoredKeys>> readStoredKeys(Database db, QString table, QSt
 // The stored time strictly earlier than the source's; a time that does not
 // parse on either side never replaces a row.
 bool isStrictlyEarlier(const QVariant &stored, const QVariant &source) {
+  if (stored.typeId() == QMetaType::QString && source.typeId() == QMetaType::QString) {
+    const auto storedMs = V2Time::quickUtcMs(stored.toString());
+    const auto sourceMs = V2Time::quickUtcMs(source.toString());
+    if (storedMs && sourceMs) return *storedMs < *sourceMs;
+  }
   const auto storedTime = IsoTime::parse(stored.toString());
   const auto sourceTime = IsoTime::parse(source.toString());
   return storedTime && sourceTime && *storedTime < *sourceTime;
@@ -203,11 +297,24 @@ QDateTime MethodsDBUpgrades::earliestFetchTime() {
 QString MethodsDBUpgrades::utcText(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
 
 QVariantMap MethodsDBUpgrades::withUtcTimes(QVariantMap row) {
-  for (const char *column : {"post_date", "post_modified", "created_at", "updated_at", "deleted_at"}) {
-    const QString name = QString::fromLatin1(column);
-    const auto it = row.find(name);
-    if (it == row.end() || it->typeId() != QMetaType::QString) continue;
-    if (const auto time = IsoTime::parse(it->toString())) *it = utcText(*time);
+  static const QString columns[] = {QStringLiteral("post_date"), QStringLiteral("post_modified"),
+                                    QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                                    QStringLiteral("deleted_at")};
+  for (const QString &column : columns) {
+    const auto found = std::as_const(row).find(column);
+    if (found == row.cend() || found->typeId() != QMetaType::QString) continue;
+    const QString text = found->toString();
+    QString utc;
+    if (const auto ms = V2Time::quickUtcMs(text)) {
+      // Already the written form: nothing to change (the usual case).
+      if (text.size() == 24 && text.endsWith(QLatin1Char('Z')) && text.at(19) == QLatin1Char('.')) continue;
+      utc = V2Time::utcTextOfMs(*ms);
+    } else if (const auto time = IsoTime::parse(text)) {
+      utc = utcText(*time);
+    } else {
+      continue;
+    }
+    row.insert(column, utc);
   }
   return row;
 }
@@ -322,6 +429,20 @@ QCoro::Task<QDateTime> MethodsDBUpgrades::getMaxUpdatedAtByAllTable() {
 
 // ---------------------------------------------------------------- table merges
 
+namespace {
+// Every row of the table; only those changed after the time when both the
+// change column and the time are given.
+SqlWhere selectRows(const QString &table, const std::optional<QString> &changeColumn,
+                    const std::optional<QDateTime> &after) {
+  SqlWhere select{QStringLiteral("SELECT * FROM ") + q(table), {}};
+  if (changeColumn && after) {
+    select.sql += QStringLiteral(" WHERE ") + MethodsDBUpgrades::changedAfterSql(*changeColumn);
+    select.args << MethodsDBUpgrades::utcText(*after);
+  }
+  return select;
+}
+} // namespace
+
 QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMainDB(
     Database source, QString table, QStringList keyColumns, std::optional<QDateTime> afterDate, RowDone onRowDone,
     std::optional<SqlWhere> where) {
@@ -329,32 +450,22 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
   if (!main) co_return QStringLiteral("the content database is not open");
   const std::optional<QString> column = co_await _getUpdatedAtColumn(source, table);
 
-  QString sql = QStringLiteral("SELECT * FROM ") + q(table);
-  QVariantList args;
-  if (afterDate && column) {
-    sql += QStringLiteral(" WHERE ") + changedAfterSql(*column);
-    args << utcText(*afterDate);
-  } else if (where) {
-    sql += QStringLiteral(" WHERE ") + where->sql;
-    args = where->args;
+  SqlWhere select = selectRows(table, column, afterDate);
+  if (!(afterDate && column) && where) {
+    select.sql += QStringLiteral(" WHERE ") + where->sql;
+    select.args = where->args;
   }
-  logs(QStringLiteral("_copyOrMergeSiteTableToMainDB, query: ") + sql);
-  const DbResult<DbRows> rows = co_await source.rawQuery(sql, args);
+  logs(QStringLiteral("_copyOrMergeSiteTableToMainDB, query: ") + select.sql);
+  const DbResult<DbRows> rows = co_await source.rawQuery(select.sql, select.args);
   if (!rows.ok()) co_return *rows.error;
 
   const QString storedChange = table == kPosts ? kPostModified : QString();
   const DbResult<StoredKeys> stored = co_await readStoredKeys(*main, table, keyColumns, storedChange);
-  if (!stored.ok()) {
-    logsErr(QStringLiteral("Failed to get count of table: ") + table);
-    co_return *stored.error;
-  }
+  if (!stored.ok()) co_return *stored.error;
 
-  DbBatch batch;
-  QSet<QString> insertedKeys;
-  qint64 inserted = 0, updated = 0, number = 0;
+  TableMerge merge(table);
   for (const DbRow &row : rows.value) {
-    ++number;
-    if (onRowDone) onRowDone(number);
+    merge.next(onRowDone);
     if (!hasAllKeys(row, keyColumns)) {
       logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
       continue;
@@ -365,32 +476,27 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
       const bool replace = table == kCategories ||
                            (table == kPosts && isStrictlyEarlier(existing->changed, row.value(kPostModified)));
       if (!replace) continue; // an existing author, or a post that is not newer, stays
-      const QVariantMap values = siteRow(table, row, false);
+      QVariantMap values = siteRow(table, row, false);
       if (values.isEmpty()) {
         logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
         continue;
       }
-      const QVariantMap utc = withUtcTimes(values);
-      for (qint64 rowid : existing->rowids) batch.update(table, utc, QStringLiteral("rowid = ?"), QVariantList{rowid});
-      ++updated;
+      values = withUtcTimes(std::move(values));
+      for (qint64 rowid : existing->rowids) merge.update(values, kWhereRowid, rowid);
+      ++merge.updated;
       continue;
     }
-    if (insertedKeys.contains(key)) continue;
-    const QVariantMap values = siteRow(table, row, true);
+    if (merge.insertedKeys.contains(key)) continue;
+    QVariantMap values = siteRow(table, row, true);
     if (values.isEmpty()) {
       logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
       continue;
     }
-    insertedKeys.insert(key);
-    batch.insert(table, withUtcTimes(values));
-    ++inserted;
+    merge.insert(key, withUtcTimes(std::move(values)));
   }
-  if (batch.size() > 0) {
-    const DbResult<QVariantList> committed = co_await main->commit(batch);
-    if (!committed.ok()) co_return *committed.error;
-  }
-  logs(QStringLiteral("table: ") + table + QStringLiteral(", countInserted: ") + QString::number(inserted) +
-       QStringLiteral(", countUpdated: ") + QString::number(updated));
+  const std::optional<QString> commitError = co_await merge.commit(*main);
+  if (commitError) co_return commitError;
+  logs(merge.counts());
   co_return std::nullopt;
 }
 
@@ -406,30 +512,19 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeMediaTableToM
     co_return std::nullopt;
   }
   const std::optional<QString> column = co_await _getUpdatedAtColumn(source, table);
-  QString sql = QStringLiteral("SELECT * FROM ") + q(table);
-  QVariantList args;
-  if (since && column) {
-    sql += QStringLiteral(" WHERE ") + changedAfterSql(*column);
-    args << utcText(*since);
-  }
-  const DbResult<DbRows> rows = co_await source.rawQuery(sql, args);
+  const SqlWhere select = selectRows(table, column, since);
+  const DbResult<DbRows> rows = co_await source.rawQuery(select.sql, select.args);
   if (!rows.ok()) co_return *rows.error;
 
   const QStringList keyColumns{kId};
   const DbResult<StoredKeys> stored = co_await readStoredKeys(*main, table, keyColumns, kUpdatedAt);
-  if (!stored.ok()) {
-    logsErr(QStringLiteral("Failed to get count of table: ") + table);
-    co_return *stored.error;
-  }
+  if (!stored.ok()) co_return *stored.error;
 
-  DbBatch batch;
-  QSet<QString> insertedIds;
-  qint64 inserted = 0, updated = 0, number = 0;
+  TableMerge merge(table);
   for (const DbRow &row : rows.value) {
-    ++number;
-    if (onRowDone) onRowDone(number);
+    merge.next(onRowDone);
     const QVariant id = row.value(kId);
-    const QVariantMap values = isAbsent(id) ? QVariantMap() : mediaRow(table, row);
+    QVariantMap values = isAbsent(id) ? QVariantMap() : mediaRow(table, row);
     if (values.isEmpty()) {
       logsErr(QStringLiteral("Failed to convert row to media db row: ") + DatabaseMethods::describe(row));
       continue;
@@ -438,21 +533,16 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeMediaTableToM
     const auto existing = stored.value.constFind(key);
     if (existing != stored.value.constEnd()) {
       if (!isStrictlyEarlier(existing->changed, row.value(kUpdatedAt))) continue;
-      batch.update(table, withUtcTimes(values), QStringLiteral("\"id\" = ?"), QVariantList{id});
-      ++updated;
+      merge.update(withUtcTimes(std::move(values)), kWhereId, id);
+      ++merge.updated;
       continue;
     }
-    if (insertedIds.contains(key)) continue;
-    insertedIds.insert(key);
-    batch.insert(table, withUtcTimes(values));
-    ++inserted;
+    if (merge.insertedKeys.contains(key)) continue;
+    merge.insert(key, withUtcTimes(std::move(values)));
   }
-  if (batch.size() > 0) {
-    const DbResult<QVariantList> committed = co_await main->commit(batch);
-    if (!committed.ok()) co_return *committed.error;
-  }
-  logsFind(QStringLiteral("table: ") + table + QStringLiteral(", countInserted: ") + QString::number(inserted) +
-           QStringLiteral(", countUpdated: ") + QString::number(updated));
+  const std::optional<QString> commitError = co_await merge.commit(*main);
+  if (commitError) co_return commitError;
+  logsFind(merge.counts());
   co_return std::nullopt;
 }
 
@@ -584,13 +674,8 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOldDBTableToMainDB(D
   bool sourceHasColumn = false;
   if (column) sourceHasColumn = co_await Repo::hasColumn(source, table, *column);
 
-  QString sql = QStringLiteral("SELECT * FROM ") + q(table);
-  QVariantList args;
-  if (since && column && sourceHasColumn) {
-    sql += QStringLiteral(" WHERE ") + changedAfterSql(*column);
-    args << utcText(*since);
-  }
-  const DbResult<DbRows> rows = co_await source.rawQuery(sql, args);
+  const SqlWhere select = selectRows(table, sourceHasColumn ? column : std::nullopt, since);
+  const DbResult<DbRows> rows = co_await source.rawQuery(select.sql, select.args);
   if (!rows.ok()) co_return *rows.error;
   if (rows.value.isEmpty()) {
     logsErr(QStringLiteral("[") + baseName + QStringLiteral("] no data found for table: ") + table);
@@ -599,18 +684,13 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOldDBTableToMainDB(D
 
   const QStringList keyColumns{kSite, kID};
   const QString storedChange = table == kPosts ? kPostModified : QString();
-  const DbResult<StoredKeys> stored = co_await readStoredKeys(*main, table, keyColumns, storedChange);
-  if (!stored.ok()) {
-    logsErr(QStringLiteral("[") + fallbackSite + QStringLiteral("] Failed to get count of table: ") + table);
-    co_return *stored.error;
-  }
+  const DbResult<StoredKeys> stored = co_await readStoredKeys(*main, table, keyColumns, storedChange,
+                                                              QStringLiteral("[") + fallbackSite + QStringLiteral("] "));
+  if (!stored.ok()) co_return *stored.error;
 
-  DbBatch batch;
-  QSet<QString> insertedKeys;
-  qint64 number = 0;
+  TableMerge merge(table);
   for (const DbRow &row : rows.value) {
-    ++number;
-    if (onRowDone) onRowDone(number);
+    merge.next(onRowDone);
     const QString site = hasSite ? row.value(kSite).toString() : fallbackSite;
     QVariantMap copy = row;
     copy.insert(kSite, site);
@@ -626,23 +706,20 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOldDBTableToMainDB(D
     if (existing != stored.value.constEnd()) {
       if (table != kPosts || !isStrictlyEarlier(existing->changed, copy.value(kPostModified))) continue;
       const QVariantMap values = withUtcTimes(Post::toDBRow(copy, false));
-      for (qint64 rowid : existing->rowids) batch.update(table, values, QStringLiteral("rowid = ?"), QVariantList{rowid});
+      for (qint64 rowid : existing->rowids) merge.update(values, kWhereRowid, rowid);
       continue;
     }
-    if (insertedKeys.contains(key)) continue;
+    if (merge.insertedKeys.contains(key)) continue;
     const QVariantMap values = siteRow(table, copy, true);
     if (values.isEmpty()) {
       logsErr(QStringLiteral("[") + site + QStringLiteral("] Failed to convert row to site db row: ") +
               DatabaseMethods::describe(row));
       continue;
     }
-    insertedKeys.insert(key);
-    batch.insert(table, withUtcTimes(values));
+    merge.insert(key, withUtcTimes(values));
   }
-  if (batch.size() > 0) {
-    const DbResult<QVariantList> committed = co_await main->commit(batch);
-    if (!committed.ok()) co_return *committed.error;
-  }
+  const std::optional<QString> commitError = co_await merge.commit(*main);
+  if (commitError) co_return commitError;
   co_return std::nullopt;
 }
 
@@ -810,6 +887,138 @@ QCoro::Task<> MethodsDBUpgrades::saveMediaStuff(DbBatch *batch, QString table, Q
   }
   batch->update(table, values, where, whereArgs);
   insertUnlessPresent(batch, table, values, where, whereArgs);
+}
+
+// ---------------------------------------------------------------- the feed's key cache
+
+namespace {
+bool isIntegerKey(const QVariant &key) { return !isAbsent(key) && RowReader::isInteger(key); }
+bool isTextKey(const QVariant &key) { return !isAbsent(key) && key.typeId() == QMetaType::QString; }
+
+nlohmann::json jsonKey(const QVariant &key) {
+  if (isTextKey(key)) return key.toString().toStdString();
+  return key.toLongLong();
+}
+} // namespace
+
+QString SyncKeys::entryKey(const QString &site, const QVariant &key) {
+  // The kind is part of the key: SQL tells 7 and '7' apart.
+  return site + QChar(0x1f) + (isTextKey(key) ? QLatin1Char('t') : QLatin1Char('i')) + key.toString();
+}
+
+void SyncKeys::want(const QString &table, const QString &keyColumn, const QString &site, const QVariant &key) {
+  if (!isIntegerKey(key) && !isTextKey(key)) return;
+  Table &t = m_tables[table];
+  if (t.keyColumn.isEmpty()) {
+    t.keyColumn = keyColumn;
+    t.bySite = !site.isEmpty();
+  }
+  if (t.read || t.keyColumn != keyColumn || t.bySite == site.isEmpty()) return;
+  const QString text = entryKey(site, key);
+  if (!t.entries.contains(text)) t.entries.insert(text, Entry{State::absent, {}, key, site});
+}
+
+QCoro::Task<std::optional<QString>> SyncKeys::read(Database db) {
+  for (auto it = m_tables.begin(); it != m_tables.end(); ++it) {
+    Table &t = it.value();
+    if (t.read || t.entries.isEmpty()) continue;
+    nlohmann::json wanted = nlohmann::json::array();
+    for (const Entry &entry : std::as_const(t.entries))
+      wanted.push_back(t.bySite ? nlohmann::json::array({entry.site.toStdString(), jsonKey(entry.key)}) : jsonKey(entry.key));
+    const QString key = q(t.keyColumn);
+    // Only the noted keys come back; the scan and the lookup run inside SQLite.
+    const QString sql =
+        t.bySite ? QStringLiteral("SELECT rowid AS ") + q(kRowid) + QStringLiteral(", ") + q(kSite) + QStringLiteral(", ") +
+                       key + QStringLiteral(" FROM ") + q(it.key()) + QStringLiteral(" WHERE (") + q(kSite) +
+                       QStringLiteral(", ") + key +
+                       QStringLiteral(") IN (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') "
+                                      "FROM json_each(?))")
+                 : QStringLiteral("SELECT rowid AS ") + q(kRowid) + QStringLiteral(", ") + key + QStringLiteral(" FROM ") +
+                       q(it.key()) + QStringLiteral(" WHERE ") + key + QStringLiteral(" IN (SELECT value FROM json_each(?))");
+    const QVariantList args{QString::fromStdString(wanted.dump())};
+    const DbResult<DbRows> rows = co_await db.rawQuery(sql, args);
+    if (!rows.ok()) co_return QStringLiteral("Failed to read the keys of table: ") + it.key() + QStringLiteral(", ") + *rows.error;
+    for (const DbRow &row : rows.value) {
+      const auto found = t.entries.find(entryKey(t.bySite ? row.value(kSite).toString() : QString(), row.value(t.keyColumn)));
+      if (found == t.entries.end()) continue;
+      found->state = State::stored;
+      found->rowids << row.value(kRowid).toLongLong();
+    }
+    t.read = true;
+  }
+  co_return std::nullopt;
+}
+
+SyncKeys::Entry *SyncKeys::find(const QString &table, const QString &keyColumn, const QString &site, const QVariant &key) {
+  const auto t = m_tables.find(table);
+  if (t == m_tables.end() || !t->read || t->keyColumn != keyColumn) return nullptr;
+  const auto entry = t->entries.find(entryKey(site, key));
+  return entry == t->entries.end() ? nullptr : &entry.value();
+}
+
+QCoro::Task<> MethodsDBUpgrades::saveSiteStuff(DbBatch *batch, SyncKeys *keys, QString site, QString table,
+                                               QString keyColumn, QVariantMap row) {
+  SyncKeys::Entry *entry = keys ? keys->find(table, keyColumn, site, row.value(keyColumn)) : nullptr;
+  if (!batch || !entry) {
+    co_await saveSiteStuff(batch, site, table, keyColumn, row);
+    co_return;
+  }
+  const QVariantMap values = withUtcTimes(row);
+  QVariantMap withoutUuid = values;
+  withoutUuid.remove(kUuid);
+  switch (entry->state) {
+  case SyncKeys::State::stored:
+    if (!withoutUuid.isEmpty())
+      for (qint64 rowid : std::as_const(entry->rowids)) batch->update(table, withoutUuid, kWhereRowid, QVariantList{rowid});
+    break;
+  case SyncKeys::State::inserted: {
+    // The row this feed inserted earlier takes the later values.
+    const FtsFilter::Condition key = FtsFilter::equalTo(table, {{kSite, site}, {keyColumn, entry->key}});
+    if (!withoutUuid.isEmpty()) batch->update(table, withoutUuid, key.where, key.args);
+    break;
+  }
+  case SyncKeys::State::absent:
+  case SyncKeys::State::deleted:
+    batch->insert(table, values);
+    entry->state = SyncKeys::State::inserted;
+    break;
+  }
+}
+
+QCoro::Task<> MethodsDBUpgrades::saveMediaStuff(DbBatch *batch, SyncKeys *keys, QString table, QVariantMap row) {
+  SyncKeys::Entry *entry = keys ? keys->find(table, kId, QString(), row.value(kId)) : nullptr;
+  if (!batch || !entry) {
+    co_await saveMediaStuff(batch, table, row);
+    co_return;
+  }
+  const QVariantMap values = withUtcTimes(row);
+  if (entry->state == SyncKeys::State::stored || entry->state == SyncKeys::State::inserted) {
+    batch->update(table, values, kWhereId, QVariantList{entry->key});
+    co_return;
+  }
+  batch->insert(table, values);
+  entry->state = SyncKeys::State::inserted;
+}
+
+void MethodsDBUpgrades::deleteSiteStuff(DbBatch *batch, SyncKeys *keys, const QString &site, const QString &table,
+                                        const QString &keyColumn, const QVariant &key) {
+  if (!batch) return;
+  SyncKeys::Entry *entry = keys ? keys->find(table, keyColumn, site, key) : nullptr;
+  if (entry && entry->state == SyncKeys::State::stored) {
+    for (qint64 rowid : std::as_const(entry->rowids)) batch->deleteRows(table, kWhereRowid, QVariantList{rowid});
+  } else if (!entry || entry->state == SyncKeys::State::inserted) {
+    const FtsFilter::Condition condition = FtsFilter::equalTo(table, {{kSite, site}, {keyColumn, key}});
+    batch->deleteRows(table, condition.where, condition.args);
+  }
+  if (entry) entry->state = SyncKeys::State::deleted;
+}
+
+void MethodsDBUpgrades::deleteMediaStuff(DbBatch *batch, SyncKeys *keys, const QString &table, const QVariant &id) {
+  if (!batch) return;
+  SyncKeys::Entry *entry = keys ? keys->find(table, kId, QString(), id) : nullptr;
+  if (!entry || entry->state == SyncKeys::State::stored || entry->state == SyncKeys::State::inserted)
+    batch->deleteRows(table, kWhereId, QVariantList{id});
+  if (entry) entry->state = SyncKeys::State::deleted;
 }
 
 // ---------------------------------------------------------------- downloaded databases

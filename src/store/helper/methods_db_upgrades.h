@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -16,6 +17,39 @@
 struct SqlWhere {
   QString sql;
   QVariantList args;
+};
+
+// The stored rows of the keys one change feed touches, read with one
+// statement per table before its writes are queued, so an upsert decides
+// between update and insert without a query of its own. It follows the feed's
+// own inserts and deletions too: a key that comes twice gives one row with the
+// later values. Keys never noted fall back to a count query each.
+class SyncKeys {
+public:
+  // A key the feed will write or delete; site is empty for the media tables.
+  void want(const QString &table, const QString &keyColumn, const QString &site, const QVariant &key);
+  // Reads every noted key; an error text or none.
+  QCoro::Task<std::optional<QString>> read(Database db);
+
+private:
+  friend class MethodsDBUpgrades;
+  enum class State { absent, stored, inserted, deleted };
+  struct Entry {
+    State state = State::absent;
+    QList<qint64> rowids;
+    QVariant key;
+    QString site;
+  };
+  struct Table {
+    QString keyColumn;
+    bool bySite = false;
+    bool read = false;
+    QHash<QString, Entry> entries;
+  };
+  static QString entryKey(const QString &site, const QVariant &key);
+  // The entry of a noted key after read(); null otherwise.
+  Entry *find(const QString &table, const QString &keyColumn, const QString &site, const QVariant &key);
+  QHash<QString, Table> m_tables;
 };
 
 // Merges, sync writes and the category search index over the content database
@@ -48,6 +82,14 @@ public:
   // ---- sync writes; the batch is the caller's (one per change feed)
   QCoro::Task<> saveSiteStuff(DbBatch *batch, QString site, QString table, QString keyColumn, QVariantMap row);
   QCoro::Task<> saveMediaStuff(DbBatch *batch, QString table, QVariantMap row);
+  // The same decisions taken from the feed's key cache (one read per table).
+  QCoro::Task<> saveSiteStuff(DbBatch *batch, SyncKeys *keys, QString site, QString table, QString keyColumn,
+                              QVariantMap row);
+  QCoro::Task<> saveMediaStuff(DbBatch *batch, SyncKeys *keys, QString table, QVariantMap row);
+  // A feed's deletion of the site's rows (or the media rows) with that key.
+  static void deleteSiteStuff(DbBatch *batch, SyncKeys *keys, const QString &site, const QString &table,
+                              const QString &keyColumn, const QVariant &key);
+  static void deleteMediaStuff(DbBatch *batch, SyncKeys *keys, const QString &table, const QVariant &id);
 
   // ---- downloaded site databases and the category index
   QCoro::Task<std::optional<QString>> copyDownloadedDBToMainDB(QString path);

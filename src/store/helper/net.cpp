@@ -52,6 +52,23 @@ struct ZipArchive {
   }
 };
 
+// One media table of a change feed, queued in the answer's order; each
+// record's line goes to *lines and its change time may raise *newest.
+template <class Record>
+QCoro::Task<> queueMedia(DbBatch *batch, SyncKeys *keys, QString table, QList<Record> records, QString Record::*label,
+                         QString noun, QStringList *lines, QDateTime *newest) {
+  for (const Record &record : records) {
+    if (record.deletedAt) {
+      MethodsDBUpgrades::deleteMediaStuff(batch, keys, table, record.id);
+      *lines << QStringLiteral("deleted ") + noun + QStringLiteral(": ") + record.*label;
+    } else {
+      co_await MethodsDBUpgrades::shared().saveMediaStuff(batch, keys, table, record.toDBRow());
+      *lines << QStringLiteral("saved ") + noun + QStringLiteral(": ") + record.*label;
+    }
+    if (record.updatedAt > *newest) *newest = record.updatedAt;
+  }
+}
+
 bool validYears(const QStringList &years) {
   static const QRegularExpression year(QStringLiteral("^[0-9]{4}$"));
   for (const QString &y : years)
@@ -212,64 +229,66 @@ QCoro::Task<Result<QDateTime>> Net::_syncUpdatesToMainDB(V2AllResp answer, bool 
   const std::optional<Database> main = Repo::shared().dbMain;
   if (!main) co_return Result<QDateTime>::errStr(QStringLiteral("The content database is not open"));
   MethodsDBUpgrades &upgrades = MethodsDBUpgrades::shared();
+  const QString mediaAuthors = QStringLiteral("media_authors");
+  const QString mediaAlbums = QStringLiteral("media_albums");
+  const QString mediaContents = QStringLiteral("media_contents");
+  const QString users = QStringLiteral("users");
+  const QString categories = QStringLiteral("categories");
+  const QString posts = QStringLiteral("posts");
+  const QString id = QStringLiteral("id");
+  const QString ID = QStringLiteral("ID");
+  const QString slug = QStringLiteral("slug");
+
+  // Every key of the feed is looked up at once, one statement per table.
+  SyncKeys keys;
+  for (const MediaAuthor_V2AllResp &author : answer.mediaAuthors) keys.want(mediaAuthors, id, {}, author.id);
+  for (const MediaAlbum_V2AllResp &album : answer.mediaAlbums) keys.want(mediaAlbums, id, {}, album.id);
+  for (const MediaContent_V2AllResp &content : answer.mediaContents) keys.want(mediaContents, id, {}, content.id);
+  for (const QString &site : activeSites) {
+    for (const PostAuthor_V2AllResp &author : answer.postAuthors.value(site)) keys.want(users, ID, site, author.id);
+    for (const PostCategory_V2AllResp &category : answer.postCategories.value(site))
+      keys.want(categories, slug, site, category.slug);
+    for (const Post_V2AllResp &post : answer.posts.value(site)) keys.want(posts, ID, site, post.id);
+  }
+  const std::optional<QString> keysError = co_await keys.read(*main);
+  if (keysError) co_return Result<QDateTime>::errStr(*keysError);
+
   DbBatch batch;
   QDateTime newest(QDate(2020, 1, 1), QTime(0, 0), Qt::LocalTime);
   auto raise = [&newest](const QDateTime &time) {
     if (time > newest) newest = time;
   };
-  const QString byId = QStringLiteral("\"id\" = ?");
+  // One line per record, written out together: a flushed write per record
+  // would cost more than the record's own work.
+  QStringList lines;
 
-  for (const MediaAuthor_V2AllResp &author : answer.mediaAuthors) {
-    if (author.deletedAt) {
-      batch.deleteRows(QStringLiteral("media_authors"), byId, {author.id});
-      logs(QStringLiteral("deleted author: ") + author.name);
-    } else {
-      co_await upgrades.saveMediaStuff(&batch, QStringLiteral("media_authors"), author.toDBRow());
-      logs(QStringLiteral("saved author: ") + author.name);
-    }
-    raise(author.updatedAt);
-  }
-  for (const MediaAlbum_V2AllResp &album : answer.mediaAlbums) {
-    if (album.deletedAt) {
-      batch.deleteRows(QStringLiteral("media_albums"), byId, {album.id});
-      logs(QStringLiteral("deleted album: ") + album.title);
-    } else {
-      co_await upgrades.saveMediaStuff(&batch, QStringLiteral("media_albums"), album.toDBRow());
-      logs(QStringLiteral("saved album: ") + album.title);
-    }
-    raise(album.updatedAt);
-  }
-  for (const MediaContent_V2AllResp &content : answer.mediaContents) {
-    if (content.deletedAt) {
-      batch.deleteRows(QStringLiteral("media_contents"), byId, {content.id});
-      logs(QStringLiteral("deleted content: ") + content.title);
-    } else {
-      co_await upgrades.saveMediaStuff(&batch, QStringLiteral("media_contents"), content.toDBRow());
-      logs(QStringLiteral("saved content: ") + content.title);
-    }
-    raise(content.updatedAt);
-  }
+  co_await queueMedia(&batch, &keys, mediaAuthors, answer.mediaAuthors, &MediaAuthor_V2AllResp::name,
+                      QStringLiteral("author"), &lines, &newest);
+  co_await queueMedia(&batch, &keys, mediaAlbums, answer.mediaAlbums, &MediaAlbum_V2AllResp::title,
+                      QStringLiteral("album"), &lines, &newest);
+  co_await queueMedia(&batch, &keys, mediaContents, answer.mediaContents, &MediaContent_V2AllResp::title,
+                      QStringLiteral("content"), &lines, &newest);
 
   int postCount = 0;
   for (const QString &site : activeSites) {
     for (const PostAuthor_V2AllResp &author : answer.postAuthors.value(site))
-      co_await upgrades.saveSiteStuff(&batch, site, QStringLiteral("users"), QStringLiteral("ID"), author.toDBRow(site));
+      co_await upgrades.saveSiteStuff(&batch, &keys, site, users, ID, author.toDBRow(site));
     for (const PostCategory_V2AllResp &category : answer.postCategories.value(site))
-      co_await upgrades.saveSiteStuff(&batch, site, QStringLiteral("categories"), QStringLiteral("slug"),
-                                      category.toDBRow(site));
+      co_await upgrades.saveSiteStuff(&batch, &keys, site, categories, slug, category.toDBRow(site));
     for (const Post_V2AllResp &post : answer.posts.value(site)) {
       const QString tail = QStringLiteral(", ") + site + QStringLiteral(", ") + QString::number(post.id);
       if (post.deletedAt) {
-        batch.deleteRows(QStringLiteral("posts"), QStringLiteral("\"site\" = ? AND \"ID\" = ?"), {site, post.id});
-        logs(QStringLiteral("deleted post: ") + post.postTitle + tail);
+        MethodsDBUpgrades::deleteSiteStuff(&batch, &keys, site, posts, ID, post.id);
+        lines << QStringLiteral("deleted post: ") + post.postTitle + tail;
       } else {
-        co_await upgrades.saveSiteStuff(&batch, site, QStringLiteral("posts"), QStringLiteral("ID"), post.toDBRow(site));
-        logs(QStringLiteral("saved post: ") + post.postTitle + tail);
+        co_await upgrades.saveSiteStuff(&batch, &keys, site, posts, ID, post.toDBRow(site));
+        lines << QStringLiteral("saved post: ") + post.postTitle + tail;
       }
       ++postCount;
       raise(post.postModified);
     }
   }
+  if (!lines.isEmpty()) logs(lines.join(QLatin1Char('\n')));
 
   if (batch.size() > 0) {
     const DbResult<QVariantList> committed = co_await main->commit(std::move(batch));

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -141,15 +142,31 @@ std::optional<Post> Post::fromMap(const QVariantMap &row, std::optional<Author> 
 }
 
 QVariantMap Post::toDBRow(const QVariantMap &row, bool withUuid) {
-  QStringList columns;
-  for (const char *column : {"ID", "site", "post_date", "post_title", "post_modified", "post_type", "post_author",
-                             "post_estimated", "thumbnail_url", "original_content_link", "post_content", "post_name"})
-    columns << QString::fromLatin1(column);
-  if (withUuid) columns << QStringLiteral("uuid");
-  QVariantMap out = copyColumns(row, columns);
-  const QVariant hasPdf = row.value(QStringLiteral("has_pdf"));
-  const bool isTrue = hasPdf.typeId() == QMetaType::Bool ? hasPdf.toBool() : RowRead::isIntegerOne(hasPdf);
-  out.insert(QStringLiteral("has_pdf"), isTrue ? 1 : 0);
+  // Built once, in the map's own key order, so every insert lands at the end
+  // (merges convert thousands of rows).
+  static const auto sortedColumns = [](bool uuid) {
+    QStringList columns;
+    for (const char *column : {"ID", "site", "post_date", "post_title", "post_modified", "post_type", "post_author",
+                               "post_estimated", "thumbnail_url", "original_content_link", "post_content", "post_name",
+                               "has_pdf"})
+      columns << QString::fromLatin1(column);
+    if (uuid) columns << QStringLiteral("uuid");
+    std::sort(columns.begin(), columns.end());
+    return columns;
+  };
+  static const QStringList withUuidColumns = sortedColumns(true);
+  static const QStringList withoutUuidColumns = sortedColumns(false);
+  static const QString hasPdfColumn = QStringLiteral("has_pdf");
+  QVariantMap out;
+  for (const QString &column : withUuid ? withUuidColumns : withoutUuidColumns) {
+    if (column == hasPdfColumn) {
+      const QVariant hasPdf = row.value(hasPdfColumn);
+      const bool isTrue = hasPdf.typeId() == QMetaType::Bool ? hasPdf.toBool() : RowRead::isIntegerOne(hasPdf);
+      out.insert(out.cend(), column, isTrue ? 1 : 0);
+    } else {
+      out.insert(out.cend(), column, row.value(column));
+    }
+  }
   return out;
 }
 

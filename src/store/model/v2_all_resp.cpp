@@ -2,6 +2,8 @@
 
 #include <QTimeZone>
 
+#include <cstdio>
+
 #include <stdexcept>
 #include <string>
 
@@ -9,7 +11,64 @@ using nlohmann::json;
 
 namespace V2Time {
 
+// Accepts only what QDateTime's ISO parser reads to the same instant: fixed
+// field widths, real calendar dates, no hour 24, offsets up to 14 hours.
+std::optional<qint64> quickUtcMs(QStringView t) {
+  auto digits = [&t](qsizetype at, int count, int &out) {
+    out = 0;
+    for (int i = 0; i < count; ++i) {
+      const char16_t c = t[at + i].unicode();
+      if (c < u'0' || c > u'9') return false;
+      out = out * 10 + int(c - u'0');
+    }
+    return true;
+  };
+  if (t.size() < 20) return std::nullopt;
+  int year, month, day, hour, minute, second, ms = 0;
+  if (!digits(0, 4, year) || t[4] != u'-' || !digits(5, 2, month) || t[7] != u'-' || !digits(8, 2, day) ||
+      t[10] != u'T' || !digits(11, 2, hour) || t[13] != u':' || !digits(14, 2, minute) || t[16] != u':' ||
+      !digits(17, 2, second))
+    return std::nullopt;
+  qsizetype at = 19;
+  if (t[at] == u'.') {
+    if (t.size() < at + 4 || !digits(at + 1, 3, ms)) return std::nullopt;
+    at += 4;
+  }
+  int offsetMinutes = 0;
+  if (t.size() == at + 1 && t[at] == u'Z') {
+  } else if (t.size() == at + 6 && (t[at] == u'+' || t[at] == u'-') && t[at + 3] == u':') {
+    int offsetHours, offsetMins;
+    if (!digits(at + 1, 2, offsetHours) || !digits(at + 4, 2, offsetMins) || offsetMins > 59) return std::nullopt;
+    offsetMinutes = offsetHours * 60 + offsetMins;
+    if (offsetMinutes > 14 * 60) return std::nullopt;
+    if (t[at] == u'-') offsetMinutes = -offsetMinutes;
+  } else {
+    return std::nullopt;
+  }
+  if (year < 1 || !QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second, ms)) return std::nullopt;
+  const qint64 days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+  return ((days * 24 + hour) * 60 + minute - offsetMinutes) * 60000 + second * 1000 + ms;
+}
+
+// Formatted directly for years 1 to 9999, like QDateTime writes them.
+QString utcTextOfMs(qint64 ms) {
+  constexpr qint64 kDay = 86400000;
+  qint64 days = ms / kDay;
+  qint64 rest = ms % kDay;
+  if (rest < 0) {
+    rest += kDay;
+    --days;
+  }
+  const QDate date = QDate::fromJulianDay(QDate(1970, 1, 1).toJulianDay() + days);
+  if (date.year() < 1 || date.year() > 9999) return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date.year(), date.month(), date.day(),
+                int(rest / 3600000), int(rest / 60000 % 60), int(rest / 1000 % 60), int(rest % 1000));
+  return QString::fromLatin1(text, 24);
+}
+
 std::optional<QDateTime> parse(const QString &text) {
+  if (const auto ms = quickUtcMs(text)) return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
   // QDateTime accepts a lone date; a change time must carry its time of day.
   if (!text.contains(QLatin1Char('T')) && !text.contains(QLatin1Char(' '))) return std::nullopt;
   QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -18,7 +77,10 @@ std::optional<QDateTime> parse(const QString &text) {
   return time;
 }
 
-QString toIso(const QDateTime &time) { return time.toString(Qt::ISODateWithMs); }
+QString toIso(const QDateTime &time) {
+  if (time.timeSpec() == Qt::UTC) return utcTextOfMs(time.toMSecsSinceEpoch());
+  return time.toString(Qt::ISODateWithMs);
+}
 
 } // namespace V2Time
 

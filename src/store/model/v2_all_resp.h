@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringView>
 #include <QVariantMap>
 
 #include <nlohmann/json.hpp>
@@ -134,4 +135,11 @@ namespace V2Time {
 std::optional<QDateTime> parse(const QString &text);
 // UTC times as date "T" time with milliseconds and "Z"; others as parsed, with milliseconds.
 QString toIso(const QDateTime &time);
+// The instant (ms since the epoch) of "YYYY-MM-DDTHH:MM:SS[.fff]" with "Z" or
+// "+HH:MM", read without the general date-time parser (the forms of nearly
+// every stored and synced time); none for any other text, which then takes
+// the general path. Both give the same instant wherever this one answers.
+std::optional<qint64> quickUtcMs(QStringView text);
+// toIso of the UTC time at that instant.
+QString utcTextOfMs(qint64 ms);
 } // namespace V2Time
