@@ -1,0 +1,610 @@
+#include "reading/article/post_content.h"
+
+#include "shell/helper/util.h"
+#include "shell/provider/theme_provider.h"
+#include "store/constants/const.h"
+#include "store/helper/logger.h"
+#include "store/helper/user_pref.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+
+#include <gumbo.h>
+
+#include <memory>
+
+namespace {
+
+bool isAsciiLetter(QChar c) { return c.unicode() < 128 && c.isLetter(); }
+
+bool isNameChar(QChar c) { return c.unicode() < 128 && (c.isLetterOrNumber() || c == u'-' || c == u':' || c == u'_'); }
+
+// Tags that neither open nor close a nesting level for the depth limit:
+// void elements, elements whose end tag the parser implies, raw text.
+const QSet<QString> &depthNeutralTags() {
+  static const QSet<QString> tags{
+      QStringLiteral("area"),   QStringLiteral("base"),     QStringLiteral("br"),       QStringLiteral("col"),
+      QStringLiteral("embed"),  QStringLiteral("hr"),       QStringLiteral("img"),      QStringLiteral("input"),
+      QStringLiteral("link"),   QStringLiteral("meta"),     QStringLiteral("param"),    QStringLiteral("source"),
+      QStringLiteral("track"),  QStringLiteral("wbr"),      QStringLiteral("p"),        QStringLiteral("li"),
+      QStringLiteral("dt"),     QStringLiteral("dd"),       QStringLiteral("tr"),       QStringLiteral("td"),
+      QStringLiteral("th"),     QStringLiteral("option"),   QStringLiteral("optgroup"), QStringLiteral("thead"),
+      QStringLiteral("tbody"),  QStringLiteral("tfoot"),    QStringLiteral("colgroup"), QStringLiteral("caption"),
+      QStringLiteral("script"), QStringLiteral("style"),    QStringLiteral("textarea"), QStringLiteral("title"),
+      QStringLiteral("xmp"),    QStringLiteral("noembed"),  QStringLiteral("noframes"), QStringLiteral("iframe"),
+      QStringLiteral("sep"),
+  };
+  return tags;
+}
+
+const QSet<QString> &rawTextTags() {
+  static const QSet<QString> tags{QStringLiteral("script"),  QStringLiteral("style"),    QStringLiteral("textarea"),
+                                  QStringLiteral("title"),   QStringLiteral("xmp"),      QStringLiteral("noembed"),
+                                  QStringLiteral("noframes"), QStringLiteral("iframe"),  QStringLiteral("plaintext")};
+  return tags;
+}
+
+// Elements whose whole subtree is left out.
+const QSet<QString> &droppedTags() {
+  static const QSet<QString> tags{
+      QStringLiteral("script"),   QStringLiteral("style"),  QStringLiteral("noscript"), QStringLiteral("template"),
+      QStringLiteral("head"),     QStringLiteral("title"),  QStringLiteral("meta"),     QStringLiteral("link"),
+      QStringLiteral("base"),     QStringLiteral("object"), QStringLiteral("embed"),    QStringLiteral("applet"),
+      QStringLiteral("form"),     QStringLiteral("input"),  QStringLiteral("button"),   QStringLiteral("select"),
+      QStringLiteral("textarea"), QStringLiteral("svg"),    QStringLiteral("math"),     QStringLiteral("frame"),
+      QStringLiteral("frameset"), QStringLiteral("noframes"), QStringLiteral("video"),  QStringLiteral("audio"),
+      QStringLiteral("canvas"),   QStringLiteral("map"),    QStringLiteral("dialog"),   QStringLiteral("caption"),
+  };
+  return tags;
+}
+
+// Elements that start a run of their own at the top of the body.
+const QSet<QString> &blockTags() {
+  static const QSet<QString> tags{
+      QStringLiteral("p"),       QStringLiteral("div"),     QStringLiteral("h1"),     QStringLiteral("h2"),
+      QStringLiteral("h3"),      QStringLiteral("h4"),      QStringLiteral("h5"),     QStringLiteral("h6"),
+      QStringLiteral("ul"),      QStringLiteral("ol"),      QStringLiteral("dl"),     QStringLiteral("blockquote"),
+      QStringLiteral("table"),   QStringLiteral("figure"),  QStringLiteral("pre"),    QStringLiteral("section"),
+      QStringLiteral("article"), QStringLiteral("header"),  QStringLiteral("footer"), QStringLiteral("aside"),
+      QStringLiteral("nav"),     QStringLiteral("main"),    QStringLiteral("address"), QStringLiteral("center"),
+      QStringLiteral("figcaption"), QStringLiteral("details"), QStringLiteral("hr"),
+  };
+  return tags;
+}
+
+// Source tag to the rich-text tag drawn for it; a tag outside the map is
+// transparent (its content stays, the tag goes).
+QString richTextTagFor(const QString &name) {
+  static const QSet<QString> kept{
+      QStringLiteral("a"),   QStringLiteral("b"),     QStringLiteral("strong"), QStringLiteral("i"),
+      QStringLiteral("em"),  QStringLiteral("u"),     QStringLiteral("s"),      QStringLiteral("sub"),
+      QStringLiteral("sup"), QStringLiteral("small"), QStringLiteral("big"),    QStringLiteral("code"),
+      QStringLiteral("tt"),  QStringLiteral("kbd"),   QStringLiteral("samp"),   QStringLiteral("var"),
+      QStringLiteral("cite"), QStringLiteral("dfn"),  QStringLiteral("pre"),    QStringLiteral("p"),
+      QStringLiteral("div"), QStringLiteral("span"),  QStringLiteral("h1"),     QStringLiteral("h2"),
+      QStringLiteral("h3"),  QStringLiteral("h4"),    QStringLiteral("h5"),     QStringLiteral("h6"),
+      QStringLiteral("ul"),  QStringLiteral("ol"),    QStringLiteral("li"),     QStringLiteral("dl"),
+      QStringLiteral("dt"),  QStringLiteral("dd"),    QStringLiteral("blockquote"), QStringLiteral("table"),
+      QStringLiteral("thead"), QStringLiteral("tbody"), QStringLiteral("tfoot"), QStringLiteral("tr"),
+      QStringLiteral("td"),  QStringLiteral("th"),    QStringLiteral("center"), QStringLiteral("address"),
+  };
+  if (kept.contains(name)) return name;
+  static const QSet<QString> asDiv{QStringLiteral("figure"), QStringLiteral("section"), QStringLiteral("article"),
+                                   QStringLiteral("header"), QStringLiteral("footer"),  QStringLiteral("aside"),
+                                   QStringLiteral("main"),   QStringLiteral("nav"),     QStringLiteral("details"),
+                                   QStringLiteral("summary"), QStringLiteral("hgroup")};
+  if (asDiv.contains(name)) return QStringLiteral("div");
+  static const QSet<QString> asSpan{QStringLiteral("font"), QStringLiteral("mark"), QStringLiteral("q"),
+                                    QStringLiteral("abbr"), QStringLiteral("time"), QStringLiteral("label"),
+                                    QStringLiteral("bdi"),  QStringLiteral("data"), QStringLiteral("acronym")};
+  if (asSpan.contains(name)) return QStringLiteral("span");
+  if (name == u"del" || name == u"strike") return QStringLiteral("s");
+  if (name == u"ins") return QStringLiteral("u");
+  if (name == u"figcaption") return QStringLiteral("p");
+  return {};
+}
+
+QString tagName(const GumboNode *node) {
+  const GumboElement &element = node->v.element;
+  if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
+  GumboStringPiece piece = element.original_tag;
+  if (!piece.data || piece.length == 0) return {};
+  gumbo_tag_from_original_text(&piece);
+  return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
+}
+
+std::optional<QString> attribute(const GumboNode *node, const char *name) {
+  const GumboAttribute *found = gumbo_get_attribute(&node->v.element.attributes, name);
+  if (!found) return std::nullopt;
+  return QString::fromUtf8(found->value);
+}
+
+QString clipped(const QString &text) {
+  constexpr qsizetype kLogLength = 200;
+  return text.size() > kLogLength ? text.left(kLogLength) + QStringLiteral("...") : text;
+}
+
+// The attributes as the error log shows them: {name: value, ...}.
+QString attributeMapText(const GumboNode *node) {
+  const GumboVector &attributes = node->v.element.attributes;
+  QStringList parts;
+  for (unsigned i = 0; i < attributes.length; ++i) {
+    const auto *attr = static_cast<const GumboAttribute *>(attributes.data[i]);
+    parts << QString::fromUtf8(attr->name) + QStringLiteral(": ") + clipped(QString::fromUtf8(attr->value));
+  }
+  return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+// Links that may be followed: web and mail links, and paths of the site
+// (the link handler makes them absolute).
+std::optional<QString> safeHref(const QString &raw) {
+  const QString href = raw.trimmed();
+  if (href.isEmpty() || href.size() > PostContent::kMaxSrcLength) return std::nullopt;
+  if (href.startsWith(QStringLiteral("//"))) return QStringLiteral("https:") + href;
+  if (href.startsWith(QLatin1Char('/'))) return href;
+  const QUrl url(href, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto")) return std::nullopt;
+  return href;
+}
+
+// The inline style declarations kept: alignment and plain colours.
+QString safeStyle(const QString &style) {
+  static const QRegularExpression colour(
+      QStringLiteral("^(#[0-9a-fA-F]{3,8}|[a-zA-Z]{1,20}|rgba?\\([0-9.%, ]{1,40}\\))$"));
+  static const QRegularExpression align(QStringLiteral("^(left|right|center|justify)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  QStringList kept;
+  for (const QString &declaration : style.split(QLatin1Char(';'))) {
+    const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
+    if (colon < 0) continue;
+    const QString property = declaration.left(colon).trimmed().toLower();
+    const QString value = declaration.mid(colon + 1).trimmed();
+    if (property == u"text-align" ? align.match(value).hasMatch()
+                                  : (property == u"color" || property == u"background-color") &&
+                                        colour.match(value).hasMatch())
+      kept << property + QStringLiteral(": ") + value;
+  }
+  return kept.join(QStringLiteral("; "));
+}
+
+QString attr(const char *name, const QString &value) {
+  return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + value.toHtmlEscaped() + QLatin1Char('"');
+}
+
+// The start tag drawn for an element, with only the attributes kept.
+QString startTag(const QString &drawnName, const QString &sourceName, const GumboNode *node,
+                 std::optional<QString> href) {
+  QString tag = QLatin1Char('<') + drawnName;
+  if (href) tag += attr("href", *href);
+  if (sourceName == u"figcaption") tag += attr("class", QStringLiteral("figcaption"));
+  if (drawnName == u"table") tag += QStringLiteral(" border=\"1\" cellspacing=\"0\" cellpadding=\"6\" width=\"100%\"");
+  static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
+  if (drawnName == u"td" || drawnName == u"th") {
+    for (const char *name : {"colspan", "rowspan"}) {
+      const std::optional<QString> value = attribute(node, name);
+      if (value && digits.match(value->trimmed()).hasMatch()) tag += attr(name, value->trimmed());
+    }
+  }
+  if (drawnName == u"ol") {
+    const std::optional<QString> start = attribute(node, "start");
+    if (start && digits.match(start->trimmed()).hasMatch()) tag += attr("start", start->trimmed());
+  }
+  if (const std::optional<QString> classes = attribute(node, "class")) {
+    if (classes->split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QStringLiteral("has-text-align-center")))
+      tag += attr("class", QStringLiteral("has-text-align-center"));
+  }
+  if (const std::optional<QString> align = attribute(node, "align")) {
+    const QString value = align->trimmed().toLower();
+    if (value == u"left" || value == u"right" || value == u"center") tag += attr("align", value);
+  }
+  if (const std::optional<QString> style = attribute(node, "style")) {
+    const QString kept = safeStyle(*style);
+    if (!kept.isEmpty()) tag += attr("style", kept);
+  }
+  return tag + QLatin1Char('>');
+}
+
+class BlockBuilder {
+public:
+  explicit BlockBuilder(QString site) : m_site(std::move(site)) {}
+
+  QList<PostContentBlock> build(GumboNode *body) {
+    struct Frame {
+      GumboNode *node;
+      unsigned next = 0;
+      bool emitted = false;
+      bool boundary = false;
+    };
+    QList<Frame> stack{Frame{body}};
+    while (!stack.isEmpty()) {
+      Frame &frame = stack.last();
+      const GumboVector &children = frame.node->v.element.children;
+      if (frame.next >= children.length) {
+        if (frame.emitted) closeTag();
+        if (frame.boundary) flush();
+        stack.removeLast();
+        continue;
+      }
+      GumboNode *child = static_cast<GumboNode *>(children.data[frame.next++]);
+      const bool atTop = stack.size() == 1;
+      if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE || child->type == GUMBO_NODE_CDATA) {
+        const QString text = QString::fromUtf8(child->v.text.text);
+        appendText(text.toHtmlEscaped(), child->type != GUMBO_NODE_WHITESPACE && !text.trimmed().isEmpty());
+        continue;
+      }
+      if (child->type != GUMBO_NODE_ELEMENT) continue; // comments, templates
+      const QString name = tagName(child);
+      if (droppedTags().contains(name)) continue;
+      if (name == u"img") {
+        addImage(child);
+        continue;
+      }
+      if (name == u"iframe") {
+        addFrame(child);
+        continue;
+      }
+      if (name == u"sep") {
+        PostContentBlock block;
+        block.kind = QStringLiteral("sep");
+        addSpecial(block);
+        continue;
+      }
+      if (name == u"br") {
+        m_current += QStringLiteral("<br />");
+        continue;
+      }
+      if (name == u"hr") {
+        if (atTop) flush();
+        m_current += QStringLiteral("<hr />");
+        markContent();
+        if (atTop) flush();
+        continue;
+      }
+      Frame entered{child};
+      entered.boundary = atTop && blockTags().contains(name);
+      if (entered.boundary) flush();
+      if (name == u"table") liftCaption(child);
+      QString drawn = richTextTagFor(name);
+      std::optional<QString> href;
+      if (drawn == u"a") {
+        const std::optional<QString> raw = attribute(child, "href");
+        href = raw ? safeHref(*raw) : std::nullopt;
+        if (!href) drawn = QStringLiteral("span");
+      }
+      if (!drawn.isEmpty() && m_open.size() < PostContent::kMaxRichTextDepth) {
+        openTag(drawn, startTag(drawn, name, child, href), name);
+        entered.emitted = true;
+      }
+      stack.append(entered); // frame is not used after this
+    }
+    flush();
+    return m_blocks;
+  }
+
+private:
+  struct OpenTag {
+    QString name;
+    QString start;
+    bool quote = false;
+    bool paragraph = false;
+  };
+
+  bool inQuote() const {
+    for (const OpenTag &tag : m_open)
+      if (tag.quote) return true;
+    return false;
+  }
+  bool inParagraph() const {
+    for (const OpenTag &tag : m_open)
+      if (tag.paragraph) return true;
+    return false;
+  }
+
+  void markContent() {
+    m_hasContent = true;
+    m_runQuote = m_runQuote || inQuote();
+    m_runParagraph = m_runParagraph || inParagraph();
+  }
+
+  void appendText(const QString &escaped, bool visible) {
+    m_current += escaped;
+    if (visible) markContent();
+  }
+
+  void openTag(const QString &name, const QString &start, const QString &sourceName) {
+    m_current += start;
+    m_open.append({name, start, sourceName == u"blockquote", sourceName == u"p"});
+  }
+
+  void closeTag() {
+    m_current += QStringLiteral("</") + m_open.last().name + QLatin1Char('>');
+    m_open.removeLast();
+  }
+
+  // Ends the current run (a run without visible text is dropped) and starts
+  // the next inside the same open tags.
+  void flush() {
+    if (m_hasContent) {
+      PostContentBlock block;
+      block.kind = QStringLiteral("text");
+      block.html = m_current;
+      for (auto it = m_open.crbegin(); it != m_open.crend(); ++it) block.html += QStringLiteral("</") + it->name + QLatin1Char('>');
+      block.inQuote = m_runQuote;
+      block.paragraph = m_runParagraph;
+      if (block.html.startsWith(QLatin1Char('<'))) {
+        qsizetype end = 1;
+        while (end < block.html.size() && isNameChar(block.html.at(end))) ++end;
+        block.leadTag = block.html.mid(1, end - 1);
+      }
+      m_blocks.append(block);
+    }
+    m_current.clear();
+    for (const OpenTag &tag : m_open) m_current += tag.start;
+    m_hasContent = m_runQuote = m_runParagraph = false;
+  }
+
+  void addSpecial(PostContentBlock block) {
+    flush();
+    block.inQuote = inQuote();
+    m_blocks.append(block);
+  }
+
+  void addEmpty() {
+    PostContentBlock block;
+    block.kind = QStringLiteral("empty");
+    addSpecial(block);
+  }
+
+  void addImage(const GumboNode *node) {
+    if (node->v.element.attributes.length == 0) {
+      logsErr(QStringLiteral("attrs is null for img tag: extensionContext: ")); // an img has no inner HTML
+      addEmpty();
+      return;
+    }
+    const std::optional<QString> src = attribute(node, "src");
+    if (!src) {
+      logsErr(QStringLiteral("src is null for img tag: ") + attributeMapText(node));
+      addEmpty();
+      return;
+    }
+    PostContentBlock block;
+    block.kind = QStringLiteral("image");
+    block.src = *src;
+    block.imageUrl = PostContent::loadableImageUrl(*src, m_site).value_or(QUrl());
+    addSpecial(block);
+  }
+
+  void addFrame(const GumboNode *node) {
+    const std::optional<QString> src = node->v.element.attributes.length ? attribute(node, "src") : std::nullopt;
+    if (!src) {
+      addEmpty();
+      return;
+    }
+    PostContentBlock block;
+    block.src = *src;
+    block.kind = QStringLiteral("frame");
+    if (src->contains(QStringLiteral("youtube"))) {
+      if (const std::optional<QString> id = Util::getYoutubeVideoIdFromUrl(*src)) {
+        block.kind = QStringLiteral("video");
+        block.videoId = *id;
+        block.imageUrl = PostContent::videoStillUrl(*id);
+      }
+    }
+    addSpecial(block);
+  }
+
+  // Rich text draws no table caption: its text goes above the table.
+  void liftCaption(const GumboNode *table) {
+    const GumboVector &children = table->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      const auto *child = static_cast<const GumboNode *>(children.data[i]);
+      if (child->type != GUMBO_NODE_ELEMENT || child->v.element.tag != GUMBO_TAG_CAPTION) continue;
+      QString text;
+      QList<const GumboNode *> pending{child};
+      while (!pending.isEmpty()) {
+        const GumboNode *node = pending.takeLast();
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) {
+          text += QString::fromUtf8(node->v.text.text);
+        } else if (node->type == GUMBO_NODE_ELEMENT) {
+          const GumboVector &inner = node->v.element.children;
+          for (unsigned k = inner.length; k > 0; --k) pending.append(static_cast<const GumboNode *>(inner.data[k - 1]));
+        }
+      }
+      if (text.trimmed().isEmpty()) continue;
+      m_current += QStringLiteral("<p class=\"figcaption\">") + text.trimmed().toHtmlEscaped() + QStringLiteral("</p>");
+      markContent();
+    }
+  }
+
+  QString m_site;
+  QList<PostContentBlock> m_blocks;
+  QList<OpenTag> m_open;
+  QString m_current;
+  bool m_hasContent = false;
+  bool m_runQuote = false;
+  bool m_runParagraph = false;
+};
+
+QString rgba(const QColor &color) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(color.red())
+      .arg(color.green())
+      .arg(color.blue())
+      .arg(QString::number(color.alphaF(), 'g', 4));
+}
+
+} // namespace
+
+QString PostContent::highlight(const QString &content, const std::optional<QString> &text) {
+  if (!text || text->isEmpty()) return content;
+  // The text is literal; a run with a full stop never matches.
+  const QRegularExpression stretch(QStringLiteral(">[^<>.]*") + QRegularExpression::escape(*text) +
+                                       QStringLiteral("[^<>.]*<"),
+                                   QRegularExpression::CaseInsensitiveOption);
+  const QString marked = kHighlightOpen + *text + kHighlightClose;
+  QString out;
+  qsizetype last = 0;
+  QRegularExpressionMatchIterator it = stretch.globalMatch(content);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch match = it.next();
+    out += QStringView(content).mid(last, match.capturedStart() - last);
+    out += match.captured().replace(*text, marked, Qt::CaseSensitive);
+    last = match.capturedEnd();
+  }
+  out += QStringView(content).mid(last);
+  return out;
+}
+
+QString PostContent::limitNesting(const QString &html, int maxDepth) {
+  QString out;
+  out.reserve(html.size());
+  const qsizetype n = html.size();
+  int depth = 0;
+  int dropped = 0;
+  qsizetype i = 0;
+  while (i < n) {
+    const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
+    if (lt < 0) {
+      out += QStringView(html).mid(i);
+      break;
+    }
+    out += QStringView(html).mid(i, lt - i);
+    if (QStringView(html).mid(lt, 4) == u"<!--") {
+      const qsizetype close = html.indexOf(QStringLiteral("-->"), lt + 4);
+      const qsizetype end = close < 0 ? n : close + 3;
+      out += QStringView(html).mid(lt, end - lt);
+      i = end;
+      continue;
+    }
+    qsizetype p = lt + 1;
+    const bool closing = p < n && html.at(p) == u'/';
+    if (closing) ++p;
+    if (p >= n || !isAsciiLetter(html.at(p))) {
+      out += QLatin1Char('<');
+      i = lt + 1;
+      continue;
+    }
+    qsizetype nameEnd = p;
+    while (nameEnd < n && isNameChar(html.at(nameEnd))) ++nameEnd;
+    const QString name = html.mid(p, nameEnd - p).toLower();
+    // The tag ends at the first ">" outside a quoted attribute value.
+    qsizetype q = nameEnd;
+    QChar quote;
+    QChar lastSignificant;
+    while (q < n) {
+      const QChar c = html.at(q);
+      if (!quote.isNull()) {
+        if (c == quote) quote = QChar();
+      } else if ((c == u'"' || c == u'\'') && lastSignificant == u'=') {
+        quote = c;
+      } else if (c == u'>') {
+        break;
+      }
+      if (!c.isSpace()) lastSignificant = c;
+      ++q;
+    }
+    if (q >= n) { // an unterminated tag: the parser drops it
+      out += QStringView(html).mid(lt);
+      break;
+    }
+    const qsizetype tagEnd = q + 1;
+    const QStringView tag = QStringView(html).mid(lt, tagEnd - lt);
+    i = tagEnd;
+    const bool neutral = depthNeutralTags().contains(name) || html.at(q - 1) == u'/';
+    if (closing) {
+      if (!neutral) {
+        if (dropped > 0) {
+          --dropped;
+          continue;
+        }
+        if (depth > 0) --depth;
+      }
+      out += tag;
+      continue;
+    }
+    if (rawTextTags().contains(name)) {
+      // Copied as it is up to its end tag: its content holds no tags.
+      out += tag;
+      const qsizetype end = html.indexOf(QStringLiteral("</") + name, tagEnd, Qt::CaseInsensitive);
+      const qsizetype stop = end < 0 ? n : end;
+      out += QStringView(html).mid(tagEnd, stop - tagEnd);
+      i = stop;
+      continue;
+    }
+    if (!neutral) {
+      if (depth >= maxDepth) {
+        ++dropped;
+        continue;
+      }
+      ++depth;
+    }
+    out += tag;
+  }
+  return out;
+}
+
+QList<PostContentBlock> PostContent::buildBlocks(const QString &html, const QString &site) {
+  const QByteArray utf8 = limitNesting(html).toUtf8();
+  std::unique_ptr<GumboOutput, void (*)(GumboOutput *)> output(
+      gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size())),
+      [](GumboOutput *parsed) { gumbo_destroy_output(&kGumboDefaultOptions, parsed); });
+  if (!output || !output->root || output->root->type != GUMBO_NODE_ELEMENT) return {};
+  const GumboVector &children = output->root->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    auto *child = static_cast<GumboNode *>(children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY) return BlockBuilder(site).build(child);
+  }
+  return {};
+}
+
+QList<PostContentBlock> PostContent::render(const QString &content, const std::optional<QString> &highlightText,
+                                            const QString &site) {
+  return buildBlocks(highlight(content, highlightText), site);
+}
+
+std::optional<QUrl> PostContent::loadableImageUrl(const QString &src, const QString &site) {
+  QString text = src.trimmed();
+  if (text.isEmpty() || text.size() > kMaxSrcLength) return std::nullopt;
+  if (text.startsWith(QStringLiteral("//"))) {
+    text.prepend(QStringLiteral("https:"));
+  } else if (text.startsWith(QLatin1Char('/'))) {
+    const QString origin = Const::SITES_URL().value(site);
+    if (origin.isEmpty()) return std::nullopt;
+    text.prepend(origin);
+  }
+  const QUrl url(text, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) return std::nullopt;
+  return url;
+}
+
+QString PostContent::videoThumbnailHost() {
+  if (const PrefStore *prefs = UserPref::shared().prefs()) {
+    QString stored = prefs->getString(QStringLiteral("video_service_thumbnail_host")).value_or(QString()).trimmed();
+    while (stored.endsWith(QLatin1Char('/'))) stored.chop(1);
+    const QUrl url(stored, QUrl::StrictMode);
+    if (url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty()) return stored;
+  }
+  return kDefaultVideoThumbnailHost;
+}
+
+QUrl PostContent::videoStillUrl(const QString &videoId) {
+  return QUrl(videoThumbnailHost() + QStringLiteral("/vi/") + videoId + QStringLiteral("/0.jpg"));
+}
+
+QString PostContent::styleSheet(const ThemeProvider &theme) {
+  QString css = theme.htmlCss();
+  if (const std::optional<ArticleStyle> caption = theme.htmlStyle(QStringLiteral("figcaption"))) {
+    css += QStringLiteral("\np.figcaption { ") + caption->toQtCss() + QStringLiteral(" }");
+  }
+  // Cell borders are drawn by the table's border attribute, in this colour.
+  css += QStringLiteral("\ntable { border-color: ") + rgba(theme.palette().border()) +
+         QStringLiteral("; border-style: solid; border-collapse: collapse }");
+  return css;
+}
+
+QString PostContent::richText(const QString &html, const QString &styleSheet) {
+  return QStringLiteral("<style>") + styleSheet + QStringLiteral("</style>") + html;
+}

@@ -1,0 +1,103 @@
+#include "reading/article/post_content_model.h"
+
+#include "shell/helper/util.h"
+#include "shell/provider/theme_provider.h"
+
+PostContentModel::PostContentModel(QObject *parent) : QAbstractListModel(parent) {
+  ThemeProvider &theme = ThemeProvider::shared();
+  m_styleSheet = PostContent::styleSheet(theme);
+  connect(&theme, &ThemeProvider::changed, this, [this] {
+    m_styleSheet = PostContent::styleSheet(ThemeProvider::shared());
+    if (!m_blocks.isEmpty()) emit dataChanged(index(0), index(int(m_blocks.size()) - 1), {RichTextRole, JustifyRole, TopMarginRole});
+  });
+}
+
+int PostContentModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant PostContentModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.row() >= m_blocks.size()) return {};
+  const PostContentBlock &block = m_blocks.at(index.row());
+  switch (role) {
+  case KindRole:
+    return block.kind;
+  case RichTextRole:
+    return block.kind == u"text" ? PostContent::richText(block.html, m_styleSheet) : QString();
+  case SrcRole:
+    return block.src;
+  case VideoIdRole:
+    return block.videoId;
+  case ImageUrlRole:
+    return block.imageUrl;
+  case InQuoteRole:
+    return block.inQuote;
+  case JustifyRole:
+    return block.paragraph && ThemeProvider::shared().justifyContent();
+  case TopMarginRole: {
+    const std::optional<ArticleStyle> style = ThemeProvider::shared().htmlStyle(block.leadTag);
+    return style ? style->margin.top.value_or(0) : 0.0;
+  }
+  default:
+    return {};
+  }
+}
+
+QHash<int, QByteArray> PostContentModel::roleNames() const {
+  return {{KindRole, "kind"},         {RichTextRole, "richText"}, {SrcRole, "src"},        {VideoIdRole, "videoId"},
+          {ImageUrlRole, "imageUrl"}, {InQuoteRole, "inQuote"},   {JustifyRole, "justify"},
+          {TopMarginRole, "topMargin"}};
+}
+
+void PostContentModel::setPost(const Post &post) {
+  m_post = post;
+  rebuild();
+}
+
+void PostContentModel::setHighlightText(std::optional<QString> text) {
+  if (text == m_highlightText) return;
+  m_highlightText = std::move(text);
+  if (m_post) rebuild();
+}
+
+void PostContentModel::setPostVariant(const QVariant &value) {
+  if (!value.canConvert<Post>()) {
+    beginResetModel();
+    m_post.reset();
+    m_blocks.clear();
+    endResetModel();
+    emit postChanged();
+    return;
+  }
+  setPost(value.value<Post>());
+}
+
+void PostContentModel::setHighlightTextFromView(const QString &text) {
+  setHighlightText(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+}
+
+void PostContentModel::rebuild() {
+  beginResetModel();
+  m_blocks = m_post ? PostContent::render(m_post->postContent, m_highlightText, m_post->site) : QList<PostContentBlock>();
+  endResetModel();
+  emit postChanged();
+}
+
+ReadChangedCallback PostContentModel::readChangedCallback() const {
+  if (m_onReadChanged) return m_onReadChanged;
+  if (const AppRouter::Route *route = AppRouter::shared().routeAt(m_routeIndex)) return route->onReadChanged;
+  return {};
+}
+
+void PostContentModel::openLink(const QString &url) {
+  if (!m_post) return;
+  Util::tryPostLaunchByUrl(readChangedCallback(), m_post->site, url); // not awaited
+}
+
+void PostContentModel::openImage(int row) {
+  if (row < 0 || row >= m_blocks.size() || m_blocks.at(row).imageUrl.isEmpty()) return;
+  Util::launchURLInSystem(m_blocks.at(row).imageUrl.toString()); // not awaited
+}
+
+void PostContentModel::openFrame(int row) {
+  if (row < 0 || row >= m_blocks.size() || m_blocks.at(row).src.isEmpty()) return;
+  openLink(m_blocks.at(row).src);
+}

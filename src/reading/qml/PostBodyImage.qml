@@ -1,0 +1,52 @@
+import QtQuick
+import Velisto.Shell
+import Velisto.Reading
+
+// A network image at its own size (never wider than the view): the
+// placeholder while it loads, the error box when it fails or may not load.
+Item {
+    id: root
+
+    property url source
+    property real placeholderHeight: 150
+    property real errorSide: 100
+    property int fillMode: Image.PreserveAspectFit
+    // A fixed box (cards); 0: the image's own size, scaled to the width.
+    property real boxHeight: 0
+    readonly property bool failed: source.toString() === "" || image.status === Image.Error
+    readonly property bool loading: !failed && image.status !== Image.Ready
+
+    implicitHeight: boxHeight > 0 ? boxHeight
+                                  : failed ? errorSide
+                                  : loading ? placeholderHeight
+                                  : image.paintedHeight
+
+    Image {
+        id: image
+        objectName: "postImage"
+        source: root.source
+        asynchronous: true
+        cache: true
+        visible: status === Image.Ready
+        fillMode: root.fillMode
+        clip: true
+        width: root.boxHeight > 0 ? root.width : Math.min(root.width, implicitWidth)
+        height: root.boxHeight > 0 ? root.boxHeight
+                                   : (implicitWidth > 0 ? width * implicitHeight / implicitWidth : 0)
+        anchors.horizontalCenter: parent.horizontalCenter
+    }
+
+    ImagePlaceholder {
+        objectName: "postImagePlaceholder"
+        visible: root.loading
+        width: root.width
+        height: root.placeholderHeight
+    }
+
+    ImageErr {
+        objectName: "postImageError"
+        visible: root.failed
+        side: root.errorSide
+        anchors.horizontalCenter: parent.horizontalCenter
+    }
+}

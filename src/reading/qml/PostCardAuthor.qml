@@ -1,0 +1,58 @@
+import QtQuick
+import Velisto.Shell
+import Velisto.Reading
+
+// The author row of the reader and the vertical card (uiAuthor).
+Item {
+    id: root
+
+    property var post
+    property bool tapDisabled: false
+    property bool trimLongName: false
+    property int alignment: Qt.AlignLeft
+    property real margin: 0
+    property real paddingLeft: 0
+    property real paddingRight: 0
+    property real paddingTop: 0
+    property real paddingBottom: 0
+    readonly property var view: PostViews.author(post, tapDisabled, trimLongName)
+
+    implicitWidth: view.hidden ? 0 : ink.implicitWidth
+    implicitHeight: view.hidden ? 2 * view.hiddenPadding : ink.implicitHeight
+
+    AppInk {
+        id: ink
+        objectName: "authorRow"
+        visible: !root.view.hidden
+        width: root.width
+        margin: root.margin
+        paddingLeft: root.paddingLeft
+        paddingRight: root.paddingRight
+        paddingTop: root.paddingTop
+        paddingBottom: root.paddingBottom
+        color: "transparent"
+        borderRadius: 0
+        tapCallback: root.view.tappable ? function() { PostViews.openAuthor(root.post, root.tapDisabled) } : null
+
+        Row {
+            spacing: 5
+            x: root.alignment === Qt.AlignHCenter ? (parent.width - width) / 2
+             : root.alignment === Qt.AlignRight ? parent.width - width : 0
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "person"
+                font.family: StaticWidget.iconFamily
+                font.pixelSize: 15
+                color: ThemeProvider.palette.text
+            }
+            VText {
+                objectName: "authorName"
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.view.name
+                styleKey: "p3"
+                useSelectableText: true
+            }
+        }
+    }
+}

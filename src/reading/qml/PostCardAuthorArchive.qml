@@ -1,0 +1,50 @@
+import QtQuick
+import Velisto.Shell
+import Velisto.Reading
+
+// The compact author label of horizontal cards (uiAuthorForArchive).
+Item {
+    id: root
+
+    property var post
+    property bool tapDisabled: false
+    property real paddingLeft: 0
+    property real paddingRight: 0
+    property real paddingTop: 0
+    property real paddingBottom: 0
+    readonly property var view: PostViews.authorForArchive(post, tapDisabled)
+
+    implicitWidth: view.hidden ? 0 : ink.implicitWidth
+    implicitHeight: view.hidden ? 0 : ink.implicitHeight
+
+    AppInk {
+        id: ink
+        objectName: "authorLabel"
+        visible: !root.view.hidden
+        width: root.width
+        paddingLeft: root.paddingLeft
+        paddingRight: root.paddingRight
+        paddingTop: root.paddingTop
+        paddingBottom: root.paddingBottom
+        color: "transparent"
+        borderRadius: 0
+        tapCallback: root.view.tappable ? function() { PostViews.openAuthor(root.post, root.tapDisabled) } : null
+
+        Flow {
+            width: parent.width
+            spacing: 5
+
+            Text {
+                text: "person"
+                font.family: StaticWidget.iconFamily
+                font.pixelSize: 15
+                color: ThemeProvider.palette.text
+            }
+            VText {
+                objectName: "authorName"
+                text: root.view.name
+                styleKey: "p3"
+            }
+        }
+    }
+}

@@ -1,0 +1,579 @@
+#include "stdout_capture.h"
+#include "test_await.h"
+#include "test_content_db.h"
+#include "test_env.h"
+
+#include "reading/article/post_content.h"
+#include "reading/article/post_content_model.h"
+#include "reading/article/post_views.h"
+#include "shell/app_router.h"
+#include "shell/provider/theme_provider.h"
+#include "store/constants/const.h"
+#include "store/helper/methods_db.h"
+#include "store/helper/os_specific.h"
+#include "store/helper/user_pref.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroTask>
+
+namespace {
+
+Post makePost(const QString &site = QStringLiteral("velisto"), const QString &type = QStringLiteral("post"),
+              const QString &content = QString()) {
+  Post post;
+  post.id = 7;
+  post.site = site;
+  post.postType = type;
+  post.postTitle = QStringLiteral("শিরোনাম");
+  post.postDate = QStringLiteral("2025-12-26T10:00:00");
+  post.postContent = content;
+  post.author = Author{3, QStringLiteral("রহিম উদ্দিন"), QStringLiteral("rahim")};
+  return post;
+}
+
+// One line per block: kind, payload and " [quote]" for quotation blocks.
+QStringList summary(const QList<PostContentBlock> &blocks) {
+  QStringList lines;
+  for (const PostContentBlock &block : blocks) {
+    QString line = block.kind;
+    if (block.kind == u"text") line += QLatin1Char(':') + block.html;
+    else if (block.kind == u"image") line += QLatin1Char(':') + block.imageUrl.toString();
+    else if (block.kind == u"video") line += QLatin1Char(':') + block.videoId + QLatin1Char(' ') + block.imageUrl.toString();
+    else if (block.kind == u"frame") line += QLatin1Char(':') + block.src;
+    if (block.inQuote) line += QStringLiteral(" [quote]");
+    lines << line;
+  }
+  return lines;
+}
+
+const QString kMark = PostContent::kHighlightOpen;
+const QString kEnd = PostContent::kHighlightClose;
+
+} // namespace
+
+class TestPostView : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void init();
+
+  void blocks_data();
+  void blocks();
+  void imageErrorsAreLogged();
+  void hostileInputEnds_data();
+  void hostileInputEnds();
+  void highlight_data();
+  void highlight();
+
+  void modelFollowsTheTheme();
+  void linksGoThroughTheLinkHandler();
+
+  void authorRow_data();
+  void authorRow();
+  void authorLabel_data();
+  void authorLabel();
+  void authorTap();
+  void excerpt_data();
+  void excerpt();
+  void dates_data();
+  void dates();
+  void readingTime_data();
+  void readingTime();
+  void thumbnail();
+
+private:
+  QTemporaryDir m_dir;
+  QString m_record;
+};
+
+void TestPostView::initTestCase() {
+  QVERIFY(m_dir.isValid());
+  QCoro::waitFor(UserPref::shared().initFromMain());
+  const std::optional<QString> error = useSampleDatabases(m_dir, true);
+  QVERIFY2(!error, qPrintable(error.value_or(QString())));
+
+  // Stands in for xdg-open and writes down what it was asked to open.
+  const QString script = m_dir.filePath(QStringLiteral("opener.sh"));
+  m_record = m_dir.filePath(QStringLiteral("opened.txt"));
+  QFile file(script);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + m_record.toUtf8() + "\"\n");
+  file.close();
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  OsSpecific::setOpenerForTest(script);
+}
+
+void TestPostView::cleanupTestCase() { OsSpecific::setOpenerForTest(QStringLiteral("xdg-open")); }
+
+void TestPostView::init() {
+  AppRouter::resetForTest();
+  AppRouter::shared().reportInitialRoute();
+  QFile::remove(m_record);
+}
+
+void TestPostView::blocks_data() {
+  QTest::addColumn<QString>("site");
+  QTest::addColumn<QString>("html");
+  QTest::addColumn<QStringList>("expected");
+
+  const QString velisto = QStringLiteral("velisto");
+  const QString origin = Const::SITES_URL().value(velisto);
+  const QString table = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"6\" width=\"100%\">");
+
+  // Bengali with the precomposed U+09DC and U+09DF stays as it is.
+  QTest::newRow("paragraphs, Bengali kept")
+      << velisto << QStringLiteral("<p>বই পড়া ও সময়</p>\n<p>দুই</p>")
+      << QStringList{QStringLiteral("text:<p>বই পড়া ও সময়</p>"), QStringLiteral("text:<p>দুই</p>")};
+  QTest::newRow("top-level inline content forms one run")
+      << velisto << QStringLiteral("Hello <b>world</b> &amp; more<h2>H</h2>")
+      << QStringList{QStringLiteral("text:Hello <b>world</b> &amp; more"), QStringLiteral("text:<h2>H</h2>")};
+  QTest::newRow("scripts, styles and forms go")
+      << velisto
+      << QStringLiteral("<p>a<script>alert(1)</script></p><style>p{color:red}</style><form><input value=x>"
+                        "<button>b</button></form><noscript>n</noscript>")
+      << QStringList{QStringLiteral("text:<p>a</p>")};
+  QTest::newRow("event attributes go, the centring class stays")
+      << velisto << QStringLiteral("<p onclick=\"steal()\" id=\"x\" class=\"big has-text-align-center\">a</p>")
+      << QStringList{QStringLiteral("text:<p class=\"has-text-align-center\">a</p>")};
+  QTest::newRow("inline styles keep alignment and plain colours only")
+      << velisto
+      << QStringLiteral("<p style=\"text-align:center; background-image:url(file:///etc/passwd); color: #123\">a</p>")
+      << QStringList{QStringLiteral("text:<p style=\"text-align: center; color: #123\">a</p>")};
+  QTest::newRow("links: web, mail and site paths kept; scripts and files not")
+      << velisto
+      << QStringLiteral("<p><a href=\"https://x.example/a?b=1&amp;c=2\" onmouseover=\"e()\">w</a>"
+                        "<a href=\"/id/5\">r</a><a href=\"//cdn.example/p\">p</a><a href=\"mailto:a@b.example\">m</a>"
+                        "<a href=\" JavaScript:alert(1)\">j</a><a href=\"file:///etc/passwd\">f</a><a>n</a></p>")
+      << QStringList{QStringLiteral(
+             "text:<p><a href=\"https://x.example/a?b=1&amp;c=2\">w</a><a href=\"/id/5\">r</a>"
+             "<a href=\"https://cdn.example/p\">p</a><a href=\"mailto:a@b.example\">m</a>"
+             "<span>j</span><span>f</span><span>n</span></p>")};
+  QTest::newRow("image in a figure with its caption")
+      << velisto
+      << QStringLiteral("<figure><img src=\"https://media.example/a.jpg\" alt=\"x\" width=\"1200\" />"
+                        "<figcaption>ছবি</figcaption></figure>")
+      << QStringList{QStringLiteral("image:https://media.example/a.jpg"),
+                     QStringLiteral("text:<div><p class=\"figcaption\">ছবি</p></div>")};
+  QTest::newRow("an image inside a paragraph splits it")
+      << velisto << QStringLiteral("<p>আগে <b>ও<img src=\"http://media.example/i.png\">পরে</b></p>")
+      << QStringList{QStringLiteral("text:<p>আগে <b>ও</b></p>"), QStringLiteral("image:http://media.example/i.png"),
+                     QStringLiteral("text:<p><b>পরে</b></p>")};
+  QTest::newRow("image sources: site paths resolve, other schemes never load")
+      << velisto
+      << QStringLiteral("<img src=\"/uploads/a.jpg\"><img src=\"//cdn.example/b.jpg\"><img src=\"file:///etc/x.png\">"
+                        "<img src=\"data:image/png;base64,AAAA\"><img src=\"javascript:alert(1)\"><img src=\" \">")
+      << QStringList{QStringLiteral("image:") + origin + QStringLiteral("/uploads/a.jpg"),
+                     QStringLiteral("image:https://cdn.example/b.jpg"), QStringLiteral("image:"),
+                     QStringLiteral("image:"), QStringLiteral("image:"), QStringLiteral("image:")};
+  QTest::newRow("a site path on an unknown site does not load")
+      << QStringLiteral("nosuch") << QStringLiteral("<img src=\"/a.jpg\">") << QStringList{QStringLiteral("image:")};
+  QTest::newRow("images without attributes or source draw nothing")
+      << velisto << QStringLiteral("<img><img alt=\"x\">")
+      << QStringList{QStringLiteral("empty"), QStringLiteral("empty")};
+  QTest::newRow("separator between paragraphs")
+      << velisto << QStringLiteral("<p>a</p><sep></sep><p>b</p>")
+      << QStringList{QStringLiteral("text:<p>a</p>"), QStringLiteral("sep"), QStringLiteral("text:<p>b</p>")};
+  QTest::newRow("video frame with an id")
+      << velisto << QStringLiteral("<iframe width=\"560\" src=\"https://www.youtube.com/embed/dQw4w9WgXcQ?rel=0\"></iframe>")
+      << QStringList{QStringLiteral("video:dQw4w9WgXcQ ") + PostContent::kDefaultVideoThumbnailHost +
+                     QStringLiteral("/vi/dQw4w9WgXcQ/0.jpg")};
+  QTest::newRow("video frame without a recognisable id shows its source")
+      << velisto << QStringLiteral("<iframe src=\"https://www.youtube.com/embed/short\"></iframe>")
+      << QStringList{QStringLiteral("frame:https://www.youtube.com/embed/short")};
+  QTest::newRow("other frame shows its source; a frame without source nothing")
+      << velisto << QStringLiteral("<iframe src=\"https://video.example/embed/bm1985\"></iframe><iframe></iframe>")
+      << QStringList{QStringLiteral("frame:https://video.example/embed/bm1985"), QStringLiteral("empty")};
+  QTest::newRow("quotation")
+      << velisto << QStringLiteral("<blockquote><p>উক্তি</p></blockquote><p>b</p>")
+      << QStringList{QStringLiteral("text:<blockquote><p>উক্তি</p></blockquote> [quote]"), QStringLiteral("text:<p>b</p>")};
+  QTest::newRow("table with cell spans and its caption above it")
+      << velisto
+      << QStringLiteral("<table class=\"x\" style=\"width:9000px\"><caption>তালিকা</caption><tr><th colspan=\"2\" "
+                        "onclick=\"x\">বছর</th></tr><tr><td rowspan=\"bad\">১৯৮৫</td><td>৪২</td></tr></table>")
+      << QStringList{QStringLiteral("text:<p class=\"figcaption\">তালিকা</p>") + table +
+                     QStringLiteral("<tbody><tr><th colspan=\"2\">বছর</th></tr>"
+                                    "<tr><td>১৯৮৫</td><td>৪২</td></tr></tbody></table>")};
+  QTest::newRow("lists")
+      << velisto << QStringLiteral("<ol start=\"3\"><li>এক</li><li>দুই</ol>")
+      << QStringList{QStringLiteral("text:<ol start=\"3\"><li>এক</li><li>দুই</li></ol>")};
+  QTest::newRow("unknown tags are transparent, renamed ones drawn")
+      << velisto << QStringLiteral("<section><custom-el>a <del>b</del> <mark>c</mark></custom-el></section>")
+      << QStringList{QStringLiteral("text:<div>a <s>b</s> <span>c</span></div>")};
+  QTest::newRow("malformed nesting is repaired")
+      << velisto << QStringLiteral("<p><b>bold <i>both</p>after")
+      << QStringList{QStringLiteral("text:<p><b>bold <i>both</i></b></p>"),
+                     QStringLiteral("text:<b><i>after</i></b>")};
+  QTest::newRow("blank content has no blocks")
+      << velisto << QStringLiteral(" \n<p> </p><div>&nbsp;</div><!-- c -->") << QStringList{};
+  QTest::newRow("empty content") << velisto << QString() << QStringList{};
+}
+
+void TestPostView::blocks() {
+  QFETCH(QString, site);
+  QFETCH(QString, html);
+  QFETCH(QStringList, expected);
+  StdoutCapture quiet; // the image rows log errors
+  QCOMPARE(summary(PostContent::buildBlocks(html, site)), expected);
+}
+
+void TestPostView::imageErrorsAreLogged() {
+  StdoutCapture out;
+  const QList<PostContentBlock> blocks =
+      PostContent::buildBlocks(QStringLiteral("<img><img alt=\"x\" width=\"3\"><p>rest</p>"), QStringLiteral("velisto"));
+  const QString printed = out.text();
+  out.restore();
+  QCOMPARE(summary(blocks), (QStringList{QStringLiteral("empty"), QStringLiteral("empty"), QStringLiteral("text:<p>rest</p>")}));
+  QVERIFY2(printed.contains(QStringLiteral("attrs is null for img tag: extensionContext: ")), qPrintable(printed));
+  QVERIFY2(printed.contains(QStringLiteral("src is null for img tag: {alt: x, width: 3}")), qPrintable(printed));
+}
+
+void TestPostView::hostileInputEnds_data() {
+  QTest::addColumn<QString>("html");
+  QTest::addColumn<QString>("mustContain"); // in the joined runs
+  QTest::newRow("deep divs") << QStringLiteral("<div>").repeated(100000) + QStringLiteral("deep")
+                             << QStringLiteral("deep");
+  QTest::newRow("deep formatting tags") << QStringLiteral("<b>").repeated(50000) + QStringLiteral("bold")
+                                        << QStringLiteral("bold");
+  QTest::newRow("deep closed spans") << QStringLiteral("<span>").repeated(20000) + QStringLiteral("x") +
+                                            QStringLiteral("</span>").repeated(20000) + QStringLiteral("<p>after</p>")
+                                     << QStringLiteral("<p>after</p>");
+  QTest::newRow("deep quotations") << QStringLiteral("<blockquote>").repeated(5000) + QStringLiteral("q")
+                                   << QStringLiteral("q");
+  QTest::newRow("many unclosed links") << QStringLiteral("<a href=\"https://x.example\">l").repeated(20000)
+                                       << QStringLiteral("l");
+  QTest::newRow("huge attribute") << QStringLiteral("<p title=\"") + QString(1 << 20, u'a') +
+                                         QStringLiteral("\">t</p><img src=\"https://x.example/") +
+                                         QString(1 << 20, u'b') + QStringLiteral("\">")
+                                  << QStringLiteral("<p>t</p>");
+  QTest::newRow("unterminated tag") << QStringLiteral("<p>ok</p><p title=\"abc") << QStringLiteral("<p>ok</p>");
+  QTest::newRow("stray brackets and NULs") << QStringLiteral("<<<>>><p>a\u0000b</p></></div></p><") + QString(10000, u'<')
+                                           << QStringLiteral("a");
+  QTest::newRow("many separators and frames") << QStringLiteral("<sep><iframe src=x><p>").repeated(3000)
+                                              << QString();
+}
+
+void TestPostView::hostileInputEnds() {
+  QFETCH(QString, html);
+  QFETCH(QString, mustContain);
+  StdoutCapture quiet;
+  const QList<PostContentBlock> blocks = PostContent::buildBlocks(html, QStringLiteral("velisto"));
+  QString runs;
+  for (const PostContentBlock &block : blocks) {
+    runs += block.html;
+    QVERIFY(block.src.size() <= (1 << 21));
+    if (block.kind == u"image") QVERIFY(block.imageUrl.isEmpty()); // too long to load
+  }
+  QVERIFY2(runs.contains(mustContain), qPrintable(runs.left(300)));
+  // Never deeper than the rich text can lay out.
+  QVERIFY(runs.count(QStringLiteral("<div>")) <= PostContent::kMaxRichTextDepth * int(blocks.size() + 1));
+}
+
+void TestPostView::highlight_data() {
+  QTest::addColumn<QString>("content");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("a word") << "<p>Hello world again</p>" << "world" << "<p>Hello " + kMark + "world" + kEnd + " again</p>";
+  QTest::newRow("every exact-case occurrence in the run")
+      << "<p>ab ab</p><p>xab</p>" << "ab" << "<p>" + kMark + "ab" + kEnd + " " + kMark + "ab" + kEnd + "</p><p>x" + kMark + "ab" + kEnd + "</p>";
+  QTest::newRow("pattern characters are literal") << "<p>f(x) = a+b*2</p><p>aab</p>" << "a+b*"
+                                                  << "<p>f(x) = " + kMark + "a+b*" + kEnd + "2</p><p>aab</p>";
+  QTest::newRow("parentheses") << "<p>(সূত্র) এবং সূত্র</p>" << "(সূত্র)" << "<p>" + kMark + "(সূত্র)" + kEnd + " এবং সূত্র</p>";
+  QTest::newRow("a run with a full stop is never marked") << "<p>Hello world. Bye</p>" << "world"
+                                                          << "<p>Hello world. Bye</p>";
+  QTest::newRow("Bengali sentences end with the danda")
+      << "<p>আমি বই পড়ি। তুমি বই পড়ো।</p>" << "বই"
+      << "<p>আমি " + kMark + "বই" + kEnd + " পড়ি। তুমি " + kMark + "বই" + kEnd + " পড়ো।</p>";
+  QTest::newRow("another letter case is found, not marked") << "<p>Hello world</p>" << "hello" << "<p>Hello world</p>";
+  QTest::newRow("only the exact case is marked") << "<p>Hello hello</p>" << "hello"
+                                                 << "<p>Hello " + kMark + "hello" + kEnd + "</p>";
+  QTest::newRow("attributes are not text") << "<a title=\"world\">x</a>" << "world" << "<a title=\"world\">x</a>";
+  QTest::newRow("no highlight text") << "<p>a</p>" << "" << "<p>a</p>";
+  QTest::newRow("text before the first tag is no run") << "world<p>x</p>" << "world" << "world<p>x</p>";
+}
+
+void TestPostView::highlight() {
+  QFETCH(QString, content);
+  QFETCH(QString, text);
+  QFETCH(QString, expected);
+  QCOMPARE(PostContent::highlight(content, text.isEmpty() ? std::nullopt : std::optional<QString>(text)), expected);
+}
+
+void TestPostView::modelFollowsTheTheme() {
+  ThemeProvider::resetForTest();
+  ThemeProvider &theme = ThemeProvider::shared();
+  theme.loadHtmlStyles(false);
+  PostContentModel model;
+  model.setHighlightText(QStringLiteral("বই"));
+  model.setPost(makePost(QStringLiteral("velisto"), QStringLiteral("post"),
+                         QStringLiteral("<p>আমার বই</p><sep></sep><img src=\"https://m.example/a.jpg\">")));
+  QCOMPARE(model.rowCount(), 3);
+  const QModelIndex first = model.index(0);
+  QCOMPARE(model.data(first, PostContentModel::KindRole).toString(), QStringLiteral("text"));
+  const QString rich = model.data(first, PostContentModel::RichTextRole).toString();
+  QVERIFY2(rich.startsWith(QStringLiteral("<style>") + theme.htmlCss()), qPrintable(rich));
+  QVERIFY2(rich.endsWith(QStringLiteral("</style><p>আমার <span style=\"background-color: yellow; color: black\">বই</span></p>")),
+           qPrintable(rich));
+  QVERIFY(rich.contains(QStringLiteral("p.figcaption { ")));
+  QCOMPARE(model.data(model.index(1), PostContentModel::KindRole).toString(), QStringLiteral("sep"));
+  QCOMPARE(model.data(model.index(2), PostContentModel::ImageUrlRole).toUrl(), QUrl(QStringLiteral("https://m.example/a.jpg")));
+  QCOMPARE(model.data(first, PostContentModel::JustifyRole).toBool(), false);
+  // Rich text drops a document's first top margin; the view adds the paragraph's.
+  QCOMPARE(model.data(first, PostContentModel::TopMarginRole).toDouble(), 20.0);
+  QCOMPARE(model.data(model.index(1), PostContentModel::TopMarginRole).toDouble(), 0.0);
+
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QCoro::waitFor(theme.changeFontSize(25, true));
+  QCoro::waitFor(theme.changeJustifyContent(true, true));
+  QVERIFY(changed.count() >= 2);
+  QVERIFY(model.data(first, PostContentModel::RichTextRole).toString().contains(QStringLiteral("font-size: 25px")));
+  QCOMPARE(model.data(first, PostContentModel::JustifyRole).toBool(), true);
+  QCOMPARE(model.data(model.index(1), PostContentModel::JustifyRole).toBool(), false);
+
+  // A new highlight text rebuilds the blocks.
+  model.setHighlightText(std::nullopt);
+  QVERIFY(!model.data(first, PostContentModel::RichTextRole).toString().contains(QStringLiteral("yellow")));
+  QCoro::waitFor(theme.changeJustifyContent(false, false));
+}
+
+void TestPostView::linksGoThroughTheLinkHandler() {
+  // Post 998 of the sample links to the main site's post 1001 by its slug.
+  const DbResult<std::optional<Post>> found = QCoro::waitFor(Methods::getSingleByID(998, QStringLiteral("velisto")));
+  QVERIFY(found.value.has_value());
+  Post post = *found.value;
+  post.postContent += QStringLiteral("<img src=\"https://m.example/a.jpg\">");
+  PostContentModel model;
+  int readChanges = 0;
+  model.setOnReadChanged([&readChanges] { ++readChanges; });
+  model.setPost(post);
+  int link = -1, image = -1;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const PostContentBlock &block = model.blocks().at(row);
+    if (block.kind == u"image") image = row;
+    if (block.html.contains(QStringLiteral("<a href="))) link = row;
+  }
+  QVERIFY(link >= 0 && image >= 0);
+
+  const QString href = QStringLiteral("https://velisto.example/boi-porar-obhyas/");
+  QVERIFY(model.blocks().at(link).html.contains(href));
+  model.openLink(href);
+  AppRouter &router = AppRouter::shared();
+  QTRY_COMPARE(router.currentRoute(), AppRouter::singleRouteName());
+  QCOMPARE(router.argumentsAt(1).value(QStringLiteral("post")).value<Post>().id, qint64(1001));
+  router.reportReadChanged(1); // the linked reader reports to the first one's opener
+  QCOMPARE(readChanges, 1);
+
+  // A link elsewhere and a tapped image open in the desktop's browser.
+  model.openLink(QStringLiteral("https://elsewhere.example/x"));
+  model.openImage(image);
+  const auto opened = [this] {
+    QFile file(m_record);
+    if (!file.open(QIODevice::ReadOnly)) return QStringList();
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  };
+  QTRY_COMPARE(opened().size(), 2);
+  QVERIFY(opened().contains(QStringLiteral("https://elsewhere.example/x")));
+  QVERIFY(opened().contains(model.blocks().at(image).imageUrl.toString()));
+  QCOMPARE(router.depth(), 2);
+
+  // A frame's source goes to the link handler too.
+  PostContentModel frames;
+  frames.setPost(makePost(QStringLiteral("velisto"), QStringLiteral("post"),
+                          QStringLiteral("<iframe src=\"https://www.youtube.com/embed/short\"></iframe>")));
+  frames.openFrame(0);
+  QTRY_VERIFY(opened().contains(QStringLiteral("https://www.youtube.com/embed/short")));
+}
+
+void TestPostView::authorRow_data() {
+  QTest::addColumn<QString>("nicename"); // "<none>": no author
+  QTest::addColumn<QString>("site");
+  QTest::addColumn<bool>("tapDisabled");
+  QTest::addColumn<bool>("trim");
+  QTest::addColumn<bool>("hidden");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("tappable");
+  const QString v = QStringLiteral("velisto");
+  const QString long31 = QString(31, u'ক');
+  QTest::newRow("an author") << "rahim" << v << false << false << false << "রহিম উদ্দিন" << true;
+  QTest::newRow("tap disabled") << "rahim" << v << true << false << false << "রহিম উদ্দিন" << false;
+  QTest::newRow("admin") << "admin" << v << false << false << true << "" << false;
+  QTest::newRow("not-found") << "not-found" << v << false << false << true << "" << false;
+  QTest::newRow("t9rbQ") << "t9rbQ" << v << false << false << true << "" << false;
+  QTest::newRow("no author") << "<none>" << v << false << false << true << "" << false;
+  QTest::newRow("the seventh site's handle on its site")
+      << "quorvaldenspire" << "quorvaldenspire" << false << false << true << "" << false;
+  QTest::newRow("that handle elsewhere") << "quorvaldenspire" << v << false << false << false << "রহিম উদ্দিন" << true;
+  QTest::newRow("long name trimmed") << "long31" << v << false << true << false << QString(30, u'ক') + "..." << true;
+  QTest::newRow("long name whole") << "long31" << v << false << false << false << long31 << true;
+  QTest::newRow("30 characters stay") << "long30" << v << false << true << false << QString(30, u'ক') << true;
+}
+
+void TestPostView::authorRow() {
+  QFETCH(QString, nicename);
+  QFETCH(QString, site);
+  QFETCH(bool, tapDisabled);
+  QFETCH(bool, trim);
+  QFETCH(bool, hidden);
+  QFETCH(QString, name);
+  QFETCH(bool, tappable);
+  Post post = makePost(site);
+  if (nicename == u"<none>") post.author.reset();
+  else if (nicename.startsWith(QStringLiteral("long"))) post.author->displayName = QString(nicename.mid(4).toInt(), u'ক');
+  else post.author->userNicename = nicename;
+  const PostAuthorView view = PostViews::uiAuthor(post, tapDisabled, trim);
+  QCOMPARE(view.hidden, hidden);
+  QCOMPARE(view.name, name);
+  QCOMPARE(view.tappable, tappable);
+  QCOMPARE(view.hiddenPadding, hidden ? 2.5 : 0.0);
+  if (!hidden) QVERIFY(view.selectable);
+}
+
+void TestPostView::authorLabel_data() {
+  QTest::addColumn<QString>("nicename");
+  QTest::addColumn<QString>("site");
+  QTest::addColumn<bool>("hidden");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("tappable");
+  const QString v = QStringLiteral("velisto");
+  QTest::newRow("admin keeps the label") << "admin" << v << false << "রহিম উদ্দিন" << true;
+  QTest::newRow("no author: dots, no tap") << "<none>" << v << false << "..." << false;
+  QTest::newRow("not-found") << "not-found" << v << true << "" << false;
+  QTest::newRow("t9rbQ") << "t9rbQ" << v << true << "" << false;
+  QTest::newRow("the seventh site's handle keeps it")
+      << "quorvaldenspire" << "quorvaldenspire" << false << "রহিম উদ্দিন" << true;
+}
+
+void TestPostView::authorLabel() {
+  QFETCH(QString, nicename);
+  QFETCH(QString, site);
+  QFETCH(bool, hidden);
+  QFETCH(QString, name);
+  QFETCH(bool, tappable);
+  Post post = makePost(site);
+  if (nicename == u"<none>") post.author.reset();
+  else post.author->userNicename = nicename;
+  const PostAuthorView view = PostViews::uiAuthorForArchive(post, false);
+  QCOMPARE(view.hidden, hidden);
+  QCOMPARE(view.name, name);
+  QCOMPARE(view.tappable, tappable);
+  QVERIFY(!view.selectable);
+  QVERIFY(!PostViews::uiAuthorForArchive(post, true).tappable);
+}
+
+void TestPostView::authorTap() {
+  AppRouter &router = AppRouter::shared();
+  Post unknown = makePost();
+  unknown.author->userNicename = QStringLiteral("not-found");
+  Post none = makePost();
+  none.author.reset();
+  QVERIFY(!PostViews::tapAuthor(unknown, false));
+  QVERIFY(!PostViews::tapAuthor(none, false));
+  QVERIFY(!PostViews::tapAuthor(makePost(), true));
+  QCOMPARE(router.depth(), 1);
+  Post admin = makePost();
+  admin.author->userNicename = QStringLiteral("admin"); // hidden in the reader, still opens from the label
+  QVERIFY(PostViews::tapAuthor(admin, false));
+  QCOMPARE(router.depth(), 2);
+  QCOMPARE(router.argumentsAt(1).value(QStringLiteral("site")).toString(), QStringLiteral("velisto"));
+}
+
+void TestPostView::excerpt_data() {
+  QTest::addColumn<QString>("type");
+  QTest::addColumn<QString>("content");
+  QTest::addColumn<int>("length");
+  QTest::addColumn<QString>("expected"); // "<none>": no excerpt
+  QTest::newRow("poster") << "poster" << "<p>a</p>" << 200 << "<none>";
+  QTest::newRow("tags, entities and newlines") << "post" << "<p>Hello <b>world</b>\nagain</p>A&nbsp;B" << 200
+                                               << "Hello world againAB";
+  QTest::newRow("exactly the length stays whole") << "post" << QString(100, u'ক') << 100 << QString(100, u'ক');
+  QTest::newRow("one more is cut and trimmed") << "post" << QString(99, u'ক') + " খ" << 100 << QString(99, u'ক') + "...";
+  QTest::newRow("default length") << "history" << QString(250, u'a') << PostViews::kExcerptLength
+                                  << QString(200, u'a') + "...";
+  QTest::newRow("empty content") << "post" << "" << 200 << "";
+}
+
+void TestPostView::excerpt() {
+  QFETCH(QString, type);
+  QFETCH(QString, content);
+  QFETCH(int, length);
+  QFETCH(QString, expected);
+  const std::optional<QString> text = PostViews::uiExcerpt(makePost(QStringLiteral("velisto"), type, content), length);
+  QCOMPARE(text.value_or(QStringLiteral("<none>")), expected);
+}
+
+void TestPostView::dates_data() {
+  QTest::addColumn<QString>("site");
+  QTest::addColumn<QString>("date");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("main site") << "velisto" << "2025-12-26T10:00:00" << "December 26, 2025";
+  QTest::newRow("magazine: month and year") << "brenmoss" << "2025-12-26T10:00:00" << "December 2025";
+  QTest::newRow("an offset shows the UTC date") << "pelun" << "2025-01-01T03:00:00+06:00" << "December 31, 2024";
+  QTest::newRow("not a date") << "velisto" << "yesterday" << "";
+}
+
+void TestPostView::dates() {
+  QFETCH(QString, site);
+  QFETCH(QString, date);
+  QFETCH(QString, expected);
+  Post post = makePost(site);
+  post.postDate = date;
+  QCOMPARE(PostViews::uiDate(post), expected);
+}
+
+void TestPostView::readingTime_data() {
+  QTest::addColumn<QString>("type");
+  QTest::addColumn<int>("minutes");
+  QTest::addColumn<bool>("withSite");
+  QTest::addColumn<QString>("expected"); // "<none>": no line
+  QTest::newRow("seven") << "post" << 7 << true << "7 MIN READ";
+  QTest::newRow("zero shows one") << "series" << 0 << true << "1 MIN READ";
+  QTest::newRow("type outside the list") << "poster" << 7 << true << "<none>";
+  QTest::newRow("no site description") << "post" << 7 << false << "<none>";
+}
+
+void TestPostView::readingTime() {
+  QFETCH(QString, type);
+  QFETCH(int, minutes);
+  QFETCH(bool, withSite);
+  QFETCH(QString, expected);
+  std::optional<SiteData> site;
+  if (withSite) {
+    site = SiteData();
+    site->frontend.showPostEstTime = {QStringLiteral("post"), QStringLiteral("series"), QStringLiteral("history")};
+  }
+  Post post = makePost(QStringLiteral("velisto"), type);
+  post.postEstimated = minutes;
+  QCOMPARE(PostViews::uiEstimated(post, site).value_or(QStringLiteral("<none>")), expected);
+}
+
+void TestPostView::thumbnail() {
+  Post post = makePost();
+  post.thumbnailUrl = QStringLiteral("https://media.example/t.jpg");
+  QVERIFY(PostViews::uiImage(post, true, ArticleCardStyle::horizontal, false).hidden);
+
+  const PostThumbnailView light = PostViews::uiImage(post, false, ArticleCardStyle::horizontal, false);
+  QVERIFY(!light.hidden && light.horizontal && !light.tapEnabled);
+  QCOMPARE(light.source, QUrl(post.thumbnailUrl));
+  QCOMPARE(light.width, 100.0);
+  QCOMPARE(light.height, 100.0);
+  QCOMPARE(light.radius, 10.0);
+  QCOMPARE(light.borderWidth, 1.0);
+  QCOMPARE(light.errorWidth, 100.0);
+  QCOMPARE(PostViews::uiImage(post, false, ArticleCardStyle::horizontal, true).borderWidth, 0.5);
+
+  const PostThumbnailView vertical = PostViews::uiImage(post, false, ArticleCardStyle::vertical, false);
+  QVERIFY(!vertical.horizontal && vertical.tapEnabled);
+  QCOMPARE(vertical.width, -1.0);
+  QCOMPARE(vertical.height, 250.0);
+  QCOMPARE(vertical.placeholderHeight, 150.0);
+
+  post.thumbnailUrl = QStringLiteral("file:///home/user/secret.png");
+  QVERIFY(PostViews::uiImage(post, false, ArticleCardStyle::vertical, false).source.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestPostView)
+#include "tst_post_view.moc"

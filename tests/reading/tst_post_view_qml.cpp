@@ -1,0 +1,295 @@
+#include "qml_warnings.h"
+#include "stdout_capture.h"
+#include "test_await.h"
+#include "test_content_db.h"
+#include "test_env.h"
+
+#include "shell/helper/fonts.h"
+#include "shell/provider/settings_provider.h"
+#include "shell/provider/theme_provider.h"
+#include "store/helper/methods_db.h"
+#include "store/helper/user_pref.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoroTask>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
+
+namespace {
+
+// Answers every GET on loopback with one picture (a landscape of stripes),
+// and 404 for paths holding "missing", so the views never reach another host.
+class PictureServer : public QObject {
+public:
+  PictureServer() {
+    QImage image(640, 360, QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (int i = 0; i < 6; ++i) painter.fillRect(0, i * 60, 640, 60, QColor::fromHsv(i * 50, 120, 220));
+    painter.end();
+    QBuffer buffer(&m_png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          const QByteArray request = socket->readAll();
+          const bool missing = request.left(request.indexOf('\n')).contains("missing");
+          const QByteArray body = missing ? QByteArray("no") : m_png;
+          socket->write((missing ? QByteArray("HTTP/1.1 404 Not Found\r\n") : QByteArray("HTTP/1.1 200 OK\r\n")) +
+                        "Content-Type: " + (missing ? "text/plain" : "image/png") +
+                        "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+                        body);
+          socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+    m_server.listen(QHostAddress::LocalHost, 0);
+  }
+  QString origin() const { return QStringLiteral("http://127.0.0.1:") + QString::number(m_server.serverPort()); }
+
+private:
+  QTcpServer m_server;
+  QByteArray m_png;
+};
+
+// The visible items of that name below root in the visual tree (delegates
+// are no QObject children of their view).
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
+  QList<QQuickItem *> found;
+  QList<QQuickItem *> pending{root};
+  while (!pending.isEmpty()) {
+    QQuickItem *item = pending.takeFirst();
+    if (!item->isVisible()) continue;
+    if (item->objectName() == name) found << item;
+    pending << item->childItems();
+  }
+  return found;
+}
+
+} // namespace
+
+class TestPostViewQml : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void cleanup();
+  void body();
+  void bodyWithoutPost();
+  void cardPieces_data();
+  void cardPieces();
+  void screenshot();
+
+private:
+  std::unique_ptr<QQuickItem> load(const QByteArray &qml, const QVariantMap &properties);
+  Post samplePost(qint64 id);
+
+  QTemporaryDir m_dir;
+  PictureServer m_pictures;
+  QQmlEngine m_engine;
+  QQuickWindow m_window;
+};
+
+void TestPostViewQml::initTestCase() {
+  QVERIFY(m_dir.isValid());
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+  Fonts::registerAll();
+  QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
+  QCoro::waitFor(UserPref::shared().initFromMain());
+  const std::optional<QString> error = useSampleDatabases(m_dir, true);
+  QVERIFY2(!error, qPrintable(error.value_or(QString())));
+  // The video stills come from the loopback server too.
+  QVERIFY(QCoro::waitFor(UserPref::shared().prefs()->setString(QStringLiteral("video_service_thumbnail_host"),
+                                                               m_pictures.origin())));
+  StdoutCapture quiet;
+  QVERIFY(!QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding()).has_value());
+  ThemeProvider::shared().loadHtmlStyles(false);
+  g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
+  m_engine.addImportPath(QStringLiteral("qrc:/"));
+  m_window.resize(600, 900);
+}
+
+void TestPostViewQml::cleanup() {
+  const QStringList warnings = std::exchange(g_qmlWarnings, {});
+  QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+std::unique_ptr<QQuickItem> TestPostViewQml::load(const QByteArray &qml, const QVariantMap &properties) {
+  QQmlComponent component(&m_engine);
+  component.setData("import QtQuick\nimport Velisto.Shell\nimport Velisto.Reading\n" + qml, QUrl());
+  if (component.isError()) qWarning("%s", qPrintable(component.errorString()));
+  auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
+  if (!item) return nullptr;
+  item->setParentItem(m_window.contentItem());
+  return std::unique_ptr<QQuickItem>(item);
+}
+
+Post TestPostViewQml::samplePost(qint64 id) {
+  const DbResult<std::optional<Post>> found = QCoro::waitFor(Methods::getSingleByID(id, QStringLiteral("velisto")));
+  Post post = found.value.value_or(Post());
+  // Pictures from loopback; one of them is missing.
+  post.postContent.replace(QStringLiteral("https://media.velisto.example"), m_pictures.origin());
+  post.thumbnailUrl.replace(QStringLiteral("https://media.velisto.example"), m_pictures.origin());
+  return post;
+}
+
+void TestPostViewQml::body() {
+  Post post = samplePost(1001);
+  QVERIFY(post.id == 1001);
+  post.postContent += QStringLiteral("<img src=\"") + m_pictures.origin() +
+                      QStringLiteral("/missing.jpg\"><img src=\"file:///etc/hostname\">"
+                                     "<iframe src=\"https://www.youtube.com/embed/dQw4w9WgXcQ\"></iframe>"
+                                     "<iframe src=\"https://video.example/embed/bm1985\"></iframe>");
+  auto view = load("PostBody { width: 500 }", {{QStringLiteral("post"), QVariant::fromValue(post)}});
+  QVERIFY(view);
+  QCOMPARE(itemsNamed(view.get(), QStringLiteral("postSeparator")).size(), 1);
+  QCOMPARE(itemsNamed(view.get(), QStringLiteral("postImageBox")).size(), 3);
+  QCOMPARE(itemsNamed(view.get(), QStringLiteral("postVideo")).size(), 1);
+  QCOMPARE(itemsNamed(view.get(), QStringLiteral("postFrame")).size(), 1);
+  QCOMPARE(itemsNamed(view.get(), QStringLiteral("postVideoPlay")).size(), 1);
+  const QList<QQuickItem *> texts = itemsNamed(view.get(), QStringLiteral("postText"));
+  QVERIFY(texts.size() >= 6);
+  bool quoted = false;
+  for (QQuickItem *bar : itemsNamed(view.get(), QStringLiteral("quoteBar"))) quoted = quoted || bar->height() > 0;
+  QVERIFY(quoted);
+  // The loaded picture, the missing one and the refused file source.
+  QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("postImage")).size(), 2); // the figure and the video still
+  QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("postImageError")).size(), 2);
+  QVERIFY(itemsNamed(view.get(), QStringLiteral("postImagePlaceholder")).isEmpty());
+  // Qt Quick reports every failed image load; this one is meant to fail.
+  g_qmlWarnings.removeIf([](const QString &warning) {
+    return warning.contains(QStringLiteral("Error transferring")) && warning.contains(QStringLiteral("/missing.jpg"));
+  });
+  // Blocks stack without gaps or overlaps.
+  QVERIFY(view->implicitHeight() > 1000);
+  // A theme change redraws the runs without warnings.
+  QCoro::waitFor(ThemeProvider::shared().changeFontSize(22, true));
+  QCoro::waitFor(ThemeProvider::shared().changeFontSize(18, true));
+}
+
+void TestPostViewQml::bodyWithoutPost() {
+  auto view = load("PostBody { width: 300 }", {});
+  QVERIFY(view);
+  QCOMPARE(view->implicitHeight(), 0.0);
+  for (const char *name : {"PostCardAuthor", "PostCardAuthorArchive", "PostCardImage", "PostCardExcerpt",
+                           "PostCardDate", "PostCardEstimated"}) {
+    auto piece = load(QByteArray(name) + " { width: 300 }", {});
+    QVERIFY2(piece, name);
+  }
+}
+
+void TestPostViewQml::cardPieces_data() {
+  QTest::addColumn<QString>("nicename");
+  QTest::addColumn<QString>("type");
+  QTest::addColumn<bool>("authorRow");
+  QTest::addColumn<QString>("archiveName");
+  QTest::addColumn<bool>("excerpt");
+  QTest::addColumn<QString>("estimated");
+  QTest::newRow("post by an author") << "rahim" << "post" << true << "রহিম উদ্দিন" << true << "7 MIN READ";
+  QTest::newRow("poster by admin") << "admin" << "poster" << false << "রহিম উদ্দিন" << false << "";
+  QTest::newRow("unknown author") << "not-found" << "history" << false << "" << true << "7 MIN READ";
+}
+
+void TestPostViewQml::cardPieces() {
+  QFETCH(QString, nicename);
+  QFETCH(QString, type);
+  QFETCH(bool, authorRow);
+  QFETCH(QString, archiveName);
+  QFETCH(bool, excerpt);
+  QFETCH(QString, estimated);
+  Post post;
+  post.id = 5;
+  post.site = QStringLiteral("velisto");
+  post.postType = type;
+  post.postDate = QStringLiteral("2025-12-26T10:00:00");
+  post.postEstimated = 7;
+  post.postContent = QStringLiteral("<p>ভোরবেলা জানালা খুলে দিলে</p>");
+  post.thumbnailUrl = m_pictures.origin() + QStringLiteral("/t.png");
+  post.author = Author{2, QStringLiteral("রহিম উদ্দিন"), nicename};
+  auto view = load("Column { width: 400; property var post\n"
+                   "PostCardAuthor { width: parent.width; post: parent.post; alignment: Qt.AlignHCenter }\n"
+                   "PostCardAuthorArchive { width: parent.width; post: parent.post; paddingTop: 5 }\n"
+                   "PostCardImage { width: parent.width; post: parent.post; horizontal: true }\n"
+                   "PostCardImage { width: parent.width; post: parent.post; horizontal: false }\n"
+                   "PostCardExcerpt { width: parent.width; post: parent.post; length: 14; maxLines: 2 }\n"
+                   "Row { PostCardDate { post: parent.parent.post } PostCardEstimated { post: parent.parent.post } } }",
+                   {{QStringLiteral("post"), QVariant::fromValue(post)}});
+  QVERIFY(view);
+  const QList<QQuickItem *> names = itemsNamed(view.get(), QStringLiteral("authorName"));
+  QStringList shown;
+  for (QQuickItem *name : names) shown << name->property("text").toString();
+  QStringList expectedNames;
+  if (authorRow) expectedNames << QStringLiteral("রহিম উদ্দিন");
+  if (!archiveName.isEmpty()) expectedNames << archiveName;
+  QCOMPARE(shown, expectedNames);
+  const QList<QQuickItem *> excerpts = itemsNamed(view.get(), QStringLiteral("excerpt"));
+  QCOMPARE(excerpts.size(), excerpt ? 1 : 0);
+  if (excerpt) QCOMPARE(excerpts.first()->property("text").toString(), QStringLiteral("ভোরবেলা জানালা..."));
+  QCOMPARE(itemsNamed(view.get(), QStringLiteral("dateLine")).first()->property("textStr").toString(),
+           QStringLiteral("December 26, 2025"));
+  const QList<QQuickItem *> times = itemsNamed(view.get(), QStringLiteral("estimatedLine"));
+  QCOMPARE(times.size(), estimated.isEmpty() ? 0 : 1);
+  if (!estimated.isEmpty()) QCOMPARE(times.first()->property("textStr").toString(), estimated);
+  const QList<QQuickItem *> thumbnails = itemsNamed(view.get(), QStringLiteral("thumbnail"));
+  QCOMPARE(thumbnails.size(), 2);
+  QCOMPARE(thumbnails.at(0)->width(), 100.0);
+  QCOMPARE(thumbnails.at(0)->height(), 100.0);
+  QCOMPARE(thumbnails.at(1)->width(), 400.0);
+  QCOMPARE(thumbnails.at(1)->height(), 250.0);
+  QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("postImage")).size(), 2);
+}
+
+// A full sample post as the reader lays it out; run under xvfb-run with
+// VELISTO_SHOT_DIR set to look at it.
+void TestPostViewQml::screenshot() {
+  const QString dir = qEnvironmentVariable("VELISTO_SHOT_DIR");
+  if (dir.isEmpty()) QSKIP("VELISTO_SHOT_DIR is not set");
+  for (const qint64 id : {qint64(1001), qint64(998)}) {
+    Post post = samplePost(id);
+    auto view = load("Rectangle { width: 600; height: column.implicitHeight + 40; color: ThemeProvider.palette.background\n"
+                     "property var post\n"
+                     "Column { id: column; x: 25; y: 20; width: 550; spacing: 5\n"
+                     "VText { width: parent.width; text: parent.parent.post.postTitle; styleKey: \"h2\"; "
+                     "fontFamily: ThemeProvider.contentFont; fontSize: ThemeProvider.fontSize * 1.3; fontWeight: 700; "
+                     "align: Text.AlignHCenter; useSelectableText: true }\n"
+                     "PostCardAuthor { width: parent.width; post: parent.parent.post; alignment: Qt.AlignHCenter }\n"
+                     "Row { anchors.horizontalCenter: parent.horizontalCenter; spacing: 10\n"
+                     "PostCardDate { post: parent.parent.parent.post } PostCardEstimated { post: parent.parent.parent.post } }\n"
+                     "PostCardImage { width: parent.width; post: parent.parent.post; horizontal: false; "
+                     "hide: parent.parent.post.thumbnailUrl === \"\" }\n"
+                     "PostBody { width: parent.width; post: parent.parent.post } } }",
+                     {{QStringLiteral("post"), QVariant::fromValue(post)}});
+    QVERIFY(view);
+    m_window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+    QTRY_VERIFY(itemsNamed(view.get(), QStringLiteral("postImagePlaceholder")).isEmpty());
+    m_window.resize(600, int(view->height()));
+    QTest::qWait(500);
+    const QImage shot = m_window.grabWindow();
+    QDir().mkpath(dir);
+    QVERIFY(shot.save(dir + QStringLiteral("/post_") + QString::number(id) + QStringLiteral(".png")));
+  }
+}
+
+QTEST_MAIN(TestPostViewQml)
+#include "tst_post_view_qml.moc"
