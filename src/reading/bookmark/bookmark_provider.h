@@ -1,0 +1,136 @@
+#pragma once
+
+#include "reading/bookmark/export_folder.h"
+#include "reading/bookmark/folder.h"
+#include "store/model/post.h"
+#include "store/repo/database.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QVariantList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+// The bookmark folders and the reading history, kept in `folders_v2` and
+// `items_v2` of the user-data database. Caches the folder list for the
+// screens (only the history folder with its items) and notifies through
+// changed(). One instance for the process; QML reaches it as a singleton.
+//
+// Writes through the guarded operations log and read as failed; queries and
+// deletes run directly and hand their error back.
+class BookmarkProvider : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+  Q_PROPERTY(bool loadedOnce READ loadedOnce NOTIFY changed)
+  Q_PROPERTY(QVariantList folders READ foldersList NOTIFY changed)
+  Q_PROPERTY(bool hasActualFolder READ hasActualFolder NOTIFY changed)
+  Q_PROPERTY(bool hasAddBookmarkData READ hasAddBookmarkData NOTIFY changed)
+  Q_PROPERTY(AddBookmarkData addBookmarkData READ addBookmarkDataOrEmpty NOTIFY changed)
+
+public:
+  // The history keeps this many posts.
+  static constexpr int kLastReadLimit = 15;
+
+  static BookmarkProvider &shared();
+  // A fresh empty state (tests only).
+  static void resetForTest();
+  static BookmarkProvider *create(QQmlEngine *, QJSEngine *);
+
+  bool isLoading() const { return m_isLoading; }
+  bool loadedOnce() const { return m_loadedOnce; }
+  const QList<Folder> &folders() const { return m_folders; }
+  QVariantList foldersList() const;
+  const std::optional<AddBookmarkData> &addBookmarkData() const { return m_addBookmarkData; }
+  bool hasAddBookmarkData() const { return m_addBookmarkData.has_value(); }
+  AddBookmarkData addBookmarkDataOrEmpty() const { return m_addBookmarkData.value_or(AddBookmarkData{}); }
+
+  // --- loading ---
+
+  // Once per run: the demo folders when the user has none, then the list. A
+  // call while the first is still running returns at once.
+  QCoro::Task<> loadOnce(QString language);
+  // The cached list from getAllFolders; the cache is kept on an error.
+  QCoro::Task<DbStatus> load(bool notify = true, bool withLastRead = true);
+  // The history folder with its items first (when asked and present), then
+  // the user folders, newest first; `specificIds`, when not empty, keeps only those.
+  QCoro::Task<DbResult<QList<Folder>>> getAllFolders(bool forceGetItems = false,
+                                                     std::optional<QList<qint64>> specificIds = std::nullopt,
+                                                     bool withLastRead = false);
+  QCoro::Task<DbResult<std::optional<Folder>>> getLastReadFolderWithItems();
+  std::optional<Folder> getLastReadFolderFromCache() const;
+  bool hasActualFolder() const;
+  // Newest first; a folder without id has none (and a log line).
+  QCoro::Task<DbResult<QList<FolderItem>>> getFolderItems(Folder folder, bool withPost = false);
+
+  // --- folders ---
+
+  // The new folder's id; none when it was not stored. The name is made unique.
+  QCoro::Task<std::optional<qint64>> insertFolder(Folder folder);
+  // The name itself when no folder has it, else the first free variant
+  // ("Books (1)", "Books (2)" ...). `alsoTaken` counts as taken too.
+  QCoro::Task<DbResult<QString>> _getUniqueFolderName(QString name, QStringList alsoTaken = {});
+  // The first folder row with exactly this name.
+  static QCoro::Task<DbResult<std::optional<DbRow>>> querySingle(Database db, QString name);
+  // Stores name and colour as given (names may repeat after a rename).
+  QCoro::Task<bool> updateFolder(qint64 id, QString name, QColor color);
+  // The folder with its items, in one transaction.
+  QCoro::Task<DbStatus> deleteFolder(qint64 id);
+
+  // --- items ---
+
+  QCoro::Task<DbResult<bool>> doesPostExitInFolder(qint64 folderId, Post post);
+  // Nothing when the post is already in the folder.
+  QCoro::Task<DbStatus> insertPostInFolder(qint64 folderId, Post post);
+  // Removes the post when it is in the folder, else adds it; no folder: nothing.
+  QCoro::Task<DbStatus> togglePostInFolder(std::optional<qint64> folderId, Post post);
+  QCoro::Task<DbResult<AddBookmarkData>> getAddBookmarkData(Post post);
+  QCoro::Task<DbStatus> loadAddBookmarkData(Post post);
+
+  // Records a post opened in the reader: it goes to the top of the history,
+  // once, and the history keeps the newest kLastReadLimit posts. The cache
+  // changes at once; the writes are started without waiting.
+  QCoro::Task<> insertNewPostToLastRead(Post post);
+
+  // --- demo folders ---
+
+  QCoro::Task<> insertDemoFolderIfNotAlready(QString language);
+  QCoro::Task<> insertDemoFolders(QString language);
+  QCoro::Task<> _insertDemoFolder(QString name, QColor color, QList<qint64> postIds);
+
+  // --- export and import ---
+
+  // The folders with their items, newest first, as one compact JSON text.
+  QCoro::Task<DbResult<QString>> getExportJSON(QList<Folder> folders);
+  // True when folders were imported. Shows its own toasts. A text that fails
+  // stores nothing.
+  QCoro::Task<bool> importFolders(QString text);
+  // Stores the folders in the text's order, all in one transaction.
+  QCoro::Task<DbStatus> _importExportFolders(QList<ExportFolder> folders);
+
+  // The history writes started without waiting; tests wait for them.
+  QCoro::Task<> waitForPendingWrites();
+
+signals:
+  void changed();
+  // The last history write started without waiting has ended.
+  void writesIdle();
+
+private:
+  explicit BookmarkProvider(int token);
+
+  QCoro::Task<> writeLastRead(qint64 folderId, Post post, bool present);
+
+  bool m_isLoading = true;
+  bool m_loadedOnce = false;
+  bool m_loadOnceRunning = false;
+  QList<Folder> m_folders;
+  std::optional<AddBookmarkData> m_addBookmarkData;
+  int m_pendingWrites = 0;
+};

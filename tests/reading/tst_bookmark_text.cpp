@@ -1,0 +1,237 @@
+#include "stdout_capture.h"
+#include "test_await.h"
+#include "test_content_db.h"
+#include "test_env.h"
+
+#include "reading/bookmark/bookmark_provider.h"
+#include "reading/bookmark/export_folder.h"
+#include "store/helper/global.h"
+#include "store/helper/methods_db.h"
+#include "store/repo/repo.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+Database userDb() { return *Repo::shared().dbSecondary; }
+
+DbRows rows(const QString &sql, QVariantList args = {}) {
+  const DbResult<DbRows> r = await(userDb().rawQuery(sql, args));
+  if (!r.ok()) qFatal("query failed: %s", qPrintable(*r.error));
+  return r.value;
+}
+
+void exec(const QString &sql, QVariantList args = {}) {
+  const DbStatus s = await(userDb().execute(sql, args));
+  if (!s.ok()) qFatal("statement failed: %s", qPrintable(*s.error));
+}
+
+Post contentPost(qint64 id, const QString &site = QStringLiteral("velisto")) {
+  const DbResult<std::optional<Post>> r = QCoro::waitFor(Methods::getSingleByID(id, site));
+  if (!r.ok() || !r.value) qFatal("sample post %lld of %s missing", id, qPrintable(site));
+  return *r.value;
+}
+
+qint64 newFolder(const QString &name, QColor color) {
+  const auto id = QCoro::waitFor(BookmarkProvider::shared().insertFolder(Folder::defaultInit(color, name)));
+  if (!id) qFatal("folder insert failed");
+  return *id;
+}
+
+// The user folders, newest first, as "name|color|site:id,site:id" (items newest first).
+QStringList userFolders() {
+  QStringList out;
+  for (const DbRow &f : rows(QStringLiteral("SELECT * FROM folders_v2 WHERE folder_type = 'multiple' ORDER BY id DESC"))) {
+    QStringList items;
+    for (const DbRow &i : rows(QStringLiteral("SELECT site, post_id FROM items_v2 WHERE folder_id = ? "
+                                              "ORDER BY created_at DESC, id DESC"),
+                               {f.value(u"id"_qs)}))
+      items << i.value(u"site"_qs).toString() + u":"_qs + i.value(u"post_id"_qs).toString();
+    out << f.value(u"name"_qs).toString() + u"|"_qs + f.value(u"color_hex"_qs).toString() + u"|"_qs +
+               items.join(u',');
+  }
+  return out;
+}
+
+QString snapshot() {
+  QStringList all;
+  for (const DbRow &r : rows(QStringLiteral("SELECT * FROM folders_v2 ORDER BY id"))) all << DatabaseMethods::describe(r);
+  for (const DbRow &r : rows(QStringLiteral("SELECT * FROM items_v2 ORDER BY id"))) all << DatabaseMethods::describe(r);
+  return all.join(u'\n');
+}
+
+// Quotes, a backslash, an emoji and the precomposed U+09DF.
+const QString kOddName = u"বই \"\u09AA\u09CD\u09B0\u09BF\u09DF\" \\ 📚"_qs;
+} // namespace
+
+class TestBookmarkText : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  int m_userDbCounter = 0;
+
+private slots:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    const auto error = useSampleDatabases(m_dir, true);
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+  }
+
+  void init() {
+    const QString path = m_dir.filePath(QStringLiteral("user-%1.db").arg(++m_userDbCounter));
+    const DBOrErr opened = QCoro::waitFor(Repo::shared().getDBFromPath(path, DatabaseKey::secondary, false));
+    QVERIFY2(opened.db, qPrintable(opened.err.value_or(QString())));
+    Repo::shared().dbSecondary = opened.db;
+    BookmarkProvider::resetForTest();
+  }
+
+  void retiredSiteKey() {
+    QCOMPARE(ExportFolderItem(5, u"kexo"_qs).site, u"velisto"_qs);
+    QCOMPARE(ExportFolderItem(5, u"pelun"_qs).site, u"pelun"_qs);
+    QCOMPARE(ExportText::encode({}), u"[]"_qs);
+  }
+
+  void exportThenImport() {
+    BookmarkProvider &p = BookmarkProvider::shared();
+    const qint64 odd = newFolder(kOddName, QColor::fromRgba(0xff33af7f));
+    const qint64 empty = newFolder(u"Empty"_qs, QColor::fromRgba(0x80102030));
+    QVERIFY(QCoro::waitFor(p.insertPostInFolder(odd, contentPost(1001))).ok());
+    QVERIFY(QCoro::waitFor(p.insertPostInFolder(odd, contentPost(499, u"pelun"_qs))).ok());
+    // A row stored under the retired key of the main site.
+    exec(QStringLiteral("INSERT INTO items_v2 (site, folder_id, post_title, post_id, created_at) VALUES (?, ?, ?, ?, ?)"),
+         {u"kexo"_qs, odd, u"old"_qs, 1002, QDateTime::currentMSecsSinceEpoch() + 60000});
+
+    const auto folders = QCoro::waitFor(p.getAllFolders(false, QList<qint64>{odd, empty}));
+    QVERIFY(folders.ok());
+    QList<Folder> chosen{folders.value[1], folders.value[0]}; // the text follows the given order
+    const auto text = QCoro::waitFor(p.getExportJSON(chosen));
+    QVERIFY(text.ok());
+    QCOMPARE(text.value,
+             u"[{\"name\":\"বই \\\"\u09AA\u09CD\u09B0\u09BF\u09DF\\\" \\\\ 📚\",\"color_hex\":\"#ff33af7f\",\"items\":["
+             "{\"site\":\"velisto\",\"post_id\":1002},{\"site\":\"pelun\",\"post_id\":499},"
+             "{\"site\":\"velisto\",\"post_id\":1001}]},"
+             "{\"name\":\"Empty\",\"color_hex\":\"#80102030\",\"items\":[]}]"_qs);
+
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QVERIFY(QCoro::waitFor(p.importFolders(text.value)));
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.first().first().toString(), u"Imported 2 folders successfully!"_qs);
+    // Names made unique, folders in reverse text order, items in reverse text order.
+    const QStringList all = userFolders();
+    QCOMPARE(all.size(), 4);
+    QCOMPARE(all[0], u"Empty (1)|#80102030|"_qs);
+    QCOMPARE(all[1], kOddName + u" (1)|#ff33af7f|velisto:1001,pelun:499,velisto:1002"_qs);
+    // Titles and authors come from the content database.
+    const DbRows imported = rows(QStringLiteral("SELECT * FROM items_v2 WHERE site = 'pelun' ORDER BY id DESC LIMIT 1"));
+    QCOMPARE(imported.first().value(u"post_title"_qs).toString(), contentPost(499, u"pelun"_qs).postTitle);
+  }
+
+  void importForms_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<QStringList>("folders");
+    QTest::newRow("empty array") << u"[]"_qs << u"Imported 0 folders successfully!"_qs << QStringList();
+    QTest::newRow("retired site key")
+        << u"[{\"name\":\"K\",\"color_hex\":\"#ff000000\",\"items\":[{\"site\":\"kexo\",\"post_id\":1001}]}]"_qs
+        << u"Imported 1 folders successfully!"_qs << QStringList{u"K|#ff000000|velisto:1001"_qs};
+    QTest::newRow("older form")
+        << u"[{\"name\":\"Old\",\"color_hex\":\"33af7f\",\"items\":[1001,1002]}]"_qs << u"Imported successfully!"_qs
+        << QStringList{u"Old|#ff33af7f|velisto:1002,velisto:1001"_qs};
+    QTest::newRow("duplicates and missing posts skipped")
+        << u"[{\"name\":\"M\",\"color_hex\":\"#ff000000\",\"items\":[{\"site\":\"velisto\",\"post_id\":1001},"
+           "{\"site\":\"velisto\",\"post_id\":999999},{\"site\":\"nowhere\",\"post_id\":1},"
+           "{\"site\":\"velisto\",\"post_id\":1001}]}]"_qs
+        << u"Imported 1 folders successfully!"_qs << QStringList{u"M|#ff000000|velisto:1001"_qs};
+    QTest::newRow("same name twice in one text")
+        << u"[{\"name\":\"D\",\"color_hex\":\"#ff000000\",\"items\":[]},"
+           "{\"name\":\"D\",\"color_hex\":\"#ff000000\",\"items\":[]}]"_qs
+        << u"Imported 2 folders successfully!"_qs << QStringList{u"D (1)|#ff000000|"_qs, u"D|#ff000000|"_qs};
+  }
+  void importForms() {
+    QFETCH(QString, text);
+    QFETCH(QString, toast);
+    QFETCH(QStringList, folders);
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QVERIFY(QCoro::waitFor(BookmarkProvider::shared().importFolders(text)));
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.first().first().toString(), toast);
+    QCOMPARE(userFolders(), folders);
+  }
+
+  void missingPostIsLogged() {
+    StdoutCapture out;
+    QVERIFY(QCoro::waitFor(BookmarkProvider::shared().importFolders(
+        u"[{\"name\":\"M\",\"color_hex\":\"#ff000000\",\"items\":[{\"site\":\"pelun\",\"post_id\":999999}]}]"_qs)));
+    QVERIFY(out.text().contains(
+        u"Error importFolders: post is null \n              for ID: 999999, \n              site: pelun\n            "_qs));
+  }
+
+  void malformedImportWritesNothing_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toast");
+    const QString invalid = u"Error importing, maybe not a valid format!"_qs;
+    const QString folder = u"{\"name\":\"a\",\"color_hex\":\"#ff000000\",\"items\":[{\"site\":\"velisto\",\"post_id\":1001}]}"_qs;
+    QTest::newRow("empty") << QString() << u"Paste your exported text first!"_qs;
+    QTest::newRow("blanks") << u"   "_qs << invalid;
+    QTest::newRow("not json") << u"hello"_qs << invalid;
+    QTest::newRow("truncated") << (u"["_qs + folder).chopped(3) << invalid;
+    QTest::newRow("object, not array") << folder << invalid;
+    QTest::newRow("another layout") << u"{\"version\":3,\"folders\":[]}"_qs << invalid;
+    QTest::newRow("no items") << u"[{\"name\":\"a\",\"color_hex\":\"#ff000000\"}]"_qs << invalid;
+    QTest::newRow("name not text") << u"[{\"name\":5,\"color_hex\":\"#ff000000\",\"items\":[]}]"_qs << invalid;
+    QTest::newRow("post_id as text")
+        << u"[{\"name\":\"a\",\"color_hex\":\"#ff000000\",\"items\":[{\"site\":\"velisto\",\"post_id\":\"1001\"}]}]"_qs
+        << invalid;
+    QTest::newRow("post_id as real")
+        << u"[{\"name\":\"a\",\"color_hex\":\"#ff000000\",\"items\":[{\"site\":\"velisto\",\"post_id\":1001.0}]}]"_qs
+        << invalid;
+    QTest::newRow("post_id too large")
+        << u"[{\"name\":\"a\",\"color_hex\":\"#ff000000\",\"items\":[18446744073709551615]}]"_qs << invalid;
+    QTest::newRow("item without site")
+        << u"[{\"name\":\"a\",\"color_hex\":\"#ff000000\",\"items\":[{\"post_id\":1001}]}]"_qs << invalid;
+    QTest::newRow("forms mixed")
+        << u"[{\"name\":\"a\",\"color_hex\":\"#ff000000\",\"items\":[1001,{\"site\":\"velisto\",\"post_id\":1002}]}]"_qs
+        << invalid;
+    QTest::newRow("good folder then bad colour")
+        << u"["_qs + folder + u",{\"name\":\"b\",\"color_hex\":\"#zz0000\",\"items\":[]}]"_qs << invalid;
+    QTest::newRow("nested deep") << QString(200, u'[') + QString(200, u']') << invalid;
+    QTest::newRow("huge") << u"["_qs + QString(ExportText::kMaxBytes, u' ') + folder + u"]"_qs
+                          << u"Error importing, the text is too large!"_qs;
+  }
+  void malformedImportWritesNothing() {
+    QFETCH(QString, text);
+    QFETCH(QString, toast);
+    newFolder(u"a"_qs, Qt::red);
+    const QString before = snapshot();
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QVERIFY(!QCoro::waitFor(BookmarkProvider::shared().importFolders(text)));
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.first().first().toString(), toast);
+    QCOMPARE(snapshot(), before);
+  }
+
+  void bothFormErrorsAreLogged() {
+    StdoutCapture out;
+    QVERIFY(!QCoro::waitFor(BookmarkProvider::shared().importFolders(u"[{\"name\":\"a\"}]"_qs)));
+    const QString log = out.text();
+    QVERIFY(log.contains(u"importFolders: [{\"name\":\"a\"}]"_qs));
+    QVERIFY(log.contains(u"[ExportFolder] Error importFolders: "_qs));
+    QVERIFY(log.contains(u"[OldExportFolder] Error importFolders: "_qs));
+  }
+
+  void failedWriteLeavesNoFolder() {
+    // Items cannot be written: the folders of the same text must not stay either.
+    exec(QStringLiteral("ALTER TABLE items_v2 RENAME TO items_elsewhere"));
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QVERIFY(!QCoro::waitFor(BookmarkProvider::shared().importFolders(
+        u"[{\"name\":\"a\",\"color_hex\":\"#ff000000\",\"items\":[{\"site\":\"velisto\",\"post_id\":1001}]}]"_qs)));
+    QCOMPARE(toasts.last().first().toString(), u"Error importing, maybe not a valid format!"_qs);
+    exec(QStringLiteral("ALTER TABLE items_elsewhere RENAME TO items_v2"));
+    QCOMPARE(rows(QStringLiteral("SELECT id FROM folders_v2")).size(), 1); // the history folder only
+  }
+};
+
+QTEST_GUILESS_MAIN(TestBookmarkText)
+#include "tst_bookmark_text.moc"
