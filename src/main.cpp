@@ -1,4 +1,7 @@
+#include "audio/provider/media_provider_audioplayers.h"
 #include "reading/components/dialog_service.h"
+#include "shell/app_frame.h"
+#include "shell/keyboard_shortcut_widget.h"
 #include "shell/helper/fonts.h"
 #include "shell/shell_qml.h"
 #include "shell/page_onboarding_state.h"
@@ -22,6 +25,7 @@
 
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
+Q_IMPORT_QML_PLUGIN(Velisto_AudioPlugin)
 
 namespace {
 
@@ -51,9 +55,23 @@ QCoro::Task<> asyncMain(QQmlApplicationEngine *engine) {
   PageOnboardingState::setTryFeatureUnlock([]() -> QCoro::Task<> { co_await Net::shared().tryFeatureUnlock(); });
   PageOnboardingState::setOnceSyncLatestContents(
       []() -> QCoro::Task<> { co_await GenericProvider::shared().onceSyncLatestContents(); });
-  if (loadRoot(*engine, ShellQml::url(QStringLiteral("Main.qml"))))
+  // The player state is the last of the state holders; Space drives it once
+  // a play request was made.
+  MediaProviderAudioplayers &player = MediaProviderAudioplayers::shared();
+  player.attachKeyboardShortcut(TogglePlaybackAction::shared());
+  if (loadRoot(*engine, ShellQml::url(QStringLiteral("Main.qml")))) {
     // Confirmation dialogs and the loading layer open over the main window.
     DialogService::shared().attachWindow(qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst()));
+    // Pages leave room for the docked mini player while a track is current.
+    if (auto *frame = engine->rootObjects().constFirst()->findChild<AppFrame *>(QStringLiteral("appFrame"))) {
+      const auto sync = [frame, &player] {
+        frame->setHasCurrentContent(player.hasCurrentContent());
+        frame->setIsMiniPlayerHidden(player.isMiniPlayerHidden());
+      };
+      QObject::connect(&player, &MediaProviderAudioplayers::changed, frame, sync);
+      sync();
+    }
+  }
 }
 
 } // namespace

@@ -1,0 +1,748 @@
+// The audio player state driven through a fake player, on the sample content
+// database and a fresh user-data database.
+#include "stdout_capture.h"
+#include "test_content_db.h"
+#include "test_env.h"
+
+#include "audio/player/audio_player.h"
+#include "audio/provider/media_provider_audioplayers.h"
+#include "shell/keyboard_shortcut_widget.h"
+#include "store/file_util/file_util.h"
+#include "store/file_util/file_util_media.h"
+#include "store/helper/extensions.h"
+#include "store/helper/global.h"
+#include "store/helper/methods_db_media.h"
+#include "store/helper/user_pref.h"
+#include "store/repo/repo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroTask>
+
+using namespace std::chrono_literals;
+
+// Does what it is told and reports what a player would: state changes come
+// at once; positions, durations and ends only when the test sends them.
+class FakeAudioPlayer : public AudioPlayer {
+  Q_OBJECT
+public:
+  QUrl source;
+  QList<qint64> seeks;
+  double rate = 1;
+  double volume = 1;
+  AudioReleaseMode releaseMode = AudioReleaseMode::release;
+  bool playing = false;
+  int stops = 0;
+
+  void setSource(const QUrl &url) override { source = url; }
+  void resume() override {
+    playing = true;
+    emit stateChanged(AudioPlayerState::playing);
+  }
+  void pause() override {
+    if (!playing) return;
+    playing = false;
+    emit stateChanged(AudioPlayerState::paused);
+  }
+  void stop() override {
+    ++stops;
+    playing = false;
+    emit stateChanged(AudioPlayerState::stopped);
+  }
+  void seek(std::chrono::milliseconds position) override { seeks << position.count(); }
+  void setPlaybackRate(double value) override { rate = value; }
+  void setVolume(double value) override { volume = value; }
+  void setReleaseMode(AudioReleaseMode mode) override { releaseMode = mode; }
+
+  void report(qint64 positionSeconds, qint64 durationSeconds) {
+    emit durationChanged(durationSeconds * 1000);
+    emit positionChanged(positionSeconds * 1000);
+  }
+};
+
+namespace {
+
+constexpr qint64 kAlbum = 900;
+
+DbRows userRows(const QString &sql, QVariantList args = {}) {
+  return QCoro::waitFor(DatabaseMethods::tryRawQuery(*Repo::shared().dbSecondary, sql, args));
+}
+
+PrefStore &prefs() { return *UserPref::shared().prefs(); }
+
+} // namespace
+
+class TestMediaProvider : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dbDir;
+  MediaProviderAudioplayers *m_state = nullptr;
+  QList<QPointer<FakeAudioPlayer>> m_players;
+
+  FakeAudioPlayer *player() const { return qobject_cast<FakeAudioPlayer *>(m_state->player()); }
+
+  // An item of the test album; downloaded means its file exists.
+  static MediaContent item(qint64 id, bool downloaded = true, int type = 1, qint64 albumId = kAlbum) {
+    MediaContent c;
+    c.id = id;
+    c.albumId = albumId;
+    c.title = QStringLiteral("পর্ব ") + QString::number(id);
+    c.english = QStringLiteral("item-") + QString::number(id);
+    c.albumEnglish = QStringLiteral("album-") + QString::number(albumId);
+    c.type = type;
+    c.streamUrl = QUrl(QStringLiteral("https://media.velisto.example/") + QString::number(id) + QStringLiteral(".mp3"));
+    const QString path = c.getLocalContentPath();
+    if (downloaded) {
+      QDir().mkpath(QFileInfo(path).absolutePath());
+      QFile file(path);
+      file.open(QIODevice::WriteOnly);
+    } else {
+      QFile::remove(path);
+    }
+    return c;
+  }
+
+  static QList<MediaContent> album(int count, const QList<int> &downloaded) {
+    QList<MediaContent> out;
+    for (int id = 1; id <= count; ++id)
+      out << item(id, downloaded.contains(id));
+    return out;
+  }
+
+  std::optional<QString> play(const MediaContent &c, const QList<MediaContent> &list) {
+    return QCoro::waitFor(m_state->playPauseResumeFromList(c, list));
+  }
+
+  void storeProgress(const MediaContent &c, qint64 seconds, bool completed) {
+    QCoro::waitFor(Methods::getOrCreateMediaActivity(c));
+    QCoro::waitFor(Methods::updateMediaActivity(c.albumId, c.id, std::chrono::seconds(seconds), completed));
+  }
+
+  // Plays 'c' of 'list' and lets the player report position and duration.
+  void playAt(const MediaContent &c, const QList<MediaContent> &list, qint64 positionSeconds, qint64 durationSeconds) {
+    QCOMPARE(play(c, list), std::nullopt);
+    player()->report(positionSeconds, durationSeconds);
+    QCOMPARE(m_state->position(), std::chrono::milliseconds(positionSeconds * 1000));
+  }
+
+  QString keyOf(const std::optional<MediaContent> &c) const { return c ? c->toKey() : QStringLiteral("none"); }
+
+private slots:
+  void initTestCase() {
+    UserPref::resetForTest();
+    QCoro::waitFor(UserPref::shared().initFromMain());
+    QVERIFY(!QCoro::waitFor(FileUtil::shared().initFromMain()).has_value());
+    QCoro::waitFor(FileUtilMedia::shared().initFromMain());
+    QVERIFY(m_dbDir.isValid());
+    const std::optional<QString> error = useSampleDatabases(m_dbDir, true);
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+  }
+
+  void init() {
+    userRows(QStringLiteral("DELETE FROM media_activities"));
+    QCoro::waitFor(prefs().setDouble(QStringLiteral("media_play_speed"), 1));
+    QCoro::waitFor(prefs().setDouble(QStringLiteral("current_volume_data"), 100));
+    QCoro::waitFor(prefs().setBool(QStringLiteral("is_stream_mode"), false));
+    m_players.clear();
+    m_state = new MediaProviderAudioplayers(nullptr, [this] {
+      auto fake = std::make_unique<FakeAudioPlayer>();
+      m_players << fake.get();
+      return std::unique_ptr<AudioPlayer>(std::move(fake));
+    });
+  }
+
+  void cleanup() {
+    delete m_state;
+    m_state = nullptr;
+    TogglePlaybackAction::resetForTest();
+  }
+
+  void constructionValues() {
+    QCoro::waitFor(prefs().setDouble(QStringLiteral("current_volume_data"), 35));
+    QCoro::waitFor(prefs().setBool(QStringLiteral("is_stream_mode"), true));
+    QCoro::waitFor(prefs().setDouble(QStringLiteral("media_play_speed"), 1.5));
+    MediaProviderAudioplayers state(nullptr, [] { return std::make_unique<FakeAudioPlayer>(); });
+    QVERIFY(!state.isInitialized());
+    QVERIFY(state.player());
+    QCOMPARE(state.volume(), 35.0);
+    QVERIFY(state.isStreamMode());
+    // The stored speed applies once a player is set up for an item.
+    QCOMPARE(state.playbackRate(), 1.0);
+    QCOMPARE(state.mediaPageSelectedSegment(), QStringLiteral("all"));
+    QCOMPARE(state.loopMode(), AudioLoopModeX::off);
+    QCOMPARE(state.currentContent(), std::nullopt);
+    QCOMPARE(state._currentContentIndex2(), std::nullopt);
+    QCOMPARE(state.remainingDuration(), std::nullopt);
+  }
+
+  void resumePosition_data() {
+    QTest::addColumn<int>("storedSeconds");
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<int>("startSeconds");
+    QTest::newRow("0:45 starts at 0:35") << 45 << false << 35;
+    QTest::newRow("0:09 starts at 0") << 9 << false << 0;
+    QTest::newRow("0:10 starts at 0") << 10 << false << 0;
+    QTest::newRow("completed starts at 0") << 200 << true << 0;
+    QTest::newRow("never played starts at 0") << -1 << false << 0;
+  }
+  void resumePosition() {
+    QFETCH(int, storedSeconds);
+    QFETCH(bool, completed);
+    QFETCH(int, startSeconds);
+    const QList<MediaContent> list = album(2, {1, 2});
+    if (storedSeconds >= 0) storeProgress(list.at(1), storedSeconds, completed);
+
+    QSignalSpy changed(m_state, &MediaProviderAudioplayers::changed);
+    QCOMPARE(play(list.at(1), list), std::nullopt);
+    QVERIFY(m_state->isInitialized());
+    QVERIFY(m_state->isPlaying());
+    QVERIFY(!m_state->isLoading());
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(keyOf(m_state->currentContent()), list.at(1).toKey());
+    QCOMPARE(player()->source, QUrl::fromLocalFile(list.at(1).getLocalContentPath()));
+    QVERIFY(player()->playing);
+    QCOMPARE(m_state->position(), std::chrono::milliseconds(startSeconds * 1000));
+    QCOMPARE(player()->seeks, startSeconds ? QList<qint64>{startSeconds * 1000} : QList<qint64>{});
+    // The row exists from the first play on.
+    QCOMPARE(userRows(QStringLiteral("SELECT id FROM media_activities WHERE content_id = ?"), {list.at(1).id}).size(), 1);
+  }
+
+  void onlyDownloadedItemsPlay() {
+    const QList<MediaContent> list = album(5, {2, 4});
+    QCOMPARE(play(list.at(3), list), std::nullopt);
+    QCOMPARE(m_state->currentContents().size(), 2);
+    QCOMPARE(m_state->currentContents().at(0).id, 2);
+    QCOMPARE(m_state->currentContents().at(1).id, 4);
+    QCOMPARE(m_state->sources().size(), 2);
+    QCOMPARE(keyOf(m_state->currentContent()), list.at(3).toKey());
+    QCOMPARE(m_state->getNextContent(), std::nullopt);
+    QCOMPARE(keyOf(m_state->getPrevContent()), list.at(1).toKey());
+
+    // Nothing of the album on disk: nothing can start.
+    MediaProviderAudioplayers fresh(nullptr, [] { return std::make_unique<FakeAudioPlayer>(); });
+    const QList<MediaContent> none = album(3, {});
+    QCOMPARE(QCoro::waitFor(fresh.playPauseResumeFromList(none.at(1), none)), QStringLiteral("Invalid start index: 0"));
+    QVERIFY(!fresh.isPlaying());
+  }
+
+  void streamModeRefusesPlaylistVideos() {
+    m_state->setStreamMode(true);
+    QList<MediaContent> list;
+    for (int id = 1; id <= 3; ++id) {
+      MediaContent c = item(id, false);
+      c.isYoutubeItem = true;
+      c.cpItemUuid = QStringLiteral("uuid-") + QString::number(id);
+      c.youtubeUrl = QStringLiteral("https://www.youtube.example/watch?v=") + QString::number(id);
+      list << c;
+    }
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QCOMPARE(play(list.at(2), list), QStringLiteral("Invalid start index: 2"));
+    QCOMPARE(toasts.size(), 3);
+    for (const QList<QVariant> &args : toasts) {
+      QCOMPARE(args.at(0).toString(), QStringLiteral("Youtube items are not supported in stream mode"));
+      QCOMPARE(args.at(1).toInt(), 2000);
+    }
+    QVERIFY(!m_state->isPlaying());
+  }
+
+  void streamModeSources() {
+    m_state->setStreamMode(true);
+    QList<MediaContent> list = album(3, {});
+    list[0].streamUrl.reset();
+    list[1].streamUrl = QUrl(QStringLiteral("file:///etc/passwd"));
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QCOMPARE(play(list.at(2), list), std::nullopt);
+    QCOMPARE(player()->source, *list.at(2).streamUrl);
+    QCOMPARE(m_state->sources().size(), 1);
+    QCOMPARE(toasts.size(), 2);
+    QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("downloadUri is null for ") + list.at(0).title);
+    // Only web addresses reach the player.
+    QCOMPARE(toasts.at(1).at(0).toString(), QStringLiteral("unsupported stream address for ") + list.at(1).title);
+  }
+
+  void playOnCurrentItem_data() {
+    QTest::addColumn<bool>("pausedFirst");
+    QTest::addColumn<int>("positionSeconds");
+    QTest::addColumn<int>("durationSeconds");
+    QTest::addColumn<bool>("expectPlaying");
+    QTest::addColumn<int>("expectPosition");
+    QTest::newRow("paused at 3:58 of 4:00 restarts") << true << 238 << 240 << true << 0;
+    QTest::newRow("paused at 3:57 of 4:00 resumes") << true << 237 << 240 << true << 237;
+    QTest::newRow("playing pauses") << false << 100 << 240 << false << 100;
+  }
+  void playOnCurrentItem() {
+    QFETCH(bool, pausedFirst);
+    QFETCH(int, positionSeconds);
+    QFETCH(int, durationSeconds);
+    QFETCH(bool, expectPlaying);
+    QFETCH(int, expectPosition);
+    const QList<MediaContent> list = album(2, {1, 2});
+    playAt(list.at(0), list, positionSeconds, durationSeconds);
+    if (pausedFirst) m_state->togglePlayPause();
+    QCOMPARE(m_state->isPlaying(), !pausedFirst);
+    FakeAudioPlayer *before = player();
+
+    QCOMPARE(play(list.at(0), list), std::nullopt);
+    QCOMPARE(player(), before); // the same track goes on, no new player
+    QCOMPARE(m_state->isPlaying(), expectPlaying);
+    QCOMPARE(player()->playing, expectPlaying);
+    QCOMPARE(m_state->position(), std::chrono::milliseconds(expectPosition * 1000));
+    QCOMPARE(player()->seeks.contains(0), expectPosition == 0);
+  }
+
+  void otherItemOfAlbumStartsIt() {
+    const QList<MediaContent> list = album(3, {1, 2, 3});
+    playAt(list.at(0), list, 50, 240);
+    FakeAudioPlayer *before = player();
+    QCOMPARE(play(list.at(2), list), std::nullopt);
+    QVERIFY(player() != before);
+    QCOMPARE(keyOf(m_state->currentContent()), list.at(2).toKey());
+    // Nothing of the previous track stays with the new one.
+    QCOMPARE(m_state->position(), 0ms);
+    QCOMPARE(m_state->duration(), std::nullopt);
+    QCOMPARE(player()->source, QUrl::fromLocalFile(list.at(2).getLocalContentPath()));
+  }
+
+  void seeking_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<int>("positionSeconds");
+    QTest::addColumn<int>("expectSeconds");
+    QTest::addColumn<bool>("expectSeek");
+    QTest::newRow("right at 3:50 of 4:00 does nothing") << "right" << 230 << 230 << false;
+    QTest::newRow("right at 3:40 goes to 3:55") << "right" << 220 << 235 << true;
+    QTest::newRow("right at 3:45 reaches the end") << "right" << 225 << 240 << true;
+    QTest::newRow("left at 0:10 goes to 0") << "left" << 10 << 0 << true;
+    QTest::newRow("left at 1:00 goes to 0:45") << "left" << 60 << 45 << true;
+    QTest::newRow("seek to 2:00") << "seek" << 30 << 120 << true;
+  }
+  void seeking() {
+    QFETCH(QString, op);
+    QFETCH(int, positionSeconds);
+    QFETCH(int, expectSeconds);
+    QFETCH(bool, expectSeek);
+    const QList<MediaContent> list = album(1, {1});
+    playAt(list.at(0), list, positionSeconds, 240);
+    player()->seeks.clear();
+    if (op == u"right") m_state->seekRight();
+    else if (op == u"left") m_state->seekLeft();
+    else m_state->seek(120s);
+    QCOMPARE(m_state->position(), std::chrono::milliseconds(expectSeconds * 1000));
+    QCOMPARE(player()->seeks, expectSeek ? QList<qint64>{expectSeconds * 1000} : QList<qint64>{});
+    QCOMPARE(m_state->remainingDuration(), std::optional(std::chrono::milliseconds((240 - expectSeconds) * 1000)));
+  }
+
+  void speed() {
+    const QList<MediaContent> list = album(1, {1});
+    QCOMPARE(play(list.at(0), list), std::nullopt);
+    const QList<double> expected{1.25, 1.5, 1.75, 2, 1, 1.25};
+    for (double rate : expected) {
+      m_state->cycleSpeed();
+      QCOMPARE(m_state->playbackRate(), rate);
+      QCOMPARE(player()->rate, rate);
+      QCOMPARE(UserPref::shared().mediaPlaySpeed(), rate);
+    }
+  }
+
+  void recitationPlaysAtSpeedOne() {
+    QCoro::waitFor(prefs().setDouble(QStringLiteral("media_play_speed"), 1.5));
+    const QList<MediaContent> server{item(1)};
+    QCOMPARE(play(server.at(0), server), std::nullopt);
+    QCOMPARE(m_state->playbackRate(), 1.5);
+    QCOMPARE(player()->rate, 1.5);
+
+    const QList<MediaContent> recitations{item(20000001, true, 3, 10000007)};
+    QCOMPARE(play(recitations.at(0), recitations), std::nullopt);
+    QCOMPARE(m_state->playbackRate(), 1.0);
+    QCOMPARE(player()->rate, 1.0);
+    QCOMPARE(UserPref::shared().mediaPlaySpeed(), 1.5);
+  }
+
+  void loopModeCycle() {
+    const QList<MediaContent> list = album(1, {1});
+    QCOMPARE(play(list.at(0), list), std::nullopt);
+    QCOMPARE(player()->releaseMode, AudioReleaseMode::release);
+    m_state->cycleLoopMode();
+    QCOMPARE(m_state->loopMode(), AudioLoopModeX::one);
+    QCOMPARE(player()->releaseMode, AudioReleaseMode::loop);
+    // A new player keeps looping one.
+    QCOMPARE(play(item(2, true, 1, kAlbum + 1), {item(2, true, 1, kAlbum + 1)}), std::nullopt);
+    QCOMPARE(player()->releaseMode, AudioReleaseMode::loop);
+    m_state->cycleLoopMode();
+    QCOMPARE(m_state->loopMode(), AudioLoopModeX::all);
+    QCOMPARE(player()->releaseMode, AudioReleaseMode::release);
+    m_state->cycleLoopMode();
+    QCOMPARE(m_state->loopMode(), AudioLoopModeX::off);
+    QCOMPARE(player()->releaseMode, AudioReleaseMode::release);
+  }
+
+  void completion_data() {
+    QTest::addColumn<int>("loops"); // cycleLoopMode calls: 0 off, 2 all
+    QTest::addColumn<int>("startIndex");
+    QTest::addColumn<int>("expectIndex"); // -1: stops
+    QTest::newRow("off, middle item: next") << 0 << 1 << 2;
+    QTest::newRow("off, last item: stops at 0") << 0 << 2 << -1;
+    QTest::newRow("all, last item: first") << 2 << 2 << 0;
+    QTest::newRow("all, middle item: next") << 2 << 0 << 1;
+  }
+  void completion() {
+    QFETCH(int, loops);
+    QFETCH(int, startIndex);
+    QFETCH(int, expectIndex);
+    const QList<MediaContent> list = album(3, {1, 2, 3});
+    for (int i = 0; i < loops; ++i)
+      m_state->cycleLoopMode();
+    playAt(list.at(startIndex), list, 239, 240);
+    FakeAudioPlayer *before = player();
+    emit before->completed();
+    if (expectIndex < 0) {
+      QCOMPARE(player(), before);
+      QCOMPARE(m_state->position(), 0ms);
+      QVERIFY(!m_state->isPlaying());
+      QCOMPARE(keyOf(m_state->currentContent()), list.at(startIndex).toKey());
+      return;
+    }
+    // The next start waits for its progress row.
+    QTRY_COMPARE(keyOf(m_state->currentContent()), list.at(expectIndex).toKey());
+    QTRY_VERIFY(m_state->isPlaying());
+    QVERIFY(player() != before);
+    QCOMPARE(player()->source, QUrl::fromLocalFile(list.at(expectIndex).getLocalContentPath()));
+  }
+
+  void nextAndPrevious() {
+    const QList<MediaContent> list = album(3, {1, 2, 3});
+    QCOMPARE(play(list.at(0), list), std::nullopt);
+    QCOMPARE(m_state->getPrevContent(), std::nullopt);
+    QCoro::waitFor(m_state->playNext());
+    QCOMPARE(keyOf(m_state->currentContent()), list.at(1).toKey());
+    QCoro::waitFor(m_state->playNext());
+    QCOMPARE(keyOf(m_state->currentContent()), list.at(2).toKey());
+    FakeAudioPlayer *last = player();
+    QCoro::waitFor(m_state->playNext()); // none after the last
+    QCOMPARE(player(), last);
+    QCOMPARE(keyOf(m_state->currentContent()), list.at(2).toKey());
+    QCoro::waitFor(m_state->playPrev());
+    QCOMPARE(keyOf(m_state->currentContent()), list.at(1).toKey());
+    QVERIFY(m_state->isPlaying());
+  }
+
+  void replacedPlayerIsNotHeard() {
+    const QList<MediaContent> list = album(2, {1, 2});
+    playAt(list.at(0), list, 10, 240);
+    QPointer<FakeAudioPlayer> old = player();
+    bool oldStopped = false;
+    connect(old, &AudioPlayer::stateChanged, this, [&](AudioPlayerState state) {
+      if (state == AudioPlayerState::stopped) oldStopped = true;
+    });
+    QCoro::waitFor(m_state->playNext());
+    QVERIFY(old != player());
+    QVERIFY(oldStopped); // stopped before its successor came
+    if (old) old->report(200, 999);
+    QCOMPARE(m_state->position(), 0ms);
+    QCOMPARE(m_state->duration(), std::nullopt);
+  }
+
+  void progressWrites() {
+    const QList<MediaContent> list = album(1, {1});
+    const MediaContent &c = list.at(0);
+    QCOMPARE(play(c, list), std::nullopt);
+    const auto stored = [&] {
+      const DbRows rows = userRows(
+          QStringLiteral("SELECT \"current_time\", is_completed FROM media_activities WHERE content_id = ? AND album_id = ?"),
+          {c.id, c.albumId});
+      return rows.isEmpty() ? QPair<qint64, qint64>{-1, -1}
+                            : QPair<qint64, qint64>{rows.first().value(QStringLiteral("current_time")).toLongLong(),
+                                                    rows.first().value(QStringLiteral("is_completed")).toLongLong()};
+    };
+
+    // Without a known duration nothing is stored.
+    emit player()->positionChanged(5000);
+    QCOMPARE(m_state->position(), 0ms);
+
+    emit player()->durationChanged(100'000);
+    emit player()->positionChanged(50'200);
+    QCOMPARE(m_state->position(), 50'200ms);
+    QTRY_COMPARE(stored(), (QPair<qint64, qint64>{50, 0}));
+    QCOMPARE(keyOf(m_state->lastPlayedContent()), c.toKey());
+
+    // Within the same second: no write, no notification.
+    QSignalSpy changed(m_state, &MediaProviderAudioplayers::changed);
+    emit player()->positionChanged(50'900);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(m_state->position(), 50'200ms);
+
+    emit player()->positionChanged(97'100);
+    QTRY_COMPARE(stored(), (QPair<qint64, qint64>{97, 0}));
+    emit player()->positionChanged(98'000);
+    QTRY_COMPARE(stored(), (QPair<qint64, qint64>{98, 1}));
+
+    // Paused: positions are not taken.
+    m_state->togglePlayPause();
+    emit player()->positionChanged(60'000);
+    QCOMPARE(m_state->position(), 98'000ms);
+    QTRY_COMPARE(stored(), (QPair<qint64, qint64>{98, 1}));
+  }
+
+  void progressWithoutCurrentItem() {
+    const QList<MediaContent> list = album(1, {1});
+    QCOMPARE(play(list.at(0), list), std::nullopt);
+    emit player()->durationChanged(100'000);
+    // The download manager dropped the playing item from the list.
+    m_state->syncCurrentContents({});
+    StdoutCapture out;
+    emit player()->positionChanged(30'000);
+    QVERIFY(out.text().contains(QStringLiteral("current content is null in positionStream")));
+    QCOMPARE(userRows(QStringLiteral("SELECT \"current_time\" FROM media_activities")).first().value(QStringLiteral("current_time")).toLongLong(), 0);
+  }
+
+  void volume() {
+    const QList<MediaContent> list = album(1, {1});
+    QCOMPARE(play(list.at(0), list), std::nullopt);
+    QCOMPARE(player()->volume, 1.0);
+    m_state->setCurrentVolume(40);
+    QCOMPARE(m_state->volume(), 40.0);
+    QCOMPARE(player()->volume, 0.4);
+    QCOMPARE(UserPref::shared().currentVolumeData(), 40.0);
+    m_state->setCurrentVolume(250);
+    QCOMPARE(m_state->volume(), 100.0);
+    m_state->setCurrentVolume(40);
+    QCOMPARE(play(item(2, true, 1, kAlbum + 1), {item(2, true, 1, kAlbum + 1)}), std::nullopt);
+    QCOMPARE(player()->volume, 0.4); // a new player takes the volume
+  }
+
+  void sleepTimer() {
+    const QList<MediaContent> list = album(1, {1});
+    QCOMPARE(play(list.at(0), list), std::nullopt);
+    m_state->setSleepTimer(1);
+    QCOMPARE(m_state->sleepTimerSecondsLeft(), std::optional(60));
+    QVERIFY(m_state->isSleepTimerRunning());
+    for (int i = 0; i < 20; ++i)
+      m_state->onSleepTimerTick();
+    QCOMPARE(m_state->sleepTimerSecondsLeft(), std::optional(40));
+
+    // Paused time does not count.
+    m_state->togglePlayPause();
+    for (int i = 0; i < 100; ++i)
+      m_state->onSleepTimerTick();
+    QCOMPARE(m_state->sleepTimerSecondsLeft(), std::optional(40));
+    m_state->togglePlayPause();
+
+    // Setting it again starts from the new value.
+    m_state->setSleepTimer(1);
+    for (int i = 0; i < 59; ++i)
+      m_state->onSleepTimerTick();
+    QVERIFY(m_state->isPlaying());
+    QCOMPARE(m_state->sleepTimerSecondsLeft(), std::optional(1));
+    m_state->onSleepTimerTick();
+    QVERIFY(!m_state->isPlaying());
+    QVERIFY(!player()->playing);
+    QCOMPARE(m_state->sleepTimerSecondsLeft(), std::nullopt);
+    QVERIFY(!m_state->isSleepTimerRunning());
+
+    // A cleared countdown stops its timer at the next tick.
+    m_state->togglePlayPause();
+    m_state->setSleepTimer(5);
+    m_state->resetSleepTimer();
+    QCOMPARE(m_state->sleepTimerSecondsLeft(), std::nullopt);
+    QVERIFY(m_state->isSleepTimerRunning());
+    m_state->onSleepTimerTick();
+    QVERIFY(!m_state->isSleepTimerRunning());
+    QVERIFY(m_state->isPlaying());
+  }
+
+  void toggleStreamMode() {
+    const QList<MediaContent> list = album(2, {1, 2});
+    QCOMPARE(play(list.at(0), list), std::nullopt);
+    m_state->hideMiniPlayer();
+    m_state->toggleStreamMode();
+    QVERIFY(m_state->isStreamMode());
+    QVERIFY(UserPref::shared().isStreamMode());
+    QVERIFY(m_state->currentContents().isEmpty());
+    QCOMPARE(m_state->currentContent(), std::nullopt);
+    QCOMPARE(m_state->player(), nullptr);
+    QVERIFY(!m_state->isPlaying());
+    QVERIFY(!m_state->isMiniPlayerHidden());
+    QVERIFY(m_state->isInitialized());
+    m_state->togglePlayPause(); // no player: nothing happens
+
+    // The next request sets up a new player as usual.
+    QCOMPARE(play(list.at(1), list), std::nullopt);
+    QVERIFY(m_state->player());
+    QCOMPARE(player()->source, *list.at(1).streamUrl);
+    m_state->setStreamMode(false);
+    QVERIFY(!m_state->isStreamMode());
+    QVERIFY(UserPref::shared().isStreamMode()); // not written
+  }
+
+  void syncCurrentContents() {
+    const QList<MediaContent> full = album(4, {2, 4});
+    QCOMPARE(play(full.at(3), full), std::nullopt);
+    FakeAudioPlayer *playing = player();
+    const QUrl source = playing->source;
+
+    const QList<MediaContent> downloaded = album(4, {1, 2, 3, 4});
+    m_state->syncCurrentContents(downloaded);
+    QList<qint64> ids;
+    for (const MediaContent &c : m_state->currentContents())
+      ids << c.id;
+    QCOMPARE(ids, (QList<qint64>{1, 2, 3, 4}));
+    QCOMPARE(m_state->sources().size(), 4);
+    for (int i = 0; i < 4; ++i)
+      QCOMPARE(m_state->sources().at(i).contentKey, m_state->currentContents().at(i).toKey());
+    // The playing track is untouched; the new items are reachable.
+    QCOMPARE(player(), playing);
+    QCOMPARE(playing->source, source);
+    QCOMPARE(keyOf(m_state->getPrevContent()), downloaded.at(2).toKey());
+
+    m_state->syncCurrentContents({downloaded.at(1), downloaded.at(3)});
+    ids.clear();
+    for (const MediaContent &c : m_state->currentContents())
+      ids << c.id;
+    QCOMPARE(ids, (QList<qint64>{2, 4}));
+    QCOMPARE(m_state->sources().size(), 2);
+  }
+
+  void loadOnce() {
+    QCoro::waitFor(prefs().setString(QStringLiteral("page_media_selected_segment"), QStringLiteral("en")));
+    const DbRows rows = QCoro::waitFor(DatabaseMethods::tryRawQuery(
+        *Repo::shared().dbMain, QStringLiteral("SELECT id FROM media_contents ORDER BY id LIMIT 2")));
+    QCOMPARE(rows.size(), 2);
+    const std::optional<MediaContent> older =
+        QCoro::waitFor(Methods::getMediaContent(rows.at(0).value(QStringLiteral("id")).toLongLong()));
+    const std::optional<MediaContent> newer =
+        QCoro::waitFor(Methods::getMediaContent(rows.at(1).value(QStringLiteral("id")).toLongLong()));
+    QVERIFY(older && newer);
+    storeProgress(*older, 30, false);
+    QTest::qWait(5); // the newer row gets a later update time
+    storeProgress(*newer, 40, false);
+
+    QCoro::waitFor(m_state->loadOnce());
+    QVERIFY(m_state->loadedOnce());
+    QCOMPARE(m_state->mediaPageSelectedSegment(), QStringLiteral("en"));
+    QCOMPARE(keyOf(m_state->lastPlayedContent()), newer->toKey());
+
+    // Only the first call loads.
+    m_state->setMediaPageSelectedSegment(QStringLiteral("latest"));
+    QCOMPARE(UserPref::shared().pageMediaSelectedSegment(), QStringLiteral("latest"));
+    QCoro::waitFor(m_state->loadOnce());
+    QCOMPARE(m_state->mediaPageSelectedSegment(), QStringLiteral("latest"));
+  }
+
+  void currentAlbum() {
+    QCOMPARE(QCoro::waitFor(m_state->currentAlbum()), std::nullopt);
+    const DbRows rows = QCoro::waitFor(DatabaseMethods::tryRawQuery(
+        *Repo::shared().dbMain, QStringLiteral("SELECT id, album_id FROM media_contents ORDER BY id LIMIT 1")));
+    std::optional<MediaContent> c =
+        QCoro::waitFor(Methods::getMediaContent(rows.at(0).value(QStringLiteral("id")).toLongLong()));
+    QVERIFY(c);
+    // Its file, so that it plays.
+    QDir().mkpath(c->getLocalAlbumPath());
+    QFile file(c->getLocalContentPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QCOMPARE(play(*c, {*c}), std::nullopt);
+    const std::optional<MediaAlbum> album = QCoro::waitFor(m_state->currentAlbum());
+    QVERIFY(album);
+    QCOMPARE(album->id, rows.at(0).value(QStringLiteral("album_id")).toLongLong());
+  }
+
+  void checkPreRequirements_data() {
+    QTest::addColumn<QString>("program"); // "" : the system's mpv
+    QTest::addColumn<bool>("streamMode");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("downloaded");
+    QTest::addColumn<QString>("expectStart"); // "" : no error
+    QTest::newRow("downloaded, mpv present") << "" << false << false << true << "";
+    QTest::newRow("not downloaded") << "" << false << true << false
+                                    << "File is not available locally and stream mode is disabled";
+    QTest::newRow("stream mode offline") << "" << true << false << false
+                                         << "Internet connection required for stream mode";
+    QTest::newRow("stream mode online") << "" << true << true << false << "";
+    QTest::newRow("mpv missing") << "/nonexistent/mpv" << false << false << true
+                                 << "Error while checking mpv --version\n\nException:\n\n";
+    QTest::newRow("mpv fails") << "failing" << false << false << true
+                               << "Error while checking mpv --version\n\nbroken build\n";
+  }
+  void checkPreRequirements() {
+    QFETCH(QString, program);
+    QFETCH(bool, streamMode);
+    QFETCH(bool, online);
+    QFETCH(bool, downloaded);
+    QFETCH(QString, expectStart);
+    if (program.isEmpty() && QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty())
+      QSKIP("the mpv program is not installed");
+    QTemporaryDir dir;
+    if (program == u"failing") {
+      program = dir.filePath(QStringLiteral("mpv"));
+      QFile script(program);
+      QVERIFY(script.open(QIODevice::WriteOnly));
+      script.write("#!/bin/sh\necho 'broken build' >&2\nexit 3\n");
+      script.close();
+      script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    if (!program.isEmpty()) m_state->setMpvProgram(program);
+    m_state->setStreamMode(streamMode);
+    int checks = 0;
+    m_state->setConnectivityCheck([online, &checks]() -> QCoro::Task<bool> {
+      ++checks;
+      co_return online;
+    });
+    const std::optional<QString> result = QCoro::waitFor(m_state->checkPreRequirements(item(1, downloaded)));
+    QCOMPARE(checks, streamMode ? 1 : 0);
+    if (expectStart.isEmpty()) {
+      QCOMPARE(result, std::nullopt);
+    } else {
+      QVERIFY(result);
+      QVERIFY2(result->startsWith(expectStart), qPrintable(*result));
+    }
+  }
+
+  void spaceKeyTogglesOnceInitialised() {
+    TogglePlaybackAction &action = TogglePlaybackAction::shared();
+    m_state->attachKeyboardShortcut(action);
+    QVERIFY(!action.invoke());
+    const QList<MediaContent> list = album(1, {1});
+    QCOMPARE(play(list.at(0), list), std::nullopt);
+    QVERIFY(action.playRequested());
+    QVERIFY(action.invoke());
+    QVERIFY(!m_state->isPlaying());
+    QVERIFY(action.invoke());
+    QVERIFY(m_state->isPlaying());
+  }
+
+  void flags() {
+    m_state->updateShowWarning(true);
+    QVERIFY(m_state->showWarning());
+    const QList<MediaContent> list = album(1, {1});
+    QCOMPARE(play(list.at(0), list), std::nullopt);
+    m_state->togglePlayPause(); // pausing clears the warning
+    QVERIFY(!m_state->showWarning());
+    m_state->hideMiniPlayer();
+    QVERIFY(m_state->isMiniPlayerHidden());
+    m_state->showMiniPlayer();
+    QVERIFY(!m_state->isMiniPlayerHidden());
+    m_state->stop();
+    QVERIFY(!m_state->isPlaying());
+    QCOMPARE(player()->stops, 1);
+  }
+
+  void playerLogs() {
+    const QList<MediaContent> list = album(1, {1});
+    QCOMPARE(play(list.at(0), list), std::nullopt);
+    StdoutCapture out;
+    emit player()->logMessage(QStringLiteral("buffering"), false, QString());
+    emit player()->logMessage(QStringLiteral("decoder failed"), true, QStringLiteral("#0 demux"));
+    const QString text = out.text();
+    QVERIFY(text.contains(QStringLiteral("[audioplayers] buffering")));
+    QVERIFY(text.contains(QStringLiteral("[audioplayers] decoder failed")));
+    QVERIFY(text.contains(QStringLiteral("stackTrace: #0 demux")));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestMediaProvider)
+#include "tst_media_provider.moc"
