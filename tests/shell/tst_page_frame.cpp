@@ -8,13 +8,16 @@
 #include "shell/components/loading_scaffold.h"
 #include "shell/components/size.h"
 #include "shell/components/static_widget.h"
+#include "shell/helper/fonts.h"
 #include "shell/model/app_theme_data.h"
+#include "shell/model/site_data.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "shell/shell_qml.h"
 #include "store/helper/user_pref.h"
 
 #include <QDir>
+#include <QFont>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -47,7 +50,8 @@ void loadSettings() {
 // A window holding the QML given, in the shell module.
 std::unique_ptr<QObject> createWindow(QQmlEngine &engine, const QString &body) {
   QQmlComponent component(&engine);
-  const QString qml = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
+  const QString qml = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\n"
+                                     "import Velisto.Shell\n"
                                      "ApplicationWindow { width: 800; height: 600; visible: true\n") +
                       body + QStringLiteral("\n}\n");
   component.setData(qml.toUtf8(), QUrl());
@@ -78,6 +82,7 @@ private slots:
   void spaceGrid();
   void spaceSingle_data();
   void spaceSingle();
+  void sizesInQml();
 
   void splashUntilBothHoldersLoaded_data();
   void splashUntilBothHoldersLoaded();
@@ -85,12 +90,16 @@ private slots:
   void appBarKind();
   void splashAddressComesFromTheSetting();
   void scaffoldInQml();
+  void loadingCenterInLayout();
+  void iconButtonsKeepLigatureNames_data();
+  void iconButtonsKeepLigatureNames();
 
   void customAppBarTitle();
   void customAppBarBorder_data();
   void customAppBarBorder();
 
   void shortLinkWithoutPostLogs();
+  void siteFooterShowsTheCurrentSite();
 
   void themeNotificationReachesTheFrame();
 };
@@ -144,6 +153,19 @@ void TestPageFrame::spaceSingle() {
   const SizeSingle size = xSize::getSpaceSingle(window);
   QCOMPARE(size.width, width);
   QCOMPARE(size.sidePadding, sidePadding);
+}
+
+void TestPageFrame::sizesInQml() {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  auto window = createWindow(engine, QStringLiteral(
+      "readonly property var grid: XSize.grid(700, false)\n"
+      "readonly property var wide: XSize.grid(900, true)\n"
+      "readonly property var single: XSize.single(1000)\n"
+      "readonly property string summary: [grid.width, grid.sidePadding,\n"
+      "  wide.width, wide.sidePadding, single.width, single.sidePadding].join(\",\")"));
+  QVERIFY(window);
+  QCOMPARE(window->property("summary").toString(), QStringLiteral("600,50,900,0,550,225"));
 }
 
 void TestPageFrame::splashUntilBothHoldersLoaded_data() {
@@ -255,6 +277,83 @@ void TestPageFrame::scaffoldInQml() {
   QVERIFY(plain->findChild<QQuickItem *>(QStringLiteral("scaffoldBusy"))->property("visible").toBool());
 }
 
+void TestPageFrame::loadingCenterInLayout() {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  auto window = createWindow(engine, QStringLiteral(
+      "property alias layout: layout\n"
+      "ColumnLayout { id: layout; anchors.fill: parent\n"
+      "  LoadingCenter { objectName: \"sized\"; Layout.fillWidth: true; Layout.fillHeight: true }\n"
+      "  LoadingCenter { objectName: \"natural\"; Layout.alignment: Qt.AlignHCenter }\n"
+      "}"));
+  QVERIFY(window);
+  auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
+  QVERIFY(quickWindow);
+  QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
+  auto *layout = window->property("layout").value<QQuickItem *>();
+  QVERIFY(layout);
+  QTRY_VERIFY(layout->height() > 0);
+
+  for (const QString &name : {QStringLiteral("sized"), QStringLiteral("natural")}) {
+    auto *center = layout->findChild<QQuickItem *>(name);
+    QVERIFY2(center, qPrintable(name));
+    auto *indicator = center->findChild<QQuickItem *>(QStringLiteral("loadingCenterIndicator"));
+    auto *track = center->findChild<QQuickItem *>(QStringLiteral("loadingCenterTrack"));
+    QVERIFY(indicator && track);
+    // The natural size is the indicator's, and the indicator sits in the middle.
+    QVERIFY(center->implicitWidth() > 0 && center->implicitHeight() > 0);
+    QCOMPARE(center->implicitWidth(), indicator->implicitWidth());
+    const QPointF middle = indicator->mapToItem(center, QPointF(indicator->width() / 2, indicator->height() / 2));
+    // (anchors place the indicator on whole pixels)
+    QVERIFY(qAbs(middle.x() - center->width() / 2) <= 0.5 && qAbs(middle.y() - center->height() / 2) <= 0.5);
+    // The track lies under the arc, inside the indicator's padding.
+    QCOMPARE(track->width(), indicator->property("availableWidth").toReal());
+    QCOMPARE(track->property("border").value<QObject *>()->property("color").value<QColor>(),
+             ThemeProvider::shared().paletteColors().link);
+  }
+  auto *sized = layout->findChild<QQuickItem *>(QStringLiteral("sized"));
+  QCOMPARE(sized->width(), layout->width());
+  // The QML warning check in cleanup() catches a binding loop.
+}
+
+void TestPageFrame::iconButtonsKeepLigatureNames_data() {
+  QTest::addColumn<QString>("component");
+  QTest::addColumn<QString>("ligature");
+  QTest::newRow("add") << "BtnAdd" << "add";
+  QTest::newRow("settings") << "BtnSettings" << "settings";
+}
+
+void TestPageFrame::iconButtonsKeepLigatureNames() {
+  QFETCH(QString, component);
+  QFETCH(QString, ligature);
+  Fonts::registerAll();
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  auto window = createWindow(engine, QStringLiteral("property alias button: button\n"
+                                                    "property alias plain: plain\n"
+                                                    "Row { %1 { id: button }\n"
+                                                    "  ToolButton { id: plain; text: \"add\"; font.family: StaticWidget.iconFamily } }")
+                                         .arg(component));
+  QVERIFY(window);
+  // Material upper-cases a tool button's label; without the fix the ligature is lost.
+  auto *plain = window->property("plain").value<QQuickItem *>();
+  QVERIFY(plain);
+  QCOMPARE(plain->property("font").value<QFont>().capitalization(), QFont::AllUppercase);
+
+  auto *button = window->property("button").value<QQuickItem *>();
+  QVERIFY(button);
+  QCOMPARE(button->property("text").toString(), ligature);
+  auto *label = button->property("contentItem").value<QQuickItem *>();
+  QVERIFY(label);
+  const QFont font = label->property("font").value<QFont>();
+  QCOMPARE(label->property("text").toString(), ligature);
+  QCOMPARE(font.capitalization(), QFont::MixedCase);
+  QCOMPARE(font.family(), StaticWidget::iconFamily());
+  // Drawn as one square glyph, not as the letters of its name.
+  QVERIFY2(label->implicitWidth() <= font.pixelSize() + 0.5,
+           qPrintable(QString::number(label->implicitWidth())));
+}
+
 void TestPageFrame::customAppBarTitle() {
   CustomAppBarController controller;
   QVERIFY(!controller.setTitle(QStringLiteral("early"))); // no bar built yet
@@ -312,6 +411,25 @@ void TestPageFrame::shortLinkWithoutPostLogs() {
   StdoutCapture out;
   QCoro::waitFor(StaticWidget::copyShortLink(QStringLiteral("velisto"), 987654));
   QVERIFY(out.text().contains(QLatin1String("Error getting post, ID: 987654")));
+}
+
+void TestPageFrame::siteFooterShowsTheCurrentSite() {
+  loadSettings();
+  const SiteData site = SettingsProvider::shared().siteDataOrEmpty();
+  QVERIFY(!site.frontend.desc.isEmpty() && !site.frontend.host.isEmpty());
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  auto window = createWindow(engine, QStringLiteral("property alias siteFooter: footer\nSiteFooter { id: footer; width: 400 }"));
+  QVERIFY(window);
+  auto *footer = window->property("siteFooter").value<QQuickItem *>();
+  QVERIFY(footer);
+  auto *title = footer->findChild<QQuickItem *>(QStringLiteral("siteFooterTitle"));
+  auto *desc = footer->findChild<QQuickItem *>(QStringLiteral("siteFooterDesc"));
+  QVERIFY(title && desc);
+  QCOMPARE(title->property("text").toString(), site.title());
+  QCOMPARE(desc->property("text").toString(), site.frontend.desc);
+  // What a tap on the title opens.
+  QCOMPARE(footer->property("host").toString(), site.frontend.host);
 }
 
 void TestPageFrame::themeNotificationReachesTheFrame() {

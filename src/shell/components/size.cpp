@@ -12,12 +12,12 @@ SizeGrid xSize::getSpaceGrid(double windowWidth, std::optional<ArticleCardStyle>
     else if (windowWidth > 800 && windowWidth < 1000)
       width = 800;
   }
-  return SizeGrid{width, (windowWidth - width) / 2};
+  return SizeGrid{{width, (windowWidth - width) / 2}};
 }
 
 SizeSingle xSize::getSpaceSingle(double windowWidth) {
   const double width = std::min(windowWidth, kSingleMaxWidth);
-  return SizeSingle{width, (windowWidth - width) / 2};
+  return SizeSingle{{width, (windowWidth - width) / 2}};
 }
 
 SizeGrid XSizeQml::grid(double windowWidth, bool horizontalCards) const {

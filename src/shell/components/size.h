@@ -8,27 +8,30 @@
 
 #include <optional>
 
-// The content width of a grid page and the space left on each side.
-class SizeGrid {
+// A page's content width and the space left on each side of it.
+class ContentSize {
   Q_GADGET
   Q_PROPERTY(double width MEMBER width CONSTANT)
   Q_PROPERTY(double sidePadding MEMBER sidePadding CONSTANT)
 public:
   double width = 0;
   double sidePadding = 0;
+  friend bool operator==(const ContentSize &, const ContentSize &) = default;
+};
+
+// The content size of a grid page.
+class SizeGrid : public ContentSize {
+  Q_GADGET
+public:
   // Left and right the side padding, top and bottom 0.
   Q_INVOKABLE QMarginsF LRPadding() const { return QMarginsF(sidePadding, 0, sidePadding, 0); }
   friend bool operator==(const SizeGrid &, const SizeGrid &) = default;
 };
 
-// The same for a single-column page.
-class SizeSingle {
+// The content size of a single-column page.
+class SizeSingle : public ContentSize {
   Q_GADGET
-  Q_PROPERTY(double width MEMBER width CONSTANT)
-  Q_PROPERTY(double sidePadding MEMBER sidePadding CONSTANT)
 public:
-  double width = 0;
-  double sidePadding = 0;
   friend bool operator==(const SizeSingle &, const SizeSingle &) = default;
 };
 

@@ -6,6 +6,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <utility>
+
 // One box shadow of a card.
 class BoxShadow {
   Q_GADGET
@@ -71,120 +73,69 @@ public:
   friend bool operator==(const PaletteColors &a, const PaletteColors &b) = default;
 };
 
-// A named palette; stateless, so one shared object per palette suffices.
+// A named palette: a fixed table of colours, so one shared object per
+// palette suffices. The five palettes differ only in their tables.
 class ColorPalette {
 public:
   virtual ~ColorPalette() = default;
 
-  virtual QString name() const = 0;
-  virtual QColor accent() const = 0;
-  virtual QColor background() const = 0;
-  virtual QColor text() const = 0;
-  virtual QColor hoverCard() const = 0;
-  virtual QColor border() const = 0;
-  virtual QColor shadow() const = 0;
-  virtual QColor shadow2() const = 0;
-  virtual QColor placeholder() const = 0;
-  virtual QColor link() const = 0;
-  virtual QList<BoxShadow> boxShadowCard() const = 0;
-  virtual QColor danger() const = 0;
-  virtual QColor onAccent() const = 0;
-  virtual bool isDark() const = 0;
+  QString name() const { return m_colors.name; }
+  QColor accent() const { return m_colors.accent; }
+  QColor background() const { return m_colors.background; }
+  QColor text() const { return m_colors.text; }
+  QColor hoverCard() const { return m_colors.hoverCard; }
+  QColor border() const { return m_colors.border; }
+  QColor shadow() const { return m_colors.shadow; }
+  QColor shadow2() const { return m_colors.shadow2; }
+  QColor placeholder() const { return m_colors.placeholder; }
+  QColor link() const { return m_colors.link; }
+  QList<BoxShadow> boxShadowCard() const { return {m_colors.cardShadow}; }
+  QColor danger() const { return m_colors.danger; }
+  QColor onAccent() const { return m_colors.onAccent; }
+  bool isDark() const { return m_colors.isDark; }
   // Same value as background; drawn translucent behind the player's panels.
-  virtual QColor panelColor() const = 0;
+  QColor panelColor() const { return m_colors.panelColor; }
 
   // "Green", "Dark Blue", ... for the settings and theme pickers.
-  QString displayName() const;
-  PaletteColors colors() const { return PaletteColors(*this); }
+  QString displayName() const { return m_colors.displayName; }
+  PaletteColors colors() const { return m_colors; }
 
   static QList<BoxShadow> lightCardShadow();
   static QList<BoxShadow> darkCardShadow();
   static QString displayNameOf(const QString &paletteName);
+
+protected:
+  explicit ColorPalette(PaletteColors colors) : m_colors(std::move(colors)) {}
+
+private:
+  PaletteColors m_colors;
 };
 
 class PaletteGreen : public ColorPalette {
 public:
-  QString name() const override;
-  QColor accent() const override;
-  QColor background() const override;
-  QColor text() const override;
-  QColor hoverCard() const override;
-  QColor border() const override;
-  QColor shadow() const override;
-  QColor shadow2() const override;
-  QColor placeholder() const override;
-  QColor link() const override;
-  QList<BoxShadow> boxShadowCard() const override;
-  QColor danger() const override;
-  QColor onAccent() const override;
-  bool isDark() const override;
-  QColor panelColor() const override;
+  PaletteGreen();
 };
 
 class PaletteSepia : public ColorPalette {
 public:
-  QString name() const override;
-  QColor accent() const override;
-  QColor background() const override;
-  QColor text() const override;
-  QColor hoverCard() const override;
-  QColor border() const override;
-  QColor shadow() const override;
-  QColor shadow2() const override;
-  QColor placeholder() const override;
-  QColor link() const override;
-  QList<BoxShadow> boxShadowCard() const override;
-  QColor danger() const override;
-  QColor onAccent() const override;
-  bool isDark() const override;
-  QColor panelColor() const override;
+  PaletteSepia();
 };
 
 class PaletteBrown : public ColorPalette {
 public:
-  QString name() const override;
-  QColor accent() const override;
-  QColor background() const override;
-  QColor text() const override;
-  QColor hoverCard() const override;
-  QColor border() const override;
-  QColor shadow() const override;
-  QColor shadow2() const override;
-  QColor placeholder() const override;
-  QColor link() const override;
-  QList<BoxShadow> boxShadowCard() const override;
-  QColor danger() const override;
-  QColor onAccent() const override;
-  bool isDark() const override;
-  QColor panelColor() const override;
+  PaletteBrown();
 };
 
 class PaletteDark : public ColorPalette {
 public:
-  QString name() const override;
-  QColor accent() const override;
-  QColor background() const override;
-  QColor text() const override;
-  QColor hoverCard() const override;
-  QColor border() const override;
-  QColor shadow() const override;
-  QColor shadow2() const override;
-  QColor placeholder() const override;
-  QColor link() const override;
-  QList<BoxShadow> boxShadowCard() const override;
-  QColor danger() const override;
-  QColor onAccent() const override;
-  bool isDark() const override;
-  QColor panelColor() const override;
+  PaletteDark();
+
+protected:
+  explicit PaletteDark(PaletteColors colors) : ColorPalette(std::move(colors)) {}
 };
 
-// Dark with a blue background; everything not overridden comes from PaletteDark.
+// Dark with a blue background; what it does not change comes from PaletteDark.
 class PaletteDarkBlue : public PaletteDark {
 public:
-  QString name() const override;
-  QColor accent() const override;
-  QColor background() const override;
-  QColor hoverCard() const override;
-  QColor link() const override;
-  QColor panelColor() const override;
+  PaletteDarkBlue();
 };

@@ -20,6 +20,8 @@ ToolBar {
             anchors.bottom: parent.bottom
             height: bar.barData.borderWidth || 0
             color: bar.barData.borderColor || "transparent"
+            // Lines thinner than a pixel (0.5, 0.25) would vanish without it.
+            antialiasing: true
         }
     }
 

@@ -8,6 +8,8 @@ ToolButton {
     text: "settings"
     font.family: StaticWidget.iconFamily
     font.pixelSize: 24
+    // The icon is a ligature: Material's upper-casing would break it.
+    font.capitalization: Font.MixedCase
     Material.foreground: ThemeProvider.palette.text
     onClicked: StaticWidget.openSettings()
 }

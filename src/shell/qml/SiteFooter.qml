@@ -9,6 +9,7 @@ Item {
     property real marginTop: 10
     property real marginBottom: 30
     readonly property var site: SettingsProvider.siteData
+    readonly property string host: site.frontend.host
 
     implicitHeight: column.implicitHeight + marginTop + marginBottom
 
@@ -36,13 +37,13 @@ Item {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 acceptedButtons: Qt.LeftButton
-                onClicked: StaticWidget.openSiteHome(root.site.host)
+                onClicked: StaticWidget.openSiteHome(root.host)
             }
         }
         VText {
             objectName: "siteFooterDesc"
             width: parent.width
-            text: root.site.desc
+            text: root.site.frontend.desc
             styleKey: "p2"
             useSelectableText: true
         }
