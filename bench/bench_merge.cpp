@@ -7,6 +7,10 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <map>
+#include <string>
+
 namespace {
 
 constexpr int kPosts = 20000;
@@ -78,9 +82,36 @@ void BM_RawInsertOrReplace(benchmark::State &state) {
   }
 }
 
-BENCHMARK(BM_MergePosts)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawInsertOrReplace)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The merge runs on the database thread: CPU time is the whole process's, so
+// the CPU ratio holds up on a loaded machine where wall time does not.
+BENCHMARK(BM_MergePosts)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_RawInsertOrReplace)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
+      real[name] = run.GetAdjustedRealTime();
+      cpu[name] = run.GetAdjustedCPUTime();
+    }
+  }
+  std::map<std::string, double> real, cpu;
+};
 
 } // namespace
 
-int main(int argc, char **argv) { return bench::run(argc, argv); }
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const std::string merge = "BM_MergePosts", raw = "BM_RawInsertOrReplace";
+  if (reporter.real.count(merge) && reporter.real.count(raw) && reporter.real.at(raw) > 0 && reporter.cpu.at(raw) > 0)
+    std::printf("ratio merge / raw: real %.2f, cpu %.2f\n", reporter.real.at(merge) / reporter.real.at(raw),
+                reporter.cpu.at(merge) / reporter.cpu.at(raw));
+  return 0;
+}

@@ -46,6 +46,8 @@ private slots:
   void fts5KeepsIntegerStorageClass();
   void jsonIdList();
   void rowsKeyedByColumnOrAlias();
+  void tableRowsInColumnOrder();
+  void batchAlternatingStatements();
   void keywordIdentifiersAreQuoted();
   void insertConflictAndDefaults();
   void batchIsAllOrNothing();
@@ -172,6 +174,109 @@ void TstDatabase::rowsKeyedByColumnOrAlias() {
   const auto none = await(db.rawQuery(QStringLiteral("SELECT 1 WHERE 0")));
   QVERIFY(none.ok());
   QVERIFY(none.value.isEmpty());
+
+  // Of two columns with one name the later one counts, on every row.
+  const auto twice = await(db.rawQuery(QStringLiteral("SELECT 1 AS a, 2 AS b, 3 AS a UNION ALL SELECT 4, 5, 6")));
+  QVERIFY2(twice.ok(), qPrintable(twice.error.value_or(QString())));
+  QCOMPARE(twice.value.size(), 2);
+  QCOMPARE(twice.value.at(0), (DbRow{{QStringLiteral("a"), qint64(3)}, {QStringLiteral("b"), qint64(2)}}));
+  QCOMPARE(twice.value.at(1), (DbRow{{QStringLiteral("a"), qint64(6)}, {QStringLiteral("b"), qint64(5)}}));
+}
+
+void TstDatabase::tableRowsInColumnOrder() {
+  Database db = openOrFail(QStringLiteral(":memory:"));
+  QVERIFY(await(db.execute(QStringLiteral("CREATE TABLE t (z TEXT, a INTEGER, m BLOB, r REAL)"))).ok());
+  const QString bengali = QStringLiteral("\u09AA\u09A1\u09BC\u09BE \u09DC\u09DF");
+  QVERIFY(await(db.execute(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?), (NULL, 2, NULL, NULL)"),
+                           {bengali, 1, QByteArray("\x00\x01", 2), 0.25}))
+              .ok());
+
+  const auto table = await(db.rawQueryTable(QStringLiteral("SELECT z, a, m, r, a AS a FROM t ORDER BY a")));
+  QVERIFY2(table.ok(), qPrintable(table.error.value_or(QString())));
+  QCOMPARE(table.value.columns, (QStringList{QStringLiteral("z"), QStringLiteral("a"), QStringLiteral("m"),
+                                             QStringLiteral("r"), QStringLiteral("a")}));
+  QCOMPARE(table.value.columnIndex(QStringLiteral("m")), 2);
+  QCOMPARE(table.value.rows.size(), 2);
+  const QVariantList first = table.value.rows.at(0);
+  QCOMPARE(first.at(0).toString(), bengali);
+  QCOMPARE(first.at(1).typeId(), QMetaType::LongLong);
+  QCOMPARE(first.at(2).toByteArray(), QByteArray("\x00\x01", 2));
+  QCOMPARE(first.at(3).typeId(), QMetaType::Double);
+  QCOMPARE(first.at(4), QVariant(qint64(1)));
+  const QVariantList second = table.value.rows.at(1);
+  QVERIFY(!second.at(0).isValid());
+  QCOMPARE(second.at(1), QVariant(qint64(2)));
+
+  // The same rows as maps.
+  const auto maps = await(db.rawQuery(QStringLiteral("SELECT z, a, m, r FROM t ORDER BY a")));
+  QVERIFY(maps.ok());
+  for (qsizetype i = 0; i < maps.value.size(); ++i)
+    for (qsizetype column = 0; column < 4; ++column)
+      QCOMPARE(maps.value.at(i).value(table.value.columns.at(column)), table.value.rows.at(i).at(column));
+
+  // No row: the columns are still named.
+  const auto empty = await(db.rawQueryTable(QStringLiteral("SELECT a, z FROM t WHERE a > ?"), {10}));
+  QVERIFY(empty.ok());
+  QCOMPARE(empty.value.columns, (QStringList{QStringLiteral("a"), QStringLiteral("z")}));
+  QVERIFY(empty.value.rows.isEmpty());
+
+  // Several statements append to one table while their columns agree.
+  const auto two = await(db.rawQueryTable(QStringLiteral("SELECT 1 AS x; SELECT 2")));
+  QVERIFY(two.ok());
+  QCOMPARE(two.value.columns, QStringList{QStringLiteral("x")});
+  QCOMPARE(two.value.rows, (QList<QVariantList>{{qint64(1)}, {qint64(2)}}));
+  const auto differing = await(db.rawQueryTable(QStringLiteral("SELECT 1; SELECT 1, 2")));
+  QVERIFY(!differing.ok());
+  QVERIFY(differing.value.rows.isEmpty());
+
+  const auto failed = await(db.rawQueryTable(QStringLiteral("SELECT * FROM nope")));
+  QVERIFY(!failed.ok());
+  QVERIFY2(failed.error->contains(QStringLiteral("no such table: nope")), qPrintable(*failed.error));
+  QVERIFY(failed.value.columns.isEmpty());
+}
+
+// Prepared statements are reused by text: interleaved texts, one text built
+// twice, and runs of one text must each bind their own arguments.
+void TstDatabase::batchAlternatingStatements() {
+  Database db = openOrFail(QStringLiteral(":memory:"));
+  QVERIFY(await(db.execute(QStringLiteral("CREATE TABLE s (id INTEGER PRIMARY KEY, name TEXT, n INTEGER)"))).ok());
+  const QString insertName = QStringLiteral("INSERT INTO s (id, name) VALUES (?, ?)");
+  const QString setN = QStringLiteral("UPDATE s SET n = ? WHERE id = ?");
+  // Equal text in a separate string.
+  const QString setNCopy = QString(setN.constData(), setN.size());
+
+  DbBatch batch;
+  batch.execute(insertName, {1, QStringLiteral("\u0995")});
+  batch.execute(insertName, {2, QStringLiteral("\u0996\u09BC")});
+  batch.execute(setN, {10, 1});
+  batch.insert(QStringLiteral("s"), {{QStringLiteral("id"), 3}, {QStringLiteral("name"), QStringLiteral("c")}});
+  batch.execute(insertName, {4, QString(5000, QLatin1Char('d'))});
+  batch.execute(setNCopy, {20, 2});
+  batch.execute(setN, {30, 3});
+  batch.execute(setN, {40, 4});
+  batch.execute(QStringLiteral("UPDATE s SET n = n + 1; UPDATE s SET n = n * ?"), {2});
+  const auto done = await(db.commit(batch));
+  QVERIFY2(done.ok(), qPrintable(done.error.value_or(QString())));
+
+  const auto rows = await(db.rawQueryTable(QStringLiteral("SELECT id, name, n FROM s ORDER BY id")));
+  QVERIFY(rows.ok());
+  QCOMPARE(rows.value.rows,
+           (QList<QVariantList>{{qint64(1), QStringLiteral("\u0995"), qint64(22)},
+                                {qint64(2), QStringLiteral("\u0996\u09BC"), qint64(42)},
+                                {qint64(3), QStringLiteral("c"), qint64(62)},
+                                {qint64(4), QString(5000, QLatin1Char('d')), qint64(82)}}));
+
+  // After a failure half-way (and its rollback) the same text runs again.
+  DbBatch failing;
+  failing.execute(insertName, {5, QStringLiteral("e")});
+  failing.execute(insertName, {1, QStringLiteral("duplicate")});
+  QVERIFY(!await(db.commit(failing)).ok());
+  const auto tooFew = await(db.execute(insertName, {6}));
+  QVERIFY(!tooFew.ok());
+  QVERIFY2(tooFew.error->contains(QStringLiteral("needs 2")), qPrintable(*tooFew.error));
+  QVERIFY(await(db.execute(insertName, {5, QStringLiteral("e")})).ok());
+  const auto count = await(db.rawQueryTable(QStringLiteral("SELECT count(*), (SELECT name FROM s WHERE id = 5) FROM s")));
+  QCOMPARE(count.value.rows, (QList<QVariantList>{{qint64(5), QStringLiteral("e")}}));
 }
 
 void TstDatabase::keywordIdentifiersAreQuoted() {

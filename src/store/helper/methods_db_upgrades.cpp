@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -178,20 +179,69 @@ QCoro::Task<DbResult<StoredKeys>> readStoredKeys(Database db, QString table, QSt
   for (const QString &column : keyColumns) columns << q(column);
   if (!changeColumn.isEmpty()) columns << q(changeColumn);
   const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + q(table);
-  const DbResult<DbRows> rows = co_await db.rawQuery(sql);
+  const DbResult<DbTable> rows = co_await db.rawQueryTable(sql);
   DbResult<StoredKeys> result;
   if (!rows.ok()) {
     logsErr(logPrefix + QStringLiteral("Failed to get count of table: ") + table);
     result.error = rows.error;
     co_return result;
   }
-  for (const DbRow &row : rows.value) {
-    Stored &stored = result.value[keyText(row, keyColumns)];
-    if (stored.rowids.isEmpty()) stored.changed = changeColumn.isEmpty() ? QVariant() : row.value(changeColumn);
-    stored.rowids << row.value(kRowid).toLongLong();
+  // Selected in this order: the row id, the key columns, the change column.
+  const qsizetype keyCount = keyColumns.size();
+  result.value.reserve(rows.value.rows.size());
+  for (const QVariantList &row : rows.value.rows) {
+    QString key;
+    for (qsizetype i = 0; i < keyCount; ++i) {
+      if (i > 0) key += QLatin1Char(',');
+      key += row.at(1 + i).toString();
+    }
+    Stored &stored = result.value[key];
+    if (stored.rowids.isEmpty()) stored.changed = changeColumn.isEmpty() ? QVariant() : row.at(1 + keyCount);
+    stored.rowids << row.at(0).toLongLong();
   }
   co_return result;
 }
+
+// Source rows read as one table: the merge looks at keys and change times
+// of every row but converts only the rows it writes into maps.
+class SourceRows {
+public:
+  explicit SourceRows(DbTable table) : m_table(std::move(table)) {
+    const QStringList &names = m_table.columns;
+    for (int i = 0; i < names.size(); ++i) m_index.insert(names.at(i), i); // the last of equal names counts
+    for (auto it = m_index.cbegin(); it != m_index.cend(); ++it) m_sorted.append({it.key(), it.value()});
+    std::sort(m_sorted.begin(), m_sorted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  }
+  qsizetype size() const { return m_table.rows.size(); }
+  QVariant value(qsizetype row, const QString &column) const {
+    const int index = m_index.value(column, -1);
+    return index < 0 ? QVariant() : m_table.rows.at(row).at(index);
+  }
+  bool hasAllKeys(qsizetype row, const QStringList &keyColumns) const {
+    for (const QString &column : keyColumns)
+      if (isAbsent(value(row, column))) return false;
+    return true;
+  }
+  QString keyText(qsizetype row, const QStringList &keyColumns) const {
+    QString key;
+    for (qsizetype i = 0; i < keyColumns.size(); ++i) {
+      if (i > 0) key += QLatin1Char(',');
+      key += value(row, keyColumns.at(i)).toString();
+    }
+    return key;
+  }
+  QVariantMap map(qsizetype row) const {
+    const QVariantList &values = m_table.rows.at(row);
+    std::map<QString, QVariant> out;
+    for (const auto &[name, index] : m_sorted) out.emplace_hint(out.end(), name, values.at(index));
+    return QVariantMap(std::move(out));
+  }
+
+private:
+  DbTable m_table;
+  QHash<QString, int> m_index;
+  QList<std::pair<QString, int>> m_sorted;
+};
 
 // The stored time strictly earlier than the source's; a time that does not
 // parse on either side never replaces a row.
@@ -456,26 +506,28 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
     select.args = where->args;
   }
   logs(QStringLiteral("_copyOrMergeSiteTableToMainDB, query: ") + select.sql);
-  const DbResult<DbRows> rows = co_await source.rawQuery(select.sql, select.args);
-  if (!rows.ok()) co_return *rows.error;
+  DbResult<DbTable> read = co_await source.rawQueryTable(select.sql, select.args);
+  if (!read.ok()) co_return *read.error;
+  const SourceRows rows(std::move(read.value));
 
   const QString storedChange = table == kPosts ? kPostModified : QString();
   const DbResult<StoredKeys> stored = co_await readStoredKeys(*main, table, keyColumns, storedChange);
   if (!stored.ok()) co_return *stored.error;
 
   TableMerge merge(table);
-  for (const DbRow &row : rows.value) {
+  for (qsizetype i = 0; i < rows.size(); ++i) {
     merge.next(onRowDone);
-    if (!hasAllKeys(row, keyColumns)) {
-      logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
+    if (!rows.hasAllKeys(i, keyColumns)) {
+      logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(rows.map(i)));
       continue;
     }
-    const QString key = keyText(row, keyColumns);
+    const QString key = rows.keyText(i, keyColumns);
     const auto existing = stored.value.constFind(key);
     if (existing != stored.value.constEnd()) {
       const bool replace = table == kCategories ||
-                           (table == kPosts && isStrictlyEarlier(existing->changed, row.value(kPostModified)));
+                           (table == kPosts && isStrictlyEarlier(existing->changed, rows.value(i, kPostModified)));
       if (!replace) continue; // an existing author, or a post that is not newer, stays
+      const QVariantMap row = rows.map(i);
       QVariantMap values = siteRow(table, row, false);
       if (values.isEmpty()) {
         logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
@@ -487,6 +539,7 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
       continue;
     }
     if (merge.insertedKeys.contains(key)) continue;
+    const QVariantMap row = rows.map(i);
     QVariantMap values = siteRow(table, row, true);
     if (values.isEmpty()) {
       logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));

@@ -7,6 +7,7 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QThread>
+#include <QVarLengthArray>
 #include <QWaitCondition>
 
 #include <sqlite3.h>
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -77,29 +80,62 @@ private:
 // Everything below is touched only from inside jobs, i.e. on the worker
 // thread (or, after it stopped, on the one thread still posting).
 
-// Prepared statements reused by SQL text. A statement is taken out while it
-// runs and put back reset, so a nested use can never see it half-stepped.
+// Prepared statements reused by SQL text, keyed by the QString itself so a
+// hit costs no UTF-8 conversion. A statement is taken out while it runs and
+// put back reset, so a nested use can never see it half-stepped. The one put
+// back last stays out of the hash: a batch of one statement over many rows
+// takes and puts it without hashing its text.
 class StatementCache {
 public:
   static constexpr int kCapacity = 48;
 
-  sqlite3_stmt *take(const QByteArray &sql) { return m_stmts.take(sql); }
+  sqlite3_stmt *take(const QString &sql) {
+    if (m_hot && sameText(m_hotSql, sql)) {
+      sqlite3_stmt *stmt = m_hot;
+      m_hot = nullptr;
+      m_hotSql = QString();
+      return stmt;
+    }
+    return m_stmts.take(sql);
+  }
 
-  void put(const QByteArray &sql, sqlite3_stmt *stmt) {
+  // Bound texts are not copied by SQLite: the bindings go with the reset.
+  void put(const QString &sql, sqlite3_stmt *stmt) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (m_stmts.size() >= kCapacity) clear();
-    if (auto *old = m_stmts.value(sql)) sqlite3_finalize(old);
-    m_stmts.insert(sql, stmt);
+    if (m_hot) {
+      if (sameText(m_hotSql, sql)) {
+        sqlite3_finalize(m_hot);
+      } else {
+        if (m_stmts.size() >= kCapacity - 1) clearCold();
+        if (auto *old = m_stmts.take(m_hotSql)) sqlite3_finalize(old);
+        m_stmts.insert(m_hotSql, m_hot);
+      }
+    }
+    m_hot = stmt;
+    m_hotSql = sql;
   }
 
   void clear() {
+    clearCold();
+    if (m_hot) sqlite3_finalize(m_hot);
+    m_hot = nullptr;
+    m_hotSql = QString();
+  }
+
+private:
+  // Texts handed on from one builder share their data: no compare needed.
+  static bool sameText(const QString &a, const QString &b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+  }
+  void clearCold() {
     for (auto *stmt : std::as_const(m_stmts)) sqlite3_finalize(stmt);
     m_stmts.clear();
   }
 
-private:
-  QHash<QByteArray, sqlite3_stmt *> m_stmts;
+  QHash<QString, sqlite3_stmt *> m_stmts;
+  sqlite3_stmt *m_hot = nullptr;
+  QString m_hotSql;
 };
 
 // What the database looked like when a derived table was last built: this
@@ -180,14 +216,18 @@ template <class T, class Work> QFuture<T> submit(Work work) {
 
 // ---------------------------------------------------------------- statements
 
-QString describeSql(const QByteArray &sql) {
+QString describeSql(const QString &sql) {
   constexpr int kMax = 300;
-  QString text = QString::fromUtf8(sql).simplified();
+  QString text = sql.simplified();
   if (text.size() > kMax) text = text.left(kMax) + QStringLiteral("…");
   return text;
 }
 
-std::optional<QString> bindValue(sqlite3_stmt *stmt, int index, const QVariant &value) {
+// UTF-8 texts bound without a copy by SQLite; they live until the statement
+// has run and its bindings are cleared.
+using BoundTexts = QVarLengthArray<QByteArray, 16>;
+
+std::optional<QString> bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, BoundTexts &texts) {
   int rc = SQLITE_OK;
   if (!value.isValid() || value.isNull()) {
     rc = sqlite3_bind_null(stmt, index);
@@ -217,21 +257,20 @@ std::optional<QString> bindValue(sqlite3_stmt *stmt, int index, const QVariant &
     case QMetaType::Float:
       rc = sqlite3_bind_double(stmt, index, value.toDouble());
       break;
-    case QMetaType::QString: {
-      const QByteArray utf8 = value.toString().toUtf8();
-      rc = sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
-      break;
-    }
+    case QMetaType::QString:
     case QMetaType::QChar: {
-      const QByteArray utf8 = QString(value.toChar()).toUtf8();
-      rc = sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
+      texts.append(value.typeId() == QMetaType::QString
+                       ? static_cast<const QString *>(value.constData())->toUtf8()
+                       : QString(value.toChar()).toUtf8());
+      const QByteArray &utf8 = texts.last();
+      rc = sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
       break;
     }
     case QMetaType::QByteArray: {
-      const QByteArray bytes = value.toByteArray();
-      rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+      // The argument list outlives the statement's run.
+      const auto *bytes = static_cast<const QByteArray *>(value.constData());
+      rc = sqlite3_bind_blob64(stmt, index, bytes->isNull() ? "" : bytes->constData(), sqlite3_uint64(bytes->size()),
+                               SQLITE_STATIC);
       break;
     }
     default:
@@ -269,22 +308,69 @@ bool onlyBlankLeft(const char *tail) {
   return true;
 }
 
+// Where the rows of a statement text go: maps keyed by column name, or one
+// table of value lists (or nowhere).
+struct RowSink {
+  DbRows *maps = nullptr;
+  DbTable *table = nullptr;
+  bool tableHasColumns = false;
+};
+
+QStringList columnNames(sqlite3_stmt *stmt) {
+  QStringList names;
+  const int count = sqlite3_column_count(stmt);
+  names.reserve(count);
+  for (int i = 0; i < count; ++i) names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+  return names;
+}
+
+// The column names of one statement, created once and shared by its row
+// maps, with the columns in key order so each row is built by appending.
+// Of columns with the same name the last one counts, as with map inserts.
+struct MapLayout {
+  QStringList names;
+  QVarLengthArray<int, 32> order;
+
+  explicit MapLayout(sqlite3_stmt *stmt) : names(columnNames(stmt)) {
+    for (int i = 0; i < names.size(); ++i) order.append(i);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return names.at(a) < names.at(b); });
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+      if (i + 1 < order.size() && names.at(order.at(i)) == names.at(order.at(i + 1))) continue;
+      order[kept++] = order.at(i);
+    }
+    order.resize(kept);
+  }
+
+  DbRow row(sqlite3_stmt *stmt) const {
+    std::map<QString, QVariant> values;
+    for (int i : order) values.emplace_hint(values.end(), names.at(i), columnValue(stmt, i));
+    return DbRow(std::move(values));
+  }
+};
+
 // Runs every statement of the text; arguments are consumed in order by the
-// statements' parameters. Rows of all statements are appended to *rows.
-std::optional<QString> runSql(Connection &c, const QByteArray &sql, const QVariantList &args, DbRows *rows) {
+// statements' parameters. Rows of all statements go to the sink.
+std::optional<QString> runSql(Connection &c, const QString &sql, const QVariantList &args, RowSink &sink) {
   qsizetype argIndex = 0;
-  const char *cursor = sql.constData();
-  const char *const end = sql.constData() + sql.size();
+  QByteArray utf8; // only when the text has to be prepared
+  const char *cursor = nullptr;
+  const char *end = nullptr;
   bool first = true;
 
-  while (cursor < end) {
+  while (first || cursor < end) {
     sqlite3_stmt *stmt = nullptr;
     bool cacheable = false;
     if (first) stmt = c.cache.take(sql);
     if (stmt) {
       cacheable = true;
-      cursor = end;
     } else {
+      if (first) {
+        utf8 = sql.toUtf8();
+        cursor = utf8.constData();
+        end = cursor + utf8.size();
+        if (cursor == end) break;
+      }
       const char *tail = nullptr;
       const int rc = sqlite3_prepare_v2(c.db, cursor, int(end - cursor), &stmt, &tail);
       if (rc != SQLITE_OK) {
@@ -297,10 +383,12 @@ std::optional<QString> runSql(Connection &c, const QByteArray &sql, const QVaria
     first = false;
     if (!stmt) continue; // blank text or a comment
 
-    // Finalised or returned to the cache on every path out of this scope.
+    BoundTexts texts;
+    // Finalised or returned to the cache on every path out of this scope,
+    // before the bound texts go.
     struct Release {
       Connection &c;
-      const QByteArray &sql;
+      const QString &sql;
       sqlite3_stmt *stmt;
       bool cacheable;
       ~Release() {
@@ -317,22 +405,36 @@ std::optional<QString> runSql(Connection &c, const QByteArray &sql, const QVaria
              describeSql(sql);
     }
     for (int p = 1; p <= params; ++p) {
-      if (auto error = bindValue(stmt, p, args.at(argIndex++))) return *error + QStringLiteral(", sql: ") + describeSql(sql);
+      if (auto error = bindValue(stmt, p, args.at(argIndex++), texts))
+        return *error + QStringLiteral(", sql: ") + describeSql(sql);
     }
 
-    QStringList names;
+    std::optional<MapLayout> layout;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (!rows) continue;
-      const int count = sqlite3_column_count(stmt);
-      if (names.isEmpty()) {
-        for (int i = 0; i < count; ++i) names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+      if (sink.maps) {
+        if (!layout) layout.emplace(stmt);
+        sink.maps->append(layout->row(stmt));
+      } else if (sink.table) {
+        const int count = sqlite3_column_count(stmt);
+        if (!sink.tableHasColumns) {
+          sink.table->columns = columnNames(stmt);
+          sink.tableHasColumns = true;
+        } else if (count != sink.table->columns.size()) {
+          return QStringLiteral("the statements give rows of different columns, sql: ") + describeSql(sql);
+        }
+        QVariantList row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i) row.append(columnValue(stmt, i));
+        sink.table->rows.append(std::move(row));
       }
-      DbRow row;
-      for (int i = 0; i < count; ++i) row.insert(names.at(i), columnValue(stmt, i));
-      rows->append(std::move(row));
     }
     if (rc != SQLITE_DONE) return sqliteError(c.db, rc) + QStringLiteral(", sql: ") + describeSql(sql);
+    // An empty result still names its columns.
+    if (sink.table && !sink.tableHasColumns && sqlite3_column_count(stmt) > 0) {
+      sink.table->columns = columnNames(stmt);
+      sink.tableHasColumns = true;
+    }
   }
   if (argIndex != args.size()) {
     return QStringLiteral("%1 arguments given, the statement needs %2, sql: ").arg(args.size()).arg(argIndex) +
@@ -341,11 +443,30 @@ std::optional<QString> runSql(Connection &c, const QByteArray &sql, const QVaria
   return std::nullopt;
 }
 
+std::optional<QString> runSql(Connection &c, const QString &sql, const QVariantList &args, DbRows *rows) {
+  RowSink sink;
+  sink.maps = rows;
+  return runSql(c, sql, args, sink);
+}
+
+// Statement texts of the layer itself, made once.
+#define VELISTO_SQL(name, text)                                                                                        \
+  const QString &name() {                                                                                              \
+    static const QString sql = QStringLiteral(text);                                                                   \
+    return sql;                                                                                                        \
+  }
+VELISTO_SQL(sqlStamp, "SELECT data_version, schema_version FROM pragma_data_version, pragma_schema_version")
+VELISTO_SQL(sqlDerivedBegin, "SAVEPOINT velisto_derived")
+VELISTO_SQL(sqlDerivedRelease, "RELEASE velisto_derived")
+VELISTO_SQL(sqlDerivedRollback, "ROLLBACK TO velisto_derived")
+VELISTO_SQL(sqlBatchBegin, "SAVEPOINT velisto_batch")
+VELISTO_SQL(sqlBatchRelease, "RELEASE velisto_batch")
+VELISTO_SQL(sqlBatchRollback, "ROLLBACK TO velisto_batch")
+#undef VELISTO_SQL
+
 std::optional<QString> readStamp(Connection &c, DerivedStamp *stamp) {
   DbRows rows;
-  if (auto error = runSql(c, "SELECT data_version, schema_version FROM pragma_data_version, pragma_schema_version", {},
-                          &rows))
-    return error;
+  if (auto error = runSql(c, sqlStamp(), {}, &rows)) return error;
   if (rows.isEmpty()) return QStringLiteral("no data version");
   stamp->changes = qint64(sqlite3_total_changes64(c.db)) - c.derivedChanges;
   stamp->dataVersion = rows.first().value(QStringLiteral("data_version")).toLongLong();
@@ -354,7 +475,7 @@ std::optional<QString> readStamp(Connection &c, DerivedStamp *stamp) {
 }
 
 // Rebuilds the derived table unless nothing was written since its last build.
-std::optional<QString> ensureDerived(Connection &c, const QString &name, const QList<QByteArray> &rebuild) {
+std::optional<QString> ensureDerived(Connection &c, const QString &name, const QStringList &rebuild) {
   DerivedStamp now;
   if (auto error = readStamp(c, &now)) return QStringLiteral("derived table ") + name + QStringLiteral(": ") + *error;
   const auto found = c.derived.constFind(name);
@@ -362,13 +483,13 @@ std::optional<QString> ensureDerived(Connection &c, const QString &name, const Q
   c.derived.remove(name);
 
   const qint64 before = qint64(sqlite3_total_changes64(c.db));
-  std::optional<QString> error = runSql(c, "SAVEPOINT velisto_derived", {}, nullptr);
+  std::optional<QString> error = runSql(c, sqlDerivedBegin(), {}, nullptr);
   const bool started = !error;
   for (qsizetype i = 0; i < rebuild.size() && !error; ++i) error = runSql(c, rebuild.at(i), {}, nullptr);
-  if (!error) error = runSql(c, "RELEASE velisto_derived", {}, nullptr);
+  if (!error) error = runSql(c, sqlDerivedRelease(), {}, nullptr);
   if (error && started) {
-    runSql(c, "ROLLBACK TO velisto_derived", {}, nullptr);
-    runSql(c, "RELEASE velisto_derived", {}, nullptr);
+    runSql(c, sqlDerivedRollback(), {}, nullptr);
+    runSql(c, sqlDerivedRelease(), {}, nullptr);
   }
   c.derivedChanges += qint64(sqlite3_total_changes64(c.db)) - before;
   if (error) return QStringLiteral("rebuild of derived table ") + name + QStringLiteral(" failed: ") + *error;
@@ -461,7 +582,7 @@ QVariantList concat(QVariantList a, const QVariantList &b) {
   return a;
 }
 
-DbResult<qint64> runChange(Connection &c, const QByteArray &sql, const QVariantList &args, bool rowId) {
+DbResult<qint64> runChange(Connection &c, const QString &sql, const QVariantList &args, bool rowId) {
   DbResult<qint64> result;
   if (auto error = runSql(c, sql, args, nullptr)) {
     result.error = error;
@@ -588,19 +709,19 @@ QFuture<DbOpenResult> Database::open(QString path, DbOpenOptions options) {
     if (options.external) {
       sqlite3_db_config(c.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
       sqlite3_db_config(c.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-      if (auto error = runSql(c, "PRAGMA trusted_schema=OFF", {}, nullptr)) return fail(*error);
+      if (auto error = runSql(c, QStringLiteral("PRAGMA trusted_schema=OFF"), {}, nullptr)) return fail(*error);
     }
     // SQLite reads the header lazily; read it now so a file that is not a
     // database fails here and not at the first query.
-    if (auto error = runSql(c, "SELECT count(*) FROM sqlite_master", {}, nullptr)) return fail(*error);
+    if (auto error = runSql(c, QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, nullptr)) return fail(*error);
 
     if (options.wal && !readOnly) {
       DbRows rows;
-      if (auto error = runSql(c, "PRAGMA journal_mode=WAL", {}, &rows)) return fail(*error);
+      if (auto error = runSql(c, QStringLiteral("PRAGMA journal_mode=WAL"), {}, &rows)) return fail(*error);
       const QString mode = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("journal_mode")).toString();
       if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
         return fail(QStringLiteral("journal mode stayed ") + mode);
-      if (auto error = runSql(c, "PRAGMA synchronous=NORMAL", {}, nullptr)) return fail(*error);
+      if (auto error = runSql(c, QStringLiteral("PRAGMA synchronous=NORMAL"), {}, nullptr)) return fail(*error);
     }
 
     static quint64 nextId = 0;
@@ -615,7 +736,7 @@ QFuture<DbOpenResult> Database::open(QString path, DbOpenOptions options) {
 }
 
 QFuture<DbResult<DbRows>> Database::rawQuery(QString sql, QVariantList args) const {
-  return onConnection<DbResult<DbRows>>(d, [sql = sql.toUtf8(), args](Connection &c) {
+  return onConnection<DbResult<DbRows>>(d, [sql = std::move(sql), args = std::move(args)](Connection &c) {
     DbResult<DbRows> result;
     result.error = runSql(c, sql, args, &result.value);
     if (result.error) result.value.clear();
@@ -623,11 +744,20 @@ QFuture<DbResult<DbRows>> Database::rawQuery(QString sql, QVariantList args) con
   });
 }
 
+QFuture<DbResult<DbTable>> Database::rawQueryTable(QString sql, QVariantList args) const {
+  return onConnection<DbResult<DbTable>>(d, [sql = std::move(sql), args = std::move(args)](Connection &c) {
+    DbResult<DbTable> result;
+    RowSink sink;
+    sink.table = &result.value;
+    result.error = runSql(c, sql, args, sink);
+    if (result.error) result.value = DbTable();
+    return result;
+  });
+}
+
 QFuture<DbResult<DbRows>> Database::rawQueryFresh(DbDerived derived, QString sql, QVariantList args) const {
-  QList<QByteArray> rebuild;
-  for (const QString &statement : std::as_const(derived.rebuild)) rebuild << statement.toUtf8();
   return onConnection<DbResult<DbRows>>(
-      d, [name = derived.name, rebuild, sql = sql.toUtf8(), args](Connection &c) {
+      d, [name = derived.name, rebuild = derived.rebuild, sql = std::move(sql), args = std::move(args)](Connection &c) {
         DbResult<DbRows> result;
         result.error = ensureDerived(c, name, rebuild);
         if (!result.error) result.error = runSql(c, sql, args, &result.value);
@@ -637,7 +767,7 @@ QFuture<DbResult<DbRows>> Database::rawQueryFresh(DbDerived derived, QString sql
 }
 
 QFuture<DbStatus> Database::execute(QString sql, QVariantList args) const {
-  return onConnection<DbStatus>(d, [sql = sql.toUtf8(), args](Connection &c) {
+  return onConnection<DbStatus>(d, [sql = std::move(sql), args = std::move(args)](Connection &c) {
     return DbStatus{runSql(c, sql, args, nullptr)};
   });
 }
@@ -648,7 +778,7 @@ QFuture<DbResult<DbRows>> Database::query(QString table, QueryArgs args) const {
 
 QFuture<DbResult<qint64>> Database::insert(QString table, QVariantMap values, ConflictAlgorithm conflict) const {
   return onConnection<DbResult<qint64>>(
-      d, [sql = buildInsert(table, values.keys(), conflict).toUtf8(), args = values.values()](Connection &c) {
+      d, [sql = buildInsert(table, values.keys(), conflict), args = values.values()](Connection &c) {
         return runChange(c, sql, args, true);
       });
 }
@@ -658,7 +788,7 @@ QFuture<DbResult<qint64>> Database::update(QString table, QVariantMap values, QS
   std::optional<QString> error;
   if (values.isEmpty()) error = QStringLiteral("update of ") + table + QStringLiteral(" without values");
   return onConnection<DbResult<qint64>>(
-      d, [sql = buildUpdate(table, values.keys(), where, conflict).toUtf8(),
+      d, [sql = buildUpdate(table, values.keys(), where, conflict),
           args = concat(values.values(), whereArgs), error](Connection &c) {
         if (error) return DbResult<qint64>{error, 0};
         return runChange(c, sql, args, false);
@@ -666,7 +796,7 @@ QFuture<DbResult<qint64>> Database::update(QString table, QVariantMap values, QS
 }
 
 QFuture<DbResult<qint64>> Database::deleteRows(QString table, QString where, QVariantList whereArgs) const {
-  return onConnection<DbResult<qint64>>(d, [sql = buildDelete(table, where).toUtf8(), whereArgs](Connection &c) {
+  return onConnection<DbResult<qint64>>(d, [sql = buildDelete(table, where), whereArgs](Connection &c) {
     return runChange(c, sql, whereArgs, false);
   });
 }
@@ -675,7 +805,7 @@ QFuture<DbResult<QVariantList>> Database::commit(DbBatch batch) const {
   return onConnection<DbResult<QVariantList>>(d, [ops = std::move(batch.m_ops)](Connection &c) {
     DbResult<QVariantList> result;
     // A savepoint works both inside and outside an open transaction.
-    if (auto error = runSql(c, "SAVEPOINT velisto_batch", {}, nullptr)) {
+    if (auto error = runSql(c, sqlBatchBegin(), {}, nullptr)) {
       result.error = QStringLiteral("batch could not start: ") + *error;
       return result;
     }
@@ -684,10 +814,10 @@ QFuture<DbResult<QVariantList>> Database::commit(DbBatch batch) const {
       std::optional<QString> error = op.error;
       if (!error) {
         if (op.kind == DbBatch::Kind::execute) {
-          error = runSql(c, op.sql.toUtf8(), op.args, nullptr);
+          error = runSql(c, op.sql, op.args, nullptr);
           if (!error) result.value.append(QVariant());
         } else {
-          auto changed = runChange(c, op.sql.toUtf8(), op.args, op.kind == DbBatch::Kind::insert);
+          auto changed = runChange(c, op.sql, op.args, op.kind == DbBatch::Kind::insert);
           error = changed.error;
           if (!error) result.value.append(changed.value);
         }
@@ -697,13 +827,13 @@ QFuture<DbResult<QVariantList>> Database::commit(DbBatch batch) const {
       }
     }
     if (!result.error) {
-      if (auto error = runSql(c, "RELEASE velisto_batch", {}, nullptr))
+      if (auto error = runSql(c, sqlBatchRelease(), {}, nullptr))
         result.error = QStringLiteral("batch could not commit: ") + *error;
     }
     if (result.error) {
       // Some errors already rolled the transaction back; then these fail harmlessly.
-      runSql(c, "ROLLBACK TO velisto_batch", {}, nullptr);
-      runSql(c, "RELEASE velisto_batch", {}, nullptr);
+      runSql(c, sqlBatchRollback(), {}, nullptr);
+      runSql(c, sqlBatchRelease(), {}, nullptr);
       result.value.clear();
     }
     return result;

@@ -30,6 +30,16 @@
 using DbRow = QVariantMap;
 using DbRows = QList<QVariantMap>;
 
+// Rows as value lists in column order, the names given once: a lean read of
+// many rows. Values follow the same storage-class rule as rows; columns are
+// named even when no row came back (for a text of several statements, those
+// of the first one that has result columns; the others must give as many).
+struct DbTable {
+  QStringList columns;
+  QList<QVariantList> rows;
+  qsizetype columnIndex(const QString &name) const { return columns.indexOf(name); }
+};
+
 // Outcome of an operation without a value (execute, close).
 struct DbStatus {
   std::optional<QString> error;
@@ -115,6 +125,7 @@ public:
   static bool exists(const QString &path);
 
   QFuture<DbResult<DbRows>> rawQuery(QString sql, QVariantList args = {}) const;
+  QFuture<DbResult<DbTable>> rawQueryTable(QString sql, QVariantList args = {}) const;
   // rawQuery after bringing the derived table up to date, in the same job, so
   // no write can come in between. It is rebuilt when it was never built on
   // this connection or anything was written to the database since (through
