@@ -1,0 +1,360 @@
+import QtQuick
+import QtQuick.Controls
+import QtQml.Models
+import Velisto.Shell
+import Velisto.Reading
+
+// The article reader. Everything it decides lives in PageSingleState.
+Page {
+    id: page
+    objectName: "pageSingle"
+
+    property int routeIndex: StackView.index
+    readonly property PageSingleState pageState: readerState
+    readonly property Flickable flickable: scroller
+    readonly property var size: XSize.single(page.width)
+
+    background: Rectangle { color: ThemeProvider.palette.background }
+
+    PageSingleState {
+        id: readerState
+        routeIndex: page.routeIndex
+        onBookmarkSheetRequested: if (readerState.addBookmarkSheetUrl.toString() !== "") bookmarkSheet.open()
+    }
+
+    // The scrolling app bar: it slides away on the way down and back on the way up.
+    AppBarView {
+        id: appBar
+        objectName: "readerAppBar"
+        z: 2
+        width: page.width
+        y: Math.min(0, Math.max(-height, barShift))
+        property real barShift: 0
+        property real lastY: 0
+        barData: Util.defaultSliverAppBar(ThemeProvider.palette, readerState.title)
+        actions: appBarActions
+    }
+
+    Connections {
+        target: scroller
+        function onContentYChanged() {
+            const y = scroller.contentY - scroller.originY
+            appBar.barShift = y <= 0 ? 0 : Math.min(0, Math.max(-appBar.height, appBar.barShift - (y - appBar.lastY)))
+            appBar.lastY = y
+            readerState.scrolled(y, Math.max(0, scroller.contentHeight - scroller.height))
+        }
+    }
+
+    Component {
+        id: appBarActions
+        Row {
+            Text {
+                objectName: "playButton"
+                visible: readerState.showPlayButton
+                width: visible ? 40 : 0
+                height: 40
+                text: "play_arrow"
+                font.family: StaticWidget.iconFamily
+                font.pixelSize: 24
+                color: ThemeProvider.palette.text
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: readerState.play()
+                }
+            }
+            Text {
+                id: menuButton
+                objectName: "menuButton"
+                width: 40
+                height: 40
+                text: "more_vert"
+                font.family: StaticWidget.iconFamily
+                font.pixelSize: 24
+                color: ThemeProvider.palette.text
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: readerMenu.popup(menuButton, 0, menuButton.height)
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: readerMenu
+        objectName: "readerMenu"
+        background: Rectangle {
+            implicitWidth: 220
+            color: ThemeProvider.palette.hoverCard
+            radius: 4
+        }
+    }
+
+    // The items follow the read flag ("Mark as Read" or "Mark as Unread").
+    Instantiator {
+        model: readerState.menuItems
+        onObjectAdded: (index, object) => readerMenu.insertItem(index, object)
+        onObjectRemoved: (index, object) => readerMenu.removeItem(object)
+        delegate: MenuItem {
+            id: entry
+            required property var modelData
+            objectName: "menu_" + entry.modelData.value
+            onTriggered: readerState.selectMenu(entry.modelData.value)
+            contentItem: Row {
+                spacing: 10
+                Text {
+                    objectName: "menuIcon"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: entry.modelData.icon
+                    font.family: StaticWidget.iconFamily
+                    font.pixelSize: 20
+                    color: ThemeProvider.palette.text
+                }
+                VText {
+                    objectName: "menuLabel"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: entry.modelData.label
+                    styleKey: "p1"
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: bookmarkSheet
+        objectName: "bookmarkSheet"
+        modal: true
+        width: page.width
+        y: page.height - height
+        background: Rectangle { color: ThemeProvider.palette.background; radius: 10 }
+        contentItem: Loader {
+            active: bookmarkSheet.visible
+            source: readerState.addBookmarkSheetUrl
+            onLoaded: if (item.hasOwnProperty("post")) item.post = readerState.post
+        }
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "readerScroll"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: column
+            x: page.size.sidePadding
+            width: page.size.width
+            spacing: 0
+
+            Item { width: 1; height: appBar.height + 20 }
+
+            VText {
+                objectName: "readerTitle"
+                width: parent.width
+                text: readerState.title
+                styleKey: "h2"
+                fontFamily: ThemeProvider.contentFont
+                fontSize: readerState.titleFontSize
+                fontWeight: 700
+                align: Text.AlignHCenter
+                useSelectableText: true
+            }
+
+            PostCardAuthor {
+                width: parent.width
+                post: readerState.post
+                alignment: Qt.AlignHCenter
+            }
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                Item { width: 10; height: 1 }
+                PostCardDate { post: readerState.post }
+                Item { width: 10; height: 1 }
+                PostCardEstimated { post: readerState.post }
+            }
+
+            Item {
+                width: parent.width
+                height: chips.height + 10
+                Flow {
+                    id: chips
+                    objectName: "readerChips"
+                    y: 5
+                    spacing: 5
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    readonly property real lineWidth: {
+                        let sum = badge.implicitWidth
+                        for (let i = 0; i < chipRepeater.count; ++i) {
+                            const chip = chipRepeater.itemAt(i)
+                            if (chip) sum += spacing + chip.implicitWidth
+                        }
+                        return sum
+                    }
+                    width: Math.min(parent.width, lineWidth)
+
+                    SiteBadge {
+                        id: badge
+                        site: readerState.site
+                    }
+                    Repeater {
+                        id: chipRepeater
+                        model: readerState.categoryNames
+                        delegate: AppInk {
+                            required property int index
+                            required property string modelData
+                            objectName: "categoryChip"
+                            paddingLeft: 5
+                            paddingRight: 5
+                            paddingTop: 2
+                            paddingBottom: 2
+                            tapCallback: function() { readerState.openCategory(index) }
+                            Row {
+                                spacing: 5
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: "local_offer"
+                                    font.family: StaticWidget.iconFamily
+                                    font.pixelSize: 14
+                                    color: ThemeProvider.palette.text
+                                    rotation: StaticWidget.radiansToDegrees(40)
+                                }
+                                VText {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: modelData
+                                    styleKey: "p2"
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            PostCardImage {
+                width: parent.width
+                post: readerState.post
+                horizontal: false
+                hide: !readerState.showThumbnail
+                // Set from script: "onTap:" would read as a signal handler.
+                Component.onCompleted: {
+                    onTap = function() { readerState.tapThumbnail() }
+                    onLongPress = function() { readerState.longPressThumbnail() }
+                }
+            }
+
+            PostBody {
+                objectName: "readerBody"
+                width: parent.width
+                post: readerState.post
+                highlightText: readerState.highlightText
+                routeIndex: readerState.routeIndex
+            }
+
+            Item {
+                objectName: "readBannerPlace"
+                visible: readerState.showReadBanner
+                width: parent.width
+                height: visible ? banner.implicitHeight : 0
+                XCardTile {
+                    id: banner
+                    objectName: "readBanner"
+                    width: parent.width
+                    color: ThemeProvider.palette.accent
+                    opacity: readerState.markedNow ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 500 } }
+                    title: Component {
+                        VText {
+                            text: "Article marked as read"
+                            styleKey: "p2"
+                            color: ThemeProvider.palette.onAccent
+                            useSelectableText: true
+                        }
+                    }
+                    trailing: Component {
+                        AppInk {
+                            objectName: "undoButton"
+                            color: "transparent"
+                            tapCallback: readerState.markedNow ? function() { readerState.tapUndo() } : null
+                            VText {
+                                text: "Undo"
+                                styleKey: "p2"
+                                align: Text.AlignHCenter
+                                color: ThemeProvider.palette.onAccent
+                            }
+                        }
+                    }
+                }
+            }
+
+            Item { width: 1; height: 10 }
+
+            PageSingleAuthorBox {
+                visible: readerState.showAuthorBox
+                width: parent.width
+                pageState: readerState
+            }
+
+            Item { width: 1; height: 10 }
+
+            PageSingleNeighbour {
+                objectName: "prevLink"
+                visible: readerState.showNeighbours && readerState.hasPrev
+                width: parent.width
+                next: false
+                postTitle: readerState.prevTitle
+                thumbnail: readerState.prevThumbnail
+                tapCallback: function() { readerState.openPrev() }
+            }
+
+            PageSingleNeighbour {
+                objectName: "nextLink"
+                visible: readerState.showNeighbours && readerState.hasNext
+                width: parent.width
+                next: true
+                postTitle: readerState.nextTitle
+                thumbnail: readerState.nextThumbnail
+                tapCallback: function() { readerState.openNext() }
+            }
+
+            Item { width: 1; height: 20 }
+
+            AppInk {
+                objectName: "backButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                borderColor: ThemeProvider.palette.border
+                borderWidth: 1
+                paddingLeft: 15
+                paddingRight: 15
+                tapCallback: function() { readerState.back() }
+                Row {
+                    spacing: 5
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "arrow_back"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 16
+                        color: ThemeProvider.palette.text
+                    }
+                    VText {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Back"
+                        styleKey: "p2"
+                    }
+                }
+            }
+
+            SiteFooter {
+                width: parent.width
+            }
+        }
+    }
+}

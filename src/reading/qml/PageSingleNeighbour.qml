@@ -1,0 +1,71 @@
+import QtQuick
+import Velisto.Shell
+import Velisto.Reading
+
+// The previous (arrow, title, thumbnail) or next (thumbnail, title, arrow)
+// post link of the reader.
+Item {
+    id: root
+
+    property bool next: false
+    property string postTitle
+    property url thumbnail
+    property var tapCallback: null
+    readonly property bool hasThumbnail: thumbnail.toString() !== ""
+
+    implicitHeight: visible ? tile.implicitHeight : 0
+    height: implicitHeight
+
+    Component {
+        id: arrow
+        // Filled to the row's height by its loader, so the arrow sits centred.
+        Item {
+            implicitWidth: 24
+            implicitHeight: 24
+            Text {
+                anchors.centerIn: parent
+                text: root.next ? "arrow_forward" : "arrow_back"
+                font.family: StaticWidget.iconFamily
+                font.pixelSize: 24
+                color: ThemeProvider.palette.text
+            }
+        }
+    }
+    Component {
+        id: picture
+        RoundedImageItem {
+            objectName: "neighbourThumbnail"
+            width: 40
+            height: 40
+            radius: 20
+            source: root.thumbnail
+        }
+    }
+
+    XCardTile {
+        id: tile
+        x: 20
+        width: parent.width - 40
+        elevation: 1
+        tapCallback: root.tapCallback
+        leading: root.next ? (root.hasThumbnail ? picture : null) : arrow
+        trailing: root.next ? arrow : (root.hasThumbnail ? picture : null)
+        title: Component {
+            VText {
+                objectName: "neighbourTitle"
+                text: root.postTitle
+                styleKey: "p"
+                maxLines: 1
+                align: root.next ? Text.AlignLeft : Text.AlignRight
+                useSelectableText: !root.next
+            }
+        }
+        subtitle: Component {
+            VText {
+                text: root.next ? "Next" : "Previous"
+                styleKey: "p3"
+                align: root.next ? Text.AlignLeft : Text.AlignRight
+            }
+        }
+    }
+}

@@ -1,0 +1,305 @@
+#include "qml_warnings.h"
+#include "stdout_capture.h"
+#include "test_content_db.h"
+#include "test_env.h"
+
+#include "reading/bookmark/bookmark_provider.h"
+#include "reading/single/page_single_state.h"
+#include "shell/app_router.h"
+#include "shell/helper/fonts.h"
+#include "shell/model/app_theme_data.h"
+#include "shell/provider/settings_provider.h"
+#include "shell/provider/theme_provider.h"
+#include "store/helper/methods_db.h"
+#include "store/helper/user_pref.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoroTask>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
+
+namespace {
+
+// One striped picture for every GET on loopback.
+class PictureServer : public QObject {
+public:
+  PictureServer() {
+    QImage image(640, 360, QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (int i = 0; i < 6; ++i) painter.fillRect(0, i * 60, 640, 60, QColor::fromHsv(i * 50, 120, 220));
+    painter.end();
+    QBuffer buffer(&m_png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          socket->readAll();
+          socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                        QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
+          socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+    m_server.listen(QHostAddress::LocalHost, 0);
+  }
+  QString origin() const { return QStringLiteral("http://127.0.0.1:") + QString::number(m_server.serverPort()); }
+
+private:
+  QTcpServer m_server;
+  QByteArray m_png;
+};
+
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
+  QList<QQuickItem *> found;
+  QList<QQuickItem *> pending{root};
+  while (!pending.isEmpty()) {
+    QQuickItem *item = pending.takeFirst();
+    if (!item->isVisible()) continue;
+    if (item->objectName() == name) found << item;
+    pending << item->childItems();
+  }
+  return found;
+}
+
+} // namespace
+
+class TestPageSingleQml : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void iconsAreGlyphs();
+  void layout_data();
+  void layout();
+  void scrollMarksAndUndo();
+  void screenshot();
+
+private:
+  // A reader page on the route of the post.
+  std::unique_ptr<QQuickItem> openPage(const Post &post);
+  Post samplePost(qint64 id, const QString &site = QStringLiteral("velisto"));
+  PageSingleState *stateOf(QQuickItem *page) {
+    return qobject_cast<PageSingleState *>(page->property("pageState").value<QObject *>());
+  }
+  QQuickItem *flickableOf(QQuickItem *page) {
+    return qobject_cast<QQuickItem *>(page->property("flickable").value<QObject *>());
+  }
+
+  QTemporaryDir m_dir;
+  PictureServer m_pictures;
+  QQmlEngine m_engine;
+  QQuickWindow m_window;
+  int m_readChanged = 0;
+};
+
+void TestPageSingleQml::initTestCase() {
+  QVERIFY(m_dir.isValid());
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+  Fonts::registerAll();
+  QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
+  QCoro::waitFor(UserPref::shared().initFromMain());
+  const std::optional<QString> error = useSampleDatabases(m_dir, true);
+  QVERIFY2(!error, qPrintable(error.value_or(QString())));
+  StdoutCapture quiet;
+  QVERIFY(!QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding()).has_value());
+  QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
+  ThemeProvider::shared().loadHtmlStyles(false);
+  QCoro::waitFor(BookmarkProvider::shared().loadOnce(UserPref::shared().interfaceLanguage()));
+  g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
+  m_engine.addImportPath(QStringLiteral("qrc:/"));
+  m_window.resize(600, 900);
+}
+
+void TestPageSingleQml::init() {
+  AppRouter::resetForTest();
+  AppRouter::shared().reportInitialRoute();
+  m_readChanged = 0;
+}
+
+void TestPageSingleQml::cleanup() {
+  QCoro::waitFor(BookmarkProvider::shared().waitForPendingWrites());
+  const QStringList warnings = std::exchange(g_qmlWarnings, {});
+  QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+Post TestPageSingleQml::samplePost(qint64 id, const QString &site) {
+  const DbResult<std::optional<Post>> found = QCoro::waitFor(Methods::getSingleByID(id, site));
+  Post post = found.value.value_or(Post());
+  post.postContent.replace(QStringLiteral("https://media.velisto.example"), m_pictures.origin());
+  post.thumbnailUrl.replace(QStringLiteral("https://media.velisto.example"), m_pictures.origin());
+  return post;
+}
+
+std::unique_ptr<QQuickItem> TestPageSingleQml::openPage(const Post &post) {
+  AppRouter::pushSingle(std::nullopt, false, [this] { ++m_readChanged; }, post);
+  QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/PageSingle.qml")));
+  if (component.isError()) qWarning("%s", qPrintable(component.errorString()));
+  const QVariantMap properties{{QStringLiteral("routeIndex"), AppRouter::shared().depth() - 1},
+                               {QStringLiteral("width"), 600},
+                               {QStringLiteral("height"), 900}};
+  auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
+  if (!item) return nullptr;
+  item->setParentItem(m_window.contentItem());
+  return std::unique_ptr<QQuickItem>(item);
+}
+
+// A name the icon font lacks would show as a word instead of one glyph.
+void TestPageSingleQml::iconsAreGlyphs() {
+  QStringList icons{QStringLiteral("play_arrow"), QStringLiteral("more_vert"), QStringLiteral("local_offer"),
+                    QStringLiteral("arrow_back"), QStringLiteral("arrow_forward"), QStringLiteral("create")};
+  PageSingleState state;
+  Post read;
+  read.isRead = true;
+  read.hasPdf = true;
+  PageSingle args;
+  args.post = read;
+  state.start(args);
+  for (const QVariant &item : state.menuItems()) icons << item.toMap().value(QStringLiteral("icon")).toString();
+  icons << QStringLiteral("check_circle_outline");
+  for (const QString &icon : icons) {
+    QQmlComponent component(&m_engine);
+    component.setData("import QtQuick\nimport Velisto.Shell\nText { font.family: StaticWidget.iconFamily; "
+                      "font.pixelSize: 20 }",
+                      QUrl());
+    std::unique_ptr<QObject> text(component.createWithInitialProperties({{QStringLiteral("text"), icon}}));
+    QVERIFY(text);
+    QVERIFY2(text->property("implicitWidth").toDouble() <= 24, qPrintable(icon));
+  }
+}
+
+void TestPageSingleQml::layout_data() {
+  QTest::addColumn<QString>("site");
+  QTest::addColumn<qint64>("id");
+  QTest::addColumn<bool>("prev");
+  QTest::addColumn<bool>("next");
+  QTest::newRow("middle of its type") << "velisto" << qint64(1002) << true << true;
+  QTest::newRow("first of its type") << "velisto" << qint64(1001) << false << true;
+  QTest::newRow("magazine site") << "brenmoss" << qint64(1003) << false << false;
+}
+
+void TestPageSingleQml::layout() {
+  QFETCH(QString, site);
+  QFETCH(qint64, id);
+  QFETCH(bool, prev);
+  QFETCH(bool, next);
+  Post post = samplePost(id, site);
+  QCoro::waitFor(Methods::markArticleAsUnread(post));
+  post.isRead = false;
+  auto page = openPage(post);
+  QVERIFY(page);
+  PageSingleState *state = stateOf(page.get());
+  QVERIFY(state);
+  QVERIFY(state->hasPost());
+  QCOMPARE(state->post().id, id);
+  QCOMPARE(itemsNamed(page.get(), QStringLiteral("readerTitle")).first()->property("text").toString(),
+           post.postTitle);
+  QCOMPARE(itemsNamed(page.get(), QStringLiteral("categoryChip")).size(), post.categories.size());
+  QVERIFY(!itemsNamed(page.get(), QStringLiteral("readerBody")).isEmpty());
+  QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("prevLink")).size(), prev ? 1 : 0);
+  QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("nextLink")).size(), next ? 1 : 0);
+  // The unread post keeps the banner's place, invisible until marked.
+  const QList<QQuickItem *> banner = itemsNamed(page.get(), QStringLiteral("readBanner"));
+  QCOMPARE(banner.size(), 1);
+  QCOMPARE(banner.first()->opacity(), 0.0);
+  QCOMPARE(itemsNamed(page.get(), QStringLiteral("authorBox")).size(), state->showAuthorBox() ? 1 : 0);
+  QCOMPARE(itemsNamed(page.get(), QStringLiteral("backButton")).size(), 1);
+  QCOMPARE(itemsNamed(page.get(), QStringLiteral("siteFooter")).size(), 1);
+  // A theme change redraws the page without warnings.
+  QCoro::waitFor(ThemeProvider::shared().changeFontSize(ThemeProvider::shared().fontSize() + 2, true));
+  QCoro::waitFor(ThemeProvider::shared().changeFontSize(ThemeProvider::shared().fontSize() - 2, true));
+}
+
+void TestPageSingleQml::scrollMarksAndUndo() {
+  Post post = samplePost(1001);
+  QCoro::waitFor(Methods::markArticleAsUnread(post));
+  post.isRead = false;
+  auto page = openPage(post);
+  QVERIFY(page);
+  m_window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+  PageSingleState *state = stateOf(page.get());
+  auto *flickable = flickableOf(page.get());
+  QVERIFY(flickable);
+  // The pictures' heights are known once they have loaded.
+  QTRY_VERIFY(itemsNamed(page.get(), QStringLiteral("postImagePlaceholder")).isEmpty());
+  QTest::qWait(0);
+  auto extent = [flickable] { return flickable->property("contentHeight").toDouble() - flickable->height(); };
+  QVERIFY(extent() > 0);
+  flickable->setProperty("contentY", 0.5 * extent());
+  QTest::qWait(0);
+  QVERIFY(!state->markedNow());
+  flickable->setProperty("contentY", 0.9 * extent());
+  QTRY_VERIFY(state->markedNow());
+  QCOMPARE(m_readChanged, 1);
+  QQuickItem *banner = itemsNamed(page.get(), QStringLiteral("readBanner")).first();
+  QTRY_COMPARE(banner->opacity(), 1.0);
+  state->tapUndo();
+  QTRY_VERIFY(itemsNamed(page.get(), QStringLiteral("readBanner")).isEmpty());
+  QCOMPARE(m_readChanged, 2);
+  flickable->setProperty("contentY", extent());
+  QTest::qWait(0);
+  QVERIFY(!state->isRead());
+  m_window.hide();
+}
+
+// The reader with a rich sample post in a light and a dark palette; run
+// under xvfb-run with VELISTO_SHOT_DIR set to look at it.
+void TestPageSingleQml::screenshot() {
+  const QString dir = qEnvironmentVariable("VELISTO_SHOT_DIR");
+  if (dir.isEmpty()) QSKIP("VELISTO_SHOT_DIR is not set");
+  QDir().mkpath(dir);
+  const AppThemeData before = ThemeProvider::shared().appThemeData();
+  for (const QString &palette : {QStringLiteral("green"), QStringLiteral("dark")}) {
+    AppThemeData theme;
+    theme.directTheme = palette;
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(theme));
+    Post post = samplePost(1002);
+    const Post rich = samplePost(1001);
+    post.postContent = rich.postContent;
+    post.thumbnailUrl = rich.thumbnailUrl;
+    post.isRead = false;
+    auto page = openPage(post);
+    QVERIFY(page);
+    m_window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+    PageSingleState *state = stateOf(page.get());
+    QTRY_VERIFY(state->hasPrev() && state->hasNext());
+    QTRY_VERIFY(itemsNamed(page.get(), QStringLiteral("postImagePlaceholder")).isEmpty());
+    QTest::qWait(300);
+    QVERIFY(m_window.grabWindow().save(dir + QStringLiteral("/reader_") + palette + QStringLiteral("_top.png")));
+    auto *flickable = flickableOf(page.get());
+    const double extent = flickable->property("contentHeight").toDouble() - flickable->height();
+    flickable->setProperty("contentY", extent);
+    QTRY_VERIFY(state->markedNow());
+    QTest::qWait(800);
+    QVERIFY(m_window.grabWindow().save(dir + QStringLiteral("/reader_") + palette + QStringLiteral("_end.png")));
+    QCoro::waitFor(Methods::markArticleAsUnread(post));
+    m_window.hide();
+  }
+  QCoro::waitFor(ThemeProvider::shared().changeTheme(before));
+}
+
+QTEST_MAIN(TestPageSingleQml)
+#include "tst_page_single_qml.moc"
