@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls
+import Velisto.Shell
+
+// The home page's side drawer: the site's logo, title and description, the
+// version, Search and Settings, the site's menu and the fixed entries.
+Item {
+    id: root
+    objectName: "appDrawer"
+
+    property string activePostType: "post"
+    // What the home entry ("/") does; the home page switches to its Blog tab.
+    signal home()
+
+    readonly property alias drawerState: drawerState
+    readonly property alias drawer: drawer
+    readonly property bool opened: drawer.opened
+    function open() { drawer.open() }
+    function close() { drawer.close() }
+
+    AppDrawerState {
+        id: drawerState
+        activePostType: root.activePostType
+        onCloseRequested: drawer.close()
+        onHomeRequested: root.home()
+    }
+
+    Drawer {
+        id: drawer
+        objectName: "appDrawerPopup"
+        parent: Overlay.overlay
+        width: Math.min(304, (parent ? parent.width : 304) * 0.85)
+        height: parent ? parent.height : 0
+        edge: Qt.LeftEdge
+        padding: 0
+        background: Rectangle { color: ThemeProvider.palette.background }
+
+        Flickable {
+            objectName: "appDrawerList"
+            anchors.fill: parent
+            contentHeight: list.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: list
+                width: parent.width
+
+                Rectangle {
+                    objectName: "appDrawerHeader"
+                    width: parent.width
+                    height: header.implicitHeight + 40
+                    color: ThemeProvider.palette.hoverCard
+
+                    Column {
+                        id: header
+                        x: 20
+                        y: 20
+                        width: parent.width - 40
+
+                        Image {
+                            id: logo
+                            objectName: "appDrawerLogo"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: 50
+                            height: 50
+                            sourceSize.width: 100
+                            sourceSize.height: 100
+                            fillMode: Image.PreserveAspectFit
+                            asynchronous: true
+                            // The site's logo, the round logo once it failed to load.
+                            property string failedSource
+                            readonly property string wanted: drawerState.logoUrl.toString()
+                            source: failedSource === wanted ? drawerState.fallbackLogoUrl : drawerState.logoUrl
+                            onStatusChanged: if (status === Image.Error && source.toString() === wanted) failedSource = wanted
+                        }
+                        SiteFooter {
+                            width: parent.width
+                            marginTop: 0
+                            marginBottom: 5
+                        }
+                        VText {
+                            objectName: "appDrawerVersion"
+                            width: parent.width
+                            text: drawerState.versionText
+                            styleKey: "p2"
+                            align: Text.AlignHCenter
+                            color: drawerState.versionColor(ThemeProvider.palette.text)
+                        }
+                    }
+                }
+
+                Repeater {
+                    model: drawerState.rows
+                    delegate: Loader {
+                        required property var modelData
+                        required property int index
+                        width: list.width
+                        sourceComponent: modelData.isDivider ? dividerLine : entryTile
+                        onLoaded: {
+                            item.row = modelData
+                            item.rowIndex = index
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: dividerLine
+        Item {
+            property var row
+            property int rowIndex
+            implicitHeight: 17
+            Rectangle {
+                anchors.centerIn: parent
+                width: parent.width - ((parent.row && parent.row.centred) ? 32 : 0)
+                height: 1
+                color: ThemeProvider.palette.border
+            }
+        }
+    }
+
+    Component {
+        id: entryTile
+        AppDrawerTile {
+            property var row
+            property int rowIndex
+            objectName: row ? "appDrawerEntry_" + row.kind + "_" + row.index : "appDrawerEntry"
+            text: row ? row.text : ""
+            icon: row ? row.icon : ""
+            isCurrent: row ? row.isCurrent : false
+            onTapped: drawerState.activate(rowIndex)
+        }
+    }
+}
