@@ -1,0 +1,758 @@
+#include "audio/download/media_download_provider.h"
+
+#include "audio/provider/media_provider_audioplayers.h"
+#include "shell/helper/app_notification.h"
+#include "shell/helper/util.h"
+#include "store/file_util/file_util.h"
+#include "store/file_util/file_util_media.h"
+#include "store/helper/global.h"
+#include "store/helper/logger.h"
+#include "store/helper/methods_db_media.h"
+#include "store/helper/net.h"
+#include "store/helper/safe_path.h"
+#include "store/repo/repo.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFuture>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace {
+
+MediaDownloadProvider *&sharedInstance() {
+  static MediaDownloadProvider *instance = nullptr;
+  return instance;
+}
+
+std::optional<int> httpStatus(const QNetworkReply *reply) {
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) return std::nullopt;
+  return status.toInt();
+}
+
+qint64 announcedLength(const QNetworkReply *reply) {
+  const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+  return length.isValid() ? std::max<qint64>(0, length.toLongLong()) : 0;
+}
+
+// Resumes once the final answer's headers are in, or the reply ended.
+QCoro::Task<> waitForHeaders(QPointer<QNetworkReply> reply, bool untilEnd = false) {
+  while (reply && !reply->isFinished()) {
+    const std::optional<int> status = httpStatus(reply);
+    if (!untilEnd && status && (*status < 300 || *status >= 400)) co_return;
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    auto connections = std::make_shared<std::array<QMetaObject::Connection, 3>>();
+    auto done = [promise, connections] {
+      for (const auto &c : *connections) QObject::disconnect(c);
+      promise->finish();
+    };
+    (*connections)[0] = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, done);
+    (*connections)[1] = QObject::connect(reply, &QNetworkReply::finished, reply, done);
+    (*connections)[2] = QObject::connect(reply, &QObject::destroyed, done);
+    co_await future;
+  }
+}
+
+QNetworkRequest audioRequest(const QUrl &url) {
+  QNetworkRequest request(url);
+  // A compressed body would not match the announced length.
+  request.setRawHeader("Accept-Encoding", "identity");
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  // An idle limit, not a limit on the whole transfer: long files still finish.
+  request.setTransferTimeout(int(Net::shared().requestTimeout().count()));
+  return request;
+}
+
+// A reply that failed already (an error status counts) is only deleted with
+// its client: aborting it again makes Qt report the error twice.
+bool isRunning(const QNetworkReply *reply) { return !reply->isFinished() && reply->error() == QNetworkReply::NoError; }
+
+void toastLong(const QString &text) { toast(text, 3500); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+MediaDownloadProvider::MediaDownloadProvider(QObject *parent) : QObject(parent) {
+  m_connectivityCheck = []() -> QCoro::Task<bool> {
+    const bool online = co_await Net::shared().hasInternet(true);
+    co_return online;
+  };
+}
+
+MediaDownloadProvider::~MediaDownloadProvider() { stopDownloads(); }
+
+MediaDownloadProvider &MediaDownloadProvider::shared() {
+  MediaDownloadProvider *&instance = sharedInstance();
+  if (!instance) instance = new MediaDownloadProvider(QCoreApplication::instance());
+  return *instance;
+}
+
+void MediaDownloadProvider::resetForTest() {
+  delete sharedInstance();
+  sharedInstance() = nullptr;
+}
+
+MediaDownloadProvider *MediaDownloadProvider::create(QQmlEngine *, QJSEngine *) {
+  MediaDownloadProvider *instance = &shared();
+  QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+  return instance;
+}
+
+MediaDownloadProvider &MediaDownloadProvider::of(QObject *, bool) { return shared(); }
+
+// --- setters ---------------------------------------------------------------
+
+void MediaDownloadProvider::setContentDownloadStatus(const QString &key, bool flag) {
+  m_contentDownloaded[key] = flag;
+  emit changed();
+}
+
+void MediaDownloadProvider::setAlbumDownloadStatus(qint64 albumId, bool flag) {
+  m_albumDownloaded[albumId] = flag;
+  emit changed();
+}
+
+void MediaDownloadProvider::setAlbumDownloadingStatus(qint64 albumId, bool flag) {
+  m_albumDownloadingStatus[albumId] = flag;
+  emit changed();
+}
+
+void MediaDownloadProvider::setAlbumDownloadCancellationStatus(qint64 albumId, bool flag) {
+  m_albumCancelled[albumId] = flag;
+  emit changed();
+}
+
+void MediaDownloadProvider::setAlbumContentsCount(qint64 albumId, int count) {
+  m_albumContentsCount[albumId] = count;
+  emit changed();
+}
+
+void MediaDownloadProvider::clearActiveDownloads() {
+  m_activeDownloads.clear();
+  emit changed();
+}
+
+void MediaDownloadProvider::clearAlbumProgress() {
+  m_albumProgress.clear();
+  emit changed();
+}
+
+// --- helpers ---------------------------------------------------------------
+
+void MediaDownloadProvider::dropActive(const QString &key) { m_activeDownloads.remove(key); }
+
+void MediaDownloadProvider::closeClient(const QString &url) {
+  // Taken out first: aborting runs the stream's handlers, which close it again.
+  const QPointer<QNetworkAccessManager> client = m_clients.take(url);
+  if (!client) return;
+  const auto replies = client->findChildren<QNetworkReply *>();
+  for (QNetworkReply *reply : replies)
+    if (isRunning(reply)) reply->abort();
+  if (client) client->deleteLater();
+}
+
+void MediaDownloadProvider::cancelSubscription(const QString &url) {
+  const QPointer<MediaDownloadJob> job = m_subscriptions.take(url);
+  if (job) job->cancel();
+}
+
+void MediaDownloadProvider::settleAlbum(qint64 albumId) {
+  if (m_activeDownloads.isEmpty() && m_albumDownloadingStatus.value(albumId, false)) {
+    m_albumDownloadingStatus[albumId] = false;
+    emit changed();
+  }
+}
+
+QCoro::Task<std::optional<MediaAlbum>> MediaDownloadProvider::loadAlbum(MediaContent item) {
+  const std::optional<MediaAlbum> album = co_await Methods::getMediaAlbum2(item.albumId, item.cpItemUuid);
+  co_return album;
+}
+
+// --- one download ----------------------------------------------------------
+
+QCoro::Task<> MediaDownloadProvider::downloadContent(MediaContent item, bool downloadAll,
+                                                     MediaProviderAudioplayers *player) {
+  co_await downloadContentImpl(item, downloadAll, player, false);
+}
+
+QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool downloadAll,
+                                                         MediaProviderAudioplayers *playerPtr, bool retry) {
+  QPointer<MediaDownloadProvider> self(this);
+  QPointer<MediaProviderAudioplayers> player(playerPtr);
+  const QString key = item.toKey();
+  const qint64 album = item.albumId;
+
+  // A second request for a running item would race the first for its files.
+  if (!retry && m_activeDownloads.contains(key)) {
+    logs(QStringLiteral("download already running: ") + item.title);
+    co_return;
+  }
+  if (!retry && activeDownloadsCount() >= kMaxDownloads) {
+    toast(QStringLiteral("Wait for other downloads to finish"));
+    co_return;
+  }
+  if (m_albumProgress.isEmpty()) {
+    m_albumProgress[album] = 0;
+    m_albumDownloadedCount[album] = 0;
+  }
+  m_albumCancelled[album] = false;
+  m_activeDownloads[key] = 0;
+
+  auto stopHere = [this, key, album] {
+    dropActive(key);
+    emit changed();
+    settleAlbum(album);
+  };
+
+  const bool online = co_await m_connectivityCheck();
+  if (!self) co_return;
+  if (!online) {
+    toast(QStringLiteral("No internet connection"));
+    stopHere();
+    co_return;
+  }
+  const std::optional<QUrl> uri = item.downloadUri(Repo::shared().quranData);
+  if (!uri || uri->isEmpty()) {
+    toast(QStringLiteral("No download link found!"));
+    stopHere();
+    co_return;
+  }
+
+  const QString url = uri->toString();
+  const int attempts = m_failedAttempts.value(url, 0);
+
+  if (downloadAll && !m_albumCancelled.value(album, false)) {
+    m_albumDownloadingStatus[album] = true;
+    emit changed();
+  }
+  m_albumCancelled[album] = false;
+  m_activeDownloads[key] = 0;
+  m_contentCancelled[key] = false;
+  emit changed();
+
+  const QString mediaRoot = FileUtilMedia::shared().rootMediaDirPath();
+  const QString albumDir = item.getLocalAlbumPath();
+  if (albumDir.isEmpty() || !SafePath::isInside(mediaRoot, albumDir)) {
+    co_await failBeforeStream(item, url, attempts, QStringLiteral("the album folder name is not usable"), player);
+    co_return;
+  }
+  if (const std::optional<QString> dirError = FileUtil::ensureDirectory(albumDir)) {
+    toast(*dirError);
+    stopHere();
+    co_return;
+  }
+  const QString finalPath = item.getLocalContentPath();
+  if (finalPath.isEmpty() || !SafePath::isInside(albumDir, finalPath)) {
+    co_await failBeforeStream(item, url, attempts, QStringLiteral("the file name is not usable"), player);
+    co_return;
+  }
+  const QString tempPath = finalPath + QLatin1Char('-') + Util::getRandomStr();
+
+  QPointer<QNetworkReply> reply;
+  qint64 total = 0;
+  if (item.isYoutubeItem) {
+    _DownloadYtVideoResp response;
+    const std::optional<QString> error = co_await requestMirrorAudio(item, url, attempts, &response);
+    if (!self) co_return;
+    if (error) {
+      toast(QStringLiteral("failed to download youtube audio ") + *error);
+      closeClient(url);
+      cancelSubscription(url);
+      stopHere();
+      co_return;
+    }
+    reply = response.stream;
+    total = response.contentLength;
+  } else {
+    auto *client = new QNetworkAccessManager(this);
+    // Registered before the answer so that a cancel can end the wait.
+    closeClient(url);
+    m_clients[url] = client;
+    reply = client->get(audioRequest(*uri));
+    co_await waitForHeaders(reply);
+    if (!self) co_return;
+    if (m_contentCancelled.value(key, false) || m_albumCancelled.value(album, false)) {
+      if (m_contentCancelled.value(key, false)) toast(QStringLiteral("Download cancelled"));
+      if (reply && isRunning(reply)) reply->abort();
+      closeClient(url);
+      stopHere();
+      co_return;
+    }
+    if (!reply) {
+      stopHere();
+      co_return;
+    }
+    const std::optional<int> status = httpStatus(reply);
+    if (!status) {
+      const QString error = reply->errorString();
+      closeClient(url);
+      co_await failBeforeStream(item, url, attempts, error, player);
+      co_return;
+    }
+    if (*status != 200) {
+      // Drained before the client goes: Qt misreports a cut-off error answer.
+      co_await waitForHeaders(reply, true);
+      if (!self) co_return;
+      toast(QStringLiteral("request failed with status code: ") + QString::number(*status));
+      closeClient(url);
+      stopHere();
+      co_return;
+    }
+    total = announcedLength(reply);
+  }
+
+  emit changed();
+  QPointer<MediaDownloadJob> job = new MediaDownloadJob(this, item, downloadAll, player, url, finalPath, tempPath, {}, album, total);
+  QString fileError;
+  if (!job->openFile(&fileError)) {
+    delete job;
+    closeClient(url);
+    co_await failBeforeStream(item, url, attempts, fileError, player);
+    co_return;
+  }
+
+  const std::optional<MediaAlbum> loaded = co_await loadAlbum(item);
+  if (!self) co_return;
+  if (!loaded) {
+    logsErr(QStringLiteral("pushSingleAlbumForAContent: album is null"));
+    toast(QStringLiteral("failed to load album"));
+    delete job;
+    closeClient(url);
+    stopHere();
+    co_return;
+  }
+  const QList<MediaContent> albumItems = co_await Methods::getContents(*loaded);
+  if (!self) co_return;
+  if (!job) co_return;
+  job->setAlbumItems(albumItems);
+
+  if (!m_albumCancelled.value(album, false)) m_subscriptions[url] = job;
+  job->listen(reply);
+
+  if (downloadAll && !m_albumCancelled.value(album, false) && activeDownloadsCount() < kMaxDownloads) {
+    co_await downloadNextContent(player, item);
+    if (!self) co_return;
+    emit changed();
+  }
+}
+
+QCoro::Task<> MediaDownloadProvider::failBeforeStream(MediaContent item, QString url, int attempts, QString error,
+                                                      MediaProviderAudioplayers *player) {
+  const QString key = item.toKey();
+  const qint64 album = item.albumId;
+  attempts += 1;
+  m_failedAttempts[url] = attempts;
+  const bool cancelled = m_contentCancelled.value(key, false) || m_albumCancelled.value(album, false);
+  if (attempts == 1 && !cancelled) {
+    logs(QStringLiteral("auto retry downloading ") + item.title);
+    co_await downloadContentImpl(item, m_albumDownloadingStatus.value(album, false), player, true);
+    co_return;
+  }
+  if (!cancelled) toast(QStringLiteral("error: ") + error);
+  dropActive(key);
+  emit changed();
+  settleAlbum(album);
+}
+
+QCoro::Task<std::optional<QString>> MediaDownloadProvider::requestMirrorAudio(MediaContent item, QString url,
+                                                                              int attempts,
+                                                                              _DownloadYtVideoResp *out) {
+  QPointer<MediaDownloadProvider> self(this);
+  const QString key = item.toKey();
+  const qint64 album = item.albumId;
+  logs(QStringLiteral("failed attempts: ") + QString::number(attempts) +
+       QStringLiteral(", audio comes from the download mirror ") +
+       QUrl(Net::shared().activeMirror()).host());
+  for (int attempt = 0; attempt < kMirrorAttempts; ++attempt) {
+    if (m_albumCancelled.value(album, false) || m_contentCancelled.value(key, false)) break;
+    const Result<QNetworkRequest> built = co_await Net::shared().buildYoutubeAudioDownloadRequest(item);
+    if (!self) co_return QStringLiteral("download cancelled");
+    if (built.isError() || !built.data) {
+      const QString text = built.errMsg();
+      if (text.toLower().contains(QStringLiteral("preparation status: downloading"))) {
+        logs(QStringLiteral("preparation status: downloading, retrying..."));
+        co_await QCoro::sleepFor(m_mirrorRetryInterval);
+        if (!self) co_return QStringLiteral("download cancelled");
+        continue;
+      }
+      co_return text;
+    }
+    auto *client = new QNetworkAccessManager(this);
+    closeClient(url);
+    m_clients[url] = client;
+    QPointer<QNetworkReply> reply = client->get(*built.data);
+    co_await waitForHeaders(reply);
+    if (!self) co_return QStringLiteral("download cancelled");
+    if (m_contentCancelled.value(key, false) || m_albumCancelled.value(album, false) || !reply) {
+      if (reply && isRunning(reply)) reply->abort();
+      co_return QStringLiteral("download cancelled");
+    }
+    const std::optional<int> status = httpStatus(reply);
+    if (!status) co_return reply->errorString();
+    if (*status != 200) {
+      co_await waitForHeaders(reply, true);
+      if (!self) co_return QStringLiteral("download cancelled");
+    }
+    if (*status != 200) co_return QStringLiteral("request failed with status code: ") + QString::number(*status);
+    out->contentLength = announcedLength(reply);
+    out->stream = reply;
+    co_return std::nullopt;
+  }
+  co_return QStringLiteral("something went wrong while downloading ") + item.title;
+}
+
+// --- completion and the chain ----------------------------------------------
+
+QCoro::Task<> MediaDownloadProvider::onDownloadComplete(MediaContent item, bool downloadAll,
+                                                        QPointer<MediaProviderAudioplayers> player) {
+  QPointer<MediaDownloadProvider> self(this);
+  const QString key = item.toKey();
+  toast(QStringLiteral("Downloaded: ") + item.title);
+  const std::optional<MediaAlbum> album = co_await loadAlbum(item);
+  if (!self) co_return;
+  if (!album) {
+    logsErr(QStringLiteral("pushSingleAlbumForAContent: album is null"));
+    toast(QStringLiteral("failed to load album"));
+    dropActive(key);
+    emit changed();
+    co_return;
+  }
+  const QList<MediaContent> items = co_await Methods::getContents(*album);
+  if (!self) co_return;
+  const bool allDownloaded =
+      !items.isEmpty() && std::all_of(items.cbegin(), items.cend(), [](const MediaContent &c) { return c.isDownloaded(); });
+
+  m_contentDownloaded[key] = item.isDownloaded();
+  emit changed();
+  dropActive(key);
+  m_albumDownloaded[album->id] = allDownloaded;
+  // The last chunk counted the album before this item joined it.
+  int downloaded = 0;
+  for (const MediaContent &c : items)
+    if (m_contentDownloaded.value(c.toKey(), false)) ++downloaded;
+  m_albumDownloadedCount[album->id] = downloaded;
+  if (!items.isEmpty() && m_albumProgress.contains(album->id))
+    m_albumProgress[album->id] = int(downloaded * 100 / items.size());
+  emit changed();
+
+  if (player) {
+    const std::optional<MediaContent> current = player->currentContent();
+    if (current && current->albumId == album->id) {
+      QList<MediaContent> present;
+      for (const MediaContent &c : items)
+        if (m_contentDownloaded.value(c.toKey(), false)) present << c;
+      player->syncCurrentContents(present);
+    }
+  }
+
+  if (downloadAll && !m_albumCancelled.value(album->id, false)) {
+    co_await downloadNextContent(player, item);
+    if (!self) co_return;
+  }
+  settleAlbum(album->id);
+
+  const bool hadActivity = co_await Methods::hadAnyMediaActivity();
+  if (!self) co_return;
+  if (!hadActivity && player && !player->isPlaying()) co_await playOrPause(item, player);
+}
+
+QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplayers *playerPtr, MediaContent item) {
+  QPointer<MediaDownloadProvider> self(this);
+  QPointer<MediaProviderAudioplayers> player(playerPtr);
+  const std::optional<MediaAlbum> album = co_await loadAlbum(item);
+  if (!self) co_return;
+  if (!album) {
+    logsErr(QStringLiteral("pushSingleAlbumForAContent: album is null"));
+    toast(QStringLiteral("failed to load album"));
+    co_return;
+  }
+  const QList<MediaContent> items = co_await Methods::getContents(*album);
+  if (!self) co_return;
+
+  const QString givenKey = item.toKey();
+  std::optional<MediaContent> next;
+  bool passedGiven = false;
+  for (const MediaContent &c : items) {
+    const QString key = c.toKey();
+    if (!passedGiven) {
+      passedGiven = key == givenKey;
+      continue;
+    }
+    if (m_contentDownloaded.value(key, false)) continue;
+    if (!m_activeDownloads.contains(key)) {
+      next = c;
+      logs(QStringLiteral("got next content to download: ") + c.title);
+      emit changed();
+    }
+    break;
+  }
+  if (next && !m_albumCancelled.value(album->id, false)) {
+    // Started without waiting: the chain goes on from its own steps.
+    downloadContentImpl(*next, true, player, false);
+    m_albumDownloadingStatus[album->id] = true;
+    emit changed();
+  }
+  if (m_activeDownloads.isEmpty()) {
+    m_albumDownloadingStatus[album->id] = false;
+    emit changed();
+  }
+}
+
+// --- cancel ----------------------------------------------------------------
+
+void MediaDownloadProvider::stopDownload(const MediaContent &item) {
+  const QString key = item.toKey();
+  m_contentCancelled[key] = true;
+  const std::optional<QUrl> uri = item.downloadUri(Repo::shared().quranData);
+  if (!uri) {
+    logsErr(QStringLiteral("stopDownload: downloadUri is null for ") + item.title);
+    return;
+  }
+  closeClient(uri->toString());
+  dropActive(key);
+  emit changed();
+  settleAlbum(item.albumId);
+}
+
+void MediaDownloadProvider::stopDownloads() {
+  const auto subscriptions = std::exchange(m_subscriptions, {});
+  for (const QPointer<MediaDownloadJob> &job : subscriptions)
+    if (job) job->cancel();
+  const auto clients = std::exchange(m_clients, {});
+  for (const QPointer<QNetworkAccessManager> &client : clients) {
+    if (!client) continue;
+    const auto replies = client->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+    if (isRunning(reply)) reply->abort();
+    client->deleteLater();
+  }
+}
+
+// --- play ------------------------------------------------------------------
+
+QCoro::Task<> MediaDownloadProvider::playOrPause(MediaContent item, MediaProviderAudioplayers *playerPtr) {
+  QPointer<MediaDownloadProvider> self(this);
+  QPointer<MediaProviderAudioplayers> player(playerPtr);
+  if (!player) co_return;
+  const std::optional<QString> problem = co_await player->checkPreRequirements(item);
+  if (!self || !player) co_return;
+  if (problem) {
+    toastLong(*problem);
+    co_return;
+  }
+  const std::optional<bool> permitted = co_await AppNotification::shared().checkNotificationPermission();
+  if (!self || !player) co_return;
+  const bool playing = player->isPlaying();
+  const std::optional<MediaContent> current = player->currentContent();
+  const bool isCurrent = current && current->id == item.id;
+  if (playing) {
+    player->updateShowWarning(permitted != true);
+    if (isCurrent) player->updateShowWarning(false);
+  }
+  if (!playing || !isCurrent) {
+    if (m_showMediaPlayer) m_showMediaPlayer();
+  }
+
+  const std::optional<MediaAlbum> album = co_await loadAlbum(item);
+  if (!self || !player) co_return;
+  if (!album) {
+    logsErr(QStringLiteral("pushSingleAlbumForAContent: album is null"));
+    toast(QStringLiteral("failed to load album"));
+    co_return;
+  }
+  const QList<MediaContent> items = co_await Methods::getContents(*album);
+  if (!self || !player) co_return;
+  const std::optional<QString> error = co_await player->playPauseResumeFromList(item, items);
+  if (!self) co_return;
+  if (error) toastLong(*error);
+}
+
+// ---------------------------------------------------------------------------
+
+MediaDownloadJob::MediaDownloadJob(MediaDownloadProvider *owner, MediaContent item, bool downloadAll,
+                                   MediaProviderAudioplayers *player, QString url, QString finalPath,
+                                   QString tempPath, QList<MediaContent> albumItems, qint64 albumId, qint64 total)
+    : QObject(owner), m_owner(owner), m_item(std::move(item)), m_downloadAll(downloadAll), m_player(player),
+      m_url(std::move(url)), m_finalPath(std::move(finalPath)), m_tempPath(std::move(tempPath)),
+      m_albumItems(std::move(albumItems)), m_albumId(albumId), m_total(total) {}
+
+MediaDownloadJob::~MediaDownloadJob() {
+  if (m_reply) m_reply->disconnect(this);
+  if (!m_done) discardFile();
+}
+
+bool MediaDownloadJob::openFile(QString *error) {
+  m_file.setFileName(m_tempPath);
+  // NewOnly: a leftover of the same random name is never appended to.
+  if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return true;
+  *error = m_file.errorString();
+  return false;
+}
+
+void MediaDownloadJob::discardFile() {
+  if (m_file.isOpen()) m_file.close();
+  if (!m_tempPath.isEmpty()) QFile::remove(m_tempPath);
+}
+
+void MediaDownloadJob::finish() {
+  m_done = true;
+  if (m_reply) m_reply->disconnect(this);
+  deleteLater();
+}
+
+void MediaDownloadJob::listen(QNetworkReply *reply) {
+  m_reply = reply;
+  if (!reply) {
+    onStreamError(QStringLiteral("the download ended before it started"));
+    return;
+  }
+  connect(reply, &QNetworkReply::readyRead, this, &MediaDownloadJob::onChunk);
+  connect(reply, &QNetworkReply::finished, this, &MediaDownloadJob::onEnd);
+  // Bytes, or the whole answer, may have come in while the album loaded.
+  if (reply->bytesAvailable() > 0) onChunk();
+  if (!m_done && reply->isFinished()) onEnd();
+}
+
+void MediaDownloadJob::cancel() {
+  if (m_done) return;
+  m_done = true;
+  if (m_reply) {
+    m_reply->disconnect(this);
+    if (isRunning(m_reply)) m_reply->abort();
+  }
+  discardFile();
+  deleteLater();
+}
+
+void MediaDownloadJob::onChunk() {
+  if (m_done || !m_reply) return;
+  MediaDownloadProvider *owner = m_owner;
+  if (!owner) return;
+  if (owner->m_albumCancelled.value(m_albumId, false)) {
+    toast(QStringLiteral("All downloads have been cancelled"));
+    owner->m_albumDownloadingStatus[m_albumId] = false;
+    owner->m_albumDownloaded[m_albumId] = false;
+    // Cancels this download too.
+    owner->stopDownloads();
+    if (!m_done) cancel();
+    owner->m_activeDownloads.clear();
+    owner->m_albumProgress.clear();
+    emit owner->changed();
+    return;
+  }
+  const QByteArray chunk = m_reply->readAll();
+  if (chunk.isEmpty()) return;
+  if (m_file.write(chunk) != chunk.size()) {
+    const QString error = QStringLiteral("could not write the file: ") + m_file.errorString();
+    if (m_reply) m_reply->disconnect(this);
+    if (m_reply && isRunning(m_reply)) m_reply->abort();
+    onStreamError(error);
+    return;
+  }
+  m_received += chunk.size();
+  if (m_total <= 0) return;
+
+  int downloaded = 0;
+  for (const MediaContent &c : m_albumItems)
+    if (owner->m_contentDownloaded.value(c.toKey(), false)) ++downloaded;
+  owner->m_albumDownloadedCount[m_albumId] = downloaded;
+  if (!m_albumItems.isEmpty()) owner->m_albumProgress[m_albumId] = int(downloaded * 100 / m_albumItems.size());
+
+  const int percent = int(std::min<qint64>(m_received, m_total) * 100 / m_total);
+  if (percent > m_lastPercent) {
+    m_lastPercent = percent;
+    owner->m_activeDownloads[m_item.toKey()] = percent;
+    emit owner->changed();
+  }
+}
+
+void MediaDownloadJob::onEnd() {
+  if (m_done || !m_reply) return;
+  // What is still buffered belongs to the body.
+  if (m_reply->bytesAvailable() > 0) onChunk();
+  if (m_done) return;
+  // Closing the client below must not bring us back here.
+  m_reply->disconnect(this);
+  const QNetworkReply::NetworkError error = m_reply->error();
+  // A body cut short shows as a closed connection: that is an incomplete download.
+  const bool cutShort = error == QNetworkReply::RemoteHostClosedError && m_total > 0 && m_received < m_total;
+  if (error != QNetworkReply::NoError && !cutShort) {
+    onStreamError(m_reply->errorString());
+    return;
+  }
+
+  MediaDownloadProvider *owner = m_owner;
+  const QString key = m_item.toKey();
+  m_file.close();
+  if (owner) {
+    owner->closeClient(m_url);
+    if (owner->m_subscriptions.value(m_url) == this) owner->m_subscriptions.remove(m_url);
+  }
+  const bool flushed = m_file.error() == QFileDevice::NoError && QFileInfo(m_tempPath).size() == m_received;
+  if ((m_total > 0 && m_received != m_total) || !flushed) {
+    logsErr(QStringLiteral("Incomplete download, expected ") + QString::number(m_total) +
+            QStringLiteral(" bytes, but received ") + QString::number(m_received) + QStringLiteral(" bytes"));
+    discardFile();
+    toast(QStringLiteral("Incomplete download"));
+    if (owner) {
+      owner->dropActive(key);
+      emit owner->changed();
+      owner->settleAlbum(m_albumId);
+    }
+    finish();
+    return;
+  }
+
+  // QFile::rename does not overwrite; a complete file replaces an older one.
+  if (QFileInfo::exists(m_finalPath)) QFile::remove(m_finalPath);
+  if (!QFile::rename(m_tempPath, m_finalPath)) {
+    discardFile();
+    toast(QStringLiteral("error: could not move the downloaded file into place"));
+    if (owner) {
+      owner->dropActive(key);
+      emit owner->changed();
+      owner->settleAlbum(m_albumId);
+    }
+    finish();
+    return;
+  }
+  m_tempPath.clear();
+  finish();
+  if (owner) {
+    owner->onDownloadComplete(m_item, m_downloadAll, m_player);
+    emit owner->changed();
+  }
+}
+
+void MediaDownloadJob::onStreamError(const QString &error) {
+  if (m_done) return;
+  if (m_reply) m_reply->disconnect(this);
+  MediaDownloadProvider *owner = m_owner;
+  const QString key = m_item.toKey();
+  m_file.close();
+  if (owner) {
+    if (owner->m_subscriptions.value(m_url) == this) owner->m_subscriptions.remove(m_url);
+    owner->closeClient(m_url);
+  }
+  discardFile();
+  finish();
+  if (!owner) return;
+  owner->m_failedAttempts[m_url] = owner->m_failedAttempts.value(m_url, 0) + 1;
+  toast(error + QLatin1Char('\n') + m_item.title);
+  owner->dropActive(key);
+  emit owner->changed();
+  owner->settleAlbum(m_albumId);
+}

@@ -1,0 +1,560 @@
+// The audio download manager against the in-process stand-in servers: plain
+// downloads from the media storage, playlist videos through the mirrors, and a
+// small scripted server for bodies that stall, stop short or carry no length.
+#include "dev_server.h"
+#include "stdout_capture.h"
+#include "test_content_db.h"
+#include "test_env.h"
+
+#include "audio/download/media_download_provider.h"
+#include "audio/player/audio_player.h"
+#include "audio/provider/media_provider_audioplayers.h"
+#include "store/file_util/file_util.h"
+#include "store/file_util/file_util_media.h"
+#include "store/helper/extensions.h"
+#include "store/helper/global.h"
+#include "store/helper/methods_db_media.h"
+#include "store/helper/net.h"
+#include "store/helper/user_pref.h"
+#include "store/repo/repo.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroTask>
+
+using devserver::DevServer;
+using devserver::Fault;
+using devserver::Role;
+using namespace std::chrono_literals;
+
+class FakeAudioPlayer : public AudioPlayer {
+  Q_OBJECT
+public:
+  QUrl source;
+  bool playing = false;
+  void setSource(const QUrl &url) override { source = url; }
+  void resume() override {
+    playing = true;
+    emit stateChanged(AudioPlayerState::playing);
+  }
+  void pause() override {
+    if (!playing) return;
+    playing = false;
+    emit stateChanged(AudioPlayerState::paused);
+  }
+  void stop() override {
+    playing = false;
+    emit stateChanged(AudioPlayerState::stopped);
+  }
+  void seek(std::chrono::milliseconds) override {}
+  void setPlaybackRate(double) override {}
+  void setVolume(double) override {}
+  void setReleaseMode(AudioReleaseMode) override {}
+};
+
+// Answers every GET on loopback as told per path: the announced length (-1:
+// none), how many bytes of the body to send, and whether to hold the
+// connection open afterwards instead of closing it.
+class ScriptedServer : public QObject {
+  Q_OBJECT
+public:
+  struct Script {
+    qint64 announced = 1000;
+    qint64 send = 1000;
+    bool hold = false;
+  };
+  QMap<QString, Script> scripts;
+  QList<QPointer<QTcpSocket>> held;
+
+  bool start() {
+    connect(&m_server, &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
+    return m_server.listen(QHostAddress::LocalHost, 0);
+  }
+  QString url(const QString &path) const {
+    return QStringLiteral("http://127.0.0.1:") + QString::number(m_server.serverPort()) + path;
+  }
+  void closeHeld() {
+    for (const auto &socket : held)
+      if (socket) socket->abort();
+    held.clear();
+  }
+
+private:
+  void onConnection() {
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+      connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        m_buffers[socket] += socket->readAll();
+        const QByteArray &request = m_buffers[socket];
+        if (!request.contains("\r\n\r\n")) return;
+        const QString path = QString::fromLatin1(request.split(' ').value(1));
+        answer(socket, scripts.value(path, Script{-1, 0, false}), scripts.contains(path));
+      });
+      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+  }
+  void answer(QTcpSocket *socket, const Script &script, bool known) {
+    QByteArray head = known ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
+    head += "Content-Type: audio/mpeg\r\nConnection: close\r\n";
+    if (script.announced >= 0) head += "Content-Length: " + QByteArray::number(script.announced) + "\r\n";
+    socket->write(head + "\r\n" + QByteArray(script.send, 'a'));
+    socket->flush();
+    if (script.hold) {
+      held << socket;
+      return;
+    }
+    socket->disconnectFromHost();
+  }
+
+  QTcpServer m_server;
+  QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+namespace {
+
+constexpr qint64 kAlbum = 950;   // items on the dev server's media storage
+constexpr qint64 kScripted = 951; // items on the scripted server
+
+PrefStore &prefs() { return *UserPref::shared().prefs(); }
+
+QStringList filesBelow(const QString &root) {
+  QStringList out;
+  QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
+  out.sort();
+  return out;
+}
+
+QString iso(int minute) { return QStringLiteral("2026-01-01T00:%1:00.000Z").arg(minute, 2, 10, QLatin1Char('0')); }
+
+} // namespace
+
+class TestAudioDownloads : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dbDir;
+  std::unique_ptr<DevServer> m_server;
+  ScriptedServer m_scripted;
+  MediaDownloadProvider *m_downloads = nullptr;
+  MediaProviderAudioplayers *m_player = nullptr;
+  QStringList m_toasts;
+  int m_sheetOpened = 0;
+  int m_maxRunning = 0;
+
+  static QString mediaRoot() { return FileUtilMedia::shared().rootMediaDirPath(); }
+
+  void insertAlbum(qint64 id, const QString &english, int items, const std::function<QString(int)> &streamUrl) {
+    QVariantMap album{{QStringLiteral("id"), id},
+                      {QStringLiteral("title"), QStringLiteral("ডাউনলোড অ্যালবাম ") + QString::number(id)},
+                      {QStringLiteral("english"), english},
+                      {QStringLiteral("album_type"), QStringLiteral("audiobook")},
+                      {QStringLiteral("language"), QStringLiteral("bn")},
+                      {QStringLiteral("author_id"), 1},
+                      {QStringLiteral("status"), QStringLiteral("published")},
+                      {QStringLiteral("created_at"), iso(0)},
+                      {QStringLiteral("updated_at"), iso(0)}};
+    QVERIFY(QCoro::waitFor(DatabaseMethods::tryInsert(*Repo::shared().dbMain, QStringLiteral("media_albums"), album)) >
+            0);
+    for (int n = 1; n <= items; ++n) {
+      QVariantMap row{{QStringLiteral("id"), id * 100 + n},
+                      {QStringLiteral("title"), QStringLiteral("পর্ব ") + QString::number(n)},
+                      {QStringLiteral("english"), QStringLiteral("item-") + QString::number(n)},
+                      {QStringLiteral("content_type"), QStringLiteral("audio")},
+                      {QStringLiteral("album_id"), id},
+                      {QStringLiteral("stream_url"), streamUrl(n)},
+                      {QStringLiteral("file_extension"), QStringLiteral("mp3")},
+                      {QStringLiteral("duration"), 60},
+                      {QStringLiteral("status"), QStringLiteral("published")},
+                      {QStringLiteral("created_at"), iso(n)},
+                      {QStringLiteral("updated_at"), iso(n)}};
+      QVERIFY(QCoro::waitFor(
+                  DatabaseMethods::tryInsert(*Repo::shared().dbMain, QStringLiteral("media_contents"), row)) > 0);
+    }
+  }
+
+  QList<MediaContent> contents(qint64 albumId) {
+    const auto album = QCoro::waitFor(Methods::getMediaAlbum(albumId));
+    if (!album) return {};
+    return QCoro::waitFor(Methods::getContents(*album));
+  }
+
+  void start(const MediaContent &item, bool downloadAll = false) {
+    QCoro::waitFor(m_downloads->downloadContent(item, downloadAll, m_player));
+  }
+
+  void storeAnyProgress() {
+    MediaContent other;
+    other.id = 1;
+    other.albumId = 1;
+    QCoro::waitFor(Methods::getOrCreateMediaActivity(other));
+  }
+
+private slots:
+  void initTestCase() {
+    QVERIFY(!QCoro::waitFor(FileUtil::shared().initFromMain()));
+    QCoro::waitFor(FileUtilMedia::shared().initFromMain());
+    devserver::DevServerOptions options;
+    options.prepareRounds = 0;
+    m_server = std::make_unique<DevServer>(options);
+    std::string error;
+    QVERIFY2(m_server->start(&error), error.c_str());
+    QVERIFY(m_scripted.start());
+
+    UserPref::resetForTest();
+    QCoro::waitFor(UserPref::shared().initFromMain());
+    const devserver::ojson serverPrefs = m_server->preferences();
+    for (const auto &[key, value] : serverPrefs.items())
+      QCoro::waitFor(prefs().setString(QString::fromStdString(key), QString::fromStdString(value.get<std::string>())));
+    Net::resetForTest();
+
+    QVERIFY(m_dbDir.isValid());
+    const std::optional<QString> dbError = useSampleDatabases(m_dbDir, false);
+    QVERIFY2(!dbError, qPrintable(dbError.value_or(QString())));
+    const QString media = QString::fromStdString(m_server->baseUrls().mediaStorage);
+    insertAlbum(kAlbum, QStringLiteral("dl-album"), 12,
+                [media](int n) { return media + QStringLiteral("media/dl-album/item-") + QString::number(n) + ".mp3"; });
+    insertAlbum(kScripted, QStringLiteral("scripted"), 7, [this](int n) {
+      return m_scripted.url(QStringLiteral("/s/") + QString::number(n) + QStringLiteral(".mp3"));
+    });
+
+    connect(&ToastService::shared(), &ToastService::toastRequested, this,
+            [this](const QString &text, int) { m_toasts << text; });
+  }
+
+  void init() {
+    QDir(mediaRoot()).removeRecursively();
+    QDir().mkpath(mediaRoot());
+    QCoro::waitFor(DatabaseMethods::tryExecute(*Repo::shared().dbSecondary, QStringLiteral("DELETE FROM media_activities")));
+    storeAnyProgress();
+    QCoro::waitFor(DatabaseMethods::tryExecute(*Repo::shared().dbSecondary, QStringLiteral("DELETE FROM custom_playlist_items")));
+    QCoro::waitFor(DatabaseMethods::tryExecute(*Repo::shared().dbSecondary, QStringLiteral("DELETE FROM custom_playlists")));
+    m_server->clearFaults();
+    m_server->clearRequests();
+    m_server->setPrepareRounds(0);
+    m_scripted.scripts.clear();
+    m_toasts.clear();
+    m_sheetOpened = 0;
+    m_maxRunning = 0;
+
+    m_player = new MediaProviderAudioplayers(nullptr, [] { return std::make_unique<FakeAudioPlayer>(); });
+    m_player->setMpvProgram(QStringLiteral("/bin/true"));
+    m_downloads = new MediaDownloadProvider(nullptr);
+    m_downloads->setConnectivityCheck([]() -> QCoro::Task<bool> { co_return true; });
+    m_downloads->setShowMediaPlayer([this] { ++m_sheetOpened; });
+    m_downloads->setMirrorRetryInterval(5ms);
+    connect(m_downloads, &MediaDownloadProvider::changed, this,
+            [this] { m_maxRunning = std::max(m_maxRunning, m_downloads->activeDownloadsCount()); });
+  }
+
+  void cleanup() {
+    delete m_downloads;
+    m_downloads = nullptr;
+    m_scripted.closeHeld();
+    QCoreApplication::processEvents();
+    delete m_player;
+    m_player = nullptr;
+  }
+
+  void cleanupTestCase() {
+    Net::shared().nam().clearConnectionCache();
+    m_server->stop();
+  }
+
+  // ------------------------------------------------------------ one download
+
+  void oneDownload() {
+    const MediaContent item = contents(kAlbum).at(2);
+    const QString key = item.toKey();
+    start(item);
+    QTRY_VERIFY(m_downloads->contentDownloaded().value(key));
+    QVERIFY(m_downloads->activeDownloads().isEmpty());
+    QCOMPARE(m_downloads->clientCount(), 0);
+    QCOMPARE(m_downloads->subscriptionCount(), 0);
+    QVERIFY(m_toasts.contains(QStringLiteral("Downloaded: পর্ব 3")));
+
+    // Only the final file, with the served bytes; no temporary left beside it.
+    QCOMPARE(filesBelow(mediaRoot()), QStringList{QStringLiteral("dl-album/item-3.mp3")});
+    QFile file(item.getLocalContentPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray::fromStdString(m_server->audioBytes("mp3")));
+
+    const auto requests = m_server->requests(Role::Media);
+    QCOMPARE(int(requests.size()), 1);
+    QCOMPARE(requests.front().acceptEncoding, std::string("identity"));
+    // Another progress row exists: nothing starts playing.
+    QCOMPARE(m_sheetOpened, 0);
+    QVERIFY(!m_player->isPlaying());
+  }
+
+  void refusedRequests_data() {
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("withLink");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("offline") << false << true << "No internet connection";
+    QTest::newRow("no link") << true << false << "No download link found!";
+  }
+  void refusedRequests() {
+    QFETCH(bool, online);
+    QFETCH(bool, withLink);
+    QFETCH(QString, expected);
+    MediaContent item = contents(kAlbum).at(0);
+    if (!withLink) item.streamUrl.reset();
+    m_downloads->setConnectivityCheck([online]() -> QCoro::Task<bool> { co_return online; });
+    start(item);
+    QCOMPARE(m_toasts, QStringList{expected});
+    QVERIFY(m_downloads->activeDownloads().isEmpty());
+    QCOMPARE(filesBelow(mediaRoot()), QStringList());
+  }
+
+  void serverError_data() {
+    QTest::addColumn<int>("status");
+    QTest::newRow("404") << 404;
+    QTest::newRow("500") << 500;
+  }
+  void serverError() {
+    QFETCH(int, status);
+    m_server->addFault(Role::Media, Fault::respond("/media/dl-album/item-1", status, "text/plain", "nope"));
+    start(contents(kAlbum).at(0));
+    QTRY_VERIFY(m_downloads->activeDownloads().isEmpty());
+    QCOMPARE(m_toasts, QStringList{QStringLiteral("request failed with status code: ") + QString::number(status)});
+    QCOMPARE(filesBelow(mediaRoot()), QStringList());
+    QCOMPARE(m_downloads->clientCount(), 0);
+  }
+
+  // A body that ends short of, or beyond, its announced length is thrown away;
+  // one without a length is taken whatever its size.
+  void bodyLength_data() {
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("1000 announced, 600 sent") << qint64(1000) << qint64(600) << false;
+    QTest::newRow("1000 announced, none sent") << qint64(1000) << qint64(0) << false;
+    QTest::newRow("exact") << qint64(1000) << qint64(1000) << true;
+    QTest::newRow("no length") << qint64(-1) << qint64(700) << true;
+  }
+  void bodyLength() {
+    QFETCH(qint64, announced);
+    QFETCH(qint64, sent);
+    QFETCH(bool, kept);
+    m_scripted.scripts[QStringLiteral("/s/1.mp3")] = {announced, sent, false};
+    const MediaContent item = contents(kScripted).at(0);
+    QList<int> percents;
+    connect(m_downloads, &MediaDownloadProvider::changed, this, [&] {
+      const int p = m_downloads->downloadPercent(item.toKey());
+      if (p > 0) percents << p;
+    });
+    StdoutCapture out;
+    start(item);
+    QTRY_VERIFY(m_downloads->activeDownloads().isEmpty());
+    const QString log = out.text();
+    out.restore();
+    if (kept) {
+      QTRY_VERIFY(m_downloads->contentDownloaded().value(item.toKey()));
+      QCOMPARE(filesBelow(mediaRoot()), QStringList{QStringLiteral("scripted/item-1.mp3")});
+      QCOMPARE(QFileInfo(item.getLocalContentPath()).size(), sent);
+      // No progress for a body of unannounced length.
+      QCOMPARE(percents.isEmpty(), announced < 0);
+    } else {
+      QCOMPARE(m_toasts, QStringList{QStringLiteral("Incomplete download")});
+      QVERIFY2(log.contains(QStringLiteral("Incomplete download, expected 1000 bytes, but received ") +
+                            QString::number(sent) + QStringLiteral(" bytes")),
+               qPrintable(log));
+      QCOMPARE(filesBelow(mediaRoot()), QStringList());
+      QVERIFY(!m_downloads->contentDownloaded().value(item.toKey()));
+    }
+  }
+
+  // A name from the data that would leave the album folder is a failure of
+  // preparing the file: retried once, then reported.
+  void unsafeNameRetriedOnce() {
+    MediaContent item = contents(kAlbum).at(0);
+    item.english = QStringLiteral("../../escape");
+    StdoutCapture out;
+    start(item);
+    const QString log = out.text();
+    out.restore();
+    QCOMPARE(log.count(QStringLiteral("auto retry downloading পর্ব 1")), 1);
+    QCOMPARE(m_toasts, QStringList{QStringLiteral("error: the file name is not usable")});
+    QVERIFY(m_downloads->activeDownloads().isEmpty());
+    QCOMPARE(m_downloads->failedAttempts().value(item.streamUrl->toString()), 2);
+    QVERIFY(m_server->requests(Role::Media).empty());
+    QVERIFY(!QFileInfo::exists(mediaRoot() + QStringLiteral("/../escape.mp3")));
+  }
+
+  // ------------------------------------------------------------ limit and cancel
+
+  void fiveAtATime() {
+    const QList<MediaContent> items = contents(kScripted);
+    for (int n = 1; n <= 7; ++n)
+      m_scripted.scripts[QStringLiteral("/s/%1.mp3").arg(n)] = {1000, 100, true};
+    for (const MediaContent &item : items) start(item);
+    QCOMPARE(m_downloads->activeDownloadsCount(), 5);
+    QCOMPARE(m_toasts.count(QStringLiteral("Wait for other downloads to finish")), 2);
+    QVERIFY(!m_downloads->activeDownloads().contains(items.at(5).toKey()));
+    QVERIFY(!m_downloads->activeDownloads().contains(items.at(6).toKey()));
+    // Each running one has written its first tenth into its temporary file.
+    for (int n = 0; n < 5; ++n) QTRY_COMPARE(m_downloads->downloadPercent(items.at(n).toKey()), 10);
+    QCOMPARE(filesBelow(mediaRoot()).size(), 5);
+    for (const QString &name : filesBelow(mediaRoot())) QVERIFY2(!name.endsWith(QStringLiteral(".mp3")), qPrintable(name));
+
+    // Cancelling one frees its place and removes its partial file.
+    m_toasts.clear();
+    m_downloads->stopDownload(items.at(0));
+    QCOMPARE(m_downloads->activeDownloadsCount(), 4);
+    QVERIFY(m_downloads->contentCancelled().value(items.at(0).toKey()));
+    QTRY_COMPARE(filesBelow(mediaRoot()).size(), 4);
+    QCOMPARE(m_downloads->clientCount(), 4);
+    start(items.at(5));
+    QCOMPARE(m_downloads->activeDownloadsCount(), 5);
+    QTRY_COMPARE(m_downloads->downloadPercent(items.at(5).toKey()), 10);
+
+    // Cancelling everything stops every stream and leaves no partial file.
+    m_downloads->stopDownloads();
+    m_downloads->clearActiveDownloads();
+    QCOMPARE(m_downloads->clientCount(), 0);
+    QCOMPARE(m_downloads->subscriptionCount(), 0);
+    QTRY_COMPARE(filesBelow(mediaRoot()), QStringList());
+    QCOMPARE(m_downloads->activeDownloadsCount(), 0);
+    QVERIFY(!m_downloads->contentDownloaded().value(items.at(1).toKey()));
+  }
+
+  // ------------------------------------------------------------ download-all
+
+  void downloadAll() {
+    const QList<MediaContent> items = contents(kAlbum);
+    QCOMPARE(items.size(), 12);
+    m_downloads->setAlbumContentsCount(kAlbum, 12);
+    m_downloads->setAlbumDownloadingStatus(kAlbum, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kAlbum, false);
+    start(items.at(0), true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_downloads->albumDownloaded().value(kAlbum), 30000);
+    QTRY_VERIFY(!m_downloads->albumDownloadingStatus().value(kAlbum, true));
+    QVERIFY(m_downloads->activeDownloads().isEmpty());
+    QVERIFY(m_maxRunning >= 1 && m_maxRunning <= 5);
+    QCOMPARE(filesBelow(mediaRoot()).size(), 12);
+    for (const MediaContent &item : items) QVERIFY(m_downloads->contentDownloaded().value(item.toKey()));
+    QCOMPARE(int(m_server->requests(Role::Media).size()), 12);
+    QCOMPARE(m_downloads->albumDownloadedCount().value(kAlbum), 12);
+    QCOMPARE(m_downloads->albumProgress().value(kAlbum), 100);
+  }
+
+  void downloadAllCancelled() {
+    const QList<MediaContent> items = contents(kScripted);
+    // The first two finish at once; the others stall mid-body.
+    m_scripted.scripts[QStringLiteral("/s/1.mp3")] = {1000, 1000, false};
+    m_scripted.scripts[QStringLiteral("/s/2.mp3")] = {1000, 1000, false};
+    for (int n = 3; n <= 7; ++n) m_scripted.scripts[QStringLiteral("/s/%1.mp3").arg(n)] = {1000, 100, true};
+    m_downloads->setAlbumDownloadingStatus(kScripted, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
+    start(items.at(0), true);
+    QTRY_VERIFY(m_downloads->contentDownloaded().value(items.at(1).toKey()));
+    QTRY_COMPARE(m_downloads->activeDownloadsCount(), 5);
+    QVERIFY(m_downloads->albumDownloadingStatus().value(kScripted));
+
+    // The album page's cancel.
+    m_downloads->setAlbumDownloadStatus(kScripted, false);
+    m_downloads->setAlbumDownloadingStatus(kScripted, false);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted, true);
+    m_downloads->stopDownloads();
+    m_downloads->clearActiveDownloads();
+    m_downloads->clearAlbumProgress();
+    QCOMPARE(m_downloads->clientCount(), 0);
+    QCOMPARE(m_downloads->subscriptionCount(), 0);
+    QTRY_COMPARE(filesBelow(mediaRoot()),
+                 (QStringList{QStringLiteral("scripted/item-1.mp3"), QStringLiteral("scripted/item-2.mp3")}));
+    QTest::qWait(100);
+    QCOMPARE(m_downloads->activeDownloadsCount(), 0);
+    QVERIFY(!m_downloads->albumDownloadingStatus().value(kScripted));
+    QVERIFY(m_downloads->contentDownloaded().value(items.at(0).toKey()));
+  }
+
+  // ------------------------------------------------------------ mirrors
+
+  void mirrorDownload_data() {
+    QTest::addColumn<int>("prepareRounds");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("ready at once") << 0 << true;
+    QTest::newRow("downloading twice, then ready") << 2 << true;
+    QTest::newRow("downloading for ever") << 1000 << false;
+  }
+  void mirrorDownload() {
+    QFETCH(int, prepareRounds);
+    QFETCH(bool, succeeds);
+    m_server->setPrepareRounds(prepareRounds);
+    YTExplodePlaylist fetched;
+    fetched.playlist = {QStringLiteral("PLdl"), QStringLiteral("ভিডিও তালিকা"), QStringLiteral("কেউ"), QString()};
+    // A video of its own per row: the mirrors count preparations per video.
+    fetched.videos << YTVideo{QStringLiteral("vid") + QString::number(prepareRounds), QStringLiteral("প্রথম ভিডিও"), QStringLiteral("কেউ"), 90s, {}};
+    QCoro::waitFor(Methods::syncYoutubePlaylist(fetched));
+    const auto playlist = QCoro::waitFor(Methods::getMediaAlbumFromYtPlaylist(fetched));
+    QVERIFY(playlist);
+    const QList<MediaContent> videos = QCoro::waitFor(Methods::getContents(*playlist));
+    QCOMPARE(videos.size(), 1);
+    const MediaContent video = videos.at(0);
+    QVERIFY(video.isYoutubeItem);
+
+    StdoutCapture out;
+    start(video);
+    QTRY_VERIFY_WITH_TIMEOUT(m_downloads->activeDownloads().isEmpty(), 20000);
+    const QString log = out.text();
+    out.restore();
+    int prepares = 0;
+    for (int m = 0; m < devserver::kMirrorCount; ++m) prepares += m_server->prepareCalls(m, video.youtubeUrl->toStdString());
+    if (succeeds) {
+      QTRY_VERIFY(m_downloads->contentDownloaded().value(video.toKey()));
+      QFile file(video.getLocalContentPath());
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QCOMPARE(file.readAll(), QByteArray::fromStdString(m_server->audioBytes("mp3")));
+      QCOMPARE(prepares, prepareRounds + 1);
+      QCOMPARE(log.count(QStringLiteral("preparation status: downloading, retrying...")), prepareRounds);
+      QCOMPARE(filesBelow(mediaRoot()).size(), 1);
+    } else {
+      QCOMPARE(prepares, MediaDownloadProvider::kMirrorAttempts);
+      QCOMPARE(m_toasts, QStringList{QStringLiteral("failed to download youtube audio something went wrong while "
+                                                    "downloading প্রথম ভিডিও")});
+      QCOMPARE(filesBelow(mediaRoot()), QStringList());
+      QCOMPARE(m_downloads->clientCount(), 0);
+    }
+  }
+
+  // ------------------------------------------------------------ playback
+
+  void firstCompletedStartsPlaying_data() {
+    QTest::addColumn<bool>("hadProgress");
+    QTest::newRow("fresh installation") << false;
+    QTest::newRow("progress stored") << true;
+  }
+  void firstCompletedStartsPlaying() {
+    QFETCH(bool, hadProgress);
+    if (!hadProgress)
+      QCoro::waitFor(DatabaseMethods::tryExecute(*Repo::shared().dbSecondary, QStringLiteral("DELETE FROM media_activities")));
+    const QList<MediaContent> items = contents(kAlbum);
+    start(items.at(0));
+    QTRY_VERIFY(m_downloads->contentDownloaded().value(items.at(0).toKey()));
+    if (!hadProgress) {
+      QTRY_VERIFY(m_player->isPlaying());
+      QCOMPARE(m_player->currentContentKey(), std::optional<QString>(items.at(0).toKey()));
+      QCOMPARE(m_sheetOpened, 1);
+      QCOMPARE(m_player->currentContents().size(), 1);
+
+      // A later download of the playing album joins the play list; playback stays.
+      start(items.at(1));
+      QTRY_COMPARE(m_player->currentContents().size(), 2);
+      QCOMPARE(m_player->currentContentKey(), std::optional<QString>(items.at(0).toKey()));
+      QCOMPARE(m_sheetOpened, 1);
+    } else {
+      QTest::qWait(100);
+      QVERIFY(!m_player->isPlaying());
+      QCOMPARE(m_sheetOpened, 0);
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestAudioDownloads)
+#include "tst_audio_downloads.moc"
