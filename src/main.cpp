@@ -92,6 +92,8 @@ int main(int argc, char *argv[]) {
   QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
 
   QQmlApplicationEngine engine;
+  // The modules are linked in statically; their qmldir files live under qrc:/.
+  engine.addImportPath(QStringLiteral("qrc:/"));
   asyncMain(&engine); // runs up to its first wait now, the rest inside exec()
   return app.exec();
 }

@@ -117,6 +117,12 @@ void TestMainBinary::normalStartReachesTheWindow() {
   QFile file(prefs);
   QVERIFY(file.open(QIODevice::ReadOnly));
   QVERIFY(file.readAll().contains("\"last_window_width\": 1100"));
+
+  // Every QML module resolves in the real binary (the dialog host imports the
+  // shell's module from the reading module).
+  run.waitForOutput(QStringLiteral("\x01never printed"), 1500);
+  for (const char *fault : {"is not a type", "unavailable", "Component is not ready", "module \""})
+    QVERIFY2(!run.output().contains(QLatin1String(fault)), qPrintable(run.output()));
 }
 
 void TestMainBinary::secondStartRestoresTheWindow() {
