@@ -1,3 +1,4 @@
+#include "recording_opener.h"
 #include "stdout_capture.h"
 #include "test_await.h"
 #include "test_content_db.h"
@@ -97,15 +98,8 @@ void TestPostView::initTestCase() {
   const std::optional<QString> error = useSampleDatabases(m_dir, true);
   QVERIFY2(!error, qPrintable(error.value_or(QString())));
 
-  // Stands in for xdg-open and writes down what it was asked to open.
-  const QString script = m_dir.filePath(QStringLiteral("opener.sh"));
-  m_record = m_dir.filePath(QStringLiteral("opened.txt"));
-  QFile file(script);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + m_record.toUtf8() + "\"\n");
-  file.close();
-  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  OsSpecific::setOpenerForTest(script);
+  const std::optional<QString> openerError = installRecordingOpener(m_dir, &m_record);
+  QVERIFY2(!openerError, qPrintable(openerError.value_or(QString())));
 }
 
 void TestPostView::cleanupTestCase() { OsSpecific::setOpenerForTest(QStringLiteral("xdg-open")); }

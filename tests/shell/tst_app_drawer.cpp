@@ -1,3 +1,4 @@
+#include "recording_opener.h"
 #include "test_env.h"
 
 #include "qml_warnings.h"
@@ -155,15 +156,8 @@ void TestAppDrawer::initTestCase() {
   const std::optional<QString> error = useSampleDatabases(m_dir, true);
   QVERIFY2(!error, qPrintable(error.value_or(QString())));
 
-  // A stand-in for xdg-open that writes down what it was asked to open.
-  const QString script = m_dir.filePath(QStringLiteral("opener.sh"));
-  m_record = m_dir.filePath(QStringLiteral("opened.txt"));
-  QFile file(script);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + m_record.toUtf8() + "\"\n");
-  file.close();
-  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  OsSpecific::setOpenerForTest(script);
+  const std::optional<QString> openerError = installRecordingOpener(m_dir, &m_record);
+  QVERIFY2(!openerError, qPrintable(openerError.value_or(QString())));
 
   Fonts::registerAll();
   QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
