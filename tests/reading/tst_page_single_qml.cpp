@@ -1,3 +1,4 @@
+#include "picture_server.h"
 #include "qml_warnings.h"
 #include "stdout_capture.h"
 #include "test_content_db.h"
@@ -37,52 +38,6 @@
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
 
-namespace {
-
-// One striped picture for every GET on loopback.
-class PictureServer : public QObject {
-public:
-  PictureServer() {
-    QImage image(640, 360, QImage::Format_RGB32);
-    QPainter painter(&image);
-    for (int i = 0; i < 6; ++i) painter.fillRect(0, i * 60, 640, 60, QColor::fromHsv(i * 50, 120, 220));
-    painter.end();
-    QBuffer buffer(&m_png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-          socket->readAll();
-          socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
-                        QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
-          socket->disconnectFromHost();
-        });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-    m_server.listen(QHostAddress::LocalHost, 0);
-  }
-  QString origin() const { return QStringLiteral("http://127.0.0.1:") + QString::number(m_server.serverPort()); }
-
-private:
-  QTcpServer m_server;
-  QByteArray m_png;
-};
-
-QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
-  QList<QQuickItem *> found;
-  QList<QQuickItem *> pending{root};
-  while (!pending.isEmpty()) {
-    QQuickItem *item = pending.takeFirst();
-    if (!item->isVisible()) continue;
-    if (item->objectName() == name) found << item;
-    pending << item->childItems();
-  }
-  return found;
-}
-
-} // namespace
 
 class TestPageSingleQml : public QObject {
   Q_OBJECT
