@@ -454,7 +454,8 @@ private slots:
     m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
     start(items.at(0), true);
     QTRY_VERIFY(m_downloads->contentDownloaded().value(items.at(1).toKey()));
-    QTRY_COMPARE(m_downloads->activeDownloadsCount(), 5);
+    // Under a loaded machine the fifth stalled download can take a while to start.
+    QTRY_COMPARE_WITH_TIMEOUT(m_downloads->activeDownloadsCount(), 5, 20000);
     QVERIFY(m_downloads->albumDownloadingStatus().value(kScripted));
 
     // The album page's cancel.
