@@ -1,5 +1,7 @@
 // One guarded single-row query through the database worker thread, against
-// the same statement stepped directly with sqlite3 on the calling thread.
+// the same statement stepped directly with sqlite3 on the calling thread; and
+// a burst of them awaited from one coroutine in a running event loop, the way
+// a screen's statements go (time per query = the burst's time / 64).
 
 #include "store/helper/extensions.h"
 
@@ -18,12 +20,15 @@
 namespace {
 
 constexpr int kRows = 10'000;
+constexpr int kBurst = 64;
 const char *const kSql = "SELECT id, name, score FROM items WHERE id = ?";
 
 QString g_path;
 
 template <class T> QCoro::Task<T> awaitTask(QFuture<T> future) { co_return co_await future; }
 template <class T> T await(QFuture<T> future) { return QCoro::waitFor(awaitTask(std::move(future))); }
+template <class T> QCoro::Task<T> awaitCall(DbFuture<T> future) { co_return co_await future; }
+template <class T> T await(DbFuture<T> future) { return QCoro::waitFor(awaitCall(std::move(future))); }
 
 void createDatabase(const QString &path) {
   sqlite3 *db = nullptr;
@@ -90,6 +95,46 @@ void BM_LayerRawQuery(benchmark::State &state) {
   await(db.close());
 }
 
+// The same through a plain QFuture (a QFutureWatcher resumes the coroutine).
+void BM_LayerRawQueryAsQFuture(benchmark::State &state) {
+  Database db = openLayer();
+  qint64 id = 0;
+  for (auto _ : state) {
+    id = id % kRows + 1;
+    QFuture<DbResult<DbRows>> future = db.rawQuery(QString::fromLatin1(kSql), {id});
+    auto result = QCoro::waitFor(awaitTask(std::move(future)));
+    if (result.value.size() != 1) state.SkipWithError("row missing");
+    benchmark::DoNotOptimize(result);
+  }
+  await(db.close());
+}
+
+QCoro::Task<int> burst(Database db, qint64 first) {
+  int rows = 0;
+  const QString sql = QString::fromLatin1(kSql);
+  for (int i = 0; i < kBurst; ++i) {
+    const qint64 id = (first + i) % kRows + 1;
+    const QVariantList args{id};
+    const DbResult<DbRows> result = co_await db.rawQuery(sql, args);
+    rows += int(result.value.size());
+  }
+  co_return rows;
+}
+
+// A burst of point queries from one coroutine inside a running event loop, as
+// a page's statements go: the time per query, without waitFor's own loop.
+void BM_LayerRawQueryBurst(benchmark::State &state) {
+  Database db = openLayer();
+  
+  qint64 id = 0;
+  for (auto _ : state) {
+    const int found = QCoro::waitFor(burst(db, id));
+    id = (id + kBurst) % kRows;
+    if (found != kBurst) state.SkipWithError("row missing");
+  }
+  await(db.close());
+}
+
 // What application code pays: the guarded coroutine around the layer.
 void BM_GuardedRawQuery(benchmark::State &state) {
   Database db = openLayer();
@@ -106,6 +151,8 @@ void BM_GuardedRawQuery(benchmark::State &state) {
 BENCHMARK(BM_DirectSqlite);
 BENCHMARK(BM_LayerRawQuery);
 BENCHMARK(BM_GuardedRawQuery);
+BENCHMARK(BM_LayerRawQueryAsQFuture);
+BENCHMARK(BM_LayerRawQueryBurst);
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -148,9 +195,12 @@ int main(int argc, char **argv) {
   const auto &t = reporter.nsPerIteration;
   if (t.count("BM_DirectSqlite") && t.at("BM_DirectSqlite") > 0) {
     const double direct = t.at("BM_DirectSqlite");
-    for (const char *name : {"BM_LayerRawQuery", "BM_GuardedRawQuery"}) {
+    for (const char *name : {"BM_LayerRawQuery", "BM_GuardedRawQuery", "BM_LayerRawQueryAsQFuture"}) {
       if (t.count(name)) std::printf("ratio %s / BM_DirectSqlite = %.1f\n", name, t.at(name) / direct);
     }
+    if (t.count("BM_LayerRawQueryBurst"))
+      std::printf("ratio BM_LayerRawQueryBurst per query / BM_DirectSqlite = %.1f\n",
+                  t.at("BM_LayerRawQueryBurst") / kBurst / direct);
   }
   return 0;
 }

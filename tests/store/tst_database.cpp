@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -59,6 +60,9 @@ private slots:
   void singleInstanceSharesHandle();
   void derivedTableFollowsWrites();
   void derivedTableRebuildFailure();
+  void derivedTableRefreshesWrittenRows();
+  void awaitedCallsResumeOnTheCallersThread();
+  void sessionRunsStatementsInOneJob();
 };
 
 // Two connections to one file: each count on the second sees exactly the
@@ -599,4 +603,140 @@ void TstDatabase::derivedTableRebuildFailure() {
 }
 
 QTEST_GUILESS_MAIN(TstDatabase)
+namespace {
+// An FTS5 table and a derived copy of it that follows the rows written through
+// the same connection, counting its full rebuilds.
+constexpr const char *kDocsSchema = "CREATE VIRTUAL TABLE docs USING fts5(site, body)";
+
+DbDerived followedCopy() {
+  return {QStringLiteral("docs_copy"),
+          {QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS builds (n)"), QStringLiteral("INSERT INTO temp.builds VALUES (1)"),
+           QStringLiteral("DROP TABLE IF EXISTS temp.docs_copy"),
+           QStringLiteral("CREATE TEMP TABLE docs_copy (rid INTEGER PRIMARY KEY, site, body)"),
+           QStringLiteral("INSERT INTO temp.docs_copy SELECT rowid, site, body FROM main.docs")},
+          {QStringLiteral("docs_content")},
+          {QStringLiteral("DELETE FROM temp.docs_copy WHERE rid IN (SELECT value FROM json_each(?))"),
+           QStringLiteral("INSERT INTO temp.docs_copy SELECT p.rowid, p.site, p.body FROM json_each(?) AS j "
+                          "CROSS JOIN main.docs AS p ON p.rowid = j.value")}};
+}
+
+// Full rebuilds so far, and whether the copy equals the table.
+QPair<qint64, bool> followedState(const Database &db) {
+  const QString listing = QStringLiteral("SELECT group_concat(rid || ':' || site || ':' || body, '|') FROM "
+                                         "(SELECT %1 AS rid, site, body FROM %2 ORDER BY 1)");
+  const auto read = await(db.rawQueryFresh(
+      followedCopy(),
+      QStringLiteral("SELECT (SELECT COUNT(*) FROM temp.builds) AS builds, (") +
+          listing.arg(QStringLiteral("rowid"), QStringLiteral("main.docs")) + QStringLiteral(") IS (") +
+          listing.arg(QStringLiteral("rid"), QStringLiteral("temp.docs_copy")) + QStringLiteral(") AS same")));
+  if (!read.ok() || read.value.isEmpty()) {
+    qWarning() << "fresh read failed:" << read.error.value_or(QString());
+    return {-1, false};
+  }
+  return {read.value.first().value(QStringLiteral("builds")).toLongLong(),
+          read.value.first().value(QStringLiteral("same")).toLongLong() == 1};
+}
+} // namespace
+
+void TstDatabase::derivedTableRefreshesWrittenRows() {
+  const QString path = freshPath(QStringLiteral("followed"));
+  Database db = openOrFail(path);
+  QVERIFY(await(db.execute(QString::fromLatin1(kDocsSchema))).ok());
+  QVERIFY(await(db.execute(QStringLiteral("INSERT INTO docs (rowid, site, body) VALUES (1, 'a', 'one'), (2, 'b', 'two')"))).ok());
+  using State = QPair<qint64, bool>;
+  QCOMPARE(followedState(db), State(1, true));
+
+  // Every kind of write through the handle: the copy follows without a rebuild.
+  const QStringList writes{
+      QStringLiteral("INSERT INTO docs (site, body) VALUES ('c', 'three')"),
+      QStringLiteral("UPDATE docs SET body = 'uno' WHERE rowid = 1"),
+      QStringLiteral("DELETE FROM docs WHERE rowid = 2"),
+      QStringLiteral("INSERT OR REPLACE INTO docs (rowid, site, body) VALUES (1, 'a', 'eins')"),
+      QStringLiteral("INSERT INTO docs (site, body) SELECT site || 'x', body FROM docs"),
+      QStringLiteral("DELETE FROM docs"),
+      QStringLiteral("INSERT INTO docs (rowid, site, body) VALUES (2, 'b', 'again')"),
+  };
+  for (const QString &write : writes) {
+    QVERIFY2(await(db.execute(write)).ok(), qPrintable(write));
+    QVERIFY2(followedState(db) == State(1, true), qPrintable(write));
+  }
+  DbBatch batch;
+  batch.insert(QStringLiteral("docs"), {{QStringLiteral("site"), QStringLiteral("d")}, {QStringLiteral("body"), QStringLiteral("four")}});
+  batch.update(QStringLiteral("docs"), {{QStringLiteral("body"), QStringLiteral("zwei")}}, QStringLiteral("rowid = ?"), {2});
+  QVERIFY(await(db.commit(batch)).ok());
+  QCOMPARE(followedState(db), State(1, true));
+  // A batch that fails writes nothing; the rows it touched are read again.
+  DbBatch failing;
+  failing.update(QStringLiteral("docs"), {{QStringLiteral("body"), QStringLiteral("lost")}}, QStringLiteral("rowid = ?"), {2});
+  failing.execute(QStringLiteral("INSERT INTO missing_table VALUES (1)"));
+  QVERIFY(!await(db.commit(failing)).ok());
+  QCOMPARE(followedState(db), State(1, true));
+
+  // Writes through another connection, and very many rows, rebuild it.
+  Database other = openOrFail(path);
+  QVERIFY(await(other.execute(QStringLiteral("INSERT INTO docs (site, body) VALUES ('e', 'five')"))).ok());
+  QCOMPARE(followedState(db), State(2, true));
+  QVERIFY(await(db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25000) "
+                                          "INSERT INTO docs (site, body) SELECT 'f', 'many' FROM n"))).ok());
+  QCOMPARE(followedState(db), State(3, true));
+  QVERIFY(await(db.execute(QStringLiteral("DELETE FROM docs WHERE site = 'f'"))).ok());
+  QCOMPARE(followedState(db), State(4, true));
+  QCOMPARE(followedState(db), State(4, true));
+}
+
+namespace {
+QCoro::Task<QList<bool>> awaitOnThisThread(Database db) {
+  QList<bool> onCaller;
+  QThread *const caller = QThread::currentThread();
+  const QString sql = QStringLiteral("SELECT 1 AS one");
+  // Awaited while the job runs, and once it finished before the co_await.
+  const DbResult<DbRows> running = co_await db.rawQuery(sql);
+  onCaller << (QThread::currentThread() == caller && running.ok());
+  auto finishedFirst = db.rawQuery(sql);
+  finishedFirst.waitForFinished();
+  const DbResult<DbRows> finished = co_await finishedFirst;
+  onCaller << (QThread::currentThread() == caller && finished.ok());
+  const DbStatus closed = co_await db.close();
+  onCaller << (QThread::currentThread() == caller && closed.ok());
+  const DbResult<DbRows> afterClose = co_await db.rawQuery(sql);
+  onCaller << (QThread::currentThread() == caller && !afterClose.ok());
+  co_return onCaller;
+}
+} // namespace
+
+void TstDatabase::awaitedCallsResumeOnTheCallersThread() {
+  Database db = openOrFail(freshPath(QStringLiteral("resume")));
+  QCOMPARE(QCoro::waitFor(awaitOnThisThread(db)), QList<bool>({true, true, true, true}));
+}
+
+void TstDatabase::sessionRunsStatementsInOneJob() {
+  Database first = openOrFail(freshPath(QStringLiteral("session-a")));
+  Database second = openOrFail(freshPath(QStringLiteral("session-b")));
+  QVERIFY(await(first.execute(QStringLiteral("CREATE TABLE t (x); INSERT INTO t VALUES (1), (2)"))).ok());
+  QVERIFY(await(second.execute(QStringLiteral("CREATE TABLE u (y); INSERT INTO u VALUES (10)"))).ok());
+
+  // Queued behind the insert before it and ahead of the one after it.
+  QFuture<DbStatus> before = first.execute(QStringLiteral("INSERT INTO t VALUES (3)"));
+  QFuture<QStringList> read = Database::run<QStringList>([first, second](DbSession &session) {
+    QStringList seen;
+    const auto t = session.rawQuery(first, QStringLiteral("SELECT COUNT(*) AS n FROM t"));
+    seen << (t.ok() ? t.value.first().value(QStringLiteral("n")).toString() : *t.error);
+    QueryArgs args;
+    args.where = QStringLiteral("y > ?");
+    args.whereArgs = {5};
+    const auto u = session.query(second, QStringLiteral("u"), args);
+    seen << (u.ok() ? u.value.first().value(QStringLiteral("y")).toString() : *u.error);
+    const auto missing = session.rawQuery(first, QStringLiteral("SELECT * FROM nowhere"));
+    seen << (missing.ok() ? QStringLiteral("no error") : QStringLiteral("error"));
+    const auto closed = session.rawQuery(Database(), QStringLiteral("SELECT 1"));
+    seen << (closed.ok() ? QStringLiteral("no error") : QStringLiteral("error"));
+    return seen;
+  });
+  QFuture<DbStatus> after = first.execute(QStringLiteral("INSERT INTO t VALUES (4)"));
+  QCOMPARE(await(read), QStringList({QStringLiteral("3"), QStringLiteral("10"), QStringLiteral("error"),
+                                     QStringLiteral("error")}));
+  QVERIFY(await(before).ok());
+  QVERIFY(await(after).ok());
+}
+
 #include "tst_database.moc"

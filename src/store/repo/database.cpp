@@ -1,6 +1,7 @@
 #include "store/repo/database.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -48,7 +50,9 @@ public:
       QMutexLocker lock(&m_mutex);
       if (!m_stopped) {
         m_jobs.push_back(std::move(job));
-        m_wake.wakeOne();
+        m_queued.fetch_add(1, std::memory_order_release);
+        // While it stays awake after a job it sees the count; no wake-up call.
+        if (m_sleeping) m_wake.wakeOne();
         return;
       }
     }
@@ -60,6 +64,7 @@ public:
       QMutexLocker lock(&m_mutex);
       if (m_stopRequested) return;
       m_stopRequested = true;
+      m_queued.fetch_add(1, std::memory_order_release);
       m_wake.wakeOne();
     }
     if (QThread::currentThread() != this) wait();
@@ -69,9 +74,17 @@ protected:
   void run() override;
 
 private:
+  // The statements of a page come in a burst, each one sent when the answer
+  // to the previous one has been handled: staying awake that long saves the
+  // wake-up from sleep between them, which costs more than the statement.
+  static constexpr auto kStayAwake = std::chrono::microseconds(60);
+  void stayAwakeBriefly(quint64 seen);
+
   QMutex m_mutex;
   QWaitCondition m_wake;
   std::deque<std::function<void()>> m_jobs;
+  std::atomic<quint64> m_queued{0}; // jobs posted so far (and stop requests)
+  bool m_sleeping = false;
   bool m_stopRequested = false;
   bool m_stopped = false;
 };
@@ -147,10 +160,22 @@ struct DerivedStamp {
   bool operator==(const DerivedStamp &) const = default;
 };
 
+// A built derived table, and the row ids written in its watched tables since.
+struct DerivedState {
+  DerivedStamp stamp;
+  QList<QByteArray> watched;
+  std::vector<qint64> written;
+  // Too many rows written to follow them: the next use rebuilds.
+  bool overflow = false;
+};
+
+// Beyond this many rows written a rebuild is about as quick as a refresh.
+constexpr size_t kMaxFollowedRows = 20'000;
+
 struct Connection {
   sqlite3 *db = nullptr;
   StatementCache cache;
-  QHash<QString, DerivedStamp> derived;
+  QHash<QString, DerivedState> derived;
   // Rows written by rebuilds themselves; left out of the stamp so that
   // rebuilding one derived table does not make another one stale.
   qint64 derivedChanges = 0;
@@ -161,6 +186,26 @@ struct Connection {
 std::unordered_map<quint64, Connection> &connections() {
   static auto *map = new std::unordered_map<quint64, Connection>;
   return *map;
+}
+
+// SQLite's update hook: every row written in a table with row ids, FTS5's
+// own shadow tables included (the hook never fires for the virtual table).
+void onRowWritten(void *connection, int, const char *database, const char *table, sqlite3_int64 rowId) {
+  auto *c = static_cast<Connection *>(connection);
+  if (c->derived.isEmpty() || qstrcmp(database, "main") != 0) return;
+  for (DerivedState &state : c->derived) {
+    if (state.overflow) continue;
+    for (const QByteArray &watched : std::as_const(state.watched)) {
+      if (qstricmp(watched.constData(), table) != 0) continue;
+      if (state.written.size() >= kMaxFollowedRows) {
+        state.overflow = true;
+        state.written = {};
+      } else {
+        state.written.push_back(rowId);
+      }
+      break;
+    }
+  }
 }
 
 QString sqliteError(sqlite3 *db, int rc) {
@@ -183,36 +228,73 @@ std::optional<QString> closeConnection(Connection &c) {
   return error;
 }
 
-void DbWorker::run() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      QMutexLocker lock(&m_mutex);
-      while (m_jobs.empty() && !m_stopRequested) m_wake.wait(&m_mutex);
-      if (m_jobs.empty()) {
-        // Under the lock, so a job posted meanwhile runs inline only after this.
-        for (auto &[id, c] : connections()) closeConnection(c);
-        connections().clear();
-        m_stopped = true;
-        break;
-      }
-      job = std::move(m_jobs.front());
-      m_jobs.pop_front();
-    }
-    job();
+void DbWorker::stayAwakeBriefly(quint64 seen) {
+  const auto until = std::chrono::steady_clock::now() + kStayAwake;
+  int spins = 0;
+  while (m_queued.load(std::memory_order_acquire) == seen) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    // A clock read costs more than a pause; look at it now and then.
+    if (++spins % 32 == 0 && std::chrono::steady_clock::now() >= until) return;
   }
 }
 
-template <class T, class Work> QFuture<T> submit(Work work) {
-  auto promise = std::make_shared<QPromise<T>>();
-  QFuture<T> future = promise->future();
-  promise->start();
-  DbWorker::shared().post([promise, work = std::move(work)]() mutable {
-    promise->addResult(work());
-    promise->finish();
-  });
-  return future;
+void DbWorker::run() {
+  QMutexLocker lock(&m_mutex);
+  for (;;) {
+    if (m_jobs.empty() && !m_stopRequested) {
+      const quint64 seen = m_queued.load(std::memory_order_relaxed);
+      lock.unlock();
+      stayAwakeBriefly(seen);
+      lock.relock();
+      while (m_jobs.empty() && !m_stopRequested) {
+        m_sleeping = true;
+        m_wake.wait(&m_mutex);
+        m_sleeping = false;
+      }
+    }
+    if (m_jobs.empty()) {
+      // Under the lock, so a job posted meanwhile runs inline only after this.
+      for (auto &[id, c] : connections()) closeConnection(c);
+      connections().clear();
+      m_stopped = true;
+      break;
+    }
+    std::function<void()> job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    lock.unlock();
+    job();
+    job = nullptr; // what it captured goes before the next job starts
+    lock.relock();
+  }
 }
+
+using DbDetail::submit;
+
+// Resumes awaiting coroutines on the thread they wait on; one per thread.
+class Resumer final : public QObject {
+public:
+  static QEvent::Type eventType() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+  }
+  struct ResumeEvent final : QEvent {
+    explicit ResumeEvent(std::coroutine_handle<> handle) : QEvent(eventType()), handle(handle) {}
+    std::coroutine_handle<> handle;
+  };
+  static Resumer *forThisThread() {
+    thread_local std::unique_ptr<Resumer> resumer(new Resumer);
+    return resumer.get();
+  }
+
+protected:
+  bool event(QEvent *event) override {
+    if (event->type() != eventType()) return QObject::event(event);
+    static_cast<ResumeEvent *>(event)->handle.resume();
+    return true;
+  }
+};
 
 // ---------------------------------------------------------------- statements
 
@@ -474,29 +556,70 @@ std::optional<QString> readStamp(Connection &c, DerivedStamp *stamp) {
   return std::nullopt;
 }
 
-// Rebuilds the derived table unless nothing was written since its last build.
-std::optional<QString> ensureDerived(Connection &c, const QString &name, const QStringList &rebuild) {
-  DerivedStamp now;
-  if (auto error = readStamp(c, &now)) return QStringLiteral("derived table ") + name + QStringLiteral(": ") + *error;
-  const auto found = c.derived.constFind(name);
-  if (found != c.derived.cend() && *found == now) return std::nullopt;
-  c.derived.remove(name);
-
+// Runs the statements inside a savepoint of their own; the rows they write
+// are left out of the stamps.
+std::optional<QString> runDerivedStatements(Connection &c, const QStringList &statements, const QVariantList &args) {
   const qint64 before = qint64(sqlite3_total_changes64(c.db));
   std::optional<QString> error = runSql(c, sqlDerivedBegin(), {}, nullptr);
   const bool started = !error;
-  for (qsizetype i = 0; i < rebuild.size() && !error; ++i) error = runSql(c, rebuild.at(i), {}, nullptr);
+  for (qsizetype i = 0; i < statements.size() && !error; ++i) error = runSql(c, statements.at(i), args, nullptr);
   if (!error) error = runSql(c, sqlDerivedRelease(), {}, nullptr);
   if (error && started) {
     runSql(c, sqlDerivedRollback(), {}, nullptr);
     runSql(c, sqlDerivedRelease(), {}, nullptr);
   }
   c.derivedChanges += qint64(sqlite3_total_changes64(c.db)) - before;
-  if (error) return QStringLiteral("rebuild of derived table ") + name + QStringLiteral(" failed: ") + *error;
+  return error;
+}
 
-  DerivedStamp built;
-  if (auto stampError = readStamp(c, &built))
+// Brings the rows written since the last build or refresh up to date; an
+// error leaves the table to a rebuild.
+std::optional<QString> refreshDerived(Connection &c, DerivedState &state, const QStringList &refresh) {
+  std::sort(state.written.begin(), state.written.end());
+  state.written.erase(std::unique(state.written.begin(), state.written.end()), state.written.end());
+  QString ids;
+  ids.reserve(qsizetype(state.written.size()) * 8 + 2);
+  ids += QLatin1Char('[');
+  for (size_t i = 0; i < state.written.size(); ++i) {
+    if (i) ids += QLatin1Char(',');
+    ids += QString::number(state.written[i]);
+  }
+  ids += QLatin1Char(']');
+  if (auto error = runDerivedStatements(c, refresh, {ids})) return error;
+  state.written.clear();
+  return readStamp(c, &state.stamp);
+}
+
+// Brings the derived table up to date: nothing when nothing was written since
+// its last build, a refresh of the rows written when only this connection
+// wrote them, else a rebuild.
+std::optional<QString> ensureDerived(Connection &c, const DbDerived &derived) {
+  const QString &name = derived.name;
+  DerivedStamp now;
+  if (auto error = readStamp(c, &now)) return QStringLiteral("derived table ") + name + QStringLiteral(": ") + *error;
+  const auto found = c.derived.find(name);
+  if (found != c.derived.end()) {
+    DerivedState &state = *found;
+    if (state.stamp == now) {
+      state.written.clear();
+      return std::nullopt;
+    }
+    const bool onlyOwnWrites =
+        state.stamp.dataVersion == now.dataVersion && state.stamp.schemaVersion == now.schemaVersion;
+    if (onlyOwnWrites && !state.overflow && !derived.refresh.isEmpty() && !state.watched.isEmpty() &&
+        !refreshDerived(c, state, derived.refresh))
+      return std::nullopt;
+    c.derived.erase(found);
+  }
+
+  if (auto error = runDerivedStatements(c, derived.rebuild, {}))
+    return QStringLiteral("rebuild of derived table ") + name + QStringLiteral(" failed: ") + *error;
+
+  DerivedState built;
+  if (auto stampError = readStamp(c, &built.stamp))
     return QStringLiteral("derived table ") + name + QStringLiteral(": ") + *stampError;
+  if (!derived.refresh.isEmpty())
+    for (const QString &table : derived.watched) built.watched << table.toUtf8();
   c.derived.insert(name, built);
   return std::nullopt;
 }
@@ -560,14 +683,16 @@ QString notOpen(const std::shared_ptr<Database::Shared> &d) {
   return text;
 }
 
+Connection *findConnection(const std::shared_ptr<Database::Shared> &d) {
+  if (!d) return nullptr;
+  auto it = connections().find(d->id);
+  return it != connections().end() ? &it->second : nullptr;
+}
+
 template <class T, class Run>
-QFuture<T> onConnection(const std::shared_ptr<Database::Shared> &d, Run run) {
+DbFuture<T> onConnection(const std::shared_ptr<Database::Shared> &d, Run run) {
   return submit<T>([d, run = std::move(run)]() mutable -> T {
-    Connection *c = nullptr;
-    if (d) {
-      auto it = connections().find(d->id);
-      if (it != connections().end()) c = &it->second;
-    }
+    Connection *c = findConnection(d);
     if (!c) {
       T failed;
       failed.error = notOpen(d);
@@ -676,7 +801,7 @@ void DbBatch::deleteRows(QString table, QString where, QVariantList whereArgs) {
 
 bool Database::exists(const QString &path) { return QFileInfo(path).isFile(); }
 
-QFuture<DbOpenResult> Database::open(QString path, DbOpenOptions options) {
+DbFuture<DbOpenResult> Database::open(QString path, DbOpenOptions options) {
   return submit<DbOpenResult>([path, options]() -> DbOpenResult {
     DbOpenResult result;
     const bool memory = path.isEmpty() || path == QLatin1String(":memory:");
@@ -728,14 +853,16 @@ QFuture<DbOpenResult> Database::open(QString path, DbOpenOptions options) {
     auto d = std::make_shared<Shared>();
     d->id = ++nextId;
     d->path = path;
-    connections().emplace(d->id, std::move(c));
+    Connection &kept = connections().emplace(d->id, std::move(c)).first->second;
+    // Map nodes stay where they are: the hook may keep the address.
+    sqlite3_update_hook(kept.db, onRowWritten, &kept);
     if (options.singleInstance && !memory) singleInstances().insert(key, d);
     result.db = Database(d);
     return result;
   });
 }
 
-QFuture<DbResult<DbRows>> Database::rawQuery(QString sql, QVariantList args) const {
+DbFuture<DbResult<DbRows>> Database::rawQuery(QString sql, QVariantList args) const {
   return onConnection<DbResult<DbRows>>(d, [sql = std::move(sql), args = std::move(args)](Connection &c) {
     DbResult<DbRows> result;
     result.error = runSql(c, sql, args, &result.value);
@@ -744,7 +871,7 @@ QFuture<DbResult<DbRows>> Database::rawQuery(QString sql, QVariantList args) con
   });
 }
 
-QFuture<DbResult<DbTable>> Database::rawQueryTable(QString sql, QVariantList args) const {
+DbFuture<DbResult<DbTable>> Database::rawQueryTable(QString sql, QVariantList args) const {
   return onConnection<DbResult<DbTable>>(d, [sql = std::move(sql), args = std::move(args)](Connection &c) {
     DbResult<DbTable> result;
     RowSink sink;
@@ -755,35 +882,35 @@ QFuture<DbResult<DbTable>> Database::rawQueryTable(QString sql, QVariantList arg
   });
 }
 
-QFuture<DbResult<DbRows>> Database::rawQueryFresh(DbDerived derived, QString sql, QVariantList args) const {
+DbFuture<DbResult<DbRows>> Database::rawQueryFresh(DbDerived derived, QString sql, QVariantList args) const {
   return onConnection<DbResult<DbRows>>(
-      d, [name = derived.name, rebuild = derived.rebuild, sql = std::move(sql), args = std::move(args)](Connection &c) {
+      d, [derived = std::move(derived), sql = std::move(sql), args = std::move(args)](Connection &c) {
         DbResult<DbRows> result;
-        result.error = ensureDerived(c, name, rebuild);
+        result.error = ensureDerived(c, derived);
         if (!result.error) result.error = runSql(c, sql, args, &result.value);
         if (result.error) result.value.clear();
         return result;
       });
 }
 
-QFuture<DbStatus> Database::execute(QString sql, QVariantList args) const {
+DbFuture<DbStatus> Database::execute(QString sql, QVariantList args) const {
   return onConnection<DbStatus>(d, [sql = std::move(sql), args = std::move(args)](Connection &c) {
     return DbStatus{runSql(c, sql, args, nullptr)};
   });
 }
 
-QFuture<DbResult<DbRows>> Database::query(QString table, QueryArgs args) const {
+DbFuture<DbResult<DbRows>> Database::query(QString table, QueryArgs args) const {
   return rawQuery(buildQuery(table, args), args.whereArgs);
 }
 
-QFuture<DbResult<qint64>> Database::insert(QString table, QVariantMap values, ConflictAlgorithm conflict) const {
+DbFuture<DbResult<qint64>> Database::insert(QString table, QVariantMap values, ConflictAlgorithm conflict) const {
   return onConnection<DbResult<qint64>>(
       d, [sql = buildInsert(table, values.keys(), conflict), args = values.values()](Connection &c) {
         return runChange(c, sql, args, true);
       });
 }
 
-QFuture<DbResult<qint64>> Database::update(QString table, QVariantMap values, QString where, QVariantList whereArgs,
+DbFuture<DbResult<qint64>> Database::update(QString table, QVariantMap values, QString where, QVariantList whereArgs,
                                            ConflictAlgorithm conflict) const {
   std::optional<QString> error;
   if (values.isEmpty()) error = QStringLiteral("update of ") + table + QStringLiteral(" without values");
@@ -795,13 +922,13 @@ QFuture<DbResult<qint64>> Database::update(QString table, QVariantMap values, QS
       });
 }
 
-QFuture<DbResult<qint64>> Database::deleteRows(QString table, QString where, QVariantList whereArgs) const {
+DbFuture<DbResult<qint64>> Database::deleteRows(QString table, QString where, QVariantList whereArgs) const {
   return onConnection<DbResult<qint64>>(d, [sql = buildDelete(table, where), whereArgs](Connection &c) {
     return runChange(c, sql, whereArgs, false);
   });
 }
 
-QFuture<DbResult<QVariantList>> Database::commit(DbBatch batch) const {
+DbFuture<DbResult<QVariantList>> Database::commit(DbBatch batch) const {
   return onConnection<DbResult<QVariantList>>(d, [ops = std::move(batch.m_ops)](Connection &c) {
     DbResult<QVariantList> result;
     // A savepoint works both inside and outside an open transaction.
@@ -840,7 +967,7 @@ QFuture<DbResult<QVariantList>> Database::commit(DbBatch batch) const {
   });
 }
 
-QFuture<DbStatus> Database::close() const {
+DbFuture<DbStatus> Database::close() const {
   if (d) d->closeRequested = true;
   return submit<DbStatus>([d = d]() -> DbStatus {
     if (!d) return DbStatus{notOpen(d)};
@@ -855,3 +982,52 @@ QFuture<DbStatus> Database::close() const {
 bool Database::isOpen() const { return d && !d->closeRequested; }
 
 QString Database::path() const { return d ? d->path : QString(); }
+
+// ---------------------------------------------------------------- hand-off
+
+void DbDetail::post(std::function<void()> job) { DbWorker::shared().post(std::move(job)); }
+
+bool DbDetail::Wake::suspend(std::coroutine_handle<> handle) {
+  m_handle = handle;
+  m_receiver = Resumer::forThisThread();
+  int expected = pending;
+  // Release: the database thread reads handle and receiver after seeing `waiting`.
+  return m_state.compare_exchange_strong(expected, waiting, std::memory_order_acq_rel);
+}
+
+void DbDetail::Wake::done() {
+  if (m_state.exchange(finished, std::memory_order_acq_rel) == waiting)
+    QCoreApplication::postEvent(m_receiver, new Resumer::ResumeEvent(m_handle));
+}
+
+// ---------------------------------------------------------------- sessions
+
+DbResult<DbRows> DbSession::rawQuery(const Database &db, const QString &sql, const QVariantList &args) {
+  DbResult<DbRows> result;
+  Connection *c = findConnection(db.d);
+  if (!c) {
+    result.error = notOpen(db.d);
+    return result;
+  }
+  result.error = runSql(*c, sql, args, &result.value);
+  if (result.error) result.value.clear();
+  return result;
+}
+
+DbResult<DbRows> DbSession::rawQueryFresh(const Database &db, const DbDerived &derived, const QString &sql,
+                                          const QVariantList &args) {
+  DbResult<DbRows> result;
+  Connection *c = findConnection(db.d);
+  if (!c) {
+    result.error = notOpen(db.d);
+    return result;
+  }
+  result.error = ensureDerived(*c, derived);
+  if (!result.error) result.error = runSql(*c, sql, args, &result.value);
+  if (result.error) result.value.clear();
+  return result;
+}
+
+DbResult<DbRows> DbSession::query(const Database &db, const QString &table, const QueryArgs &args) {
+  return rawQuery(db, Database::buildQuery(table, args), args.whereArgs);
+}

@@ -2,8 +2,11 @@
 
 // The SQLite access layer. One worker thread owns every sqlite3 connection;
 // each call is a job on one queue, so jobs finish in the order they were
-// started, across all handles. Results come back as QFuture and are
-// co_await-ed on the UI thread (QCoroFuture).
+// started, across all handles. Results come back as DbFuture, a QFuture that
+// a coroutine co_awaits cheaply: the awaiting coroutine is resumed on its own
+// thread by one posted event, with no watcher. A job that needs several
+// statements (a page of posts with their lookups) runs them all in one hand-off
+// through Database::run.
 //
 // Failures never throw: every result carries an optional error text.
 //
@@ -18,12 +21,17 @@
 
 #include <QFuture>
 #include <QList>
+#include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
+#include <coroutine>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -107,9 +115,93 @@ private:
 // A TEMP table derived from the connection's own tables (an ordered index
 // over an FTS5 table, say). The statements drop and fill it again; they run
 // inside a savepoint, so a failing one leaves the previous state.
+//
+// With `watched` and `refresh` set, writes through the same connection do not
+// cost a rebuild: the row ids written in the watched tables of the main
+// database are collected, and the refresh statements, each bound to one JSON
+// array of those row ids, bring just those rows up to date (they must give the
+// right result for ids that are gone or unchanged). Writes by other
+// connections, a schema change, or very many rows written still rebuild.
 struct DbDerived {
   QString name;
   QStringList rebuild;
+  QStringList watched;
+  QStringList refresh;
+};
+
+namespace DbDetail {
+
+// Resumes the coroutine that awaits a call, on the coroutine's own thread,
+// once the database thread has finished the call.
+class Wake {
+public:
+  // Database thread, after the result is stored.
+  void done();
+  // Awaiting thread; false when the call finished meanwhile (no suspension).
+  bool suspend(std::coroutine_handle<> handle);
+
+private:
+  enum : int { pending, waiting, finished };
+  std::atomic<int> m_state{pending};
+  std::coroutine_handle<> m_handle;
+  QObject *m_receiver = nullptr;
+};
+
+// Queues a job on the database thread (runs it here when that thread is gone).
+void post(std::function<void()> job);
+
+template <class T> struct Call {
+  QPromise<T> promise;
+  Wake wake;
+};
+
+} // namespace DbDetail
+
+// The QFuture of a call, and its own awaiter: `co_await` on it suspends the
+// coroutine until the result is there and resumes it with one posted event.
+// Use it as a QFuture anywhere else.
+template <class T> class DbFuture : public QFuture<T> {
+public:
+  DbFuture(QFuture<T> future, std::shared_ptr<DbDetail::Wake> wake)
+      : QFuture<T>(std::move(future)), m_wake(std::move(wake)) {}
+
+  bool await_ready() const { return this->isFinished(); }
+  bool await_suspend(std::coroutine_handle<> handle) { return m_wake->suspend(handle); }
+  T await_resume() const { return this->result(); }
+
+private:
+  std::shared_ptr<DbDetail::Wake> m_wake;
+};
+
+namespace DbDetail {
+template <class T, class Work> DbFuture<T> submit(Work work) {
+  auto call = std::make_shared<Call<T>>();
+  QFuture<T> future = call->promise.future();
+  call->promise.start();
+  post([call, work = std::move(work)]() mutable {
+    call->promise.addResult(work());
+    call->promise.finish();
+    call->wake.done();
+  });
+  return DbFuture<T>(std::move(future), std::shared_ptr<Wake>(call, &call->wake));
+}
+} // namespace DbDetail
+
+class Database;
+
+// The statements of one job (Database::run), on the database thread, one
+// after another with nothing else in between. Valid only inside that job;
+// each operation behaves as the handle's operation of the same name.
+class DbSession {
+public:
+  DbResult<DbRows> rawQuery(const Database &db, const QString &sql, const QVariantList &args = {});
+  DbResult<DbRows> rawQueryFresh(const Database &db, const DbDerived &derived, const QString &sql,
+                                 const QVariantList &args = {});
+  DbResult<DbRows> query(const Database &db, const QString &table, const QueryArgs &args = {});
+
+private:
+  friend class Database;
+  DbSession() = default;
 };
 
 struct DbOpenResult;
@@ -120,35 +212,46 @@ class Database {
 public:
   Database() = default;
 
-  static QFuture<DbOpenResult> open(QString path, DbOpenOptions options = {});
+  static DbFuture<DbOpenResult> open(QString path, DbOpenOptions options = {});
   // Whether a database file exists at the path (no open, no header check).
   static bool exists(const QString &path);
 
-  QFuture<DbResult<DbRows>> rawQuery(QString sql, QVariantList args = {}) const;
-  QFuture<DbResult<DbTable>> rawQueryTable(QString sql, QVariantList args = {}) const;
+  DbFuture<DbResult<DbRows>> rawQuery(QString sql, QVariantList args = {}) const;
+  DbFuture<DbResult<DbTable>> rawQueryTable(QString sql, QVariantList args = {}) const;
   // rawQuery after bringing the derived table up to date, in the same job, so
   // no write can come in between. It is rebuilt when it was never built on
   // this connection or anything was written to the database since (through
   // this connection or another one); otherwise it is used as it stands. A
   // failing rebuild is the query's error and is tried again next time.
-  QFuture<DbResult<DbRows>> rawQueryFresh(DbDerived derived, QString sql, QVariantList args = {}) const;
-  QFuture<DbStatus> execute(QString sql, QVariantList args = {}) const;
-  QFuture<DbResult<DbRows>> query(QString table, QueryArgs args = {}) const;
+  DbFuture<DbResult<DbRows>> rawQueryFresh(DbDerived derived, QString sql, QVariantList args = {}) const;
+  DbFuture<DbStatus> execute(QString sql, QVariantList args = {}) const;
+  DbFuture<DbResult<DbRows>> query(QString table, QueryArgs args = {}) const;
   // The new row's id; 0 when no row was inserted (e.g. ignored on conflict).
-  QFuture<DbResult<qint64>> insert(QString table, QVariantMap values,
+  DbFuture<DbResult<qint64>> insert(QString table, QVariantMap values,
                                    ConflictAlgorithm conflict = ConflictAlgorithm::none) const;
   // The number of rows changed.
-  QFuture<DbResult<qint64>> update(QString table, QVariantMap values, QString where = {},
+  DbFuture<DbResult<qint64>> update(QString table, QVariantMap values, QString where = {},
                                    QVariantList whereArgs = {},
                                    ConflictAlgorithm conflict = ConflictAlgorithm::none) const;
   // The number of rows deleted.
-  QFuture<DbResult<qint64>> deleteRows(QString table, QString where = {},
+  DbFuture<DbResult<qint64>> deleteRows(QString table, QString where = {},
                                        QVariantList whereArgs = {}) const;
   // All or nothing; the value holds one entry per operation: the row id of an
   // insert, the count of an update or delete, a null QVariant for an execute.
-  QFuture<DbResult<QVariantList>> commit(DbBatch batch) const;
+  DbFuture<DbResult<QVariantList>> commit(DbBatch batch) const;
   // Later calls on this handle (and its copies) give errors. Closing twice is fine.
-  QFuture<DbStatus> close() const;
+  DbFuture<DbStatus> close() const;
+
+  // Runs the work on the database thread as one job; the session reaches
+  // every open handle. For reads that need several statements: one hand-off
+  // instead of one per statement. The work must not block or wait for other
+  // jobs.
+  template <class T> static DbFuture<T> run(std::function<T(DbSession &)> work) {
+    return DbDetail::submit<T>([work = std::move(work)]() {
+      DbSession session;
+      return work(session);
+    });
+  }
 
   bool isOpen() const;
   QString path() const;
@@ -165,6 +268,7 @@ public:
   struct Shared;
 
 private:
+  friend class DbSession;
   explicit Database(std::shared_ptr<Shared> d) : d(std::move(d)) {}
   std::shared_ptr<Shared> d;
 };
