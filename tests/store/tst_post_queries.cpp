@@ -232,6 +232,11 @@ private slots:
     for (int i = 0; i < 20; ++i) alternating += i % 2 ? 'B' : 'A';
     for (int i = 0; i < 15; ++i) fifteen << (i % 2 ? "B1" : "A1");
     QTest::newRow("at most fifteen") << alternating << fifteen;
+    // The walk stops before every row once fifteen stacks exist: the
+    // fifteenth keeps its first post even when its run goes on.
+    QStringList lastCut = fifteen.mid(0, 14);
+    lastCut << "A1";
+    QTest::newRow("fifteenth stack holds one") << alternating.left(14) + "AAAB" << lastCut;
   }
   void latestStacks() {
     QFETCH(QString, sites);

@@ -59,7 +59,7 @@ QString DatabaseMethods::describe(const QVariant &value) {
   }
 }
 
-QCoro::Task<DbRows> DatabaseMethods::tryQuery(Database db, QString table, QueryOptions options) {
+QueryArgs DatabaseMethods::queryArgsOf(const QueryOptions &options) {
   QueryArgs args;
   args.columns = options.columns.value_or(QStringList());
   args.where = options.where.value_or(QString());
@@ -67,30 +67,42 @@ QCoro::Task<DbRows> DatabaseMethods::tryQuery(Database db, QString table, QueryO
   args.orderBy = options.orderBy.value_or(QString());
   args.limit = options.limit;
   args.offset = options.offset;
-  const DbResult<DbRows> result = co_await db.query(table, args);
+  return args;
+}
+
+QString DatabaseMethods::tryQueryReport(const QString &error, const QString &table, const QueryOptions &options) {
+  return QStringLiteral("\n\n          Error in tryQuery: ") + error +
+         QStringLiteral(", \n          table: ") + table +
+         QStringLiteral(",\n          distict: ") + kNull +
+         QStringLiteral(",\n          columns: ") + describeOptional(options.columns) +
+         QStringLiteral(",\n          where: ") + options.where.value_or(kNull) +
+         QStringLiteral(",\n          whereArgs: ") + describeOptional(options.whereArgs) +
+         QStringLiteral("\n          groupBy: ") + kNull +
+         QStringLiteral(",\n          having: ") + kNull +
+         QStringLiteral(",\n          orderBy: ") + options.orderBy.value_or(kNull) +
+         QStringLiteral(",\n          limit: ") + describeOptional(options.limit) +
+         QStringLiteral(",\n          offset: ") + describeOptional(options.offset) +
+         QStringLiteral(",\n      ");
+}
+
+QString DatabaseMethods::tryRawQueryReport(const QString &error, const QString &sql, const DbArgs &arguments) {
+  return QStringLiteral("\n\n            Error in tryRawQuery: ") + error +
+         QStringLiteral(", \n            sql: ") + sql +
+         QStringLiteral(",\n            arguments: ") + describeOptional(arguments) +
+         QStringLiteral(",\n        ");
+}
+
+QCoro::Task<DbRows> DatabaseMethods::tryQuery(Database db, QString table, QueryOptions options) {
+  const DbResult<DbRows> result = co_await db.query(table, queryArgsOf(options));
   if (result.ok()) co_return result.value;
-  logsErr(QStringLiteral("\n\n          Error in tryQuery: ") + *result.error +
-          QStringLiteral(", \n          table: ") + table +
-          QStringLiteral(",\n          distict: ") + kNull +
-          QStringLiteral(",\n          columns: ") + describeOptional(options.columns) +
-          QStringLiteral(",\n          where: ") + options.where.value_or(kNull) +
-          QStringLiteral(",\n          whereArgs: ") + describeOptional(options.whereArgs) +
-          QStringLiteral("\n          groupBy: ") + kNull +
-          QStringLiteral(",\n          having: ") + kNull +
-          QStringLiteral(",\n          orderBy: ") + options.orderBy.value_or(kNull) +
-          QStringLiteral(",\n          limit: ") + describeOptional(options.limit) +
-          QStringLiteral(",\n          offset: ") + describeOptional(options.offset) +
-          QStringLiteral(",\n      "));
+  logsErr(tryQueryReport(*result.error, table, options));
   co_return DbRows();
 }
 
 QCoro::Task<DbRows> DatabaseMethods::tryRawQuery(Database db, QString sql, DbArgs arguments) {
   const DbResult<DbRows> result = co_await db.rawQuery(sql, listOf(arguments));
   if (result.ok()) co_return result.value;
-  logsErr(QStringLiteral("\n\n            Error in tryRawQuery: ") + *result.error +
-          QStringLiteral(", \n            sql: ") + sql +
-          QStringLiteral(",\n            arguments: ") + describeOptional(arguments) +
-          QStringLiteral(",\n        "));
+  logsErr(tryRawQueryReport(*result.error, sql, arguments));
   co_return DbRows();
 }
 

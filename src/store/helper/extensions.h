@@ -52,6 +52,13 @@ QCoro::Task<qint64> tryDelete(Database db, QString table, std::optional<QString>
                               DbArgs whereArgs = {});
 QCoro::Task<> tryExecute(Database db, QString sql, DbArgs arguments = {});
 
+// For statements run by other means (several in one job, Database::run):
+// the access layer's arguments of a query, and the report the guarded
+// operation would log for a failure.
+QueryArgs queryArgsOf(const QueryOptions &options);
+QString tryQueryReport(const QString &error, const QString &table, const QueryOptions &options);
+QString tryRawQueryReport(const QString &error, const QString &sql, const DbArgs &arguments);
+
 // How values appear in the reports: lists as "[a, b]", maps as "{k: v}",
 // an absent or null value as "null".
 QString describe(const QVariant &value);

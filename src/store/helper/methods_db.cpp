@@ -8,6 +8,9 @@
 #include "store/helper/logger.h"
 #include "store/helper/paging.h"
 #include "store/helper/user_pref.h"
+#include "store/model/media/media_ids.h"
+#include "store/model/media/media_settings.h"
+#include "store/model/media/row_value.h"
 #include "store/model/post_activity.h"
 #include "store/repo/repo.h"
 
@@ -84,17 +87,209 @@ QCoro::Task<DbRows> tryIndexed(Database db, QString sql, QVariantList args) {
   co_return DbRows();
 }
 
-// The number of indexed posts that satisfy the condition; 0 on failure.
-QCoro::Task<qint64> tryIndexedCount(Database db, QString where, QVariantList args) {
-  const DbRows rows =
-      co_await tryIndexed(db, PostOrder::countWhere(where), args);
-  if (rows.isEmpty()) co_return 0;
-  const QVariant total = rows.first().value(QStringLiteral("total"));
-  co_return total.typeId() == QMetaType::LongLong ? total.toLongLong() : 0;
-}
-
 using PostOrder::Order;
 QString rowsByIndex(const QString &where, Order order) { return PostOrder::rowsWhere(where, order); }
+
+QString readMarkWhere() { return QStringLiteral("site = ? AND post_id = ? AND post_type = ?"); }
+QVariantList readMarkArgs(const Post &post) { return {post.site, post.id, post.postType}; }
+
+// ---- posts read in one job on the database thread
+//
+// A post costs four lookups (author, categories, read mark, audio item); one
+// hand-off to the database thread for each would cost more than the lookups.
+// The job runs exactly the statements the single lookups run, in the same
+// order, and hands back their rows; the records are made here, on the
+// caller's thread. Guarded statements that fail are logged as their guarded
+// operation logs them; a failing direct statement ends the job with its error.
+
+const QString kUsers = QStringLiteral("users");
+const QString kMediaContents = QStringLiteral("media_contents");
+const QString kMediaAlbums = QStringLiteral("media_albums");
+const QString kPublished = QStringLiteral("published");
+
+// What the lookups of one posts row read.
+struct RowLookups {
+  std::optional<DbRow> author;
+  DbRows categories;
+  bool isRead = false;
+  std::optional<DbRow> media;
+  // The audio item's album, read when it is not one of the catalogue's.
+  std::optional<DbRow> album;
+};
+
+struct PostsRead {
+  std::optional<QString> error;
+  // Guarded failures, logged on the caller's thread in the order they came.
+  QStringList reports;
+  qint64 total = 0;
+  DbRows rows;
+  // The group of each row, where a read sorts its rows into groups.
+  QList<int> groups;
+  // One per row, for the rows read before an error.
+  QList<RowLookups> lookups;
+};
+
+// Runs on the database thread. Statements with the handles they go to.
+class PostsJob {
+public:
+  PostsJob(DbSession &session, Database main, Database user, PostsRead &out)
+      : m_session(session), m_main(std::move(main)), m_user(std::move(user)), m_out(out) {}
+
+  DbRows tryQuery(const Database &db, const QString &table, const QueryOptions &options) {
+    DbResult<DbRows> result = m_session.query(db, table, DatabaseMethods::queryArgsOf(options));
+    if (result.ok()) return std::move(result.value);
+    m_out.reports << DatabaseMethods::tryQueryReport(*result.error, table, options);
+    return {};
+  }
+
+  // A read through the post index; guarded or run directly.
+  DbResult<DbRows> indexed(const QString &sql, const QVariantList &args) {
+    return m_session.rawQueryFresh(m_main, PostOrder::derived(), sql, args);
+  }
+  DbRows tryIndexed(const QString &sql, const QVariantList &args) {
+    DbResult<DbRows> result = indexed(sql, args);
+    if (result.ok()) return std::move(result.value);
+    m_out.reports << DatabaseMethods::tryRawQueryReport(*result.error, sql, DatabaseMethods::DbArgs(args));
+    return {};
+  }
+  qint64 tryIndexedCount(const QString &where, const QVariantList &args) {
+    const DbRows rows = tryIndexed(PostOrder::countWhere(where), args);
+    if (rows.isEmpty()) return 0;
+    const QVariant total = rows.first().value(QStringLiteral("total"));
+    return total.typeId() == QMetaType::LongLong ? total.toLongLong() : 0;
+  }
+  DbResult<DbRows> rawQuery(const QString &sql, const QVariantList &args) {
+    return m_session.rawQuery(m_main, sql, args);
+  }
+
+  // The lookups of every row of m_out.rows; false after an error.
+  bool lookUp(bool withMedia) {
+    m_out.lookups.reserve(m_out.rows.size());
+    for (const DbRow &row : std::as_const(m_out.rows)) {
+      RowLookups found;
+      if (auto error = lookUpRow(row, withMedia, found)) {
+        m_out.error = error;
+        return false;
+      }
+      m_out.lookups << std::move(found);
+    }
+    return true;
+  }
+
+  // The statements of Methods::_postFromRow and Methods::getMediaContentByPost.
+  std::optional<QString> lookUpRow(const DbRow &row, bool withMedia, RowLookups &found) {
+    const QString site = row.value(QStringLiteral("site")).toString();
+    const bool knownSite = Const::isSiteKey(site);
+    const QVariant authorId = row.value(QStringLiteral("post_author"));
+    if (authorId.typeId() == QMetaType::LongLong && knownSite) {
+      const FtsFilter::Condition filter =
+          FtsFilter::equalTo(kUsers, {{QStringLiteral("ID"), authorId.toLongLong()}, {QStringLiteral("site"), site}});
+      QueryOptions options;
+      options.where = filter.where;
+      options.whereArgs = filter.args;
+      options.limit = 1;
+      const DbRows users = tryQuery(m_main, kUsers, options);
+      if (!users.isEmpty()) found.author = users.first();
+    }
+    const QVariant id = row.value(QStringLiteral("ID"));
+    if (id.typeId() != QMetaType::LongLong)
+      return QStringLiteral("posts row without an integer ID (site ") + site + QLatin1Char(')');
+    if (knownSite) {
+      const QVariantList args{Methods::postIdMatchExpression(id.toLongLong()), site};
+      DbResult<DbRows> categories =
+          rawQuery(QStringLiteral("SELECT * FROM categories WHERE post_ids_json MATCH ? AND site = ?"), args);
+      if (!categories.ok()) return categories.error;
+      found.categories = std::move(categories.value);
+    }
+    const QVariant postType = row.value(QStringLiteral("post_type"));
+    {
+      QueryOptions options;
+      options.where = readMarkWhere() + QStringLiteral(" AND has_read = 1");
+      options.whereArgs = QVariantList{site, id, postType.toString()};
+      options.limit = 1;
+      found.isRead = !tryQuery(m_user, kActivities, options).isEmpty();
+    }
+    if (!withMedia) return std::nullopt;
+    QueryOptions options;
+    options.where = QStringLiteral("site = ? AND post_type = ? AND post_id = ? AND status = ?");
+    options.whereArgs = QVariantList{site, postType.toString(), id, kPublished};
+    options.limit = 1;
+    const DbRows media = tryQuery(m_main, kMediaContents, options);
+    if (media.isEmpty()) return std::nullopt;
+    found.media = media.first();
+    const QVariant albumId = found.media->value(QStringLiteral("album_id"));
+    if (RowReader::isInteger(albumId) && albumId.toLongLong() < MediaIds::kQariAlbumBase) {
+      QueryOptions albumOptions;
+      albumOptions.where = QStringLiteral("id = ?");
+      albumOptions.whereArgs = QVariantList{albumId.toLongLong()};
+      albumOptions.limit = 1;
+      const DbRows albums = tryQuery(m_main, kMediaAlbums, albumOptions);
+      if (!albums.isEmpty()) found.album = albums.first();
+    }
+    return std::nullopt;
+  }
+
+  PostsRead &out() { return m_out; }
+  const Database &main() const { return m_main; }
+
+private:
+  DbSession &m_session;
+  Database m_main;
+  Database m_user;
+  PostsRead &m_out;
+};
+
+// Runs the work as one job with the content and user-data handles.
+QCoro::Task<PostsRead> readPosts(std::function<void(PostsJob &)> work) {
+  const Database main = mainDb();
+  const Database user = secondaryDb();
+  std::function<PostsRead(DbSession &)> inJob = [main, user, work = std::move(work)](DbSession &session) {
+    PostsRead out;
+    PostsJob job(session, main, user, out);
+    work(job);
+    return out;
+  };
+  PostsRead read = co_await Database::run<PostsRead>(std::move(inJob));
+  for (const QString &report : std::as_const(read.reports)) logsErr(report);
+  co_return read;
+}
+
+// The post of a row and its lookups, as Methods::_postFromRow makes it.
+DbResult<Post> postOf(const DbRow &row, const RowLookups &found) {
+  const QString site = row.value(QStringLiteral("site")).toString();
+  std::optional<Author> author;
+  if (found.author) author = Author::fromMap(*found.author);
+  const qint64 id = row.value(QStringLiteral("ID")).toLongLong();
+  QList<Category> categories;
+  for (const DbRow &categoryRow : found.categories) {
+    const std::optional<Category> category = Category::fromMap(categoryRow);
+    if (!category)
+      return failure<Post>(QStringLiteral("categories row of ") + site + QStringLiteral(" does not convert"));
+    categories << *category;
+  }
+  std::optional<Post> post = Post::fromMap(row, author, categories);
+  if (!post)
+    return failure<Post>(QStringLiteral("posts row ") + QString::number(id) + QStringLiteral(" of ") + site +
+                         QStringLiteral(" does not convert"));
+  post->isRead = found.isRead;
+  return success(*post);
+}
+
+// The audio item, as Methods::getMediaContentByPost makes it.
+std::optional<MediaContent> mediaOf(const RowLookups &found) {
+  if (!found.media) return std::nullopt;
+  const DbRow &row = *found.media;
+  const QVariant albumId = row.value(QStringLiteral("album_id"));
+  std::optional<MediaAlbum> album;
+  if (RowReader::isInteger(albumId)) {
+    const qint64 id = albumId.toLongLong();
+    if (id >= MediaIds::kQariAlbumBase) album = Repo::shared().quranData.getAlbumById(id);
+    else if (found.album) album = MediaAlbum::fromJson(*found.album);
+    else logsErr(QStringLiteral("No album found with id: ") + QString::number(id));
+  }
+  if (!album) return MediaContent::fromJson(row, MediaSettings::defaultAlbumArtUrl(), std::nullopt, QStringLiteral("__/__/"));
+  return MediaContent::fromJson(row, album->getThumbnailUrlOrDefault(), album->english, album->title);
+}
 
 // The posts of a listing page, in the order read, with the audio items that
 // narrate them.
@@ -103,25 +298,51 @@ struct PagePosts {
   QMap<QString, MediaContent> media;
 };
 
-QCoro::Task<DbResult<PagePosts>> buildPagePosts(DbRows rows) {
+DbResult<PagePosts> pagePostsOf(const PostsRead &read) {
+  if (read.error) return failure<PagePosts>(*read.error);
   PagePosts page;
-  for (const DbRow &row : rows) {
-    const DbResult<Post> built = co_await Methods::_postFromRow(row);
-    if (!built.ok()) co_return failure<PagePosts>(*built.error);
+  for (qsizetype i = 0; i < read.rows.size(); ++i) {
+    const DbResult<Post> built = postOf(read.rows.at(i), read.lookups.at(i));
+    if (!built.ok()) return failure<PagePosts>(*built.error);
     const Post &post = built.value;
-    const std::optional<MediaContent> media =
-        co_await Methods::getMediaContentByPost(post.id, post.postType, post.site);
-    if (media) page.media.insert(post.mediaKey(), *media);
+    if (const std::optional<MediaContent> media = mediaOf(read.lookups.at(i))) page.media.insert(post.mediaKey(), *media);
     page.posts << post;
   }
-  co_return success(page);
+  return success(page);
 }
 
-QCoro::Task<DbResult<std::optional<Post>>> firstPostOf(DbRows rows) {
-  if (rows.isEmpty()) co_return success<std::optional<Post>>(std::nullopt);
-  const DbResult<Post> built = co_await Methods::_postFromRow(rows.first());
-  if (!built.ok()) co_return failure<std::optional<Post>>(*built.error);
-  co_return success<std::optional<Post>>(built.value);
+QCoro::Task<DbResult<PagePosts>> buildPagePosts(DbRows rows) {
+  std::function<void(PostsJob &)> readWork = [rows](PostsJob &job) {
+    job.out().rows = rows;
+    job.lookUp(true);
+  };
+  const PostsRead read = co_await readPosts(std::move(readWork));
+  co_return pagePostsOf(read);
+}
+
+// The first row's post (no audio item), or none.
+DbResult<std::optional<Post>> firstPostOf(const PostsRead &read) {
+  if (read.error) return failure<std::optional<Post>>(*read.error);
+  if (read.rows.isEmpty()) return success<std::optional<Post>>(std::nullopt);
+  const DbResult<Post> built = postOf(read.rows.first(), read.lookups.first());
+  if (!built.ok()) return failure<std::optional<Post>>(*built.error);
+  return success<std::optional<Post>>(built.value);
+}
+
+// Reads at most the first row of the statement's answer and its lookups.
+QCoro::Task<DbResult<std::optional<Post>>> firstPostOfQuery(std::function<DbResult<DbRows>(PostsJob &)> query) {
+  std::function<void(PostsJob &)> readWork = [query = std::move(query)](PostsJob &job) {
+    DbResult<DbRows> rows = query(job);
+    if (!rows.ok()) {
+      job.out().error = rows.error;
+      return;
+    }
+    if (rows.value.size() > 1) rows.value.resize(1);
+    job.out().rows = std::move(rows.value);
+    job.lookUp(false);
+  };
+  const PostsRead read = co_await readPosts(std::move(readWork));
+  co_return firstPostOf(read);
 }
 
 QCoro::Task<DbResult<std::optional<Post>>> singleWhere(QString where, QVariantList args) {
@@ -129,8 +350,10 @@ QCoro::Task<DbResult<std::optional<Post>>> singleWhere(QString where, QVariantLi
   options.where = where;
   options.whereArgs = args;
   options.limit = 1;
-  const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), kPosts, options);
-  co_return co_await firstPostOf(rows);
+  std::function<DbResult<DbRows>(PostsJob &)> readQuery = [options](PostsJob &job) {
+    return success(job.tryQuery(job.main(), kPosts, options));
+  };
+  co_return co_await firstPostOfQuery(std::move(readQuery));
 }
 
 QCoro::Task<DbResult<std::optional<Post>>> neighbour(Post post, bool next) {
@@ -139,13 +362,9 @@ QCoro::Task<DbResult<std::optional<Post>>> neighbour(Post post, bool next) {
   const QString sql = next ? rowsByIndex(QStringLiteral("site = ? AND post_type = ? AND post_date > ?"), Order::oldestFirst)
                            : rowsByIndex(QStringLiteral("site = ? AND post_type = ? AND post_date < ?"), Order::newestFirst);
   const QVariantList args{post.site, post.postType, post.postDate, qint64(1), qint64(0)};
-  const DbResult<DbRows> rows = co_await indexed(mainDb(), sql, args);
-  if (!rows.ok()) co_return failure<std::optional<Post>>(*rows.error);
-  co_return co_await firstPostOf(rows.value);
+  std::function<DbResult<DbRows>(PostsJob &)> readQuery = [sql, args](PostsJob &job) { return job.indexed(sql, args); };
+  co_return co_await firstPostOfQuery(std::move(readQuery));
 }
-
-QString readMarkWhere() { return QStringLiteral("site = ? AND post_id = ? AND post_type = ?"); }
-QVariantList readMarkArgs(const Post &post) { return {post.site, post.id, post.postType}; }
 
 // An archive without posts (unknown site, a page outside the range).
 Archive emptyArchive(ArchivePage kind, int currentPage, qint64 total, ArchiveOptions options) {
@@ -244,19 +463,27 @@ QCoro::Task<DbResult<std::optional<Post>>> getSingleByID(qint64 postId, QString 
 }
 
 QCoro::Task<DbResult<std::optional<Post>>> getSingleByRandom() {
-  const QVariantList args{Const::MAIN_SITE, QStringLiteral("post")};
-  const qint64 count = co_await tryIndexedCount(mainDb(), QStringLiteral("site = ? AND post_type = ?"), args);
-  if (count <= 0) co_return success<std::optional<Post>>(std::nullopt);
-  QRandomGenerator generator(quint32(QDateTime::currentMSecsSinceEpoch()));
-  const qint64 offset = generator.bounded(count);
-  co_return co_await getPostFromOffset(offset);
+  // The count, the draw and the row in one job: nothing is written between.
+  const quint32 seed = quint32(QDateTime::currentMSecsSinceEpoch());
+  std::function<DbResult<DbRows>(PostsJob &)> readQuery = [seed](PostsJob &job) {
+    const QVariantList args{Const::MAIN_SITE, QStringLiteral("post")};
+    const qint64 count = job.tryIndexedCount(QStringLiteral("site = ? AND post_type = ?"), args);
+    if (count <= 0) return success(DbRows());
+    QRandomGenerator generator(seed);
+    const qint64 offset = generator.bounded(count);
+    QVariantList pageArgs = args;
+    pageArgs << qint64(1) << offset;
+    return success(job.tryIndexed(rowsByIndex(QStringLiteral("site = ? AND post_type = ?"), Order::newestFirst), pageArgs));
+  };
+  co_return co_await firstPostOfQuery(std::move(readQuery));
 }
 
 QCoro::Task<DbResult<std::optional<Post>>> getPostFromOffset(qint64 offset) {
   const QVariantList args{Const::MAIN_SITE, QStringLiteral("post"), qint64(1), std::max<qint64>(0, offset)};
-  const DbRows rows =
-      co_await tryIndexed(mainDb(), rowsByIndex(QStringLiteral("site = ? AND post_type = ?"), Order::newestFirst), args);
-  co_return co_await firstPostOf(rows);
+  std::function<DbResult<DbRows>(PostsJob &)> readQuery = [args](PostsJob &job) {
+    return success(job.tryIndexed(rowsByIndex(QStringLiteral("site = ? AND post_type = ?"), Order::newestFirst), args));
+  };
+  co_return co_await firstPostOfQuery(std::move(readQuery));
 }
 
 QCoro::Task<DbResult<std::optional<Post>>> nextPost(Post post) { return neighbour(std::move(post), true); }
@@ -264,88 +491,102 @@ QCoro::Task<DbResult<std::optional<Post>>> prevPost(Post post) { return neighbou
 
 QCoro::Task<QList<LatestPostStack>> getLatestPostStacks() {
   QList<LatestPostStack> stacks;
-  const Database db = mainDb();
+  const QString failed = QStringLiteral("error int latest post stacks, Exception: ");
   if (!UserPref::shared().isFeaturesUnlocked()) {
-    const QVariantList args{Const::MAIN_SITE, kLatestCandidates, qint64(0)};
-    const DbRows rows = co_await tryIndexed(
-        db, rowsByIndex(QStringLiteral("site = ? AND post_type IN ") + listedTypesSql(), Order::newestFirst), args);
+    std::function<void(PostsJob &)> readWork = [](PostsJob &job) {
+      const QVariantList args{Const::MAIN_SITE, kLatestCandidates, qint64(0)};
+      job.out().rows =
+          job.tryIndexed(rowsByIndex(QStringLiteral("site = ? AND post_type IN ") + listedTypesSql(), Order::newestFirst), args);
+      job.lookUp(false);
+    };
+    const PostsRead read = co_await readPosts(std::move(readWork));
     LatestPostStack stack;
     stack.index = 1;
     stack.site = Const::MAIN_SITE;
-    for (const DbRow &row : rows) {
-      const DbResult<Post> built = co_await _postFromRow(row);
+    std::optional<QString> error = read.error;
+    for (qsizetype i = 0; i < read.lookups.size(); ++i) {
+      const DbResult<Post> built = postOf(read.rows.at(i), read.lookups.at(i));
       if (!built.ok()) {
-        logsErr(QStringLiteral("error int latest post stacks, Exception: ") + *built.error);
+        error = built.error;
         break;
       }
       stack.posts << built.value;
     }
+    if (error) logsErr(failed + *error);
     stacks << stack;
     co_return stacks;
   }
 
   // Walks the 200 candidates by site only; whole rows are read just for the
-  // at most 45 posts kept.
-  const QVariantList candidateArgs{kLatestCandidates};
-  const DbResult<DbRows> candidates = co_await indexed(
-      db,
-      QStringLiteral("SELECT rid AS row_key, site FROM temp.post_order WHERE post_type IN ") + listedTypesSql() +
-          QStringLiteral(" ORDER BY ") + kNewestFirst + QStringLiteral(" LIMIT ?"),
-      candidateArgs);
-  if (!candidates.ok()) {
-    logsErr(QStringLiteral("error int latest post stacks, Exception: ") + *candidates.error);
-    co_return stacks;
-  }
-  struct Planned {
-    QString site;
-    QList<qint64> rowIds;
-  };
-  QList<Planned> plan;
-  QString previousSite;
-  for (const DbRow &row : candidates.value) {
-    const QString site = row.value(QStringLiteral("site")).toString();
-    const qint64 rowId = row.value(QStringLiteral("row_key")).toLongLong();
-    if (plan.size() >= kMaxStacks && site != previousSite) break;
-    if (site != previousSite) {
-      plan << Planned{site, {rowId}};
-      previousSite = site;
-    } else if (plan.last().rowIds.size() < kPostsPerStack) {
-      plan.last().rowIds << rowId;
+  // at most 45 posts kept. The row groups are the stacks.
+  std::function<void(PostsJob &)> readWork = [](PostsJob &job) {
+    const QVariantList candidateArgs{kLatestCandidates};
+    const DbResult<DbRows> candidates =
+        job.indexed(QStringLiteral("SELECT rid AS row_key, site FROM temp.post_order WHERE post_type IN ") +
+                        listedTypesSql() + QStringLiteral(" ORDER BY ") + kNewestFirst + QStringLiteral(" LIMIT ?"),
+                    candidateArgs);
+    if (!candidates.ok()) {
+      job.out().error = candidates.error;
+      return;
     }
-  }
-  QList<qint64> wanted;
-  for (const Planned &p : plan) wanted << p.rowIds;
-  const QVariantList rowArgs{idListJson(wanted)};
-  const DbResult<DbRows> full = co_await db.rawQuery(
-      QStringLiteral("SELECT p.rowid AS row_key, p.* FROM json_each(?) AS j CROSS JOIN main.posts AS p ON p.rowid = j.value"),
-      rowArgs);
-  if (!full.ok()) {
-    logsErr(QStringLiteral("error int latest post stacks, Exception: ") + *full.error);
-    co_return stacks;
-  }
-  QHash<qint64, DbRow> byRowId;
-  for (DbRow row : full.value) {
-    const qint64 key = row.take(QStringLiteral("row_key")).toLongLong();
-    byRowId.insert(key, row);
-  }
-  for (const Planned &p : plan) {
-    for (qint64 rowId : p.rowIds) {
-      const auto found = byRowId.constFind(rowId);
+    QList<qint64> wanted;
+    QList<int> stackOf;
+    int made = 0;
+    QString previousSite;
+    for (const DbRow &row : candidates.value) {
+      // The walk stops once the last stack has begun: it keeps its first post.
+      if (made >= kMaxStacks) break;
+      const QString site = row.value(QStringLiteral("site")).toString();
+      const qint64 rowId = row.value(QStringLiteral("row_key")).toLongLong();
+      if (site != previousSite) {
+        ++made;
+        previousSite = site;
+        wanted << rowId;
+        stackOf << made;
+      } else if (stackOf.count(made) < kPostsPerStack) {
+        wanted << rowId;
+        stackOf << made;
+      }
+    }
+    const QVariantList rowArgs{idListJson(wanted)};
+    const DbResult<DbRows> full = job.rawQuery(
+        QStringLiteral("SELECT p.rowid AS row_key, p.* FROM json_each(?) AS j CROSS JOIN main.posts AS p ON p.rowid = j.value"),
+        rowArgs);
+    if (!full.ok()) {
+      job.out().error = full.error;
+      return;
+    }
+    QHash<qint64, DbRow> byRowId;
+    for (DbRow row : full.value) {
+      const qint64 key = row.take(QStringLiteral("row_key")).toLongLong();
+      byRowId.insert(key, row);
+    }
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+      const auto found = byRowId.constFind(wanted.at(i));
       if (found == byRowId.cend()) continue; // deleted meanwhile
-      const DbResult<Post> built = co_await _postFromRow(*found);
-      if (!built.ok()) {
-        logsErr(QStringLiteral("error int latest post stacks, Exception: ") + *built.error);
-        co_return stacks;
-      }
-      if (stacks.isEmpty() || stacks.last().index != int(&p - plan.constData()) + 1) {
-        LatestPostStack stack;
-        stack.index = int(&p - plan.constData()) + 1;
-        stack.site = p.site;
-        stacks << stack;
-      }
-      stacks.last().posts << built.value;
+      job.out().rows << *found;
+      job.out().groups << stackOf.at(i);
     }
+    job.lookUp(false);
+  };
+  const PostsRead read = co_await readPosts(std::move(readWork));
+  std::optional<QString> error = read.error;
+  for (qsizetype i = 0; i < read.lookups.size(); ++i) {
+    const DbResult<Post> built = postOf(read.rows.at(i), read.lookups.at(i));
+    if (!built.ok()) {
+      error = built.error;
+      break;
+    }
+    const int index = read.groups.at(i);
+    if (stacks.isEmpty() || stacks.last().index != index) {
+      LatestPostStack stack;
+      stack.index = index;
+      stack.site = read.rows.at(i).value(QStringLiteral("site")).toString();
+      stacks << stack;
+    }
+    stacks.last().posts << built.value;
   }
+  if (error) logsErr(failed + *error);
   co_return stacks;
 }
 
@@ -395,30 +636,31 @@ QCoro::Task<DbResult<Archive>> getArchiveOfPostType(QString postType, bool force
   archiveOptions.forceDisableShuffle = forceDisableShuffle;
   if (!Const::isSiteKey(site)) co_return success(emptyArchive(kind, page, 0, archiveOptions));
 
-  const Database db = mainDb();
   const QString where = QStringLiteral("site = ? AND post_type = ?");
   const QVariantList args{site, postType};
-  const qint64 total = co_await tryIndexedCount(db, where, args);
-  if (page < 0) co_return success(emptyArchive(kind, page, total, archiveOptions));
-
   const bool shuffled = page == 0 && !forceDisableShuffle;
   const Paging::PageAndOffset at = Paging::getPageAndOffset(page, shuffled);
-  DbRows rows;
-  if (shuffled) {
-    // Nine random row ids from the index; the rows come in the table's order.
-    rows = co_await tryIndexed(db,
-                               QStringLiteral("SELECT p.* FROM (SELECT rid FROM temp.post_order WHERE ") + where +
-                                   QStringLiteral(" ORDER BY random() LIMIT 9) AS o CROSS JOIN main.posts AS p "
-                                                  "ON p.rowid = o.rid ORDER BY o.rid"),
-                               args);
-  } else {
-    QVariantList pageArgs = args;
-    pageArgs << qint64(Paging::postsPerPage) << at.offset;
-    rows = co_await tryIndexed(db, rowsByIndex(where, Order::newestFirst), pageArgs);
-  }
-  const DbResult<PagePosts> built = co_await buildPagePosts(rows);
+  std::function<void(PostsJob &)> readWork = [=](PostsJob &job) {
+    job.out().total = job.tryIndexedCount(where, args);
+    if (page < 0) return;
+    if (shuffled) {
+      // Nine random row ids from the index; the rows come in the table's order.
+      job.out().rows = job.tryIndexed(QStringLiteral("SELECT p.* FROM (SELECT rid FROM temp.post_order WHERE ") + where +
+                                          QStringLiteral(" ORDER BY random() LIMIT 9) AS o CROSS JOIN main.posts AS p "
+                                                         "ON p.rowid = o.rid ORDER BY o.rid"),
+                                      args);
+    } else {
+      QVariantList pageArgs = args;
+      pageArgs << qint64(Paging::postsPerPage) << at.offset;
+      job.out().rows = job.tryIndexed(rowsByIndex(where, Order::newestFirst), pageArgs);
+    }
+    job.lookUp(true);
+  };
+  const PostsRead read = co_await readPosts(std::move(readWork));
+  if (page < 0) co_return success(emptyArchive(kind, page, read.total, archiveOptions));
+  const DbResult<PagePosts> built = pagePostsOf(read);
   if (!built.ok()) co_return failure<Archive>(*built.error);
-  co_return success(Archive(kind, built.value.posts, shuffled ? 0 : at.page, int(rows.size()), int(total),
+  co_return success(Archive(kind, built.value.posts, shuffled ? 0 : at.page, int(read.rows.size()), int(read.total),
                             built.value.media, archiveOptions));
 }
 
@@ -426,18 +668,22 @@ QCoro::Task<DbResult<Archive>> getArchiveOfAuthor(Author author, int page, QStri
   ArchiveOptions archiveOptions;
   archiveOptions.author = author;
   if (!Const::isSiteKey(site)) co_return success(emptyArchive(ArchivePage::author, page, 0, archiveOptions));
-  const Database db = mainDb();
   const QString where = QStringLiteral("site = ? AND post_author = ?");
   const QVariantList args{site, author.id};
-  const qint64 total = co_await tryIndexedCount(db, where, args);
-  if (page < 0) co_return success(emptyArchive(ArchivePage::author, page, total, archiveOptions));
   const Paging::PageAndOffset at = Paging::getPageAndOffset(page, false);
-  QVariantList pageArgs = args;
-  pageArgs << qint64(Paging::postsPerPage) << at.offset;
-  const DbRows rows = co_await tryIndexed(db, rowsByIndex(where, Order::newestFirst), pageArgs);
-  const DbResult<PagePosts> built = co_await buildPagePosts(rows);
+  std::function<void(PostsJob &)> readWork = [=](PostsJob &job) {
+    job.out().total = job.tryIndexedCount(where, args);
+    if (page < 0) return;
+    QVariantList pageArgs = args;
+    pageArgs << qint64(Paging::postsPerPage) << at.offset;
+    job.out().rows = job.tryIndexed(rowsByIndex(where, Order::newestFirst), pageArgs);
+    job.lookUp(true);
+  };
+  const PostsRead read = co_await readPosts(std::move(readWork));
+  if (page < 0) co_return success(emptyArchive(ArchivePage::author, page, read.total, archiveOptions));
+  const DbResult<PagePosts> built = pagePostsOf(read);
   if (!built.ok()) co_return failure<Archive>(*built.error);
-  co_return success(Archive(ArchivePage::author, built.value.posts, at.page, int(rows.size()), int(total),
+  co_return success(Archive(ArchivePage::author, built.value.posts, at.page, int(read.rows.size()), int(read.total),
                             built.value.media, archiveOptions));
 }
 
@@ -447,19 +693,28 @@ QCoro::Task<DbResult<Archive>> getArchiveOfSingleCategory(Category category, int
   const QList<qint64> ids = category.postIds();
   if (!Const::isSiteKey(site) || ids.isEmpty())
     co_return success(emptyArchive(ArchivePage::category, std::max(page, 1), 0, archiveOptions));
-  const Database db = mainDb();
   const QVariantList args{site, idListJson(ids)};
   const QString where = QStringLiteral("site = ? AND ID IN (SELECT value FROM json_each(?))");
-  const qint64 total = co_await tryIndexedCount(db, where, args);
-  if (page < 0) co_return success(emptyArchive(ArchivePage::category, page, total, archiveOptions));
   const Paging::PageAndOffset at = Paging::getPageAndOffset(page, false);
-  QVariantList pageArgs = args;
-  pageArgs << qint64(Paging::postsPerPage) << at.offset;
-  const DbResult<DbRows> rows = co_await indexed(db, rowsByIndex(where, Order::newestFirst), pageArgs);
-  if (!rows.ok()) co_return failure<Archive>(*rows.error);
-  const DbResult<PagePosts> built = co_await buildPagePosts(rows.value);
+  std::function<void(PostsJob &)> readWork = [=](PostsJob &job) {
+    job.out().total = job.tryIndexedCount(where, args);
+    if (page < 0) return;
+    QVariantList pageArgs = args;
+    pageArgs << qint64(Paging::postsPerPage) << at.offset;
+    // Run directly: a failure reaches the caller.
+    DbResult<DbRows> rows = job.indexed(rowsByIndex(where, Order::newestFirst), pageArgs);
+    if (!rows.ok()) {
+      job.out().error = rows.error;
+      return;
+    }
+    job.out().rows = std::move(rows.value);
+    job.lookUp(true);
+  };
+  const PostsRead read = co_await readPosts(std::move(readWork));
+  if (page < 0) co_return success(emptyArchive(ArchivePage::category, page, read.total, archiveOptions));
+  const DbResult<PagePosts> built = pagePostsOf(read);
   if (!built.ok()) co_return failure<Archive>(*built.error);
-  co_return success(Archive(ArchivePage::category, built.value.posts, at.page, int(rows.value.size()), int(total),
+  co_return success(Archive(ArchivePage::category, built.value.posts, at.page, int(read.rows.size()), int(read.total),
                             built.value.media, archiveOptions));
 }
 
