@@ -131,6 +131,31 @@ private slots:
     QVERIFY(!flagged.pages().contains(0));
   }
 
+  // Listings follow the writes of the same handle (sync, merges, deletions)
+  // at once: new, moved, retyped and removed posts.
+  void archiveFollowsWrites() {
+    const Database db = useFixture();
+    for (int i = 1; i <= 12; ++i) addPost(db, {i, "velisto", minute(i), QStringLiteral("লেখা %1").arg(i)});
+    auto firstPage = [] { return idsOf(ok(QCoro::waitFor(Methods::getArchiveOfPostType("post", true, 1, "velisto"))).posts()); };
+    auto totalOf = [] { return ok(QCoro::waitFor(Methods::getArchiveOfPostType("post", true, 1, "velisto"))).totalCount(); };
+    QCOMPARE(firstPage(), QList<qint64>({12, 11, 10, 9, 8, 7, 6, 5, 4}));
+
+    addPost(db, {13, "velisto", minute(13), "নতুন"});
+    QCOMPARE(firstPage(), QList<qint64>({13, 12, 11, 10, 9, 8, 7, 6, 5}));
+    DbBatch sync;
+    sync.update("posts", {{"post_date", minute(20)}}, "ID = ?", {qint64(2)});
+    sync.update("posts", {{"post_type", "poem"}}, "ID = ?", {qint64(12)});
+    sync.deleteRows("posts", "ID = ?", {qint64(11)});
+    QVERIFY(await(db.commit(sync)).ok());
+    QCOMPARE(firstPage(), QList<qint64>({2, 13, 10, 9, 8, 7, 6, 5, 4}));
+    QCOMPARE(totalOf(), 11);
+    // Also when another connection wrote the file.
+    const Database other = await(Database::open(db.path())).db;
+    QVERIFY(await(other.deleteRows("posts", "ID = ?", {qint64(2)})).ok());
+    QCOMPARE(firstPage(), QList<qint64>({13, 10, 9, 8, 7, 6, 5, 4, 3}));
+    QCOMPARE(totalOf(), 10);
+  }
+
   void shuffledPage() {
     const Archive shuffled = ok(QCoro::waitFor(Methods::getArchiveOfPostType("post", false, 0, "velisto")));
     QCOMPARE(shuffled.currentPage(), 0);

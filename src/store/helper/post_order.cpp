@@ -25,6 +25,16 @@ const DbDerived &PostOrder::derived() {
           QStringLiteral("CREATE INDEX temp.post_order_site_date ON post_order (site, post_date, rid, post_type)"),
           // The latest stacks of all sites.
           QStringLiteral("CREATE INDEX temp.post_order_date ON post_order (post_date, rid, post_type, site)"),
+      },
+      // FTS5 keeps the rows in its shadow table posts_content under the same
+      // row ids; a plain posts table (older layouts) is written directly.
+      {QStringLiteral("posts_content"), QStringLiteral("posts")},
+      // The rows a write touched, read again: gone ones stay out.
+      {
+          QStringLiteral("DELETE FROM temp.post_order WHERE rid IN (SELECT value FROM json_each(?))"),
+          QStringLiteral("INSERT INTO temp.post_order (rid, site, post_type, post_date, ID, post_author) "
+                         "SELECT p.rowid, p.site, p.post_type, p.post_date, p.ID, p.post_author "
+                         "FROM json_each(?) AS j CROSS JOIN main.posts AS p ON p.rowid = j.value"),
       }};
   return table;
 }

@@ -6,8 +6,10 @@
 
 // An ordered index over the content database's FTS5 `posts` table, which has
 // none of its own: a TEMP table of each post's rowid (`rid`) and the columns
-// that listings filter and order by, rebuilt by the access layer whenever the
-// database was written (Database::rawQueryFresh).
+// that listings filter and order by, kept by the access layer
+// (Database::rawQueryFresh): the posts written through the same connection
+// (a sync, a merge) are read again, any other change rebuilds it. Nothing of
+// it is stored in the database file, so its layout stays the shipped one.
 //
 // Listings find and order row ids here and then read the full rows by rowid.
 // Stored post_date texts share one form, so their text order is time order.
