@@ -354,6 +354,46 @@ QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QStrin
   co_return co_await unzipAndCopyDB(years, onStep, site, path);
 }
 
+std::variant<QByteArray, QString> Net::readArchiveEntry(const QByteArray &bytes, const QString &expected,
+                                                       const QString &rootDir, qint64 maxEntryBytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+  ZipArchive zip;
+  if (source) zip.archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (!zip.archive) {
+    if (source) zip_source_free(source);
+    const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return QStringLiteral("The downloaded file is not a zip archive (") + reason + QLatin1Char(')');
+  }
+  zip_error_fini(&error);
+
+  const zip_int64_t count = zip_get_num_entries(zip.archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip.archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
+    const QString name = QString::fromUtf8(st.name);
+    if (name.endsWith(QLatin1Char('/'))) continue; // a directory
+    // Names with a directory part, "..", or a NUL never reach the file system.
+    if (!SafePath::join(rootDir, name) || name != expected) continue;
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(maxEntryBytes))
+      return QStringLiteral("The database in the archive is larger than %1 MB").arg(maxEntryBytes / (1024 * 1024));
+    zip_file_t *entry = zip_fopen_index(zip.archive, zip_uint64_t(i), 0);
+    if (!entry)
+      return QStringLiteral("Could not open ") + name + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(zip.archive));
+    QByteArray entryBytes;
+    entryBytes.resize(qsizetype(st.size));
+    const zip_int64_t read = zip_fread(entry, entryBytes.data(), st.size);
+    zip_fclose(entry);
+    if (read < 0 || zip_uint64_t(read) != st.size)
+      return QStringLiteral("The archive entry ") + name + QStringLiteral(" is damaged");
+    return entryBytes;
+  }
+  return QStringLiteral("The archive holds no ") + expected;
+}
+
 QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString site, QString zipFile) {
   auto failed = [&zipFile](const QString &error) {
     logsErr(QStringLiteral("Error in unzipAndCopyDB: ") + error);
@@ -381,56 +421,12 @@ QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString 
     co_return false;
   }
 
-  QByteArray entryBytes;
-  bool found = false;
-  {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-    ZipArchive zip;
-    if (source) zip.archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!zip.archive) {
-      if (source) zip_source_free(source);
-      const QString reason = QString::fromUtf8(zip_error_strerror(&error));
-      zip_error_fini(&error);
-      failed(QStringLiteral("The downloaded file is not a zip archive (") + reason + QLatin1Char(')'));
-      co_return false;
-    }
-    zip_error_fini(&error);
-
-    const zip_int64_t count = zip_get_num_entries(zip.archive, 0);
-    for (zip_int64_t i = 0; i < count && !found; ++i) {
-      zip_stat_t st;
-      zip_stat_init(&st);
-      if (zip_stat_index(zip.archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
-      const QString name = QString::fromUtf8(st.name);
-      if (name.endsWith(QLatin1Char('/'))) continue; // a directory
-      // Names with a directory part, "..", or a NUL never reach the file system.
-      if (!SafePath::join(tempDir, name) || name != expected) continue;
-      if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(kMaxEntryBytes)) {
-        failed(QStringLiteral("The database in the archive is larger than %1 MB").arg(kMaxEntryBytes / (1024 * 1024)));
-        co_return false;
-      }
-      zip_file_t *entry = zip_fopen_index(zip.archive, zip_uint64_t(i), 0);
-      if (!entry) {
-        failed(QStringLiteral("Could not open ") + name + QStringLiteral(": ") +
-               QString::fromUtf8(zip_strerror(zip.archive)));
-        co_return false;
-      }
-      entryBytes.resize(qsizetype(st.size));
-      const zip_int64_t read = zip_fread(entry, entryBytes.data(), st.size);
-      zip_fclose(entry);
-      if (read < 0 || zip_uint64_t(read) != st.size) {
-        failed(QStringLiteral("The archive entry ") + name + QStringLiteral(" is damaged"));
-        co_return false;
-      }
-      found = true;
-    }
-  }
-  if (!found) {
-    failed(QStringLiteral("The archive holds no ") + expected);
+  std::variant<QByteArray, QString> entry = readArchiveEntry(bytes, expected, tempDir, kMaxEntryBytes);
+  if (const QString *error = std::get_if<QString>(&entry)) {
+    failed(*error);
     co_return false;
   }
+  const QByteArray entryBytes = std::get<QByteArray>(std::move(entry));
 
   const QString dbPath = FileUtil::shared().getTempDBPath(years, site);
   QFile out(dbPath);

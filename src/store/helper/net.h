@@ -21,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <variant>
 
 // The application's one network client: the content sync, site database
 // downloads, the download mirrors and the playlist fetch. Every request has a
@@ -57,6 +58,10 @@ public:
   // ---- site databases; outcomes are toasts, the answer says whether the merge ran clean
   QCoro::Task<bool> downloadDatabase(QStringList years, OnStep onStep, QString site);
   QCoro::Task<bool> unzipAndCopyDB(QStringList years, OnStep onStep, QString site, QString zipFile);
+  // The bytes of the entry named `expected` in a zip archive held in memory,
+  // or why there are none. Entry names that would leave rootDir never match.
+  static std::variant<QByteArray, QString> readArchiveEntry(const QByteArray &zipBytes, const QString &expected,
+                                                            const QString &rootDir, qint64 maxEntryBytes);
   static QString expectedEntryName(const QStringList &years, const QString &site);
 
   static QUrl pdfUrl(qint64 postId, const QString &site);
