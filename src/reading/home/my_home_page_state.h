@@ -27,6 +27,7 @@ class MyHomePageState : public ArchiveHostState {
   Q_PROPERTY(QString loadedSite READ loadedSite NOTIFY changed)
   Q_PROPERTY(int emptyRetries READ emptyRetries NOTIFY changed)
   Q_PROPERTY(bool didLoadInitialPage READ didLoadInitialPage NOTIFY changed)
+  Q_PROPERTY(AppBarData topBar READ topBar NOTIFY changed)
   Q_PROPERTY(CustomAppBarController *titleController READ titleController WRITE setTitleController NOTIFY changed)
 
 public:
@@ -44,6 +45,8 @@ public:
   void setTabIndex(int index);
   QString title() const override { return getTitle(); }
   QString getTitle() const;
+  // The pinned bar of the top layout: the title in "p", weight 700, tappable.
+  AppBarData topBar() const;
   static QVariantList tabs();
   bool showAddFolder() const { return m_tabIndex == kBookmarkTab; }
   bool tabBarAtBottom() const;
