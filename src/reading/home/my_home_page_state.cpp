@@ -151,7 +151,9 @@ QCoro::Task<> MyHomePageState::load(QString site, int page, bool withLoading) {
   if (withLoading) setIsLoading(true);
   ++m_loadsStarted;
   const bool disableShuffle = site != kMainSite;
-  auto query = [site, page, disableShuffle] {
+  PageQuery pageQuery = m_pageQuery;
+  auto query = [pageQuery, site, page, disableShuffle] {
+    if (pageQuery) return pageQuery(site, page, disableShuffle);
     return Methods::getArchiveOfPostType(kPostType, disableShuffle, page, site);
   };
   auto apply = [this, site, page](Archive archive, bool) {

@@ -39,7 +39,12 @@ public:
   static inline const QString kMainSite = QStringLiteral("velisto");
   static inline const QString kPostType = QStringLiteral("post");
 
+  // The Blog tab's listing query: site, page, shuffle disabled.
+  using PageQuery = std::function<QCoro::Task<DbResult<Archive>>(QString, int, bool)>;
+
   explicit MyHomePageState(QObject *parent = nullptr);
+  // Tests answer the listing themselves.
+  void setPageQueryForTest(PageQuery query) { m_pageQuery = std::move(query); }
 
   int tabIndex() const { return m_tabIndex; }
   void setTabIndex(int index);
@@ -100,4 +105,5 @@ private:
   int m_emptyRetries = 0;
   int m_loadsStarted = 0;
   QPointer<CustomAppBarController> m_titleController;
+  PageQuery m_pageQuery;
 };
