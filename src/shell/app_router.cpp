@@ -41,8 +41,8 @@ QString moduleOf(const QString &pageName) {
   static const QStringList shell = {QStringLiteral("PageOnboarding"), QStringLiteral("PageFontPicker"),
                                     QStringLiteral("PageThemePicker"), QStringLiteral("PageSettings")};
   static const QStringList audio = {QStringLiteral("PageAlbumContents"), QStringLiteral("PageQariList"),
-                                    QStringLiteral("MiniMediaPlayer"), QStringLiteral("MediaPlayer"),
-                                    QStringLiteral("CreateCustomAudioDialog")};
+                                    QStringLiteral("PageAudio"), QStringLiteral("MiniMediaPlayer"),
+                                    QStringLiteral("MediaPlayer"), QStringLiteral("CreateCustomAudioDialog")};
   if (shell.contains(pageName)) return QStringLiteral("Velisto/Shell");
   if (audio.contains(pageName)) return QStringLiteral("Velisto/Audio");
   return QStringLiteral("Velisto/Reading");
@@ -127,6 +127,12 @@ QUrl AppRouter::pageUrl(const QString &pageName) {
   const QString path = QStringLiteral("/") + moduleOf(pageName) + QStringLiteral("/qml/") + pageName +
                        QStringLiteral(".qml");
   if (!QFile::exists(QStringLiteral(":") + path)) return placeholderUrl();
+  return QUrl(QStringLiteral("qrc:") + path);
+}
+
+QUrl AppRouter::viewUrl(const QString &name) {
+  const QString path = QStringLiteral("/") + moduleOf(name) + QStringLiteral("/qml/") + name + QStringLiteral(".qml");
+  if (!QFile::exists(QStringLiteral(":") + path)) return QUrl();
   return QUrl(QStringLiteral("qrc:") + path);
 }
 
