@@ -40,7 +40,9 @@ constexpr NamedRoute kRoutes[] = {
 QString moduleOf(const QString &pageName) {
   static const QStringList shell = {QStringLiteral("PageOnboarding"), QStringLiteral("PageFontPicker"),
                                     QStringLiteral("PageThemePicker"), QStringLiteral("PageSettings")};
-  static const QStringList audio = {QStringLiteral("PageAlbumContents"), QStringLiteral("PageQariList")};
+  static const QStringList audio = {QStringLiteral("PageAlbumContents"), QStringLiteral("PageQariList"),
+                                    QStringLiteral("PageAudio"), QStringLiteral("CreateCustomAudioDialog"),
+                                    QStringLiteral("MiniMediaPlayer")};
   if (shell.contains(pageName)) return QStringLiteral("Velisto/Shell");
   if (audio.contains(pageName)) return QStringLiteral("Velisto/Audio");
   return QStringLiteral("Velisto/Reading");
@@ -125,6 +127,12 @@ QUrl AppRouter::pageUrl(const QString &pageName) {
   const QString path = QStringLiteral("/") + moduleOf(pageName) + QStringLiteral("/qml/") + pageName +
                        QStringLiteral(".qml");
   if (!QFile::exists(QStringLiteral(":") + path)) return placeholderUrl();
+  return QUrl(QStringLiteral("qrc:") + path);
+}
+
+QUrl AppRouter::viewUrl(const QString &name) {
+  const QString path = QStringLiteral("/") + moduleOf(name) + QStringLiteral("/qml/") + name + QStringLiteral(".qml");
+  if (!QFile::exists(QStringLiteral(":") + path)) return QUrl();
   return QUrl(QStringLiteral("qrc:") + path);
 }
 

@@ -71,6 +71,9 @@ public:
   // does not ship that page.
   static QUrl pageUrl(const QString &pageName);
   static QUrl placeholderUrl();
+  // A view another page hosts in a Loader (a tab, a dialog body): its QML
+  // file in its module, or empty while the module does not ship it.
+  Q_INVOKABLE static QUrl viewUrl(const QString &name);
   // One line "key: value" per argument, in key order; records by their
   // identifying fields.
   static QString argumentsSummary(const QVariantMap &arguments);

@@ -21,9 +21,25 @@ Item {
     property var borderWidth: undefined
     property var hoverColor: undefined
     property string tooltip: ""
+    // What a screen reader says; the tooltip when empty.
+    property string accessibleName: ""
     readonly property bool tappable: typeof tapCallback === "function" || typeof longPressCallback === "function"
     readonly property real shownBorderWidth: SharedViews.appInkBorderWidth(borderColor, borderWidth, ThemeProvider.palette.isDark)
     readonly property alias hovered: hover.hovered
+
+    // A tappable box is a button for the keyboard and screen readers.
+    activeFocusOnTab: tappable
+    Accessible.role: tappable ? Accessible.Button : Accessible.NoRole
+    Accessible.name: accessibleName !== "" ? accessibleName : tooltip
+    Accessible.focusable: tappable
+    Accessible.onPressAction: root.activate()
+    Keys.onReturnPressed: root.activate()
+    Keys.onEnterPressed: root.activate()
+    Keys.onSpacePressed: root.activate()
+
+    function activate() {
+        if (typeof root.tapCallback === "function") root.tapCallback()
+    }
 
     implicitWidth: content.implicitWidth + paddingLeft + paddingRight + 2 * margin
     implicitHeight: content.implicitHeight + paddingTop + paddingBottom + 2 * margin
@@ -52,8 +68,18 @@ Item {
             enabled: root.tappable
             hoverEnabled: true
             cursorShape: root.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: if (typeof root.tapCallback === "function") root.tapCallback()
+            onClicked: root.activate()
             onPressAndHold: if (typeof root.longPressCallback === "function") root.longPressCallback()
+        }
+
+        Rectangle {
+            objectName: "inkFocusRing"
+            anchors.fill: parent
+            radius: root.borderRadius
+            color: "transparent"
+            visible: root.activeFocus
+            border.width: 2
+            border.color: ThemeProvider.palette.accent
         }
 
         Item {

@@ -13,6 +13,10 @@ Item {
     property int fillMode: Image.PreserveAspectFit
     // A fixed box (cards); 0: the image's own size, scaled to the width.
     property real boxHeight: 0
+    // Round corners of a fixed box; cornerColor paints over the image's
+    // square corners (Qt Quick clips only to rectangles).
+    property real radius: 0
+    property color cornerColor: ThemeProvider.palette.background
     readonly property bool failed: source.toString() === "" || image.status === Image.Error
     readonly property bool loading: !failed && image.status !== Image.Ready
 
@@ -36,8 +40,23 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
     }
 
+    Rectangle {
+        objectName: "postImageCorners"
+        readonly property real ring: 6
+        visible: root.radius > 0 && image.visible
+        x: image.x - ring
+        y: image.y - ring
+        width: image.width + 2 * ring
+        height: image.height + 2 * ring
+        radius: root.radius + ring
+        color: "transparent"
+        border.width: ring
+        border.color: root.cornerColor
+    }
+
     ImagePlaceholder {
         objectName: "postImagePlaceholder"
+        borderRadius: root.radius
         visible: root.loading
         width: root.width
         height: root.placeholderHeight

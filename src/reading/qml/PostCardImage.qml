@@ -12,6 +12,8 @@ Item {
     property bool horizontal: true
     property var onTap: null
     property var onLongPress: null
+    // The colour behind the card, for the rounded corners of the small thumbnail.
+    property color cornerColor: ThemeProvider.palette.background
     readonly property var view: PostViews.image(post, hide, horizontal, ThemeProvider.palette.isDark)
 
     visible: !view.hidden
@@ -28,6 +30,8 @@ Item {
         fillMode: Image.PreserveAspectCrop
         placeholderHeight: root.view.placeholderHeight
         errorSide: root.view.errorWidth > 0 ? root.view.errorWidth : 100
+        radius: root.view.radius
+        cornerColor: root.cornerColor
     }
 
     Rectangle {

@@ -17,6 +17,8 @@ Item {
     property int maxLines: 0
     property int align: Text.AlignLeft
     property bool useSelectableText: false
+    // Texts from outside (titles, names) never turn into markup.
+    property int textFormat: Text.PlainText
     property real padding: 0
     property real leftPadding: padding
     property real rightPadding: padding
@@ -45,6 +47,7 @@ Item {
         Text {
             readonly property real naturalWidth: implicitWidth
             text: root.text
+            textFormat: root.textFormat
             color: root.resolved.color
             font.family: root.resolved.family
             font.pixelSize: root.resolved.pixelSize
@@ -68,6 +71,7 @@ Item {
             // unwrapped width comes from a hidden Text.
             readonly property real naturalWidth: measure.implicitWidth
             text: root.text
+            textFormat: root.textFormat
             color: root.resolved.color
             font.family: root.resolved.family
             font.pixelSize: root.resolved.pixelSize

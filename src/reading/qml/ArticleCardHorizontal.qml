@@ -1,0 +1,249 @@
+import QtQuick
+import Velisto.Shell
+import Velisto.Reading
+
+// A post in a list as a compact row: the small thumbnail beside the title,
+// author, excerpt and date. A tap opens the reader (or runs tapCallback).
+Item {
+    id: root
+    objectName: "articleCardHorizontal"
+
+    property var post
+    property var mediaContent: null
+    // The archive's page kind, e.g. "ArchivePage.latest".
+    property string pageKind: "ArchivePage.post"
+    property string highlightText: ""
+    property bool showSiteBadge: false
+    property bool isStickedToEdge: true
+    // Replaces the opening of the reader when set.
+    property var tapCallback: null
+    property real marginLeft: 0
+    property real marginTop: 0
+    property real marginRight: 0
+    property real marginBottom: 15
+    // The host whose onReadChanged() the reader calls.
+    property QtObject readTarget: null
+
+    readonly property var frame: ArticleCards.frame(post, isStickedToEdge, ThemeProvider.palette.isDark)
+    readonly property bool isRead: ArticleCards.isRead(post)
+    readonly property bool hasMedia: ArticleCards.hasMedia(mediaContent)
+    readonly property color boxColor: showSiteBadge && post ? post.siteColor : "transparent"
+
+    function open() {
+        if (typeof root.tapCallback === "function") root.tapCallback()
+        else ArticleCards.open(root.post, root.highlightText, root.readTarget)
+    }
+
+    implicitHeight: card.height + marginTop + marginBottom
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: ArticleCards.accessibleName(post)
+    Accessible.focusable: true
+    Accessible.onPressAction: root.open()
+    Keys.onReturnPressed: root.open()
+    Keys.onEnterPressed: root.open()
+    Keys.onSpacePressed: root.open()
+
+    Rectangle {
+        objectName: "cardShadow"
+        visible: root.frame.hasShadow
+        x: card.x + ThemeProvider.palette.cardShadow.offset.x
+        y: card.y + ThemeProvider.palette.cardShadow.offset.y
+        width: card.width
+        height: card.height
+        color: ThemeProvider.palette.cardShadow.color
+    }
+
+    Rectangle {
+        id: card
+        objectName: "cardFrame"
+        x: root.marginLeft
+        y: root.marginTop
+        width: Math.max(0, root.width - root.marginLeft - root.marginRight)
+        height: content.implicitHeight + 20
+        radius: root.frame.radius
+        color: ThemeProvider.palette.background
+        border.width: root.frame.borderWidth
+        border.color: ThemeProvider.palette.border
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: card.border.width
+            radius: card.radius
+            color: root.boxColor
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: card.radius
+            visible: tapArea.containsMouse || tapArea.pressed
+            color: ThemeProvider.palette.hoverCard
+            opacity: 0.6
+        }
+        Rectangle {
+            objectName: "cardFocusRing"
+            anchors.fill: parent
+            radius: card.radius
+            visible: root.activeFocus
+            color: "transparent"
+            border.width: 2
+            border.color: ThemeProvider.palette.accent
+        }
+
+        MouseArea {
+            id: tapArea
+            objectName: "cardTapArea"
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.open()
+        }
+
+        Row {
+            id: content
+            x: 20
+            y: 10
+            width: card.width - 40
+
+            PostCardImage {
+                id: thumb
+                anchors.verticalCenter: parent.verticalCenter
+                post: root.post
+                horizontal: true
+                hide: !root.frame.showThumbnail
+                cornerColor: ThemeProvider.palette.background
+            }
+
+            Item {
+                width: root.frame.textStart
+                height: 1
+            }
+
+            Column {
+                id: column
+                anchors.verticalCenter: parent.verticalCenter
+                width: content.width - thumb.implicitWidth - root.frame.textStart
+                topPadding: root.frame.columnPadding
+                bottomPadding: root.frame.columnPadding
+
+                Item {
+                    width: column.width
+                    height: Math.max(titleBox.height, badges.height)
+
+                    Item {
+                        id: titleBox
+                        width: column.width - badges.width
+                        height: root.highlightText !== "" ? highlighted.implicitHeight : plainTitle.implicitHeight
+                        VText {
+                            id: plainTitle
+                            objectName: "cardTitle"
+                            visible: root.highlightText === ""
+                            width: parent.width
+                            text: ArticleCards.title(root.post)
+                            styleKey: "p"
+                            fontFamily: ThemeProvider.contentFont
+                            fontWeight: 700
+                            maxLines: 2
+                        }
+                        HighlightedText {
+                            id: highlighted
+                            objectName: "cardHighlightedTitle"
+                            visible: root.highlightText !== ""
+                            width: parent.width
+                            sourceText: root.post ? root.post.postTitle : ""
+                            query: root.highlightText
+                            styleKey: "p"
+                            font.family: ThemeProvider.contentFont
+                            font.weight: 700
+                            maxLines: 2
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                    }
+                    Row {
+                        id: badges
+                        anchors.right: parent.right
+                        spacing: 5
+                        leftPadding: root.showSiteBadge || root.isRead ? 5 : 0
+                        SiteBadge {
+                            visible: root.showSiteBadge
+                            site: root.post ? root.post.site : ""
+                        }
+                        HasReadBadge {
+                            objectName: "readBadge"
+                            visible: root.isRead
+                        }
+                    }
+                }
+
+                PostCardAuthorArchive {
+                    width: column.width
+                    post: root.post
+                    tapDisabled: ArticleCards.authorTapOff(root.pageKind)
+                    paddingTop: 5
+                    paddingBottom: 5
+                }
+
+                Item { width: 1; height: 5 }
+
+                PostCardExcerpt {
+                    width: column.width
+                    post: root.post
+                    length: 100
+                    maxLines: 2
+                    marginLeft: 0
+                    marginTop: 0
+                    marginRight: 10
+                    marginBottom: 0
+                }
+
+                Item { width: 1; height: 10 }
+
+                IconLabelWrap {
+                    objectName: "cardTimeAgo"
+                    visible: ArticleCards.timeAgoShown(root.pageKind)
+                    width: column.width
+                    icon: "date_range"
+                    textStr: visible ? ArticleCards.timeAgoText(root.post) : ""
+                }
+
+                Flow {
+                    visible: !ArticleCards.timeAgoShown(root.pageKind)
+                    width: column.width
+                    spacing: 10
+                    PostCardDate { post: root.post }
+                    PostCardEstimated { post: root.post }
+                }
+
+                Item { visible: root.hasMedia; width: 1; height: 10 }
+
+                AppInk {
+                    objectName: "cardPlayButton"
+                    visible: root.hasMedia
+                    color: "transparent"
+                    borderColor: ThemeProvider.palette.border
+                    paddingLeft: 20
+                    paddingRight: 20
+                    paddingTop: 2.5
+                    paddingBottom: 2.5
+                    accessibleName: "Play"
+                    tapCallback: function() { ArticleCards.openMedia(root.mediaContent) }
+                    Row {
+                        spacing: 5
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "play_arrow"
+                            font.family: StaticWidget.iconFamily
+                            font.pixelSize: 16
+                            color: ThemeProvider.palette.text
+                        }
+                        VText {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Play"
+                            styleKey: "p2"
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,267 @@
+import QtQuick
+import QtQuick.Controls
+import Velisto.Shell
+import Velisto.Reading
+
+// The paged archive: tool row, cards of the page, page buttons and the
+// site footer; pull down to sync and reload the shown page.
+Item {
+    id: root
+    objectName: "componentArchive"
+
+    property alias archive: archiveState.archive
+    property alias isHomePage: archiveState.isHomePage
+    // Inside a host's own scrolling list: no scrolling of its own.
+    property bool hasParentListView: false
+    // The host's counter; each change sends the list back to its top.
+    property int scrollTopRequests: 0
+    signal pageChange(int page)
+    signal readChanged()
+
+    readonly property ComponentArchiveState archiveState: archiveState
+    readonly property Flickable flickable: list
+    readonly property var grid: XSize.grid(root.width, !archiveState.vertical)
+
+    implicitHeight: hasParentListView ? column.implicitHeight : 0
+
+    ComponentArchiveState {
+        id: archiveState
+        onPageChange: (page) => root.pageChange(page)
+        onReadChanged: root.readChanged()
+    }
+
+    onScrollTopRequestsChanged: scrollTop.restart()
+
+    ScrollTopAnimation {
+        id: scrollTop
+        flickable: list
+    }
+
+    Flickable {
+        id: list
+        objectName: "archiveList"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight
+        interactive: !root.hasParentListView
+        boundsBehavior: Flickable.DragOverBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { visible: !root.hasParentListView }
+
+        // Pull-to-refresh: a drag beyond the top by 70 starts the sync.
+        onDragEnded: if (contentY - originY < -70) archiveState.refresh()
+
+        Keys.onPressed: (event) => {
+            const page = list.height * 0.9
+            const bottom = Math.max(list.originY, list.contentHeight - list.height + list.originY)
+            let y = list.contentY
+            if (event.key === Qt.Key_Down) y += 40
+            else if (event.key === Qt.Key_Up) y -= 40
+            else if (event.key === Qt.Key_PageDown) y += page
+            else if (event.key === Qt.Key_PageUp) y -= page
+            else if (event.key === Qt.Key_Home) y = list.originY
+            else if (event.key === Qt.Key_End) y = bottom
+            else return
+            list.contentY = Math.max(list.originY, Math.min(bottom, y))
+            event.accepted = true
+        }
+
+        Column {
+            id: column
+            x: root.grid.sidePadding
+            width: root.grid.width
+
+            BusyIndicator {
+                objectName: "archiveRefreshing"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: archiveState.refreshing
+                running: visible
+                height: visible ? implicitHeight : 0
+            }
+
+            Item { width: 1; height: 10 }
+
+            // The tool row.
+            Item {
+                width: column.width
+                height: Math.max(latestButton.implicitHeight, switcher.implicitHeight)
+                visible: latestButton.visible || switcher.visible
+
+                AppInk {
+                    id: latestButton
+                    objectName: "viewAllLatest"
+                    visible: archiveState.showViewAllLatest
+                    x: archiveState.spreadTools ? 15 : column.width - width - (switcher.visible ? switcher.width + 20 : 15)
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: "transparent"
+                    borderColor: ThemeProvider.palette.border
+                    borderWidth: 1
+                    borderRadius: 5
+                    accessibleName: "View All Latest"
+                    tapCallback: function() { archiveState.openLatest() }
+                    VText {
+                        text: "View All Latest"
+                        styleKey: "p3"
+                    }
+                }
+
+                Row {
+                    id: switcher
+                    objectName: "cardStyleSwitcher"
+                    visible: archiveState.showStyleSwitcher
+                    anchors.right: parent.right
+                    anchors.rightMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    topPadding: 10
+                    Repeater {
+                        model: [
+                            { icon: "view_stream", vertical: false, name: "Horizontal cards" },
+                            { icon: "crop_landscape", vertical: true, name: "Vertical cards" }
+                        ]
+                        delegate: ToolButton {
+                            required property var modelData
+                            objectName: modelData.vertical ? "styleVertical" : "styleHorizontal"
+                            padding: 0
+                            implicitWidth: 40
+                            implicitHeight: 40
+                            text: modelData.icon
+                            font.family: StaticWidget.iconFamily
+                            font.pixelSize: 24
+                            checkable: false
+                            Accessible.name: modelData.name
+                            Accessible.onPressAction: clicked()
+                            Keys.onReturnPressed: clicked()
+                            ToolTip.visible: hovered
+                            ToolTip.text: modelData.name
+                            contentItem: Text {
+                                text: parent.text
+                                font: parent.font
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                color: archiveState.vertical === modelData.vertical ? ThemeProvider.palette.accent : "grey"
+                            }
+                            onClicked: archiveState.changeCardStyle(modelData.vertical)
+                        }
+                    }
+                }
+            }
+
+            Item { width: 1; height: archiveState.vertical ? 10 : 5 }
+
+            // The site-switch button (home, hidden feature switch on).
+            Item {
+                visible: archiveState.showSiteSwitch
+                width: column.width
+                height: visible ? siteSwitch.height + (archiveState.vertical ? 15 : 20) : 0
+                Rectangle {
+                    x: siteSwitch.x + ThemeProvider.palette.cardShadow.offset.x
+                    y: siteSwitch.y + ThemeProvider.palette.cardShadow.offset.y
+                    width: siteSwitch.width
+                    height: siteSwitch.height
+                    radius: siteSwitch.borderRadius
+                    color: ThemeProvider.palette.cardShadow.color
+                }
+                AppInk {
+                    id: siteSwitch
+                    objectName: "siteSwitchButton"
+                    x: archiveState.vertical ? 15 : 0
+                    width: parent.width - 2 * x
+                    borderRadius: archiveState.vertical ? 10 : 0
+                    paddingLeft: 16
+                    paddingRight: 16
+                    paddingTop: 8
+                    paddingBottom: 8
+                    accessibleName: "Change Blog, " + archiveState.siteTitle
+                    tapCallback: function() { archiveState.openSiteSwitch() }
+                    Item {
+                        width: siteSwitch.width - 32
+                        height: switchText.implicitHeight
+                        Column {
+                            id: switchText
+                            x: 5
+                            VText { text: "Change Blog"; styleKey: "p3" }
+                            VText { objectName: "siteSwitchTitle"; text: archiveState.siteTitle; styleKey: "p" }
+                        }
+                        Text {
+                            anchors.right: parent.right
+                            anchors.rightMargin: 5
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "menu_open"
+                            font.family: StaticWidget.iconFamily
+                            font.pixelSize: 20
+                            color: ThemeProvider.palette.text
+                        }
+                    }
+                }
+            }
+
+            // The cards of the page.
+            Repeater {
+                id: cards
+                objectName: "archiveCards"
+                model: archiveState.count
+                delegate: Loader {
+                    id: cardLoader
+                    required property int index
+                    width: column.width
+                    sourceComponent: archiveState.vertical ? verticalCard : horizontalCard
+                    readonly property var cardPost: { void archiveState.revision; return archiveState.postAt(index) }
+                    readonly property var cardMedia: { void archiveState.revision; return archiveState.mediaAt(index) }
+                }
+            }
+
+            // The page buttons.
+            Item {
+                visible: archiveState.showPageButtons
+                width: column.width
+                height: visible ? pageRow.implicitHeight + 20 : 0
+                Flow {
+                    id: pageRow
+                    objectName: "pageButtons"
+                    x: 20
+                    width: parent.width - 40
+                    Repeater {
+                        model: archiveState.pages
+                        delegate: PaginationButton {
+                            required property int modelData
+                            pageNumber: modelData
+                            currentPage: archiveState.currentPage
+                            maxPage: archiveState.maxPage
+                            onPageTapped: (page) => {
+                                scrollTop.restart()
+                                archiveState.choosePage(page)
+                            }
+                        }
+                    }
+                }
+            }
+
+            SiteFooter {
+                visible: archiveState.showFooter
+                width: column.width
+            }
+        }
+    }
+
+    Component {
+        id: horizontalCard
+        ArticleCardHorizontal {
+            width: parent ? parent.width : 0
+            post: parent ? parent.cardPost : null
+            mediaContent: parent ? parent.cardMedia : null
+            pageKind: archiveState.pageKind
+            readTarget: archiveState
+        }
+    }
+
+    Component {
+        id: verticalCard
+        ArticleCardVertical {
+            width: parent ? parent.width : 0
+            post: parent ? parent.cardPost : null
+            mediaContent: parent ? parent.cardMedia : null
+            pageKind: archiveState.pageKind
+            readTarget: archiveState
+        }
+    }
+}
