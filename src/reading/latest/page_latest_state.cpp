@@ -95,3 +95,10 @@ void PageLatestState::openPost(int stackPosition, int postPosition) {
   AppRouter::pushSingle(std::nullopt, false, [] { GenericProvider::shared().loadLatestPostStacks(true); }, post,
                         media);
 }
+
+QVariant PageLatestState::mediaContentOf(const QVariant &post) const {
+  if (!post.canConvert<Post>()) return {};
+  const auto &withAudio = GenericProvider::shared().postsWithAudio();
+  const auto it = withAudio.constFind(post.value<Post>().mediaKey());
+  return it == withAudio.cend() ? QVariant() : QVariant::fromValue(*it);
+}

@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <algorithm>
+
 // The latest posts page's state: which stacks are open (by their position),
 // the information alert, and the page's first 300 ms of busy state. The
 // stacks themselves are GenericProvider's.
@@ -19,6 +21,7 @@ class PageLatestState : public QObject {
   Q_PROPERTY(bool stacksLoaded READ stacksLoaded NOTIFY changed)
   Q_PROPERTY(bool showAlert READ showAlert NOTIFY changed)
   Q_PROPERTY(QVariantList stacks READ stacks NOTIFY changed)
+  Q_PROPERTY(QString infoText READ infoText CONSTANT)
 
 public:
   static constexpr int kInitialWaitMs = 300;
@@ -37,6 +40,8 @@ public:
   Q_INVOKABLE void closeInfo();
   // A card's read-change callback: every stack is read again.
   Q_INVOKABLE void readChanged();
+  // The cards' read target: the reader calls it by this name.
+  Q_INVOKABLE void onReadChanged() { readChanged(); }
   // Opens a stack's post in the reader.
   Q_INVOKABLE void openPost(int stackPosition, int postPosition);
   // The number of edge bars under a closed stack of count posts.
@@ -44,6 +49,9 @@ public:
   // The bars' fill: the site's colour at half alpha; transparent without one.
   Q_INVOKABLE static QColor barColor(const QString &site);
   Q_INVOKABLE void pullToRefresh();
+  // The narration of a stack's post (an invalid value when it has none).
+  Q_INVOKABLE QVariant mediaContentOf(const QVariant &post) const;
+  static QString infoText() { return kInfoText; }
 
   bool isLoading() const { return m_isLoading; }
   bool stacksLoaded() const;
