@@ -305,6 +305,14 @@ private slots:
     QTest::newRow("apostrophe") << "it's" << QList<qint64>{5};
     QTest::newRow("ascii case") << "IT'S" << QList<qint64>{5};
     QTest::newRow("unlisted type left out") << "পাতা" << QList<qint64>{};
+    QTest::newRow("slug") << "p3" << QList<qint64>{3};
+    QTest::newRow("percent is a character") << "%" << QList<qint64>{8};
+    QTest::newRow("underscore is a character") << "_" << QList<qint64>{8};
+    QTest::newRow("percent inside") << "৫০% ছাড়" << QList<qint64>{8};
+    QTest::newRow("no wildcard between words") << "৫০%ছাড়" << QList<qint64>{};
+    QTest::newRow("underscore not any letter") << "৫০_" << QList<qint64>{};
+    QTest::newRow("backslash is a character") << "C:\\dir" << QList<qint64>{8};
+    QTest::newRow("lone backslash") << "\\" << QList<qint64>{8};
   }
   void searchOfOtherSites() {
     QFETCH(QString, text);
@@ -319,6 +327,7 @@ private slots:
     addPost(db, {5, "pelun", minute(5), "It's time", "<p>x</p>"});
     addPost(db, {6, "pelun", minute(6), "পাতা", "<p>x</p>", 1, "page"});
     addPost(db, {7, "velisto", minute(7), "বইমেলা", "<p>x</p>"});
+    addPost(db, {8, "pelun", minute(8), "৫০% ছাড়", "<p>নাম_এক C:\\dir</p>"});
     const auto result = QCoro::waitFor(Methods::search(1, "pelun", text));
     QVERIFY(result.ok() && result.value);
     QCOMPARE(idsOf(result.value->archive.posts()), found);
@@ -416,6 +425,9 @@ private slots:
     const QList<Category> bySlug = QCoro::waitFor(Methods::getCategories("itih", "velisto"));
     QCOMPARE(bySlug.size(), 1);
     QCOMPARE(bySlug.first().name, QString("ইতিহাস"));
+    // The filter's wildcards are characters: no slug or name holds them.
+    QVERIFY(QCoro::waitFor(Methods::getCategories("_", "velisto")).isEmpty());
+    QVERIFY(QCoro::waitFor(Methods::getCategories("%", "velisto")).isEmpty());
     QVERIFY(!QCoro::waitFor(Methods::getCategory("velisto", "no-such")));
     QVERIFY(!QCoro::waitFor(Methods::getCategory("pelun", "poribar")));
   }

@@ -70,6 +70,18 @@ QString idListJson(const QList<qint64> &ids) {
 
 QString likePattern(const QString &text) { return QLatin1Char('%') + text + QLatin1Char('%'); }
 
+// A LIKE pattern for "contains the text" in which the text's own %, _ and \
+// are characters, not wildcards; pair it with ESCAPE '\'.
+QString likeContainsPattern(const QString &text) {
+  QString escaped;
+  escaped.reserve(text.size() + 2);
+  for (const QChar c : text) {
+    if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_')) escaped += QLatin1Char('\\');
+    escaped += c;
+  }
+  return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
 // ---- reads through the post index (temp.post_order)
 
 // Run directly: a failure reaches the caller.
@@ -745,11 +757,12 @@ Statement _getBrenmossSearchQuery(const QString &text, const QList<qint64> &auth
 
 Statement _getSearchQuery(const QString &site, const QString &text, const QList<qint64> &authorIds) {
   if (site == kBrenmoss) return _getBrenmossSearchQuery(text, authorIds);
-  const QString pattern = likePattern(text);
+  const QString pattern = likeContainsPattern(text);
   return {QStringLiteral("SELECT * FROM posts WHERE site = ? AND post_type IN ") + listedTypesSql() +
-              QStringLiteral(" AND (post_title LIKE ? OR post_content LIKE ? OR post_author IN "
-                             "(SELECT ID FROM users WHERE site = ? AND (display_name LIKE ? OR user_nicename LIKE ?)))"),
-          {site, pattern, pattern, site, pattern, pattern}};
+              QStringLiteral(" AND (post_title LIKE ? ESCAPE '\\' OR post_content LIKE ? ESCAPE '\\' OR "
+                             "post_name LIKE ? ESCAPE '\\' OR post_author IN (SELECT ID FROM users WHERE site = ? AND "
+                             "(display_name LIKE ? ESCAPE '\\' OR user_nicename LIKE ? ESCAPE '\\')))"),
+          {site, pattern, pattern, pattern, site, pattern, pattern}};
 }
 
 QCoro::Task<DbResult<std::optional<SearchData>>> search(int page, QString site, QString text) {
@@ -889,9 +902,9 @@ QCoro::Task<std::optional<Category>> getCategory(QString site, QString slug) {
 QCoro::Task<QList<Category>> getCategories(QString filter, QString site) {
   QList<Category> categories;
   if (!Const::isSiteKey(site)) co_return categories;
-  const QString pattern = likePattern(filter);
+  const QString pattern = likeContainsPattern(filter);
   QueryOptions options;
-  options.where = QStringLiteral("site = ? AND (slug LIKE ? OR name LIKE ?)");
+  options.where = QStringLiteral("site = ? AND (slug LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\')");
   options.whereArgs = QVariantList{site, pattern, pattern};
   options.orderBy = QStringLiteral("name ASC");
   const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), QStringLiteral("categories"), options);

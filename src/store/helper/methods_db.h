@@ -94,7 +94,8 @@ QString ftsPrefixPhrase(const QString &text);
 // The rows of one site that a search finds, newest stored first (a stable
 // order, so pages neither repeat nor skip a post). The magazine site matches
 // word prefixes of titles and bodies and of author names; other sites match
-// the text anywhere in titles, bodies and author names. The author IDs are
+// the text as typed (%, _ and \ are plain characters) anywhere in titles,
+// bodies, slugs and author names. The author IDs are
 // those whose names match (the magazine site's form only).
 Statement _getBrenmossSearchQuery(const QString &text, const QList<qint64> &authorIds);
 Statement _getSearchQuery(const QString &site, const QString &text, const QList<qint64> &authorIds = {});

@@ -80,8 +80,10 @@ QCoro::Task<> GenericProvider::loadLatestPostStacks(bool notify) {
 }
 
 QCoro::Task<> GenericProvider::onceLoadLatestPosts() {
-  if (m_latestPostsLoaded) co_return;
+  if (m_latestPostsLoaded || m_latestPostsLoading) co_return;
+  m_latestPostsLoading = true;
   co_await loadLatestPostStacks(false);
+  m_latestPostsLoading = false;
   m_latestPostsLoaded = true;
   emit changed();
 }

@@ -52,6 +52,7 @@ public:
   QCoro::Task<> loadAlbumData(bool notify);
   QCoro::Task<> onceLoadAlbumData();
   QCoro::Task<> loadLatestPostStacks(bool notify);
+  // Only the first call in a run loads; calls while it runs start nothing.
   QCoro::Task<> onceLoadLatestPosts();
 
 signals:
@@ -65,5 +66,6 @@ private:
   QList<MediaAlbum> m_customAlbums;
   bool m_albumsLoaded = false;
   bool m_latestPostsLoaded = false;
+  bool m_latestPostsLoading = false; // a first load runs: later builds wait for it
   bool m_synced = false;
 };

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QColor>
+#include <QMap>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+#include <QVariantList>
+
+#include <algorithm>
+
+// The latest posts page's state: which stacks are open (by their position),
+// the information alert, and the page's first 300 ms of busy state. The
+// stacks themselves are GenericProvider's.
+class PageLatestState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+  Q_PROPERTY(bool stacksLoaded READ stacksLoaded NOTIFY changed)
+  Q_PROPERTY(bool showAlert READ showAlert NOTIFY changed)
+  Q_PROPERTY(QVariantList stacks READ stacks NOTIFY changed)
+  Q_PROPERTY(QString infoText READ infoText CONSTANT)
+
+public:
+  static constexpr int kInitialWaitMs = 300;
+  static constexpr int kBarHeight = 6;
+  static inline const QString kInfoKey = QStringLiteral("latest_posts_info");
+  static inline const QString kInfoText = QStringLiteral("This page contains recent contents from all blogs.");
+
+  explicit PageLatestState(QObject *parent = nullptr);
+
+  // Every build: the stacks' first load (once a run), the alert's flag, and
+  // on the first build the 300 ms wait.
+  Q_INVOKABLE void build();
+  Q_INVOKABLE bool isOpen(int stackIndex) const { return m_expandedStacks.value(stackIndex, false); }
+  Q_INVOKABLE void setOpen(int stackIndex, bool open);
+  // The user closed the alert: hidden now and in later openings.
+  Q_INVOKABLE void closeInfo();
+  // A card's read-change callback: every stack is read again.
+  Q_INVOKABLE void readChanged();
+  // The cards' read target: the reader calls it by this name.
+  Q_INVOKABLE void onReadChanged() { readChanged(); }
+  // Opens a stack's post in the reader.
+  Q_INVOKABLE void openPost(int stackPosition, int postPosition);
+  // The number of edge bars under a closed stack of count posts.
+  Q_INVOKABLE static int barCount(int count) { return count < 2 ? 0 : std::min(count, 3) - 1; }
+  // The bars' fill: the site's colour at half alpha; transparent without one.
+  Q_INVOKABLE static QColor barColor(const QString &site);
+  Q_INVOKABLE void pullToRefresh();
+  // The narration of a stack's post (an invalid value when it has none).
+  Q_INVOKABLE QVariant mediaContentOf(const QVariant &post) const;
+  static QString infoText() { return kInfoText; }
+
+  bool isLoading() const { return m_isLoading; }
+  bool stacksLoaded() const;
+  bool showAlert() const { return m_showInfo && m_featuresUnlocked; }
+  // One entry per stack with posts: index, site, posts, open, bars.
+  QVariantList stacks() const;
+
+signals:
+  void changed();
+
+private:
+  QMap<int, bool> m_expandedStacks;
+  bool m_showInfo = true;
+  bool m_featuresUnlocked = false;
+  bool m_isLoading = true;
+  bool m_didInitialLoad = false;
+  QTimer m_initialWait;
+};

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import Velisto.Shell
+
+// A post-type chip of the content list: the marked one in the link colour,
+// the others in the accent colour, both with on-accent text.
+AbstractButton {
+    id: root
+
+    property string label
+    property bool selected: false
+    signal activated()
+
+    activeFocusOnTab: true
+    implicitWidth: chipText.implicitWidth + 24
+    implicitHeight: chipText.implicitHeight + 12
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+    Accessible.checked: root.selected
+    Accessible.onPressAction: root.activated()
+    Keys.onReturnPressed: root.activated()
+    Keys.onEnterPressed: root.activated()
+    onClicked: root.activated()
+
+    background: Rectangle {
+        radius: 5
+        color: root.selected ? ThemeProvider.palette.link : ThemeProvider.palette.accent
+        border.width: root.activeFocus ? 2 : 0
+        border.color: ThemeProvider.palette.text
+        Behavior on color { ColorAnimation { duration: 200 } }
+    }
+    contentItem: Item {
+        VText {
+            id: chipText
+            anchors.centerIn: parent
+            text: root.label
+            styleKey: "p"
+            color: ThemeProvider.palette.onAccent
+        }
+    }
+}

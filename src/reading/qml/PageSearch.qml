@@ -1,0 +1,200 @@
+import QtQuick
+import QtQuick.Controls
+import Velisto.Shell
+import Velisto.Reading
+
+// The search page: box, site chips, status line, one page of results and
+// its page buttons. Everything it decides lives in PageSearchState.
+LoadingScaffold {
+    id: page
+    objectName: "pageSearch"
+
+    readonly property PageSearchState pageState: searchState
+    readonly property var grid: XSize.grid(page.width, true)
+
+    title: searchState.title
+    actions: Component { BtnSettings { Accessible.name: "Settings" } }
+
+    PageSearchState {
+        id: searchState
+        Component.onCompleted: searchState.start()
+    }
+
+    body: Component {
+        Flickable {
+            id: list
+            objectName: "searchList"
+            contentWidth: width
+            contentHeight: column.implicitHeight + 40
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
+            ScrollTopAnimation {
+                id: scrollTop
+                flickable: list
+            }
+            Connections {
+                target: searchState
+                function onScrollTopRequested() { scrollTop.restart() }
+            }
+
+            Column {
+                id: column
+                x: page.grid.sidePadding
+                y: 10
+                width: page.grid.width
+                spacing: 10
+
+                // The box and its search button.
+                Row {
+                    width: column.width
+                    spacing: 8
+                    InputBox1 {
+                        id: box
+                        objectName: "searchBox"
+                        width: parent.width - searchButton.width - parent.spacing
+                        label: "Search"
+                        text: searchState.query
+                        textField.Accessible.name: "Search"
+                        onChanged: (text) => searchState.textEdited(text)
+                        onSubmitted: searchState.submit()
+                    }
+                    ToolButton {
+                        id: searchButton
+                        objectName: "searchButton"
+                        anchors.bottom: box.bottom
+                        width: box.textField.height
+                        height: width
+                        text: "search"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 24
+                        font.capitalization: Font.MixedCase
+                        palette.buttonText: ThemeProvider.palette.onAccent
+                        Accessible.name: "Search"
+                        background: Rectangle {
+                            radius: 5
+                            color: ThemeProvider.palette.accent
+                            border.width: searchButton.activeFocus ? 2 : 0
+                            border.color: ThemeProvider.palette.text
+                        }
+                        onClicked: {
+                            box.textField.focus = false
+                            searchState.submit()
+                        }
+                    }
+                }
+
+                // One chip per site on the device.
+                Flow {
+                    objectName: "siteChips"
+                    width: column.width
+                    spacing: 5
+                    layoutDirection: Qt.LeftToRight
+                    leftPadding: Math.max(0, (width - chipsWidth) / 2)
+                    property real chipsWidth: {
+                        let w = 0
+                        for (let i = 0; i < chipRepeater.count; ++i) {
+                            const item = chipRepeater.itemAt(i)
+                            if (item) w += item.width + (i > 0 ? spacing : 0)
+                        }
+                        return Math.min(w, width)
+                    }
+                    Repeater {
+                        id: chipRepeater
+                        model: searchState.siteChips
+                        delegate: AbstractButton {
+                            id: chip
+                            required property var modelData
+                            objectName: "siteChip_" + chip.modelData.key
+                            activeFocusOnTab: true
+                            checkable: false
+                            implicitWidth: chipLabel.implicitWidth + 24
+                            implicitHeight: chipLabel.implicitHeight + 12
+                            Accessible.role: Accessible.Button
+                            Accessible.name: chip.modelData.label
+                            Accessible.checked: chip.modelData.selected
+                            Accessible.onPressAction: searchState.selectSite(chip.modelData.key)
+                            Keys.onReturnPressed: searchState.selectSite(chip.modelData.key)
+                            Keys.onEnterPressed: searchState.selectSite(chip.modelData.key)
+                            onClicked: searchState.selectSite(chip.modelData.key)
+                            background: Rectangle {
+                                radius: height / 2
+                                color: chip.modelData.selected ? ThemeProvider.palette.accent : ThemeProvider.palette.background
+                                border.width: chip.activeFocus ? 2 : 1
+                                border.color: chip.activeFocus ? ThemeProvider.palette.text : ThemeProvider.palette.border
+                            }
+                            contentItem: Item {
+                                VText {
+                                    id: chipLabel
+                                    anchors.centerIn: parent
+                                    text: chip.modelData.label
+                                    styleKey: "p2"
+                                    color: chip.modelData.selected ? ThemeProvider.palette.onAccent : ThemeProvider.palette.text
+                                }
+                            }
+                        }
+                    }
+                }
+
+                // The status line, or the spinner while a search runs.
+                Item {
+                    width: column.width
+                    height: searchState.isSearching ? spinner.implicitHeight : statusLine.implicitHeight
+                    LoadingCenter {
+                        id: spinner
+                        objectName: "searchSpinner"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: searchState.isSearching
+                    }
+                    VText {
+                        id: statusLine
+                        objectName: "statusLine"
+                        width: parent.width
+                        visible: !searchState.isSearching
+                        text: searchState.statusText
+                        styleKey: "p"
+                        fontWeight: Font.Bold
+                    }
+                }
+
+                // The cards of the shown page.
+                Repeater {
+                    id: cards
+                    objectName: "resultCards"
+                    model: searchState.posts
+                    delegate: ArticleCardHorizontal {
+                        required property var modelData
+                        required property int index
+                        width: column.width
+                        post: modelData
+                        mediaContent: searchState.mediaContentOf(index)
+                        pageKind: "ArchivePage.search"
+                        highlightText: searchState.lastQuery
+                        showSiteBadge: true
+                        isStickedToEdge: false
+                        readTarget: searchState
+                    }
+                }
+
+                // The page buttons (9 matches or more).
+                Flow {
+                    objectName: "pageButtons"
+                    visible: searchState.showPageButtons
+                    width: column.width
+                    height: visible ? implicitHeight : 0
+                    Repeater {
+                        model: searchState.pages
+                        delegate: PaginationButton {
+                            required property int modelData
+                            pageNumber: modelData
+                            currentPage: searchState.currentPage
+                            maxPage: searchState.maxPage
+                            onPageTapped: (page) => searchState.choosePage(page)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

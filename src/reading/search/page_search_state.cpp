@@ -1,0 +1,152 @@
+#include "reading/search/page_search_state.h"
+
+#include "shell/app_router.h"
+#include "shell/provider/settings_provider.h"
+#include "store/constants/const.h"
+#include "store/helper/global.h"
+#include "store/helper/logger.h"
+#include "store/helper/methods_db_upgrades.h"
+#include "store/helper/user_pref.h"
+
+#include <QPointer>
+
+PageSearchState::PageSearchState(QObject *parent)
+    : QObject(parent), m_selectedSite(Const::SITES().value(0)), m_searchCall(&Methods::search) {
+  m_debounce.setSingleShot(true);
+  m_debounce.setInterval(kDebounceMs);
+  // The timer dies with the page, so a pending one has no effect after it closed.
+  connect(&m_debounce, &QTimer::timeout, this, [this] { _search(1); });
+}
+
+void PageSearchState::start() {
+  if (!m_firstBuild) return;
+  m_firstBuild = false;
+  PrefStore *prefs = UserPref::shared().prefs();
+  const QString stored = prefs ? prefs->getString(kQueryKey).value_or(QString()) : QString();
+  if (!stored.isEmpty()) {
+    m_query = stored;
+    emit changed();
+    _search(1);
+  }
+  _initialLoad();
+}
+
+void PageSearchState::textEdited(const QString &text) {
+  if (text == m_query && m_debounce.isActive()) return;
+  m_query = text;
+  m_debounce.start();
+  emit changed();
+}
+
+void PageSearchState::submit() {
+  m_debounce.stop();
+  _search(1);
+}
+
+void PageSearchState::selectSite(const QString &site) {
+  m_selectedSite = site;
+  emit changed();
+  _search(1);
+}
+
+void PageSearchState::choosePage(int page) {
+  emit scrollTopRequested();
+  _search(page);
+}
+
+QCoro::Task<> PageSearchState::_initialLoad() {
+  QPointer<PageSearchState> self(this);
+  co_await MethodsDBUpgrades::shared().seedCategorySearchTable(false);
+  if (!self) co_return;
+  m_sites = m_sitesForTest.value_or(SettingsProvider::shared().activeSites());
+  emit changed();
+}
+
+QCoro::Task<> PageSearchState::_search(int page) {
+  QPointer<PageSearchState> self(this);
+  const QString text = m_query;
+  logs(QStringLiteral("search: ") + text + QStringLiteral(", page: ") + QString::number(page));
+  if (text.isEmpty()) {
+    m_isSearching = false;
+    emit changed();
+    co_return;
+  }
+  const quint64 request = ++m_latestRequest;
+  m_isSearching = true;
+  emit changed();
+  if (PrefStore *prefs = UserPref::shared().prefs()) {
+    const bool stored = co_await prefs->setString(kQueryKey, text);
+    if (!stored) logsErr(QStringLiteral("search: the query was not stored"));
+  }
+  if (!self || request != m_latestRequest) co_return;
+  m_lastQuery = text;
+  emit changed();
+
+  const QString site = m_selectedSite;
+  const DbResult<std::optional<SearchData>> found = co_await m_searchCall(page, site, text);
+  // Only the newest search may change the page; an older one ends silently.
+  if (!self || request != m_latestRequest) co_return;
+  m_isSearching = false;
+  if (!found.ok() || !found.value) {
+    if (found.error) logsErr(QStringLiteral("search failed: ") + *found.error);
+    toast(kFailure);
+    emit changed();
+    co_return;
+  }
+  m_results = found.value;
+  m_title = QStringLiteral("Page ") + QString::number(page) + QStringLiteral(" - Search");
+  emit changed();
+}
+
+QString PageSearchState::statusText() const {
+  const QString text = m_query.isEmpty() ? m_lastQuery : m_query;
+  if (text.isEmpty()) return QString();
+  return QLatin1Char('\'') + text + QStringLiteral("' - Found ") + QString::number(totalCount()) +
+         QStringLiteral(" items");
+}
+
+QVariantList PageSearchState::siteChips() const {
+  QVariantList chips;
+  const auto titles = Const::SITES_TITLE();
+  for (const QString &site : m_sites)
+    chips << QVariantMap{{QStringLiteral("key"), site},
+                         {QStringLiteral("label"), titles.value(site, site)},
+                         {QStringLiteral("selected"), site == m_selectedSite}};
+  return chips;
+}
+
+QVariantList PageSearchState::posts() const {
+  QVariantList list;
+  if (!m_results) return list;
+  const QList<Post> &found = m_results->archive.posts();
+  for (int i = 0; i < m_results->archive.countOnPage() && i < found.size(); ++i) list << QVariant::fromValue(found[i]);
+  return list;
+}
+
+QVariant PageSearchState::mediaContentOf(int index) const {
+  if (!m_results || index < 0 || index >= m_results->archive.posts().size()) return {};
+  const auto &media = m_results->archive.mediaContents();
+  const auto it = media.constFind(m_results->archive.posts().at(index).mediaKey());
+  return it == media.cend() ? QVariant() : QVariant::fromValue(*it);
+}
+
+void PageSearchState::openPost(int index) {
+  if (!m_results || index < 0 || index >= m_results->archive.posts().size()) return;
+  const QVariant media = mediaContentOf(index);
+  std::optional<MediaContent> content;
+  if (media.isValid()) content = media.value<MediaContent>();
+  QPointer<PageSearchState> self(this);
+  AppRouter::pushSingle(m_lastQuery, false, [self] { if (self) self->readChanged(); },
+                        m_results->archive.posts().at(index), content);
+}
+
+void PageSearchState::readChanged() {
+  if (!m_results) return;
+  [](QPointer<PageSearchState> self, Archive shown, quint64 request) -> QCoro::Task<> {
+    const Archive reloaded = co_await shown.reloadHasRead(&Methods::hasPostMarkedAsRead);
+    // A search that started meanwhile brings its own read marks.
+    if (!self || !self->m_results || request != self->m_latestRequest) co_return;
+    self->m_results->archive = reloaded;
+    emit self->changed();
+  }(QPointer<PageSearchState>(this), m_results->archive, m_latestRequest);
+}

@@ -1,0 +1,296 @@
+// The search, latest posts and index pages as a user drives them: typing,
+// paging, opening a result, opening a stack, filtering a list, by keyboard.
+// Pictures come from a loopback server; QML warnings fail the test.
+#include "picture_server.h"
+#include "qml_warnings.h"
+#include "stdout_capture.h"
+#include "test_await.h"
+#include "test_content_db.h"
+#include "test_env.h"
+
+#include "reading/latest/page_latest_state.h"
+#include "reading/lists/page_lists_states.h"
+#include "reading/search/page_search_state.h"
+#include "shell/app_router.h"
+#include "shell/helper/fonts.h"
+#include "shell/model/app_theme_data.h"
+#include "shell/provider/settings_provider.h"
+#include "shell/provider/theme_provider.h"
+#include "store/helper/methods_db.h"
+#include "store/helper/user_pref.h"
+#include "store/provider/generic_provider.h"
+
+#include <QDir>
+#include <QFont>
+#include <QKeyEvent>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
+
+class TestFindingPagesQml : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void typeSearchPageAndOpen();
+  void emptyResult();
+  void openAndCloseAStack();
+  void filterTheLists_data();
+  void filterTheLists();
+  void screenshots();
+
+private:
+  std::unique_ptr<QQuickItem> openPage(const QString &pageName);
+  template <class State> State *stateOf(QQuickItem *page) {
+    return qobject_cast<State *>(page->property("pageState").value<QObject *>());
+  }
+  void showWindow() {
+    m_window.show();
+    m_window.requestActivate();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+  }
+  void typeInto(QQuickItem *page, const QString &boxName, const QString &text) {
+    QQuickItem *box = itemsNamed(page, boxName).value(0);
+    QVERIFY(box);
+    auto *field = qobject_cast<QQuickItem *>(box->property("textField").value<QObject *>());
+    QVERIFY(field);
+    field->forceActiveFocus();
+    // One key event per character, as a keyboard layout sends Bengali.
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QGuiApplication::sendEvent(&m_window, &press);
+      QGuiApplication::sendEvent(&m_window, &release);
+    }
+  }
+  void shot(const QString &name) {
+    const QString dir = qEnvironmentVariable("VELISTO_SHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    QTest::qWait(400);
+    QVERIFY(m_window.grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+  }
+
+  QTemporaryDir m_dir;
+  PictureServer m_pictures;
+  QQmlEngine m_engine;
+  QQuickWindow m_window;
+};
+
+void TestFindingPagesQml::initTestCase() {
+  QVERIFY(m_dir.isValid());
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+  Fonts::registerAll();
+  QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
+  QCoro::waitFor(UserPref::shared().initFromMain());
+  const std::optional<QString> error = useSampleDatabases(m_dir, false);
+  QVERIFY2(!error, qPrintable(error.value_or(QString())));
+  // The sample's pictures are served on loopback.
+  const auto rewritten = await(Repo::shared().dbMain->execute(
+      QStringLiteral("UPDATE posts SET thumbnail_url = replace(thumbnail_url, 'https://media.velisto.example', ?)"),
+      {m_pictures.origin()}));
+  QVERIFY(rewritten.ok());
+  StdoutCapture quiet;
+  QVERIFY(!QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding()).has_value());
+  QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
+  g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
+  m_engine.addImportPath(QStringLiteral("qrc:/"));
+  m_window.resize(600, 900);
+}
+
+void TestFindingPagesQml::init() {
+  AppRouter::resetForTest();
+  AppRouter::shared().reportInitialRoute();
+  QCoro::waitFor(UserPref::shared().prefs()->setString(PageSearchState::kQueryKey, QString()));
+}
+
+void TestFindingPagesQml::cleanup() {
+  m_window.hide();
+  const QStringList warnings = std::exchange(g_qmlWarnings, {});
+  QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+std::unique_ptr<QQuickItem> TestFindingPagesQml::openPage(const QString &pageName) {
+  QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/") + pageName +
+                                          QStringLiteral(".qml")));
+  if (component.isError()) qWarning("%s", qPrintable(component.errorString()));
+  auto *item = qobject_cast<QQuickItem *>(
+      component.createWithInitialProperties({{QStringLiteral("width"), 600}, {QStringLiteral("height"), 900}}));
+  if (!item) return nullptr;
+  item->setParentItem(m_window.contentItem());
+  return std::unique_ptr<QQuickItem>(item);
+}
+
+void TestFindingPagesQml::typeSearchPageAndOpen() {
+  auto page = openPage(QStringLiteral("PageSearch"));
+  QVERIFY(page);
+  showWindow();
+  auto *state = stateOf<PageSearchState>(page.get());
+  QVERIFY(state);
+  QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("siteChip_velisto")).isEmpty());
+  StdoutCapture quiet;
+  typeInto(page.get(), QStringLiteral("searchBox"), QStringLiteral("বই"));
+  QCOMPARE(state->query(), QStringLiteral("বই"));
+  QTRY_VERIFY(state->hasResults() && !state->isSearching());
+  QVERIFY(state->totalCount() > 9);
+  const QList<QQuickItem *> cards = itemsNamed(page.get(), QStringLiteral("articleCardHorizontal"));
+  QCOMPARE(cards.size(), 9);
+  QCOMPARE(cards.first()->property("highlightText").toString(), QStringLiteral("বই"));
+  QCOMPARE(itemsNamed(page.get(), QStringLiteral("statusLine")).first()->property("text").toString(),
+           state->statusText());
+  QCOMPARE(page->property("title").toString(), QStringLiteral("Page 1 - Search"));
+
+  // Page 2 through its button, by keyboard.
+  QQuickItem *second = nullptr;
+  for (QQuickItem *button : itemsNamed(page.get(), QStringLiteral("paginationButton")))
+    if (button->property("pageNumber").toInt() == 2) second = button;
+  QVERIFY(second);
+  second->forceActiveFocus();
+  QTest::keyClick(&m_window, Qt::Key_Space);
+  QTRY_COMPARE(state->currentPage(), 2);
+  QTRY_COMPARE(page->property("title").toString(), QStringLiteral("Page 2 - Search"));
+
+  // Enter on a result card opens the reader with the highlight.
+  QQuickItem *card = itemsNamed(page.get(), QStringLiteral("articleCardHorizontal")).first();
+  card->forceActiveFocus();
+  QTest::keyClick(&m_window, Qt::Key_Return);
+  QCOMPARE(AppRouter::shared().depth(), 2);
+  QCOMPARE(AppRouter::shared().top()->arguments.value(QStringLiteral("highlightText")).toString(),
+           QStringLiteral("বই"));
+  shot(QStringLiteral("search_results_") + ThemeProvider::shared().palette().name());
+
+  // Enter in the box searches at once; a chip searches its site.
+  QQuickItem *chip = itemsNamed(page.get(), QStringLiteral("siteChip_pelun")).value(0);
+  if (chip) {
+    chip->forceActiveFocus();
+    QTest::keyClick(&m_window, Qt::Key_Return);
+    QTRY_COMPARE(state->selectedSite(), QStringLiteral("pelun"));
+    QTRY_VERIFY(!state->isSearching());
+  }
+}
+
+void TestFindingPagesQml::emptyResult() {
+  auto page = openPage(QStringLiteral("PageSearch"));
+  QVERIFY(page);
+  showWindow();
+  auto *state = stateOf<PageSearchState>(page.get());
+  StdoutCapture quiet;
+  typeInto(page.get(), QStringLiteral("searchBox"), QStringLiteral("zzzq"));
+  QTest::keyClick(&m_window, Qt::Key_Return);
+  QTRY_VERIFY(state->hasResults() && !state->isSearching());
+  QCOMPARE(state->statusText(), QStringLiteral("'zzzq' - Found 0 items"));
+  QVERIFY(itemsNamed(page.get(), QStringLiteral("articleCardHorizontal")).isEmpty());
+  QVERIFY(itemsNamed(page.get(), QStringLiteral("paginationButton")).isEmpty());
+  shot(QStringLiteral("search_empty_") + ThemeProvider::shared().palette().name());
+}
+
+void TestFindingPagesQml::openAndCloseAStack() {
+  GenericProvider::resetForTest();
+  auto page = openPage(QStringLiteral("PageLatest"));
+  QVERIFY(page);
+  showWindow();
+  auto *state = stateOf<PageLatestState>(page.get());
+  QVERIFY(state);
+  StdoutCapture quiet;
+  QTRY_VERIFY(state->stacksLoaded() && !state->isLoading());
+  const QVariantMap first = state->stacks().first().toMap();
+  const int index = first.value(QStringLiteral("index")).toInt();
+  const int count = first.value(QStringLiteral("count")).toInt();
+  QVERIFY(count > 1);
+  QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("stackFirstCard")).isEmpty());
+  QCOMPARE(itemsNamed(page.get(), QStringLiteral("stackBar")).size(), PageLatestState::barCount(count));
+  QVERIFY(itemsNamed(page.get(), QStringLiteral("stackCard")).isEmpty());
+  // Enter on the closed stack's card opens the stack, not the reader.
+  QQuickItem *card = itemsNamed(page.get(), QStringLiteral("stackFirstCard")).first();
+  card->forceActiveFocus();
+  QTest::keyClick(&m_window, Qt::Key_Return);
+  QVERIFY(state->isOpen(index));
+  QCOMPARE(AppRouter::shared().depth(), 1);
+  QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("stackCard")).size(), count - 1);
+  QVERIFY(itemsNamed(page.get(), QStringLiteral("stackBar")).isEmpty());
+  shot(QStringLiteral("latest_open_") + ThemeProvider::shared().palette().name());
+  // Open, the card opens the reader.
+  card = itemsNamed(page.get(), QStringLiteral("stackFirstCard")).first();
+  card->forceActiveFocus();
+  QTest::keyClick(&m_window, Qt::Key_Space);
+  QCOMPARE(AppRouter::shared().depth(), 2);
+  // "Show Less" closes it again.
+  QQuickItem *less = itemsNamed(page.get(), QStringLiteral("showLess")).first();
+  less->forceActiveFocus();
+  QTest::keyClick(&m_window, Qt::Key_Return);
+  QVERIFY(!state->isOpen(index));
+  QTRY_VERIFY(itemsNamed(page.get(), QStringLiteral("stackCard")).isEmpty());
+}
+
+void TestFindingPagesQml::filterTheLists_data() {
+  QTest::addColumn<QString>("pageName");
+  QTest::addColumn<QString>("rowName");
+  QTest::addColumn<QString>("filter");
+  QTest::addColumn<QString>("route");
+  QTest::newRow("content list") << "PageLists" << "listRow" << "বই" << "/single";
+  QTest::newRow("authors") << "PageAuthorList" << "authorRow" << "" << "/single-author";
+  QTest::newRow("categories") << "PageCategoryList" << "categoryRow" << "itih" << "/single-category";
+}
+
+void TestFindingPagesQml::filterTheLists() {
+  QFETCH(QString, pageName);
+  QFETCH(QString, rowName);
+  QFETCH(QString, filter);
+  QFETCH(QString, route);
+  auto page = openPage(pageName);
+  QVERIFY(page);
+  showWindow();
+  StdoutCapture quiet;
+  QTRY_VERIFY(!itemsNamed(page.get(), rowName).isEmpty());
+  const int all = int(itemsNamed(page.get(), rowName).size());
+  shot(pageName + QLatin1Char('_') + ThemeProvider::shared().palette().name());
+  if (!filter.isEmpty()) {
+    typeInto(page.get(), QStringLiteral("filterBox"), filter);
+    QTRY_VERIFY(itemsNamed(page.get(), rowName).size() < all && !itemsNamed(page.get(), rowName).isEmpty());
+  }
+  QQuickItem *row = itemsNamed(page.get(), rowName).first();
+  row->forceActiveFocus();
+  QTest::keyClick(&m_window, Qt::Key_Return);
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+  QCOMPARE(AppRouter::shared().currentRoute(), route == "/single" ? AppRouter::singleRouteName() : route);
+}
+
+// Every page in the green and the dark palette; run under xvfb-run with
+// VELISTO_SHOT_DIR set to look at them.
+void TestFindingPagesQml::screenshots() {
+  if (qEnvironmentVariable("VELISTO_SHOT_DIR").isEmpty()) QSKIP("VELISTO_SHOT_DIR is not set");
+  const AppThemeData before = ThemeProvider::shared().appThemeData();
+  for (const QString &palette : {QStringLiteral("green"), QStringLiteral("dark")}) {
+    AppThemeData theme;
+    theme.directTheme = palette;
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(theme));
+    typeSearchPageAndOpen();
+    emptyResult();
+    openAndCloseAStack();
+    for (const QString &name : {QStringLiteral("PageLists"), QStringLiteral("PageAuthorList"),
+                                QStringLiteral("PageCategoryList")}) {
+      init();
+      auto page = openPage(name);
+      showWindow();
+      QTest::qWait(600);
+      shot(name + QLatin1Char('_') + palette);
+    }
+    init();
+  }
+  QCoro::waitFor(ThemeProvider::shared().changeTheme(before));
+}
+
+QTEST_MAIN(TestFindingPagesQml)
+#include "tst_finding_pages_qml.moc"
