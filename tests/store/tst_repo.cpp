@@ -238,7 +238,7 @@ private slots:
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
     QVERIFY(Repo::shared().dbMain && Repo::shared().dbMain->isOpen());
     QVERIFY(Repo::shared().dbSecondary && Repo::shared().dbSecondary->isOpen());
-    QCOMPARE(recordedVersion(*Repo::shared().dbSecondary), 2);
+    QCOMPARE(recordedVersion(*Repo::shared().dbSecondary), 3); // the shipped scripts 1 to 3
     Repo::resetForTest();
   }
 
