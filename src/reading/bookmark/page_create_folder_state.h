@@ -43,7 +43,7 @@ public:
   static QVariantList swatches();
   // Whether the swatch of this colour shows as chosen.
   Q_INVOKABLE bool isSelected(const QColor &color) const;
-  Q_INVOKABLE static QString hexOf(const QColor &color) { return Folder::colorToHex(color); }
+  Q_INVOKABLE QString hexOf(const QColor &color) const { return Folder::colorToHex(color); }
   bool busy() const { return m_busy; }
 
   // The action card: checks the name, stores, reloads the list, then

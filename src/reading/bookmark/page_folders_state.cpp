@@ -145,4 +145,4 @@ void PageFoldersState::cancelDelete() {
   emit changed();
 }
 
-void PageFoldersState::editorClosed() { BookmarkProvider::shared().load(); }
+void PageFoldersState::reload() { BookmarkProvider::shared().load(); }

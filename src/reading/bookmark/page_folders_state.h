@@ -75,7 +75,9 @@ public:
   Q_INVOKABLE void pressConfirm() { confirmDelete(); }
   Q_INVOKABLE void cancelDelete();
   // The editor dialog closed, whichever way: the list is read again.
-  Q_INVOKABLE void editorClosed();
+  Q_INVOKABLE void editorClosed() { reload(); }
+  // The list read again (after a failed import, say).
+  Q_INVOKABLE void reload();
 
 signals:
   void changed();

@@ -33,7 +33,13 @@ ToolButton {
             color: ThemeProvider.palette.hoverCard
             radius: 10
         }
-        onOpened: if (menu.count > 0) menu.itemAt(0).forceActiveFocus()
+        // Opened from the keyboard, the first entry takes the keys at once.
+        onOpened: {
+            if (menu.count > 0) {
+                menu.currentIndex = 0;
+                menu.itemAt(0).forceActiveFocus(Qt.TabFocusReason);
+            }
+        }
 
         Repeater {
             model: root.entries

@@ -12,7 +12,7 @@ FocusScope {
     property bool isDialog: false
     // The folder to edit; null creates one.
     property var folder: null
-    readonly property PageCreateFolderState editorState: state
+    readonly property PageCreateFolderState editorState: editor
     signal finished()
 
     implicitWidth: box.implicitWidth
@@ -20,7 +20,7 @@ FocusScope {
     focus: true
 
     PageCreateFolderState {
-        id: state
+        id: editor
         folder: root.folder
         onFinished: {
             root.finished();
@@ -29,7 +29,7 @@ FocusScope {
         }
     }
 
-    Component.onDestruction: state.closed()
+    Component.onDestruction: editor.closed()
     Keys.onEscapePressed: event => {
         if (root.isDialog) {
             event.accepted = false;
@@ -65,17 +65,17 @@ FocusScope {
             anchors.margins: 20
             spacing: 0
 
-            VText { objectName: "editorTitle"; Layout.fillWidth: true; text: state.title; styleKey: "p" }
+            VText { objectName: "editorTitle"; Layout.fillWidth: true; text: editor.title; styleKey: "p" }
             Item { implicitHeight: 20 }
             InputBox1 {
                 id: nameBox
                 objectName: "nameBox"
                 Layout.fillWidth: true
                 label: "Name"
-                text: state.name
+                text: editor.name
                 focus: true
-                onChanged: text => state.name = text
-                onSubmitted: state.press()
+                onChanged: text => editor.name = text
+                onSubmitted: editor.press()
                 Component.onCompleted: nameBox.textField.forceActiveFocus()
             }
             Item { implicitHeight: 20 }
@@ -86,12 +86,12 @@ FocusScope {
                 Layout.fillWidth: true
                 spacing: 10
                 Repeater {
-                    model: state.swatches
+                    model: editor.swatches
                     delegate: ToolButton {
                         id: swatch
                         required property color modelData
                         required property int index
-                        readonly property bool chosen: state.selectedColorHex === state.hexOf(swatch.modelData)
+                        readonly property bool chosen: editor.selectedColorHex === editor.hexOf(swatch.modelData)
                         objectName: "swatch_" + index
                         implicitWidth: 44
                         implicitHeight: 44
@@ -106,10 +106,10 @@ FocusScope {
                         Accessible.name: "Folder color " + (index + 1) + (swatch.chosen ? ", chosen" : "")
                         Accessible.checkable: true
                         Accessible.checked: swatch.chosen
-                        Accessible.onPressAction: state.selectedColor = swatch.modelData
-                        Keys.onReturnPressed: state.selectedColor = swatch.modelData
-                        Keys.onEnterPressed: state.selectedColor = swatch.modelData
-                        onClicked: state.selectedColor = swatch.modelData
+                        Accessible.onPressAction: editor.selectedColor = swatch.modelData
+                        Keys.onReturnPressed: editor.selectedColor = swatch.modelData
+                        Keys.onEnterPressed: editor.selectedColor = swatch.modelData
+                        onClicked: editor.selectedColor = swatch.modelData
                         background: Rectangle {
                             radius: width / 2
                             color: swatch.chosen ? "#9e9e9e" : "transparent"
@@ -123,18 +123,18 @@ FocusScope {
             BookmarkTap {
                 objectName: "editorAction"
                 Layout.fillWidth: true
-                accessibleName: state.buttonText
-                enabled: !state.busy
+                accessibleName: editor.buttonText
+                enabled: !editor.busy
                 radius: 12
                 fill: ThemeProvider.palette.accent
                 padding: 14
                 contentItem: VText {
-                    text: state.buttonText
+                    text: editor.buttonText
                     styleKey: "h4"
                     align: Text.AlignHCenter
                     color: ThemeProvider.palette.onAccent
                 }
-                onClicked: state.press()
+                onClicked: editor.press()
             }
         }
     }

@@ -184,6 +184,8 @@ Item {
         objectName: "deleteDialog"
         title: foldersState.confirmTitle
         content: foldersState.confirmContent
+        // Focus brings Escape and Tab to the dialog.
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onConfirm: foldersState.pressConfirm()
         onCancel: foldersState.cancelDelete()
@@ -208,7 +210,7 @@ Item {
         sheet: Component {
             ImportModal {
                 onDone: importSheet.close()
-                onFailed: BookmarkProvider.load()
+                onFailed: foldersState.reload()
             }
         }
     }
