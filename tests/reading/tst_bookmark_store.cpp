@@ -5,6 +5,9 @@
 #include "test_env.h"
 
 #include "reading/bookmark/bookmark_provider.h"
+#include "reading/bookmark/bookmark_sheets_state.h"
+#include "store/helper/assets.h"
+#include "store/helper/migrator.h"
 #include "store/helper/global.h"
 #include "store/helper/methods_db.h"
 #include "store/repo/repo.h"
@@ -17,6 +20,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
+#include <vector>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -337,6 +341,109 @@ private slots:
     QVERIFY(QCoro::waitFor(p.load(true, false)).ok()); // export mode leaves the history out
     read(makePost(2));
     QVERIFY(historyRows().isEmpty());
+  }
+
+  // The reader starts the first load and records its post in the same build:
+  // the post must reach the history although the folders were not loaded yet.
+  void firstReaderPageIsRecorded() {
+    BookmarkProvider &p = BookmarkProvider::shared();
+    QVERIFY(!p.loadedOnce());
+    StdoutCapture quiet;
+    QCoro::Task<> load = p.loadOnce(u"en"_qs);
+    QCoro::Task<> record = p.insertNewPostToLastRead(makePost(42));
+    QCoro::waitFor(std::move(load));
+    QCoro::waitFor(std::move(record));
+    QCoro::waitFor(p.waitForPendingWrites());
+    QCOMPARE(historyRows(), QStringList{u"velisto:42"_qs});
+    QCOMPARE(cachedHistory(), QStringList{u"velisto:42"_qs});
+  }
+
+  // Taps faster than the store: every toggle flips the post, none stores it twice.
+  void fastTogglesNeverDuplicate_data() {
+    QTest::addColumn<int>("taps");
+    QTest::newRow("two") << 2;
+    QTest::newRow("three") << 3;
+    QTest::newRow("eight") << 8;
+  }
+  void fastTogglesNeverDuplicate() {
+    QFETCH(int, taps);
+    BookmarkProvider &p = BookmarkProvider::shared();
+    const qint64 f = newFolder(u"F"_qs);
+    const Post post = contentPost(1001);
+    std::vector<QCoro::Task<DbStatus>> running;
+    for (int i = 0; i < taps; ++i) running.push_back(p.togglePostInFolder(f, post));
+    for (QCoro::Task<DbStatus> &task : running) QVERIFY(QCoro::waitFor(std::move(task)).ok());
+    const DbRows stored = rows(QStringLiteral("SELECT id FROM items_v2 WHERE folder_id = ?"), {f});
+    QCOMPARE(stored.size(), taps % 2);
+  }
+
+  // The store itself refuses a second row of one post in one folder.
+  void uniqueIndexRefusesDuplicates() {
+    const qint64 f = newFolder(u"F"_qs);
+    const QString insert = QStringLiteral(
+        "INSERT INTO items_v2 (site, folder_id, post_title, post_id, created_at) VALUES ('velisto', ?, 't', 7, 1)");
+    exec(userDb(), insert, {f});
+    QVERIFY(!await(userDb().execute(insert, {f})).ok());
+    // The same post in another folder, and another site's post of that ID, are fine.
+    const qint64 g = newFolder(u"G"_qs);
+    exec(userDb(), insert, {g});
+    exec(userDb(), QStringLiteral("INSERT INTO items_v2 (site, folder_id, post_title, post_id, created_at) "
+                                  "VALUES ('pelun', ?, 't', 7, 1)"),
+         {f});
+  }
+
+  // The migration that adds the index first clears what an older version left.
+  void migrationRemovesDuplicatesAndOrphans() {
+    const qint64 f = newFolder(u"F"_qs);
+    exec(userDb(), QStringLiteral("DROP INDEX idx_items_v2_post"));
+    const QString insert = QStringLiteral(
+        "INSERT INTO items_v2 (site, folder_id, post_title, post_id, created_at) VALUES (?, ?, ?, ?, ?)");
+    exec(userDb(), insert, {u"velisto"_qs, f, u"old"_qs, 7, 100});
+    exec(userDb(), insert, {u"velisto"_qs, f, u"new"_qs, 7, 300});
+    exec(userDb(), insert, {u"velisto"_qs, f, u"middle"_qs, 7, 200});
+    exec(userDb(), insert, {u"pelun"_qs, f, u"other site"_qs, 7, 100});
+    exec(userDb(), insert, {u"velisto"_qs, f + 1000, u"orphan"_qs, 7, 100});
+    const std::optional<QByteArray> script = Assets::read(u"assets/migrations/secondary/3.sql"_qs);
+    QVERIFY(script);
+    for (const QString &statement : Migrator::splitStatements(QString::fromUtf8(*script))) exec(userDb(), statement);
+    QCOMPARE(column(rows(QStringLiteral("SELECT post_title FROM items_v2 ORDER BY site DESC, post_title")), u"post_title"_qs),
+             (QStringList{u"new"_qs, u"other site"_qs}));
+    QVERIFY(!await(userDb().execute(insert, {u"velisto"_qs, f, u"again"_qs, 7, 400})).ok());
+  }
+
+  // The sheet's data belongs to the post asked for last, whatever order the answers come in.
+  void addBookmarkDataFollowsTheLastPost() {
+    BookmarkProvider &p = BookmarkProvider::shared();
+    const qint64 a = newFolder(u"A"_qs);
+    const Post first = contentPost(1001);
+    const Post second = contentPost(1002);
+    QVERIFY(QCoro::waitFor(p.insertPostInFolder(a, first)).ok());
+    QVERIFY(QCoro::waitFor(p.loadAddBookmarkData(first)).ok());
+
+    ComponentAddBookmarkState sheet;
+    sheet.setPost(QVariant::fromValue(second));
+    QVERIFY(!sheet.ready()); // the first post's ticks are not shown for the second
+    QVERIFY(sheet.rows().isEmpty());
+    QTRY_VERIFY(sheet.ready());
+    QCOMPARE(sheet.rows().first().toMap().value(u"inFolder"_qs).toBool(), false);
+
+    // Two requests in flight: the later one wins even if the earlier answers last.
+    QCoro::Task<DbStatus> one = p.loadAddBookmarkData(second);
+    QCoro::Task<DbStatus> two = p.loadAddBookmarkData(first);
+    QCoro::waitFor(std::move(one));
+    QCoro::waitFor(std::move(two));
+    QVERIFY(p.addBookmarkData()->isFor(first));
+    QVERIFY(p.addBookmarkData()->inFolder.first());
+
+    // A tap takes the post out, then the ticks follow.
+    ComponentAddBookmarkState firstSheet;
+    firstSheet.setPost(QVariant::fromValue(first));
+    QVERIFY(firstSheet.ready());
+    QCoro::waitFor(firstSheet.toggle(0));
+    QVERIFY(!QCoro::waitFor(p.doesPostExitInFolder(a, first)).value);
+    QCOMPARE(firstSheet.rows().first().toMap().value(u"inFolder"_qs).toBool(), false);
+    QCoro::waitFor(firstSheet.toggle(0));
+    QCOMPARE(firstSheet.rows().first().toMap().value(u"inFolder"_qs).toBool(), true);
   }
 
   void demoFolders_data() {

@@ -10,6 +10,7 @@
 #include "store/repo/repo.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -141,9 +142,10 @@ private slots:
         << QStringList{u"Old|#ff33af7f|velisto:1002,velisto:1001"_qs};
     QTest::newRow("duplicates and missing posts skipped")
         << u"[{\"name\":\"M\",\"color_hex\":\"#ff000000\",\"items\":[{\"site\":\"velisto\",\"post_id\":1001},"
-           "{\"site\":\"velisto\",\"post_id\":999999},{\"site\":\"nowhere\",\"post_id\":1},"
+           "{\"site\":\"velisto\",\"post_id\":999999},{\"site\":\"pelun\",\"post_id\":1},"
            "{\"site\":\"velisto\",\"post_id\":1001}]}]"_qs
-        << u"Imported 1 folders successfully!"_qs << QStringList{u"M|#ff000000|velisto:1001"_qs};
+        << u"Imported 1 folders successfully!|2 posts are not on this device and were left out."_qs
+        << QStringList{u"M|#ff000000|velisto:1001"_qs};
     QTest::newRow("same name twice in one text")
         << u"[{\"name\":\"D\",\"color_hex\":\"#ff000000\",\"items\":[]},"
            "{\"name\":\"D\",\"color_hex\":\"#ff000000\",\"items\":[]}]"_qs
@@ -155,8 +157,10 @@ private slots:
     QFETCH(QStringList, folders);
     QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
     QVERIFY(QCoro::waitFor(BookmarkProvider::shared().importFolders(text)));
-    QCOMPARE(toasts.count(), 1);
-    QCOMPARE(toasts.first().first().toString(), toast);
+    // Each expected toast, in order, split at "|".
+    QStringList shown;
+    for (const QList<QVariant> &args : std::as_const(toasts)) shown << args.first().toString();
+    QCOMPARE(shown.join(u'|'), toast);
     QCOMPARE(userFolders(), folders);
   }
 
@@ -195,7 +199,24 @@ private slots:
         << u"[{\"name\":\"a\",\"color_hex\":\"#ff000000\",\"items\":[1001,{\"site\":\"velisto\",\"post_id\":1002}]}]"_qs
         << invalid;
     QTest::newRow("good folder then bad colour")
-        << u"["_qs + folder + u",{\"name\":\"b\",\"color_hex\":\"#zz0000\",\"items\":[]}]"_qs << invalid;
+        << u"["_qs + folder + u",{\"name\":\"b\",\"color_hex\":\"#zz0000\",\"items\":[]}]"_qs
+        << u"Error importing, \"#zz0000\" is not a folder colour!"_qs;
+    // Values that would read as some other colour, or fit no list row.
+    QTest::newRow("colour of one digit less")
+        << u"[{\"name\":\"a\",\"color_hex\":\"-1\",\"items\":[]}]"_qs
+        << u"Error importing, \"-1\" is not a folder colour!"_qs;
+    QTest::newRow("colour without hash, seven digits")
+        << u"[{\"name\":\"a\",\"color_hex\":\"ff33af7\",\"items\":[]}]"_qs
+        << u"Error importing, \"ff33af7\" is not a folder colour!"_qs;
+    QTest::newRow("name of 10000 characters")
+        << u"[{\"name\":\""_qs + QString(10000, u'x') + u"\",\"color_hex\":\"#ff000000\",\"items\":[]}]"_qs
+        << u"Error importing, a folder name is longer than 200 characters!"_qs;
+    QTest::newRow("name of blanks") << u"[{\"name\":\"   \",\"color_hex\":\"#ff000000\",\"items\":[]}]"_qs
+                                    << u"Error importing, a folder has no name!"_qs;
+    QTest::newRow("name with a tab") << u"[{\"name\":\"a\\tb\",\"color_hex\":\"#ff000000\",\"items\":[]}]"_qs
+                                     << u"Error importing, a folder name has a line break!"_qs;
+    QTest::newRow("older form, bad colour") << u"[{\"name\":\"a\",\"color_hex\":\"#fff\",\"items\":[1001]}]"_qs
+                                            << u"Error importing, \"#fff\" is not a folder colour!"_qs;
     QTest::newRow("nested deep") << QString(200, u'[') + QString(200, u']') << invalid;
     QTest::newRow("huge") << u"["_qs + QString(ExportText::kMaxBytes, u' ') + folder + u"]"_qs
                           << u"Error importing, the text is too large!"_qs;
@@ -210,6 +231,52 @@ private slots:
     QCOMPARE(toasts.count(), 1);
     QCOMPARE(toasts.first().first().toString(), toast);
     QCOMPARE(snapshot(), before);
+  }
+
+  // Cases kept as files: each refused with its own message, nothing written.
+  void refusedFixtures_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("three-digit colour") << u"colour-three-digits.json"_qs
+                                        << u"Error importing, \"#fff\" is not a folder colour!"_qs;
+    QTest::newRow("twelve-digit colour") << u"colour-twelve-digits.json"_qs
+                                         << u"Error importing, \"#ff33af7f0000\" is not a folder colour!"_qs;
+    QTest::newRow("unknown site") << u"unknown-site.json"_qs << u"Error importing, unknown site \"unheard\"!"_qs;
+    QTest::newRow("line break in a name") << u"name-line-break.json"_qs
+                                          << u"Error importing, a folder name has a line break!"_qs;
+    QTest::newRow("second folder of another shape") << u"second-folder-wrong-shape.json"_qs
+                                                    << u"Error importing, maybe not a valid format!"_qs;
+  }
+  void refusedFixtures() {
+    QFETCH(QString, file);
+    QFETCH(QString, toast);
+    QFile text(QStringLiteral(VELISTO_TEST_FIXTURES "/bookmarks/") + file);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    newFolder(u"Mine"_qs, Qt::red);
+    QVERIFY(QCoro::waitFor(BookmarkProvider::shared().insertPostInFolder(
+                               rows(QStringLiteral("SELECT id FROM folders_v2 WHERE name = 'Mine'")).first().value(u"id"_qs).toLongLong(),
+                               contentPost(1001)))
+                .ok());
+    const QString before = snapshot();
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QVERIFY(!QCoro::waitFor(BookmarkProvider::shared().importFolders(QString::fromUtf8(text.readAll()))));
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.first().first().toString(), toast);
+    QCOMPARE(BookmarkProvider::shared().lastImportError(), toast);
+    QCOMPARE(snapshot(), before);
+  }
+
+  // Posts this device lacks are left out, and the user is told how many.
+  void postsNotOnDeviceFixture() {
+    QFile text(QStringLiteral(VELISTO_TEST_FIXTURES "/bookmarks/posts-not-on-device.json"));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QVERIFY(QCoro::waitFor(BookmarkProvider::shared().importFolders(QString::fromUtf8(text.readAll()))));
+    QCOMPARE(toasts.count(), 2);
+    QCOMPARE(toasts.at(0).first().toString(), u"Imported 1 folders successfully!"_qs);
+    QCOMPARE(toasts.at(1).first().toString(), u"2 posts are not on this device and were left out."_qs);
+    QCOMPARE(userFolders(), QStringList{u"Kept|#ff33af7f|velisto:1001"_qs});
+    QVERIFY(BookmarkProvider::shared().lastImportError().isEmpty());
   }
 
   void bothFormErrorsAreLogged() {

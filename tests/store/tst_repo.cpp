@@ -91,13 +91,13 @@ private slots:
       QCoro::waitFor(Migrator::Run(db));
       const QString text = out.text();
       QVERIFY(text.contains(u"Running migrations, \n      currentMaxVersion: 0, \n      directory: assets/migrations/secondary,\n      db: "_qs +
-                            QFileInfo(path).fileName() + u"\n      new migration files: 2\n      "_qs));
+                            QFileInfo(path).fileName() + u"\n      new migration files: 3\n      "_qs));
       QVERIFY(text.contains(u"Running migration: assets/migrations/secondary/1.sql"_qs));
-      QVERIFY(text.contains(u"Updated migration table, new max version: 2, db: "_qs + QFileInfo(path).fileName() +
+      QVERIFY(text.contains(u"Updated migration table, new max version: 3, db: "_qs + QFileInfo(path).fileName() +
                             u", directory: assets/migrations/secondary"_qs));
     }
     QCOMPARE(rows(db, u"SELECT COUNT(*) AS n FROM migrations"_qs).first().value(u"n"_qs).toLongLong(), 1);
-    QCOMPARE(recordedVersion(db), 2);
+    QCOMPARE(recordedVersion(db), 3);
     for (const char *t : {"post_activities", "media_activities", "custom_playlists", "custom_playlist_items",
                           "folders_v2", "items_v2", "migrations"})
       QVERIFY2(tables(db).contains(QString::fromLatin1(t)), t);
@@ -262,7 +262,7 @@ private slots:
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
     QVERIFY(Repo::shared().dbMain && Repo::shared().dbMain->isOpen());
     QVERIFY(Repo::shared().dbSecondary && Repo::shared().dbSecondary->isOpen());
-    QCOMPARE(recordedVersion(*Repo::shared().dbSecondary), 2);
+    QCOMPARE(recordedVersion(*Repo::shared().dbSecondary), 3); // the shipped scripts 1 to 3
     Repo::resetForTest();
   }
 

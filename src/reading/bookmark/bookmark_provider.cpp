@@ -1,5 +1,7 @@
 #include "reading/bookmark/bookmark_provider.h"
 
+#include "reading/bookmark/bookmark_posts.h"
+
 #include "store/constants/const.h"
 #include "store/helper/extensions.h"
 #include "store/helper/global.h"
@@ -54,6 +56,8 @@ void BookmarkProvider::resetForTest() {
   p.m_loadOnceRunning = false;
   p.m_folders.clear();
   p.m_addBookmarkData.reset();
+  p.m_addBookmarkWanted.reset();
+  p.m_lastImportError.clear();
 }
 
 BookmarkProvider *BookmarkProvider::create(QQmlEngine *, QJSEngine *) {
@@ -79,9 +83,9 @@ QCoro::Task<> BookmarkProvider::loadOnce(QString language) {
   co_await insertDemoFolderIfNotAlready(language);
   const DbStatus status = co_await load(false);
   m_loadOnceRunning = false;
-  if (!status.ok()) co_return; // the next build tries again
-  m_loadedOnce = true;
-  emit changed();
+  if (status.ok()) m_loadedOnce = true; // else the next build tries again
+  emit loadOnceEnded();
+  if (status.ok()) emit changed();
 }
 
 QCoro::Task<DbStatus> BookmarkProvider::load(bool notify, bool withLastRead) {
@@ -156,23 +160,18 @@ QCoro::Task<DbResult<QList<FolderItem>>> BookmarkProvider::getFolderItems(Folder
   const qint64 folderId = *folder.id;
   if (!withPost) co_return co_await Folder::_getItemsOf(folderId);
 
-  const std::optional<Database> db = bookmarkDb();
-  if (!db) co_return failure<QList<FolderItem>>(kNotOpen);
-  const QVariantList args{folderId};
-  const DbResult<DbRows> rows = co_await db->rawQuery(
-      QStringLiteral("SELECT * FROM items_v2 WHERE folder_id = ? ORDER BY created_at DESC, id DESC"), args);
-  if (!rows.ok()) co_return failure<QList<FolderItem>>(rows.error);
-  // Every look-up is queued at once; then they are collected in order.
-  std::vector<QCoro::Task<FolderItem>> lookups;
-  lookups.reserve(std::size_t(rows.value.size()));
-  for (const DbRow &row : rows.value) lookups.push_back(FolderItem::withPost(row, folderId));
-  QList<FolderItem> items;
-  items.reserve(rows.value.size());
-  for (QCoro::Task<FolderItem> &lookup : lookups) {
-    FolderItem item = co_await lookup;
-    items.append(std::move(item));
+  DbResult<QList<FolderItem>> items = co_await Folder::_getItemsOf(folderId);
+  if (!items.ok()) co_return items;
+  // The posts of the whole folder in one statement.
+  QList<BookmarkPosts::Key> keys;
+  keys.reserve(items.value.size());
+  for (const FolderItem &item : std::as_const(items.value)) keys.append({item.site, item.postId});
+  const QHash<BookmarkPosts::Key, Post> posts = co_await BookmarkPosts::postsByKeys(std::move(keys));
+  for (FolderItem &item : items.value) {
+    const auto found = posts.constFind({item.site, item.postId});
+    if (found != posts.cend()) item.post = *found;
   }
-  co_return success(std::move(items));
+  co_return items;
 }
 
 // ---------------------------------------------------------------- folders
@@ -272,35 +271,44 @@ QCoro::Task<DbStatus> BookmarkProvider::togglePostInFolder(std::optional<qint64>
   if (!folderId) co_return DbStatus{};
   const std::optional<Database> db = bookmarkDb();
   if (!db) co_return failed(kNotOpen);
-  const DbResult<bool> exists = co_await doesPostExitInFolder(*folderId, post);
-  if (!exists.ok()) co_return failed(exists.error);
-  if (!exists.value) co_return co_await insertPostInFolder(*folderId, post);
-  const QVariantList args{*folderId, post.id, post.site};
-  const DbResult<qint64> removed =
-      co_await db->deleteRows(kItems, QStringLiteral("folder_id = ? AND post_id = ? AND site = ?"), args);
-  co_return failed(removed.error);
+  // The delete and the insert decide in one job of the database thread: the
+  // insert runs only when the delete found no row.
+  DbBatch batch;
+  batch.execute(QStringLiteral("DELETE FROM items_v2 WHERE folder_id = ? AND post_id = ? AND site = ?"),
+                {*folderId, post.id, post.site});
+  batch.execute(QStringLiteral("INSERT INTO items_v2 (site, folder_id, post_title, author_name, post_id, created_at) "
+                               "SELECT ?, ?, ?, ?, ?, ? WHERE changes() = 0"),
+                {post.site, *folderId, post.postTitle, authorNameOf(post), post.id, FolderItem::createdAtTime()});
+  const DbResult<QVariantList> done = co_await db->commit(std::move(batch));
+  co_return failed(done.error);
 }
 
 QCoro::Task<DbResult<AddBookmarkData>> BookmarkProvider::getAddBookmarkData(Post post) {
+  const std::optional<Database> db = bookmarkDb();
+  if (!db) co_return failure<AddBookmarkData>(kNotOpen);
   DbResult<QList<Folder>> folders = co_await getAllFolders();
   if (!folders.ok()) co_return failure<AddBookmarkData>(folders.error);
+  // Which folders hold the post, in one statement rather than one per folder.
+  const QVariantList args{post.id, post.site};
+  const DbResult<DbRows> rows =
+      co_await db->rawQuery(QStringLiteral("SELECT DISTINCT folder_id FROM items_v2 WHERE post_id = ? AND site = ?"), args);
+  if (!rows.ok()) co_return failure<AddBookmarkData>(rows.error);
+  QSet<qint64> holding;
+  for (const DbRow &row : rows.value) holding.insert(row.value(QStringLiteral("folder_id")).toLongLong());
   AddBookmarkData data;
+  data.site = post.site;
+  data.postId = post.id;
   data.folders = std::move(folders.value);
-  for (const Folder &folder : std::as_const(data.folders)) {
-    bool in = false;
-    if (folder.id) {
-      const DbResult<bool> exists = co_await doesPostExitInFolder(*folder.id, post);
-      if (!exists.ok()) co_return failure<AddBookmarkData>(exists.error);
-      in = exists.value;
-    }
-    data.inFolder.append(in);
-  }
+  for (const Folder &folder : std::as_const(data.folders)) data.inFolder.append(folder.id && holding.contains(*folder.id));
   co_return success(std::move(data));
 }
 
 QCoro::Task<DbStatus> BookmarkProvider::loadAddBookmarkData(Post post) {
+  const QPair<QString, qint64> wanted{post.site, post.id};
+  m_addBookmarkWanted = wanted;
   DbResult<AddBookmarkData> data = co_await getAddBookmarkData(std::move(post));
   if (!data.ok()) co_return failed(data.error);
+  if (m_addBookmarkWanted != wanted) co_return DbStatus{}; // another post was asked for since
   m_addBookmarkData = std::move(data.value);
   emit changed();
   co_return DbStatus{};
@@ -310,6 +318,8 @@ QCoro::Task<DbStatus> BookmarkProvider::loadAddBookmarkData(Post post) {
 
 QCoro::Task<> BookmarkProvider::insertNewPostToLastRead(Post post) {
   if (!bookmarkDb()) co_return;
+  // The reader starts the first load in the same build: record once it is there.
+  if (!m_loadedOnce && m_loadOnceRunning) co_await qCoro(this, &BookmarkProvider::loadOnceEnded);
   const auto folder = std::find_if(m_folders.begin(), m_folders.end(), [](const Folder &f) { return f.isLastRead(); });
   if (folder == m_folders.end() || !folder->id) co_return;
   const qint64 folderId = *folder->id;
@@ -420,56 +430,83 @@ QCoro::Task<DbResult<QString>> BookmarkProvider::getExportJSON(QList<Folder> fol
 }
 
 QCoro::Task<bool> BookmarkProvider::importFolders(QString text) {
-  if (text.isEmpty()) {
-    toast(QStringLiteral("Paste your exported text first!"));
-    co_return false;
-  }
+  // A refusal is toasted and kept for the sheet to show.
+  const auto refuse = [this](const QString &message) {
+    m_lastImportError = message;
+    toast(message);
+    return false;
+  };
+  m_lastImportError.clear();
+  if (text.isEmpty()) co_return refuse(QStringLiteral("Paste your exported text first!"));
   const QByteArray utf8 = text.toUtf8();
   if (utf8.size() > ExportText::kMaxBytes) {
     logsErr(QStringLiteral("importFolders: refused a text of %1 bytes").arg(utf8.size()));
-    toast(QStringLiteral("Error importing, the text is too large!"));
-    co_return false;
+    co_return refuse(QStringLiteral("Error importing, the text is too large!"));
   }
   logs(QStringLiteral("importFolders: ") + text);
 
-  std::variant<QList<ExportFolder>, QString> current = ExportText::decodeCurrent(utf8);
+  // The current form first, then the older one; a refused value answers for both.
+  std::optional<QString> refusal;
   QString error;
+  qsizetype skipped = 0;
+  std::variant<QList<ExportFolder>, ExportText::Refusal> current = ExportText::decodeCurrent(utf8);
   if (auto *folders = std::get_if<QList<ExportFolder>>(&current)) {
     const qsizetype count = folders->size();
-    const DbStatus stored = co_await _importExportFolders(std::move(*folders));
+    const DbResult<qsizetype> stored = co_await _importExportFoldersCounted(std::move(*folders));
     if (stored.ok()) {
       toast(QStringLiteral("Imported %1 folders successfully!").arg(count));
+      skipped = stored.value;
+      if (skipped > 0) long_toast(QStringLiteral("%1 posts are not on this device and were left out.").arg(skipped));
       co_return true;
     }
     error = *stored.error;
   } else {
-    error = std::get<QString>(current);
+    const ExportText::Refusal &why = std::get<ExportText::Refusal>(current);
+    error = why.detail;
+    refusal = why.message;
   }
   logsErr(QStringLiteral("[ExportFolder] Error importFolders: ") + error);
 
-  std::variant<QList<ExportFolder>, QString> old = ExportText::decodeOld(utf8);
-  if (auto *folders = std::get_if<QList<ExportFolder>>(&old)) {
-    const DbStatus stored = co_await _importExportFolders(std::move(*folders));
-    if (stored.ok()) {
-      toast(QStringLiteral("Imported successfully!"));
-      co_return true;
+  if (!refusal) {
+    std::variant<QList<ExportFolder>, ExportText::Refusal> old = ExportText::decodeOld(utf8);
+    if (auto *folders = std::get_if<QList<ExportFolder>>(&old)) {
+      const DbResult<qsizetype> stored = co_await _importExportFoldersCounted(std::move(*folders));
+      if (stored.ok()) {
+        toast(QStringLiteral("Imported successfully!"));
+        skipped = stored.value;
+        if (skipped > 0) long_toast(QStringLiteral("%1 posts are not on this device and were left out.").arg(skipped));
+        co_return true;
+      }
+      error = *stored.error;
+    } else {
+      const ExportText::Refusal &why = std::get<ExportText::Refusal>(old);
+      error = why.detail;
+      refusal = why.message;
     }
-    error = *stored.error;
-  } else {
-    error = std::get<QString>(old);
+    logsErr(QStringLiteral("[OldExportFolder] Error importFolders: ") + error);
   }
-  logsErr(QStringLiteral("[OldExportFolder] Error importFolders: ") + error);
-  toast(QStringLiteral("Error importing, maybe not a valid format!"));
-  co_return false;
+  co_return refuse(refusal.value_or(QStringLiteral("Error importing, maybe not a valid format!")));
 }
 
 QCoro::Task<DbStatus> BookmarkProvider::_importExportFolders(QList<ExportFolder> folders) {
+  const DbResult<qsizetype> stored = co_await _importExportFoldersCounted(std::move(folders));
+  co_return failed(stored.error);
+}
+
+QCoro::Task<DbResult<qsizetype>> BookmarkProvider::_importExportFoldersCounted(QList<ExportFolder> folders) {
   const std::optional<Database> db = bookmarkDb();
-  if (!db) co_return failed(kNotOpen);
-  // Everything is looked up first and written in one transaction, so a text
-  // that fails part-way leaves the store as it was.
+  if (!db) co_return failure<qsizetype>(kNotOpen);
+  // Every post of the text is read in one statement first; then everything
+  // is written in one transaction, so a text that fails part-way leaves the
+  // store as it was.
+  QList<BookmarkPosts::Key> keys;
+  for (const ExportFolder &folder : std::as_const(folders))
+    for (const ExportFolderItem &item : folder.items) keys.append({item.site, item.postId});
+  const QHash<BookmarkPosts::Key, Post> posts = co_await BookmarkPosts::postsByKeys(std::move(keys), true);
+
   DbBatch batch;
   QStringList taken;
+  qsizetype skipped = 0;
   // An item names its folder as the newest folder row, which inside the
   // transaction is the one inserted just before it.
   const QString insertItem = QStringLiteral(
@@ -477,38 +514,34 @@ QCoro::Task<DbStatus> BookmarkProvider::_importExportFolders(QList<ExportFolder>
       "VALUES (?, (SELECT MAX(id) FROM folders_v2), ?, ?, ?, ?)");
   for (const ExportFolder &folder : std::as_const(folders)) {
     const std::optional<ColorValue> color = HexColor::fromHex(folder.colorHex);
-    if (!color) co_return failed(QStringLiteral("color_hex is not a colour: ") + folder.colorHex);
+    if (!color) co_return failure<qsizetype>(QStringLiteral("color_hex is not a colour: ") + folder.colorHex);
     const DbResult<QString> name = co_await _getUniqueFolderName(folder.name, taken);
-    if (!name.ok()) co_return failed(name.error);
+    if (!name.ok()) co_return failure<qsizetype>(name.error);
     taken.append(name.value);
     batch.insert(kFolders, {{QStringLiteral("name"), name.value},
                             {QStringLiteral("color_hex"), HexColor::toHex(*color)},
                             {QStringLiteral("created_at"), QDateTime::currentMSecsSinceEpoch()},
                             {QStringLiteral("folder_type"), Folder::kMultiple}});
-
-    std::vector<QCoro::Task<DbResult<std::optional<Post>>>> lookups;
-    lookups.reserve(std::size_t(folder.items.size()));
-    for (const ExportFolderItem &item : folder.items) lookups.push_back(Methods::getSingleByID(item.postId, item.site));
-    QSet<QPair<QString, qint64>> stored;
-    for (qsizetype i = 0; i < folder.items.size(); ++i) {
-      const ExportFolderItem &item = folder.items.at(i);
-      const DbResult<std::optional<Post>> post = co_await lookups[std::size_t(i)];
-      if (!post.ok()) co_return failed(post.error);
-      if (!post.value) {
+    QSet<BookmarkPosts::Key> stored;
+    for (const ExportFolderItem &item : folder.items) {
+      const auto post = posts.constFind({item.site, item.postId});
+      if (post == posts.cend()) {
         logsErr(QStringLiteral("Error importFolders: post is null \n              for ID: ") +
                 QString::number(item.postId) + QStringLiteral(", \n              site: ") + item.site +
                 QStringLiteral("\n            "));
+        ++skipped;
         continue;
       }
-      const Post &found = *post.value;
-      const QPair<QString, qint64> key{found.site, found.id};
+      const Post &found = *post;
+      const BookmarkPosts::Key key{found.site, found.id};
       if (stored.contains(key)) continue;
       stored.insert(key);
       batch.execute(insertItem, {found.site, found.postTitle, authorNameOf(found), found.id,
                                  FolderItem::createdAtTime()});
     }
   }
-  if (batch.size() == 0) co_return DbStatus{};
+  if (batch.size() == 0) co_return success(skipped);
   const DbResult<QVariantList> done = co_await db->commit(std::move(batch));
-  co_return failed(done.error);
+  if (!done.ok()) co_return failure<qsizetype>(done.error);
+  co_return success(skipped);
 }

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QQmlEngine>
 #include <QString>
 #include <QVariantList>
@@ -88,14 +89,20 @@ public:
   QCoro::Task<DbResult<bool>> doesPostExitInFolder(qint64 folderId, Post post);
   // Nothing when the post is already in the folder.
   QCoro::Task<DbStatus> insertPostInFolder(qint64 folderId, Post post);
-  // Removes the post when it is in the folder, else adds it; no folder: nothing.
+  // Removes the post when it is in the folder, else adds it; no folder:
+  // nothing. One transaction, so taps faster than the store still flip the
+  // post in and out and never store it twice.
   QCoro::Task<DbStatus> togglePostInFolder(std::optional<qint64> folderId, Post post);
   QCoro::Task<DbResult<AddBookmarkData>> getAddBookmarkData(Post post);
+  // Only the data of the post asked for last is kept: an answer for an
+  // earlier post that arrives later is dropped.
   QCoro::Task<DbStatus> loadAddBookmarkData(Post post);
 
   // Records a post opened in the reader: it goes to the top of the history,
   // once, and the history keeps the newest kLastReadLimit posts. The cache
   // changes at once; the writes are started without waiting.
+  // A call before the first load of the run has ended waits for it, so the
+  // first reader page of a run is recorded too.
   QCoro::Task<> insertNewPostToLastRead(Post post);
 
   // --- demo folders ---
@@ -111,8 +118,14 @@ public:
   // True when folders were imported. Shows its own toasts. A text that fails
   // stores nothing.
   QCoro::Task<bool> importFolders(QString text);
+  // The message of the last import that refused its text; empty after a
+  // success.
+  QString lastImportError() const { return m_lastImportError; }
   // Stores the folders in the text's order, all in one transaction.
   QCoro::Task<DbStatus> _importExportFolders(QList<ExportFolder> folders);
+  // The same, giving the number of items left out because their post is not
+  // in the content database.
+  QCoro::Task<DbResult<qsizetype>> _importExportFoldersCounted(QList<ExportFolder> folders);
 
   // The history writes started without waiting; tests wait for them.
   QCoro::Task<> waitForPendingWrites();
@@ -121,6 +134,8 @@ signals:
   void changed();
   // The last history write started without waiting has ended.
   void writesIdle();
+  // The first load of the run has ended, well or not.
+  void loadOnceEnded();
 
 private:
   explicit BookmarkProvider(int token);
@@ -132,5 +147,7 @@ private:
   bool m_loadOnceRunning = false;
   QList<Folder> m_folders;
   std::optional<AddBookmarkData> m_addBookmarkData;
+  std::optional<QPair<QString, qint64>> m_addBookmarkWanted;
   int m_pendingWrites = 0;
+  QString m_lastImportError;
 };

@@ -1,6 +1,7 @@
 #include "reading/bookmark/export_folder.h"
 
 #include "store/constants/const.h"
+#include "reading/bookmark/folder.h"
 #include "store/helper/extensions.h"
 
 #include <limits>
@@ -30,7 +31,11 @@ ojson ExportFolder::toJson() const {
 
 namespace {
 
-using Decoded = std::variant<QList<ExportFolder>, QString>;
+using ExportText::Refusal;
+using Decoded = std::variant<QList<ExportFolder>, Refusal>;
+
+Refusal shape(QString detail) { return Refusal{std::move(detail), std::nullopt}; }
+Refusal refused(QString detail, QString message) { return Refusal{std::move(detail), std::move(message)}; }
 
 // The deepest bracket nesting outside strings, stopping once past the limit.
 int nestingDepth(const QByteArray &utf8) {
@@ -52,16 +57,17 @@ int nestingDepth(const QByteArray &utf8) {
   return deepest;
 }
 
-std::optional<QString> parse(const QByteArray &utf8, ojson &out) {
+std::optional<Refusal> parse(const QByteArray &utf8, ojson &out) {
   if (utf8.size() > ExportText::kMaxBytes)
-    return QStringLiteral("text of %1 bytes is larger than %2").arg(utf8.size()).arg(ExportText::kMaxBytes);
-  if (nestingDepth(utf8) > ExportText::kMaxDepth) return QStringLiteral("nested too deeply");
+    return refused(QStringLiteral("text of %1 bytes is larger than %2").arg(utf8.size()).arg(ExportText::kMaxBytes),
+                   QStringLiteral("Error importing, the text is too large!"));
+  if (nestingDepth(utf8) > ExportText::kMaxDepth) return shape(QStringLiteral("nested too deeply"));
   try {
     out = ojson::parse(utf8.constBegin(), utf8.constEnd());
   } catch (const std::exception &e) {
-    return QString::fromUtf8(e.what());
+    return shape(QString::fromUtf8(e.what()));
   }
-  if (!out.is_array()) return QStringLiteral("not a JSON array");
+  if (!out.is_array()) return shape(QStringLiteral("not a JSON array"));
   return std::nullopt;
 }
 
@@ -79,23 +85,37 @@ std::optional<qint64> integer(const ojson &value) {
 
 // The parts both forms share: an object with a string name and a readable
 // colour, and an items array. Gives the error, or none.
-std::optional<QString> readFolderHead(const ojson &object, qsizetype index, ExportFolder &folder) {
+std::optional<Refusal> readFolderHead(const ojson &object, qsizetype index, ExportFolder &folder) {
   const QString at = QStringLiteral("folder %1: ").arg(index);
-  if (!object.is_object()) return at + QStringLiteral("not an object");
+  if (!object.is_object()) return shape(at + QStringLiteral("not an object"));
   const auto name = object.find("name");
-  if (name == object.end() || !name->is_string()) return at + QStringLiteral("\"name\" is not a string");
+  if (name == object.end() || !name->is_string()) return shape(at + QStringLiteral("\"name\" is not a string"));
   const auto color = object.find("color_hex");
-  if (color == object.end() || !color->is_string()) return at + QStringLiteral("\"color_hex\" is not a string");
+  if (color == object.end() || !color->is_string())
+    return shape(at + QStringLiteral("\"color_hex\" is not a string"));
   const auto items = object.find("items");
-  if (items == object.end() || !items->is_array()) return at + QStringLiteral("\"items\" is not an array");
+  if (items == object.end() || !items->is_array()) return shape(at + QStringLiteral("\"items\" is not an array"));
   folder.name = text(*name);
   folder.colorHex = text(*color);
-  if (!HexColor::fromHex(folder.colorHex))
-    return at + QStringLiteral("\"color_hex\" is not a colour: ") + folder.colorHex;
+  if (const std::optional<FolderName::Problem> problem = FolderName::check(folder.name))
+    return refused(at + QStringLiteral("refused name"), FolderName::importMessage(*problem));
+  if (!ExportText::isColorText(folder.colorHex))
+    return refused(at + QStringLiteral("\"color_hex\" is not a colour: ") + folder.colorHex,
+                   QStringLiteral("Error importing, \"%1\" is not a folder colour!").arg(folder.colorHex.left(40)));
   return std::nullopt;
 }
 
 } // namespace
+
+bool ExportText::isColorText(const QString &text) {
+  const QString hex = text.startsWith(QLatin1Char('#')) ? text.mid(1) : text;
+  if (hex.size() != 6 && hex.size() != 8) return false;
+  for (QChar ch : hex) {
+    const char16_t u = ch.unicode();
+    if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'))) return false;
+  }
+  return HexColor::fromHex(text).has_value();
+}
 
 QString ExportText::encode(const QList<ExportFolder> &folders) {
   ojson list = ojson::array();
@@ -116,13 +136,18 @@ Decoded ExportText::decodeCurrent(const QByteArray &utf8) {
     for (std::size_t k = 0; k < items.size(); ++k) {
       const ojson &item = items[k];
       const QString at = QStringLiteral("folder %1, item %2: ").arg(i).arg(k);
-      if (!item.is_object()) return at + QStringLiteral("not an object");
+      if (!item.is_object()) return shape(at + QStringLiteral("not an object"));
       const auto site = item.find("site");
-      if (site == item.end() || !site->is_string()) return at + QStringLiteral("\"site\" is not a string");
+      if (site == item.end() || !site->is_string()) return shape(at + QStringLiteral("\"site\" is not a string"));
       const auto postId = item.find("post_id");
       const std::optional<qint64> id = postId == item.end() ? std::nullopt : integer(*postId);
-      if (!id) return at + QStringLiteral("\"post_id\" is not an integer");
-      folder.items.append(ExportFolderItem(*id, text(*site)));
+      if (!id) return shape(at + QStringLiteral("\"post_id\" is not an integer"));
+      const ExportFolderItem read(*id, text(*site));
+      // A site this version does not know would store items no screen can show.
+      if (!Const::isSiteKey(read.site))
+        return refused(at + QStringLiteral("unknown site ") + read.site,
+                       QStringLiteral("Error importing, unknown site \"%1\"!").arg(read.site.left(40)));
+      folder.items.append(read);
     }
     folders.append(std::move(folder));
   }
@@ -140,7 +165,7 @@ Decoded ExportText::decodeOld(const QByteArray &utf8) {
     const ojson &items = root[i]["items"];
     for (std::size_t k = 0; k < items.size(); ++k) {
       const std::optional<qint64> id = integer(items[k]);
-      if (!id) return QStringLiteral("folder %1, item %2: not an integer").arg(i).arg(k);
+      if (!id) return shape(QStringLiteral("folder %1, item %2: not an integer").arg(i).arg(k));
       folder.items.append(*id);
     }
     old.append(std::move(folder));

@@ -151,3 +151,36 @@ QVariantList AddBookmarkData::inFolderList() const {
   for (bool in : inFolder) list.append(in);
   return list;
 }
+
+// ---------------------------------------------------------------- FolderName
+
+std::optional<FolderName::Problem> FolderName::check(const QString &name) {
+  if (name.trimmed().isEmpty()) return Problem::blank;
+  if (name.size() > kMaxLength) return Problem::tooLong;
+  for (QChar ch : name) {
+    const QChar::Category category = ch.category();
+    if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+        category == QChar::Separator_Paragraph)
+      return Problem::lineBreak;
+  }
+  return std::nullopt;
+}
+
+QString FolderName::editorMessage(Problem problem) {
+  switch (problem) {
+  case Problem::blank: return QStringLiteral("Enter a folder name!");
+  case Problem::tooLong: return QStringLiteral("The folder name is longer than %1 characters!").arg(kMaxLength);
+  case Problem::lineBreak: return QStringLiteral("The folder name must be one line!");
+  }
+  return QString();
+}
+
+QString FolderName::importMessage(Problem problem) {
+  switch (problem) {
+  case Problem::blank: return QStringLiteral("Error importing, a folder has no name!");
+  case Problem::tooLong:
+    return QStringLiteral("Error importing, a folder name is longer than %1 characters!").arg(kMaxLength);
+  case Problem::lineBreak: return QStringLiteral("Error importing, a folder name has a line break!");
+  }
+  return QString();
+}

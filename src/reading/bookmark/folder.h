@@ -115,16 +115,34 @@ class AddBookmarkData {
   QML_VALUE_TYPE(addBookmarkData)
   Q_PROPERTY(QVariantList folders READ foldersList)
   Q_PROPERTY(QVariantList inFolder READ inFolderList)
+  Q_PROPERTY(QString site MEMBER site)
+  Q_PROPERTY(qint64 postId MEMBER postId)
 
 public:
   QList<Folder> folders;
   QList<bool> inFolder;
+  // The post the data is of, so a sheet never shows another post's ticks.
+  QString site;
+  qint64 postId = 0;
+
+  bool isFor(const Post &post) const { return post.id == postId && post.site == site; }
 
   QVariantList foldersList() const;
   QVariantList inFolderList() const;
 
   bool operator==(const AddBookmarkData &) const = default;
 };
+
+// What a folder name may be: not blank, one line, at most kMaxLength
+// characters (a name must fit a list row and a dialog title).
+namespace FolderName {
+inline constexpr int kMaxLength = 200;
+enum class Problem { blank, tooLong, lineBreak };
+std::optional<Problem> check(const QString &name);
+// The editor's message and the import's.
+QString editorMessage(Problem problem);
+QString importMessage(Problem problem);
+} // namespace FolderName
 
 // The user-data handle; none before start-up opened it.
 std::optional<Database> bookmarkDb();

@@ -137,6 +137,11 @@ Page {
             source: readerState.addBookmarkSheetUrl
             onLoaded: if (item.hasOwnProperty("post")) item.post = readerState.post
         }
+        Connections {
+            target: bookmarkSheet.contentItem.item
+            ignoreUnknownSignals: true
+            function onFinished() { bookmarkSheet.close() }
+        }
     }
 
     Flickable {

@@ -1,0 +1,112 @@
+#include "reading/bookmark/bookmark_sheets_state.h"
+
+#include "reading/bookmark/bookmark_provider.h"
+#include "shell/helper/util.h"
+#include "store/helper/global.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+
+// ---------------------------------------------------------------- ImportModalState
+
+void ImportModalState::paste() {
+  const QClipboard *clipboard = QGuiApplication::clipboard();
+  pasteText(clipboard ? clipboard->text() : QString());
+}
+
+void ImportModalState::pasteText(const QString &clipboard) {
+  if (clipboard.trimmed().isEmpty()) {
+    toast(QStringLiteral("Your copied data is empty!"));
+    return;
+  }
+  m_text = clipboard;
+  m_errorText.clear();
+  emit changed();
+}
+
+QCoro::Task<> ImportModalState::import() {
+  if (m_busy) co_return;
+  QPointer<ImportModalState> self(this);
+  m_busy = true;
+  emit changed();
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  const bool imported = co_await provider.importFolders(m_text);
+  if (!self) co_return;
+  m_busy = false;
+  m_errorText = imported ? QString() : provider.lastImportError();
+  emit changed();
+  if (imported) {
+    provider.load();
+    emit done();
+  } else {
+    emit failed();
+  }
+}
+
+// ---------------------------------------------------------------- ExportModalState
+
+void ExportModalState::setJson(const QString &json) {
+  if (json == m_json) return;
+  m_json = json;
+  emit changed();
+}
+
+void ExportModalState::copy() {
+  Util::copyToCB(m_json, std::nullopt, QStringLiteral("Copied!"));
+  emit done();
+}
+
+// ---------------------------------------------------------------- ComponentAddBookmarkState
+
+ComponentAddBookmarkState::ComponentAddBookmarkState(QObject *parent) : QObject(parent) {
+  connect(&BookmarkProvider::shared(), &BookmarkProvider::changed, this, &ComponentAddBookmarkState::changed);
+}
+
+void ComponentAddBookmarkState::setPost(const QVariant &post) {
+  if (!post.canConvert<Post>() || post.isNull()) return;
+  const Post value = post.value<Post>();
+  if (m_post && m_post->id == value.id && m_post->site == value.site) return;
+  m_post = value;
+  emit changed();
+  build();
+}
+
+bool ComponentAddBookmarkState::ready() const {
+  const std::optional<AddBookmarkData> &data = BookmarkProvider::shared().addBookmarkData();
+  return m_post && data && data->isFor(*m_post);
+}
+
+QVariantList ComponentAddBookmarkState::rows() const {
+  QVariantList list;
+  if (!ready()) return list;
+  const AddBookmarkData &data = *BookmarkProvider::shared().addBookmarkData();
+  for (qsizetype i = 0; i < data.folders.size(); ++i) {
+    const Folder &folder = data.folders.at(i);
+    list.append(QVariantMap{{QStringLiteral("name"), folder.name},
+                            {QStringLiteral("color"), folder.color},
+                            {QStringLiteral("inFolder"), i < data.inFolder.size() && data.inFolder.at(i)}});
+  }
+  return list;
+}
+
+void ComponentAddBookmarkState::build() {
+  if (m_post && !ready()) BookmarkProvider::shared().loadAddBookmarkData(*m_post);
+}
+
+QCoro::Task<> ComponentAddBookmarkState::toggle(int row) {
+  if (!ready()) co_return;
+  const AddBookmarkData &data = *BookmarkProvider::shared().addBookmarkData();
+  if (row < 0 || row >= data.folders.size()) co_return;
+  const std::optional<qint64> folderId = data.folders.at(row).id;
+  if (!folderId) co_return;
+  const Post post = *m_post;
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  co_await provider.togglePostInFolder(folderId, post);
+  co_await provider.loadAddBookmarkData(post);
+  co_await provider.load();
+}
+
+void ComponentAddBookmarkState::newFolderDone() {
+  if (m_post) BookmarkProvider::shared().loadAddBookmarkData(*m_post);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "reading/bookmark/folder.h"
+#include "store/model/post.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <QCoroTask>
+
+// The import sheet: a text pasted from the clipboard, then the import.
+class ImportModalState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString text READ text NOTIFY changed)
+  Q_PROPERTY(bool busy READ busy NOTIFY changed)
+  // The last refusal, shown in the sheet beside the toast.
+  Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+
+public:
+  using QObject::QObject;
+
+  QString text() const { return m_text; }
+  bool busy() const { return m_busy; }
+  QString errorText() const { return m_errorText; }
+
+  // The clipboard's text, untrimmed; a toast when it holds only blanks.
+  Q_INVOKABLE void paste();
+  void pasteText(const QString &clipboard);
+  // Ignored while an import runs. Success: the list reloads and done();
+  // failure: failed() and the sheet stays.
+  QCoro::Task<> import();
+  Q_INVOKABLE void press() { import(); }
+
+signals:
+  void changed();
+  void done();
+  void failed();
+
+private:
+  QString m_text;
+  QString m_errorText;
+  bool m_busy = false;
+};
+
+// The export sheet: the text and its copy button.
+class ExportModalState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString json READ json WRITE setJson NOTIFY changed)
+
+public:
+  using QObject::QObject;
+  QString json() const { return m_json; }
+  void setJson(const QString &json);
+  // To the clipboard with "Copied!", then done().
+  Q_INVOKABLE void copy();
+
+signals:
+  void changed();
+  void done();
+
+private:
+  QString m_json;
+};
+
+// The reader's add-to-folder sheet: one row per user folder, ticked when the
+// post is in it. It shows its rows only once the data of this very post has
+// arrived.
+class ComponentAddBookmarkState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QVariant post READ postVariant WRITE setPost NOTIFY changed)
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  Q_PROPERTY(bool ready READ ready NOTIFY changed)
+  // {name, color, inFolder} per folder, newest folder first.
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+  explicit ComponentAddBookmarkState(QObject *parent = nullptr);
+
+  QVariant postVariant() const { return m_post ? QVariant::fromValue(*m_post) : QVariant(); }
+  // Asks for the post's data unless the provider already holds it.
+  void setPost(const QVariant &post);
+  QString title() const { return m_post ? m_post->postTitle : QString(); }
+  bool ready() const;
+  QVariantList rows() const;
+
+  // Every build: the data of this post when the provider has none for it.
+  Q_INVOKABLE void build();
+  // Puts the post into the folder of the row or takes it out, then reads
+  // the ticks and the folder list again.
+  QCoro::Task<> toggle(int row);
+  Q_INVOKABLE void tap(int row) { toggle(row); }
+  // "+ New folder" made a folder: it is listed.
+  Q_INVOKABLE void newFolderDone();
+
+signals:
+  void changed();
+
+private:
+  std::optional<Post> m_post;
+};

@@ -1,0 +1,72 @@
+#include "reading/bookmark/page_create_folder_state.h"
+
+#include "reading/bookmark/bookmark_provider.h"
+#include "shell/constants/app_color.h"
+#include "store/helper/global.h"
+#include "store/helper/logger.h"
+
+#include <QPointer>
+
+PageCreateFolderState::PageCreateFolderState(QObject *parent)
+    : QObject(parent), m_selectedColor(AppColor::randomFolderColor()) {}
+
+void PageCreateFolderState::setFolder(const QVariant &folder) {
+  if (m_initialized || !folder.canConvert<Folder>() || folder.isNull()) return;
+  m_initialized = true;
+  m_folder = folder.value<Folder>();
+  m_name = m_folder->name;
+  m_selectedColor = m_folder->color;
+  m_title = QStringLiteral("Edit: \"") + m_folder->name + QLatin1Char('"');
+  m_buttonText = QStringLiteral("Update");
+  emit changed();
+}
+
+void PageCreateFolderState::setName(const QString &name) {
+  if (name == m_name) return;
+  m_name = name;
+  emit changed();
+}
+
+void PageCreateFolderState::selectColor(const QColor &color) {
+  if (color == m_selectedColor) return;
+  m_selectedColor = color;
+  emit changed();
+}
+
+QVariantList PageCreateFolderState::swatches() {
+  QVariantList list;
+  for (const QColor &color : AppColor::folderColors()) list.append(color);
+  return list;
+}
+
+bool PageCreateFolderState::isSelected(const QColor &color) const {
+  return Folder::colorToHex(color) == Folder::colorToHex(m_selectedColor);
+}
+
+QCoro::Task<> PageCreateFolderState::submit() {
+  if (m_busy) co_return;
+  if (const std::optional<FolderName::Problem> problem = FolderName::check(m_name)) {
+    toast(FolderName::editorMessage(*problem));
+    co_return;
+  }
+  QPointer<PageCreateFolderState> self(this);
+  m_busy = true;
+  emit changed();
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  const QString name = m_name;
+  const QColor color = m_selectedColor;
+  if (!m_folder) {
+    const std::optional<qint64> id = co_await provider.insertFolder(Folder::defaultInit(color, name));
+    if (!id) logsErr(QStringLiteral("[PageCreateFolder] folder not stored"));
+  } else if (m_folder->id) {
+    const qint64 id = *m_folder->id;
+    const bool updated = co_await provider.updateFolder(id, name, color);
+    if (!updated) logsErr(QStringLiteral("[PageCreateFolder] folder not updated"));
+  }
+  co_await provider.load();
+  if (!self) co_return;
+  // Stays busy: the editor is closing and must not store a second time.
+  emit finished();
+}
+
+void PageCreateFolderState::closed() { BookmarkProvider::shared().load(); }

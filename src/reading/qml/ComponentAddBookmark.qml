@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velisto.Shell
+import Velisto.Reading
+
+// The reader's add-to-folder sheet: a tick per folder, and a new folder.
+FocusScope {
+    id: root
+    objectName: "componentAddBookmark"
+
+    // Set by the reader.
+    property var post: null
+    readonly property ComponentAddBookmarkState sheetState: sheet
+    signal finished()
+
+    implicitWidth: 400
+    implicitHeight: sheet.ready ? column.implicitHeight + 40 : 120
+    focus: true
+    Keys.onEscapePressed: root.finished()
+
+    ComponentAddBookmarkState {
+        id: sheet
+        post: root.post
+    }
+
+    LoadingCenter {
+        objectName: "addBookmarkLoading"
+        anchors.centerIn: parent
+        visible: !sheet.ready
+    }
+
+    ColumnLayout {
+        id: column
+        visible: sheet.ready
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 0
+
+        VText {
+            objectName: "sheetTitle"
+            Layout.fillWidth: true
+            text: sheet.title
+            styleKey: "h4"
+            fontWeight: Font.Bold
+            align: Text.AlignHCenter
+        }
+        Item { implicitHeight: 10 }
+        Repeater {
+            model: sheet.rows
+            delegate: BookmarkTap {
+                id: row
+                required property var modelData
+                required property int index
+                objectName: "addBookmarkRow"
+                Layout.fillWidth: true
+                focus: index === 0
+                radius: 5
+                accessibleName: row.modelData.name + (row.modelData.inFolder ? ", in this folder" : ", not in this folder")
+                Accessible.role: Accessible.CheckBox
+                Accessible.checkable: true
+                Accessible.checked: row.modelData.inFolder
+                onClicked: sheet.tap(row.index)
+                contentItem: RowLayout {
+                    spacing: 16
+                    Text {
+                        objectName: "tickBox"
+                        text: row.modelData.inFolder ? "check_box" : "check_box_outline_blank"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 24
+                        color: row.modelData.color
+                    }
+                    VText { Layout.fillWidth: true; text: row.modelData.name; styleKey: "p"; maxLines: 1 }
+                }
+            }
+        }
+        Item { implicitHeight: 10 }
+        BookmarkTap {
+            objectName: "newFolderButton"
+            Layout.fillWidth: true
+            accessibleName: "+ New folder"
+            borderColor: ThemeProvider.palette.shadow2
+            borderWidth: 1
+            padding: 12
+            contentItem: VText { text: "+ New folder"; styleKey: "p" }
+            onClicked: newFolderPopup.open()
+        }
+    }
+
+    Popup {
+        id: newFolderPopup
+        objectName: "newFolderPopup"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Item {}
+        contentItem: Loader {
+            active: newFolderPopup.visible
+            sourceComponent: PageCreateFolder {
+                isDialog: true
+                onFinished: {
+                    newFolderPopup.close();
+                    sheet.newFolderDone();
+                }
+            }
+        }
+    }
+}

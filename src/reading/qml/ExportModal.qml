@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velisto.Shell
+import Velisto.Reading
+
+// The export sheet: the text and its copy button.
+FocusScope {
+    id: root
+    objectName: "exportModal"
+
+    property string json: ""
+    readonly property ExportModalState sheetState: exportState
+    signal done()
+
+    implicitWidth: 400
+    implicitHeight: column.implicitHeight + 40
+
+    ExportModalState {
+        id: exportState
+        json: root.json
+        onDone: root.done()
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 20
+
+        VText { Layout.fillWidth: true; text: "Export Bookmarks"; styleKey: "h4" }
+        VText {
+            Layout.fillWidth: true
+            text: "Copy and save this whole text somewhere! Don't edit this manually, unless you know what you are doing! :)"
+            styleKey: "p"
+        }
+        InputBox1 {
+            objectName: "exportText"
+            Layout.fillWidth: true
+            enabled: false
+            text: exportState.json
+        }
+        BookmarkTap {
+            objectName: "copyButton"
+            Layout.fillWidth: true
+            focus: true
+            accessibleName: "Copy"
+            borderColor: ThemeProvider.palette.border
+            borderWidth: 1
+            contentItem: Row {
+                spacing: 8
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "content_copy"
+                    font.family: StaticWidget.iconFamily
+                    font.pixelSize: 20
+                    color: ThemeProvider.palette.text
+                }
+                VText { anchors.verticalCenter: parent.verticalCenter; text: "Copy"; styleKey: "p" }
+            }
+            onClicked: exportState.copy()
+        }
+    }
+}

@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velisto.Shell
+import Velisto.Reading
+
+// One folder of the folder list: a raised card with the folder's icon (a
+// box to tick in export mode), its name and, for user folders, the menu.
+FocusScope {
+    id: root
+
+    property var folder
+    property bool exportMode: false
+    property bool selected: false
+    signal tapped()
+    signal menuSelected(string value)
+
+    implicitHeight: card.implicitHeight + 8
+
+    BookmarkTap {
+        id: card
+        objectName: "folderRow"
+        anchors.fill: parent
+        anchors.topMargin: 4
+        anchors.bottomMargin: 4
+        radius: 12
+        padding: 0
+        leftPadding: 16
+        rightPadding: 4
+        implicitHeight: 52
+        borderColor: ThemeProvider.palette.shadow2
+        borderWidth: ThemeProvider.palette.isDark ? 0 : 0.5
+        accessibleName: root.exportMode ? root.folder.name + (root.selected ? ", selected" : ", not selected")
+                                        : root.folder.name
+        Accessible.role: root.exportMode ? Accessible.CheckBox : Accessible.Button
+        Accessible.checkable: root.exportMode
+        Accessible.checked: root.selected
+        onClicked: root.tapped()
+
+        contentItem: RowLayout {
+            spacing: 16
+            Text {
+                objectName: "folderIcon"
+                text: root.exportMode ? (root.selected ? "check_box" : "check_box_outline_blank") : "folder"
+                font.family: StaticWidget.iconFamily
+                font.pixelSize: 24
+                color: root.folder.color
+            }
+            VText {
+                objectName: "folderName"
+                Layout.fillWidth: true
+                text: root.folder.name
+                styleKey: "p"
+                fontWeight: Font.Medium
+                maxLines: 1
+            }
+            FolderMenuButton {
+                objectName: "folderMenuButton"
+                visible: !root.folder.isLastRead
+                accessibleName: "Folder menu of " + root.folder.name
+                entries: [
+                    { value: "edit", label: "Edit", icon: "edit" },
+                    { value: "delete", label: "Delete", icon: "delete" }
+                ]
+                onSelected: value => root.menuSelected(value)
+            }
+            Item { visible: root.folder.isLastRead; implicitWidth: 44; implicitHeight: 44 }
+        }
+    }
+
+    // The card's shadow, drawn by hand so it shows on every renderer.
+    Rectangle {
+        z: -1
+        x: card.x
+        y: card.y + 1
+        width: card.width
+        height: card.height
+        radius: 12
+        color: ThemeProvider.palette.shadow2
+        opacity: 0.6
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velisto.Shell
+import Velisto.Reading
+
+// The import sheet: paste an export text, then import it.
+FocusScope {
+    id: root
+    objectName: "importModal"
+
+    readonly property ImportModalState sheetState: importState
+    signal done()
+    signal failed()
+
+    implicitWidth: 400
+    implicitHeight: column.implicitHeight + 40
+
+    ImportModalState {
+        id: importState
+        onDone: root.done()
+        onFailed: root.failed()
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 20
+
+        VText { Layout.fillWidth: true; text: "Import Bookmarks"; styleKey: "h4" }
+        VText { Layout.fillWidth: true; text: "Paste your saved export text, then click Import..."; styleKey: "p" }
+        InputBox1 {
+            objectName: "importText"
+            Layout.fillWidth: true
+            enabled: false
+            text: importState.text
+        }
+        XAlert {
+            objectName: "importError"
+            Layout.fillWidth: true
+            visible: importState.errorText !== ""
+            type: "danger"
+            message: importState.errorText
+        }
+        BookmarkTap {
+            id: pasteButton
+            objectName: "pasteButton"
+            Layout.fillWidth: true
+            focus: true
+            accessibleName: "Paste"
+            borderColor: ThemeProvider.palette.border
+            borderWidth: 1
+            contentItem: VText { text: "Paste"; styleKey: "p"; align: Text.AlignHCenter }
+            onClicked: importState.paste()
+        }
+        BookmarkTap {
+            objectName: "importConfirm"
+            Layout.fillWidth: true
+            accessibleName: "Import"
+            enabled: !importState.busy
+            borderColor: ThemeProvider.palette.border
+            borderWidth: 1
+            contentItem: Row {
+                spacing: 8
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "download"
+                    font.family: StaticWidget.iconFamily
+                    font.pixelSize: 20
+                    color: ThemeProvider.palette.text
+                }
+                VText { anchors.verticalCenter: parent.verticalCenter; text: "Import"; styleKey: "p" }
+                BusyIndicator {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: importState.busy
+                    running: visible
+                    implicitWidth: 20
+                    implicitHeight: 20
+                }
+            }
+            onClicked: importState.press()
+        }
+    }
+}

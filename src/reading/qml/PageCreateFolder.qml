@@ -1,0 +1,141 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velisto.Shell
+import Velisto.Reading
+
+// The folder editor: a dialog body, or the "/create-folder" page.
+FocusScope {
+    id: root
+    objectName: "pageCreateFolder"
+
+    property bool isDialog: false
+    // The folder to edit; null creates one.
+    property var folder: null
+    readonly property PageCreateFolderState editorState: editor
+    signal finished()
+
+    implicitWidth: box.implicitWidth
+    implicitHeight: box.implicitHeight
+    focus: true
+
+    PageCreateFolderState {
+        id: editor
+        folder: root.folder
+        onFinished: {
+            root.finished();
+            if (!root.isDialog)
+                AppRouter.pop();
+        }
+    }
+
+    Component.onDestruction: editor.closed()
+    Keys.onEscapePressed: event => {
+        if (root.isDialog) {
+            event.accepted = false;
+        } else {
+            AppRouter.pop();
+        }
+    }
+
+    // The page's background behind the box when it is a route of its own.
+    Rectangle {
+        anchors.fill: parent
+        visible: !root.isDialog
+        color: ThemeProvider.palette.background
+    }
+
+    Rectangle {
+        id: box
+        objectName: "editorBox"
+        readonly property var size: XSize.single(root.isDialog ? (root.parent ? root.parent.width : 600) : root.width)
+        anchors.centerIn: parent
+        width: Math.max(280, Math.min(size.width, 550))
+        implicitWidth: width
+        implicitHeight: column.implicitHeight + 40
+        height: implicitHeight
+        radius: 10
+        color: ThemeProvider.palette.background
+        border.width: ThemeProvider.palette.isDark ? 1 : 0
+        border.color: ThemeProvider.palette.border
+
+        ColumnLayout {
+            id: column
+            anchors.fill: parent
+            anchors.margins: 20
+            spacing: 0
+
+            VText { objectName: "editorTitle"; Layout.fillWidth: true; text: editor.title; styleKey: "p" }
+            Item { implicitHeight: 20 }
+            InputBox1 {
+                id: nameBox
+                objectName: "nameBox"
+                Layout.fillWidth: true
+                label: "Name"
+                text: editor.name
+                focus: true
+                onChanged: text => editor.name = text
+                onSubmitted: editor.press()
+                Component.onCompleted: nameBox.textField.forceActiveFocus()
+            }
+            Item { implicitHeight: 20 }
+            VText { Layout.fillWidth: true; text: "Folder color"; styleKey: "p" }
+            Item { implicitHeight: 10 }
+            Flow {
+                objectName: "swatches"
+                Layout.fillWidth: true
+                spacing: 10
+                Repeater {
+                    model: editor.swatches
+                    delegate: ToolButton {
+                        id: swatch
+                        required property color modelData
+                        required property int index
+                        readonly property bool chosen: editor.selectedColorHex === editor.hexOf(swatch.modelData)
+                        objectName: "swatch_" + index
+                        implicitWidth: 44
+                        implicitHeight: 44
+                        text: "folder"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 24
+                        font.capitalization: Font.MixedCase
+                        palette.buttonText: swatch.modelData
+                        focusPolicy: Qt.StrongFocus
+                        checkable: false
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: "Folder color " + (index + 1) + (swatch.chosen ? ", chosen" : "")
+                        Accessible.checkable: true
+                        Accessible.checked: swatch.chosen
+                        Accessible.onPressAction: editor.selectedColor = swatch.modelData
+                        Keys.onReturnPressed: editor.selectedColor = swatch.modelData
+                        Keys.onEnterPressed: editor.selectedColor = swatch.modelData
+                        onClicked: editor.selectedColor = swatch.modelData
+                        background: Rectangle {
+                            radius: width / 2
+                            color: swatch.chosen ? "#9e9e9e" : "transparent"
+                            border.width: swatch.visualFocus ? 2 : 0
+                            border.color: ThemeProvider.palette.link
+                        }
+                    }
+                }
+            }
+            Item { implicitHeight: 50 }
+            BookmarkTap {
+                objectName: "editorAction"
+                Layout.fillWidth: true
+                accessibleName: editor.buttonText
+                enabled: !editor.busy
+                radius: 12
+                fill: ThemeProvider.palette.accent
+                padding: 14
+                contentItem: VText {
+                    text: editor.buttonText
+                    styleKey: "h4"
+                    align: Text.AlignHCenter
+                    color: ThemeProvider.palette.onAccent
+                }
+                onClicked: editor.press()
+            }
+        }
+    }
+}

@@ -1,0 +1,253 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velisto.Shell
+import Velisto.Reading
+
+// The folder list: the "/folders" page and, embedded, the home screen's
+// Bookmark tab. Its rules live in PageFoldersState.
+Item {
+    id: root
+    objectName: "pageFolders"
+
+    // The home screen hosts the list without a frame of its own.
+    property bool embedded: false
+    readonly property PageFoldersState pageState: foldersState
+
+    PageFoldersState {
+        id: foldersState
+        onImportRequested: importSheet.open()
+        onExportRequested: json => {
+            exportSheet.json = json;
+            exportSheet.open();
+        }
+        onEditRequested: folder => {
+            editorPopup.folder = folder;
+            editorPopup.open();
+        }
+    }
+
+    Component.onCompleted: foldersState.build()
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: root.embedded ? listBody : framed
+    }
+
+    Component {
+        id: framed
+        LoadingScaffold {
+            title: "Bookmarks"
+            body: listBody
+        }
+    }
+
+    Component {
+        id: listBody
+        Item {
+            BusyIndicator {
+                objectName: "foldersLoading"
+                anchors.centerIn: parent
+                visible: !foldersState.loadedOnce
+                running: visible
+                palette.dark: ThemeProvider.palette.accent
+            }
+
+            ListView {
+                id: list
+                objectName: "folderList"
+                readonly property var size: XSize.grid(parent.width, false)
+                visible: foldersState.loadedOnce
+                anchors.fill: parent
+                anchors.leftMargin: size.sidePadding + 20
+                anchors.rightMargin: size.sidePadding + 20
+                anchors.bottomMargin: 20
+                clip: true
+                spacing: 0
+                keyNavigationEnabled: false
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                model: foldersState.folders
+
+                header: Column {
+                    width: list.width
+                    topPadding: 10
+                    bottomPadding: 10
+                    spacing: 0
+
+                    VText {
+                        objectName: "exportHeading"
+                        visible: foldersState.exportMode
+                        width: parent.width
+                        align: Text.AlignHCenter
+                        text: foldersState.modeHeading
+                        styleKey: "p"
+                    }
+
+                    Row {
+                        objectName: "exportImportRow"
+                        visible: foldersState.showExportImport
+                        anchors.right: parent.right
+                        spacing: 5
+
+                        BookmarkTap {
+                            objectName: "exportButton"
+                            accessibleName: "Export"
+                            borderColor: ThemeProvider.palette.border
+                            borderWidth: 1
+                            padding: 6
+                            enabled: !foldersState.busy
+                            contentItem: Row {
+                                spacing: 6
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: "upload"
+                                    font.family: StaticWidget.iconFamily
+                                    font.pixelSize: 20
+                                    color: ThemeProvider.palette.link
+                                }
+                                VText { anchors.verticalCenter: parent.verticalCenter; text: "Export"; styleKey: "p2" }
+                            }
+                            onClicked: foldersState.requestExportMode()
+                        }
+                        BookmarkTap {
+                            objectName: "importButton"
+                            accessibleName: "Import"
+                            borderColor: ThemeProvider.palette.border
+                            borderWidth: 1
+                            padding: 6
+                            contentItem: Row {
+                                spacing: 6
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: "download"
+                                    font.family: StaticWidget.iconFamily
+                                    font.pixelSize: 20
+                                    color: ThemeProvider.palette.link
+                                }
+                                VText { anchors.verticalCenter: parent.verticalCenter; text: "Import"; styleKey: "p2" }
+                            }
+                            onClicked: foldersState.openImport()
+                        }
+                    }
+                }
+
+                delegate: FolderRow {
+                    required property var modelData
+                    required property int index
+                    width: list.width
+                    folder: modelData
+                    exportMode: foldersState.exportMode
+                    selected: foldersState.exportMode && modelData.hasId
+                              && foldersState.selectedIds.indexOf(modelData.id) >= 0
+                    onTapped: foldersState.tapFolder(index)
+                    onMenuSelected: value => foldersState.menuSelected(index, value)
+                }
+
+                footer: Item {
+                    width: list.width
+                    height: foldersState.exportMode ? footerRow.implicitHeight + 40 : 0
+                    visible: foldersState.exportMode
+
+                    Row {
+                        id: footerRow
+                        objectName: "exportFooter"
+                        anchors.centerIn: parent
+                        spacing: 20
+
+                        BookmarkTap {
+                            objectName: "exportCancel"
+                            accessibleName: "Cancel"
+                            borderColor: ThemeProvider.palette.shadow
+                            borderWidth: 1
+                            contentItem: VText { text: "Cancel"; styleKey: "p" }
+                            onClicked: foldersState.leaveExportMode()
+                        }
+                        BookmarkTap {
+                            objectName: "exportConfirm"
+                            accessibleName: "Export"
+                            fill: ThemeProvider.palette.accent
+                            borderColor: ThemeProvider.palette.shadow
+                            borderWidth: 1
+                            enabled: !foldersState.busy
+                            contentItem: VText { text: "Export"; styleKey: "p"; color: ThemeProvider.palette.onAccent }
+                            onClicked: foldersState.requestExport()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    DialogConfirm {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        title: foldersState.confirmTitle
+        content: foldersState.confirmContent
+        // Focus brings Escape and Tab to the dialog.
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onConfirm: foldersState.pressConfirm()
+        onCancel: foldersState.cancelDelete()
+        onClosed: foldersState.cancelDelete()
+    }
+
+    // The state decides when the dialog shows; Escape or a tap outside close it too.
+    Connections {
+        target: foldersState
+        function onChanged() {
+            if (foldersState.confirmOpen && !deleteDialog.visible)
+                deleteDialog.open();
+            else if (!foldersState.confirmOpen && deleteDialog.visible)
+                deleteDialog.close();
+        }
+    }
+
+    BookmarkSheet {
+        id: importSheet
+        objectName: "importSheet"
+        host: root
+        sheet: Component {
+            ImportModal {
+                onDone: importSheet.close()
+                onFailed: foldersState.reload()
+            }
+        }
+    }
+
+    BookmarkSheet {
+        id: exportSheet
+        objectName: "exportSheet"
+        property string json: ""
+        host: root
+        sheet: Component {
+            ExportModal {
+                json: exportSheet.json
+                onDone: exportSheet.close()
+            }
+        }
+        // However the sheet closes, the list goes back to normal mode.
+        onClosed: foldersState.leaveExportMode()
+    }
+
+    Popup {
+        id: editorPopup
+        objectName: "editorPopup"
+        property var folder: null
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Item {}
+        contentItem: Loader {
+            active: editorPopup.visible
+            sourceComponent: PageCreateFolder {
+                isDialog: true
+                folder: editorPopup.folder
+                onFinished: editorPopup.close()
+            }
+        }
+        onClosed: foldersState.editorClosed()
+    }
+}

@@ -1,0 +1,363 @@
+#include "stdout_capture.h"
+#include "test_await.h"
+#include "test_content_db.h"
+#include "test_env.h"
+
+#include "reading/bookmark/bookmark_provider.h"
+#include "reading/bookmark/bookmark_sheets_state.h"
+#include "reading/bookmark/page_create_folder_state.h"
+#include "reading/bookmark/page_folder_single_state.h"
+#include "reading/bookmark/page_folders_state.h"
+#include "shell/app_router.h"
+#include "shell/constants/app_color.h"
+#include "store/helper/global.h"
+#include "store/helper/methods_db.h"
+#include "store/repo/repo.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <nlohmann/json.hpp>
+
+// The rules of the folder list, folder page, editor and sheets, without views.
+namespace {
+Database userDb() { return *Repo::shared().dbSecondary; }
+
+DbRows rows(const QString &sql, QVariantList args = {}) {
+  const DbResult<DbRows> r = await(userDb().rawQuery(sql, args));
+  if (!r.ok()) qFatal("query failed: %s", qPrintable(*r.error));
+  return r.value;
+}
+
+Post contentPost(qint64 id, const QString &site = QStringLiteral("velisto")) {
+  const DbResult<std::optional<Post>> r = QCoro::waitFor(Methods::getSingleByID(id, site));
+  if (!r.ok() || !r.value) qFatal("sample post %lld of %s missing", id, qPrintable(site));
+  return *r.value;
+}
+
+qint64 newFolder(const QString &name, QColor color = QColor::fromRgba(0xff3f51b5)) {
+  const auto id = QCoro::waitFor(BookmarkProvider::shared().insertFolder(Folder::defaultInit(color, name)));
+  if (!id) qFatal("folder insert failed");
+  return *id;
+}
+
+int indexOfFolder(const QString &name) {
+  const QList<Folder> &folders = BookmarkProvider::shared().folders();
+  for (qsizetype i = 0; i < folders.size(); ++i)
+    if (folders[i].name == name) return int(i);
+  return -1;
+}
+
+QStringList toastsOf(const QSignalSpy &spy) {
+  QStringList out;
+  for (const QList<QVariant> &args : spy) out << args.first().toString();
+  return out;
+}
+} // namespace
+
+class TestBookmarkPages : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  int m_userDbCounter = 0;
+
+private slots:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    const auto error = useSampleDatabases(m_dir, true);
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+  }
+
+  void init() {
+    const QString path = m_dir.filePath(QStringLiteral("user-%1.db").arg(++m_userDbCounter));
+    const DBOrErr opened = QCoro::waitFor(Repo::shared().getDBFromPath(path, DatabaseKey::secondary, false));
+    QVERIFY2(opened.db, qPrintable(opened.err.value_or(QString())));
+    Repo::shared().dbSecondary = opened.db;
+    BookmarkProvider::resetForTest();
+    AppRouter::resetForTest();
+    AppRouter::shared().reportInitialRoute();
+  }
+
+  void cleanup() { QCoro::waitFor(BookmarkProvider::shared().waitForPendingWrites()); }
+
+  // Normal -> export (user folders only, empty selection) -> normal (history back).
+  void exportModeAndSelection() {
+    newFolder(u"A"_qs);
+    const qint64 b = newFolder(u"B"_qs);
+    StdoutCapture quiet;
+    QCoro::waitFor(BookmarkProvider::shared().loadOnce(u"en"_qs));
+    PageFoldersState state;
+    QVERIFY(state.showExportImport());
+    QVERIFY(BookmarkProvider::shared().folders().first().isLastRead());
+
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QCoro::waitFor(state.enterExportMode());
+    QVERIFY(state.exportMode());
+    QCOMPARE(state.modeHeading(), u"Select folders to export"_qs);
+    QVERIFY(!state.showExportImport());
+    QVERIFY(!BookmarkProvider::shared().getLastReadFolderFromCache());
+
+    // Nothing selected: a toast, and export mode stays.
+    QSignalSpy exports(&state, &PageFoldersState::exportRequested);
+    QCoro::waitFor(state.startExport());
+    QCOMPARE(toastsOf(toasts), QStringList{u"Please select at least one folder to export!"_qs});
+    QVERIFY(state.exportMode());
+    QCOMPARE(exports.count(), 0);
+
+    // A tap selects, a second tap unselects; opening a folder does not happen.
+    const int depth = AppRouter::shared().depth();
+    state.tapFolder(indexOfFolder(u"B"_qs));
+    QCOMPARE(state.selectedIds(), QList<qint64>{b});
+    state.tapFolder(indexOfFolder(u"A"_qs));
+    state.tapFolder(indexOfFolder(u"A"_qs));
+    QCOMPARE(state.selectedIds(), QList<qint64>{b});
+    QCOMPARE(AppRouter::shared().depth(), depth);
+
+    QCoro::waitFor(state.startExport());
+    QCOMPARE(exports.count(), 1);
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(exports.first().first().toString().toStdString());
+    QCOMPARE(json.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(json[0]["name"].get<std::string>()), u"B"_qs);
+
+    // Leaving clears the selection and brings the history folder back.
+    state.leaveExportMode();
+    QVERIFY(!state.exportMode());
+    QVERIFY(state.selectedIds().isEmpty());
+    QTRY_VERIFY(BookmarkProvider::shared().getLastReadFolderFromCache().has_value());
+
+    // Re-entering starts with an empty selection.
+    QCoro::waitFor(state.enterExportMode());
+    QVERIFY(state.selectedIds().isEmpty());
+  }
+
+  // A selection whose folders were deleted meanwhile.
+  void exportOfVanishedFolders() {
+    const qint64 a = newFolder(u"A"_qs);
+    QCoro::waitFor(BookmarkProvider::shared().load());
+    PageFoldersState state;
+    QCoro::waitFor(state.enterExportMode());
+    state.tapFolder(indexOfFolder(u"A"_qs));
+    QVERIFY(QCoro::waitFor(BookmarkProvider::shared().deleteFolder(a)).ok());
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QCoro::waitFor(state.startExport());
+    QCOMPARE(toastsOf(toasts), QStringList{u"আপনার কোন ফোল্ডার নেই এক্সপোর্ট করার!"_qs});
+  }
+
+  void onlyHistoryOffersNoExportOrImport() {
+    QCoro::waitFor(BookmarkProvider::shared().load());
+    PageFoldersState state;
+    QVERIFY(!state.showExportImport());
+    // The history folder has no menu: its menu entries do nothing.
+    state.menuSelected(0, u"delete"_qs);
+    QVERIFY(!state.confirmOpen());
+  }
+
+  // Cancel closes the dialog and keeps the folder; Confirm deletes folder and items.
+  void deleteWithCancelAndConfirm() {
+    const qint64 a = newFolder(u"Keep or not"_qs);
+    QVERIFY(QCoro::waitFor(BookmarkProvider::shared().insertPostInFolder(a, contentPost(1001))).ok());
+    QCoro::waitFor(BookmarkProvider::shared().load());
+    PageFoldersState state;
+    const int index = indexOfFolder(u"Keep or not"_qs);
+    state.menuSelected(index, u"delete"_qs);
+    QVERIFY(state.confirmOpen());
+    QCOMPARE(state.confirmTitle(), u"ডিলিট?"_qs);
+    QCOMPARE(state.confirmContent(), u"This will delete Keep or not"_qs);
+    state.cancelDelete();
+    QVERIFY(!state.confirmOpen());
+    QCOMPARE(rows(QStringLiteral("SELECT id FROM folders_v2 WHERE id = ?"), {a}).size(), 1);
+
+    state.menuSelected(index, u"delete"_qs);
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QCoro::waitFor(state.confirmDelete());
+    QVERIFY(!state.confirmOpen());
+    QCOMPARE(toastsOf(toasts), QStringList{u"Folder deleted!"_qs});
+    QVERIFY(rows(QStringLiteral("SELECT id FROM folders_v2 WHERE id = ?"), {a}).isEmpty());
+    QVERIFY(rows(QStringLiteral("SELECT id FROM items_v2 WHERE folder_id = ?"), {a}).isEmpty());
+    QCOMPARE(indexOfFolder(u"Keep or not"_qs), -1);
+  }
+
+  void openingAFolderPushesItsRoute() {
+    newFolder(u"A"_qs);
+    QCoro::waitFor(BookmarkProvider::shared().load());
+    PageFoldersState state;
+    state.tapFolder(indexOfFolder(u"A"_qs));
+    QCOMPARE(AppRouter::shared().currentRoute(), u"/single-folder"_qs);
+    const QVariant folder = AppRouter::shared().argumentsAt(AppRouter::shared().depth() - 1).value(u"folder"_qs);
+    QCOMPARE(folder.value<Folder>().name, u"A"_qs);
+  }
+
+  void editorValidation_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("empty") << QString() << u"Enter a folder name!"_qs;
+    QTest::newRow("blanks") << u"   "_qs << u"Enter a folder name!"_qs;
+    QTest::newRow("tab and line break") << u"\t\n"_qs << u"Enter a folder name!"_qs;
+    QTest::newRow("line break inside") << u"a\nb"_qs << u"The folder name must be one line!"_qs;
+    QTest::newRow("too long") << QString(FolderName::kMaxLength + 1, u'x')
+                              << u"The folder name is longer than 200 characters!"_qs;
+  }
+  void editorValidation() {
+    QFETCH(QString, name);
+    QFETCH(QString, toast);
+    PageCreateFolderState state;
+    state.setName(name);
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QSignalSpy finished(&state, &PageCreateFolderState::finished);
+    QCoro::waitFor(state.submit());
+    QCOMPARE(toastsOf(toasts), QStringList{toast});
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(rows(QStringLiteral("SELECT id FROM folders_v2 WHERE folder_type = 'multiple'")).size(), 0);
+  }
+
+  // Create makes the name unique; a second press while the first runs stores nothing more.
+  void editorCreatesOnce() {
+    newFolder(u"Books"_qs);
+    PageCreateFolderState state;
+    QCOMPARE(state.title(), u"Create new folder"_qs);
+    QCOMPARE(state.buttonText(), u"Create"_qs);
+    QVERIFY(AppColor::folderColors().contains(state.selectedColor()));
+    state.setName(u"Books"_qs);
+    state.selectColor(AppColor::folderColors().at(1));
+    QSignalSpy finished(&state, &PageCreateFolderState::finished);
+    QCoro::Task<> first = state.submit();
+    QVERIFY(state.busy());
+    QCoro::Task<> second = state.submit();
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    QCOMPARE(finished.count(), 1);
+    const DbRows stored = rows(QStringLiteral("SELECT name, color_hex FROM folders_v2 WHERE name LIKE 'Books%' ORDER BY id"));
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored[1].value(u"name"_qs).toString(), u"Books (1)"_qs);
+    QCOMPARE(stored[1].value(u"color_hex"_qs).toString(), u"#fff44336"_qs);
+    QVERIFY(indexOfFolder(u"Books (1)"_qs) >= 0); // the list was read again
+  }
+
+  // Edit fills the editor once; the unchanged name stays, even when another folder has it.
+  void editorEdits() {
+    newFolder(u"A"_qs);
+    const qint64 a2 = newFolder(u"A (1)"_qs, QColor::fromRgba(0xff009688));
+    QCOMPARE(QCoro::waitFor(BookmarkProvider::shared().updateFolder(a2, u"A"_qs, QColor::fromRgba(0xff009688))), true);
+    Folder folder = QCoro::waitFor(BookmarkProvider::shared().getAllFolders(false, QList<qint64>{a2})).value.first();
+    PageCreateFolderState state;
+    state.setFolder(QVariant::fromValue(folder));
+    QCOMPARE(state.title(), u"Edit: \"A\""_qs);
+    QCOMPARE(state.buttonText(), u"Update"_qs);
+    QCOMPARE(state.name(), u"A"_qs);
+    // The teal demo colour is none of the swatches: none shows as chosen.
+    for (const QVariant &swatch : PageCreateFolderState::swatches()) QVERIFY(!state.isSelected(swatch.value<QColor>()));
+    // A second folder set later does not overwrite what the user typed.
+    state.setName(u"A"_qs);
+    Folder other = folder;
+    other.name = u"other"_qs;
+    state.setFolder(QVariant::fromValue(other));
+    QCOMPARE(state.title(), u"Edit: \"A\""_qs);
+    state.selectColor(AppColor::folderColors().at(3));
+    QVERIFY(state.isSelected(AppColor::GREEN));
+    QCoro::waitFor(state.submit());
+    const DbRows stored = rows(QStringLiteral("SELECT name, color_hex FROM folders_v2 WHERE id = ?"), {a2});
+    QCOMPARE(stored.first().value(u"name"_qs).toString(), u"A"_qs);
+    QCOMPARE(stored.first().value(u"color_hex"_qs).toString(), u"#ff33af7f"_qs);
+  }
+
+  void importSheetPasteAndGuard() {
+    ImportModalState sheet;
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    sheet.pasteText(u"  \n "_qs);
+    QCOMPARE(toastsOf(toasts), QStringList{u"Your copied data is empty!"_qs});
+    QVERIFY(sheet.text().isEmpty());
+    const QString text = u" [{\"name\":\"I\",\"color_hex\":\"#ff000000\",\"items\":[{\"site\":\"velisto\",\"post_id\":1001}]}] "_qs;
+    sheet.pasteText(text);
+    QCOMPARE(sheet.text(), text); // untrimmed
+
+    // A second press while the import runs imports nothing more.
+    QSignalSpy done(&sheet, &ImportModalState::done);
+    QCoro::Task<> first = sheet.import();
+    QCoro::Task<> second = sheet.import();
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(rows(QStringLiteral("SELECT id FROM folders_v2 WHERE name LIKE 'I%'")).size(), 1);
+
+    // A refused text keeps the sheet open with its message.
+    QSignalSpy failed(&sheet, &ImportModalState::failed);
+    sheet.pasteText(u"[{\"name\":\"x\",\"color_hex\":\"#fff\",\"items\":[]}]"_qs);
+    QCoro::waitFor(sheet.import());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(sheet.errorText(), u"Error importing, \"#fff\" is not a folder colour!"_qs);
+  }
+
+  // Items of missing posts are hidden, not removed; "No items" only for a folder without any.
+  void folderPageRows() {
+    BookmarkProvider &p = BookmarkProvider::shared();
+    const qint64 f = newFolder(u"F"_qs);
+    QVERIFY(QCoro::waitFor(p.insertPostInFolder(f, contentPost(1001))).ok());
+    Post missing;
+    missing.id = 777777;
+    missing.site = u"velisto"_qs;
+    missing.postTitle = u"gone"_qs;
+    QVERIFY(QCoro::waitFor(p.insertPostInFolder(f, missing)).ok());
+    QVERIFY(QCoro::waitFor(p.insertPostInFolder(f, contentPost(499, u"pelun"_qs))).ok());
+    Folder folder = QCoro::waitFor(p.getAllFolders(false, QList<qint64>{f})).value.first();
+
+    PageFolderSingleState state;
+    state.start(folder);
+    QTRY_VERIFY(state.loaded());
+    QCOMPARE(state.items()->rowCount(), 2);
+    QCOMPARE(state.items()->items().first().site, u"pelun"_qs); // newest first
+    QVERIFY(!state.showEmpty());
+    QVERIFY(state.showItemMenu());
+
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    const QString title = state.items()->items().first().postTitle;
+    QCoro::waitFor(state.removeItem(0));
+    QCOMPARE(toastsOf(toasts), QStringList{u"Removed "_qs + title + u" from F"_qs});
+    QCOMPARE(state.items()->rowCount(), 1);
+    QCoro::waitFor(state.removeItem(0));
+    // The missing post's row is left: an empty list, not the empty text.
+    QCOMPARE(state.items()->rowCount(), 0);
+    QVERIFY(!state.showEmpty());
+    QCOMPARE(rows(QStringLiteral("SELECT post_id FROM items_v2 WHERE folder_id = ?"), {f}).size(), 1);
+
+    // Opening an item pushes the reader with the full post.
+    Folder g;
+    g.id = newFolder(u"G"_qs);
+    g.name = u"G"_qs;
+    QVERIFY(QCoro::waitFor(p.insertPostInFolder(*g.id, contentPost(1002))).ok());
+    PageFolderSingleState page;
+    page.start(g);
+    QTRY_VERIFY(page.loaded());
+    QCoro::waitFor(page.openItem(0));
+    QCOMPARE(AppRouter::shared().top()->pageName, u"PageSingle"_qs);
+    QCOMPARE(AppRouter::shared().top()->arguments.value(u"post"_qs).value<Post>().id, qint64(1002));
+    QVERIFY(AppRouter::shared().top()->arguments.value(u"post"_qs).value<Post>().author.has_value());
+  }
+
+  // Coming back to the folder page reads the items again.
+  void folderPageReloadsWhenShownAgain() {
+    BookmarkProvider &p = BookmarkProvider::shared();
+    QCoro::waitFor(p.load());
+    const Folder history = *p.getLastReadFolderFromCache();
+    AppRouter::shared().pushNamedRoute(u"/single-folder"_qs, {{u"folder"_qs, QVariant::fromValue(history)}});
+    PageFolderSingleState state;
+    state.setRouteIndex(AppRouter::shared().depth() - 1);
+    QTRY_VERIFY(state.loaded());
+    QCOMPARE(state.items()->rowCount(), 0);
+    QVERIFY(state.showEmpty());
+    QVERIFY(!state.showItemMenu());
+    AppRouter::pushSingle(std::nullopt, false, [] {}, contentPost(1001));
+    QCoro::waitFor(p.insertNewPostToLastRead(contentPost(1001)));
+    QCoro::waitFor(p.waitForPendingWrites());
+    AppRouter::shared().pop();
+    QVERIFY(!state.loaded() || state.items()->rowCount() == 1);
+    QTRY_COMPARE(state.items()->rowCount(), 1);
+  }
+};
+
+QTEST_MAIN(TestBookmarkPages)
+#include "tst_bookmark_pages.moc"

@@ -1,0 +1,497 @@
+#include "qml_warnings.h"
+#include "stdout_capture.h"
+#include "test_content_db.h"
+#include "test_env.h"
+#include "test_await.h"
+#include "picture_server.h"
+
+#include "reading/bookmark/bookmark_provider.h"
+#include "reading/bookmark/bookmark_sheets_state.h"
+#include "reading/bookmark/page_create_folder_state.h"
+#include "reading/bookmark/page_folder_single_state.h"
+#include "reading/bookmark/page_folders_state.h"
+#include "reading/single/page_single_state.h"
+#include "shell/app_router.h"
+#include "shell/helper/fonts.h"
+#include "shell/model/app_theme_data.h"
+#include "shell/provider/settings_provider.h"
+#include "shell/provider/theme_provider.h"
+#include "store/helper/global.h"
+#include "store/helper/methods_db.h"
+#include "store/helper/user_pref.h"
+#include "store/repo/repo.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoroTask>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
+
+// The bookmark screens as the user drives them: keys and the controls' own
+// press actions, QML warnings failing the test.
+class TestBookmarkPagesQml : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void createAndEdit();
+  void deleteWithCancelAndConfirm();
+  void exportImportRoundTrip();
+  void importShowsItsError();
+  void addAndRemoveFromReaderSheet();
+  void folderPage();
+  void screenshots();
+
+private:
+  std::unique_ptr<QQuickItem> make(const QString &file, const QVariantMap &properties = {});
+  void freshUserDb();
+  // The first item of that name below root, shown or not.
+  QQuickItem *one(QQuickItem *root, const QString &name) {
+    QList<QQuickItem *> pending{root};
+    while (!pending.isEmpty()) {
+      QQuickItem *item = pending.takeFirst();
+      if (item->objectName() == name) return item;
+      pending << item->childItems();
+    }
+    return nullptr;
+  }
+  // Tab-reachable controls press on Return like the keyboard user does.
+  void pressByKey(QQuickItem *item) {
+    QVERIFY(item);
+    item->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(item->hasActiveFocus());
+    QTest::keyClick(&m_window, Qt::Key_Return);
+  }
+  void typeText(const QString &text) {
+    for (QChar ch : text) QTest::keyClick(&m_window, ch.toLatin1());
+  }
+  QObject *popupNamed(QQuickItem *root, const QString &name) { return root->findChild<QObject *>(name); }
+  qint64 folderCount(const QString &like) {
+    const DbResult<DbRows> r =
+        await(Repo::shared().dbSecondary->rawQuery(QStringLiteral("SELECT id FROM folders_v2 WHERE name LIKE ?"), {like}));
+    return r.value.size();
+  }
+  void showPalette(const QString &palette) {
+    AppThemeData theme;
+    theme.directTheme = palette;
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(theme));
+  }
+  void shoot(const QString &name) {
+    QTest::qWait(400);
+    QVERIFY(m_window.grabWindow().save(m_shots + QLatin1Char('/') + name + QStringLiteral(".png")));
+  }
+
+  QTemporaryDir m_dir;
+  int m_userDbCounter = 0;
+  QQmlEngine m_engine;
+  QQuickWindow m_window;
+  QString m_shots;
+  PictureServer m_pictures;
+};
+
+void TestBookmarkPagesQml::initTestCase() {
+  QVERIFY(m_dir.isValid());
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+  Fonts::registerAll();
+  QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
+  QCoro::waitFor(UserPref::shared().initFromMain());
+  const std::optional<QString> error = useSampleDatabases(m_dir, false);
+  QVERIFY2(!error, qPrintable(error.value_or(QString())));
+  // The sample posts' pictures come from the loopback picture server.
+  const QVariantList origin{m_pictures.origin(), m_pictures.origin()};
+  QVERIFY(await(Repo::shared().dbMain->execute(
+                    QStringLiteral("UPDATE posts SET thumbnail_url = replace(thumbnail_url, 'https://media.velisto.example', ?), "
+                                   "post_content = replace(post_content, 'https://media.velisto.example', ?)"),
+                    origin))
+              .ok());
+  StdoutCapture quiet;
+  QVERIFY(!QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding()).has_value());
+  QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
+  ThemeProvider::shared().loadHtmlStyles(false);
+  g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
+  m_engine.addImportPath(QStringLiteral("qrc:/"));
+  m_window.resize(600, 900);
+  m_window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+}
+
+void TestBookmarkPagesQml::freshUserDb() {
+  const QString path = m_dir.filePath(QStringLiteral("user-%1.db").arg(++m_userDbCounter));
+  const DBOrErr opened = QCoro::waitFor(Repo::shared().getDBFromPath(path, DatabaseKey::secondary, false));
+  QVERIFY2(opened.db, qPrintable(opened.err.value_or(QString())));
+  Repo::shared().dbSecondary = opened.db;
+  BookmarkProvider::resetForTest();
+}
+
+void TestBookmarkPagesQml::init() {
+  freshUserDb();
+  AppRouter::resetForTest();
+  AppRouter::shared().reportInitialRoute();
+}
+
+void TestBookmarkPagesQml::cleanup() {
+  QCoro::waitFor(BookmarkProvider::shared().waitForPendingWrites());
+  QTest::qWait(50);
+  const QStringList warnings = std::exchange(g_qmlWarnings, {});
+  QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+std::unique_ptr<QQuickItem> TestBookmarkPagesQml::make(const QString &file, const QVariantMap &properties) {
+  QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/") + file));
+  if (component.isError()) qWarning("%s", qPrintable(component.errorString()));
+  QVariantMap all{{QStringLiteral("width"), m_window.width()}, {QStringLiteral("height"), m_window.height()}};
+  all.insert(properties);
+  auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(all));
+  if (!item) return nullptr;
+  item->setParentItem(m_window.contentItem());
+  return std::unique_ptr<QQuickItem>(item);
+}
+
+void TestBookmarkPagesQml::createAndEdit() {
+  auto editor = make(QStringLiteral("PageCreateFolder.qml"), {{QStringLiteral("isDialog"), true}});
+  QVERIFY(editor);
+  auto *state = qobject_cast<PageCreateFolderState *>(editor->property("editorState").value<QObject *>());
+  QVERIFY(state);
+  QSignalSpy finished(editor.get(), SIGNAL(finished()));
+  QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+
+  // Blanks are refused like an empty name.
+  QQuickItem *field = one(editor.get(), QStringLiteral("inputField"));
+  QVERIFY(field);
+  field->forceActiveFocus();
+  typeText(QStringLiteral("   "));
+  QCOMPARE(state->name(), QStringLiteral("   "));
+  pressByKey(one(editor.get(), QStringLiteral("editorAction")));
+  QTRY_COMPARE(toasts.count(), 1);
+  QCOMPARE(toasts.first().first().toString(), QStringLiteral("Enter a folder name!"));
+  QCOMPARE(finished.count(), 0);
+
+  // A swatch by keyboard, then the name and the action.
+  pressByKey(one(editor.get(), QStringLiteral("swatch_4")));
+  QCOMPARE(state->selectedColorHex(), QStringLiteral("#ff3f51b5"));
+  field->forceActiveFocus();
+  QTest::keyClick(&m_window, Qt::Key_A, Qt::ControlModifier);
+  typeText(QStringLiteral("Poems"));
+  QQuickItem *action = one(editor.get(), QStringLiteral("editorAction"));
+  action->forceActiveFocus();
+  QTest::keyClick(&m_window, Qt::Key_Return);
+  QTest::keyClick(&m_window, Qt::Key_Space); // a second press while storing
+  QTRY_COMPARE(finished.count(), 1);
+  QTest::qWait(100);
+  QCOMPARE(folderCount(QStringLiteral("Poems%")), 1);
+  editor.reset();
+
+  // Edit: title, button and colour of the folder; the new name is stored.
+  const QList<Folder> folders = BookmarkProvider::shared().folders();
+  auto found = std::find_if(folders.cbegin(), folders.cend(), [](const Folder &f) { return f.name == u"Poems"_qs; });
+  QVERIFY(found != folders.cend());
+  auto edit = make(QStringLiteral("PageCreateFolder.qml"),
+                   {{QStringLiteral("isDialog"), true}, {QStringLiteral("folder"), QVariant::fromValue(*found)}});
+  QVERIFY(edit);
+  QCOMPARE(one(edit.get(), QStringLiteral("editorTitle"))->property("text").toString(), QStringLiteral("Edit: \"Poems\""));
+  QCOMPARE(one(edit.get(), QStringLiteral("swatch_4"))->property("chosen").toBool(), true);
+  QCOMPARE(one(edit.get(), QStringLiteral("swatch_0"))->property("chosen").toBool(), false);
+  QQuickItem *editField = one(edit.get(), QStringLiteral("inputField"));
+  editField->forceActiveFocus();
+  typeText(QStringLiteral(" 2"));
+  QSignalSpy editFinished(edit.get(), SIGNAL(finished()));
+  QTest::keyClick(&m_window, Qt::Key_Return); // Enter in the name box submits
+  QTRY_COMPARE(editFinished.count(), 1);
+  QCOMPARE(folderCount(QStringLiteral("Poems 2")), 1);
+}
+
+void TestBookmarkPagesQml::deleteWithCancelAndConfirm() {
+  QVERIFY(QCoro::waitFor(BookmarkProvider::shared().insertFolder(Folder::defaultInit(Qt::red, u"Doomed"_qs))));
+  auto page = make(QStringLiteral("PageFolders.qml"));
+  QVERIFY(page);
+  auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+  QTRY_VERIFY(state->loadedOnce());
+  QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("folderRow")).isEmpty());
+  QCOMPARE(one(page.get(), QStringLiteral("exportImportRow"))->isVisible(), true);
+  // Only user folders have a menu.
+  QQuickItem *doomedMenu = nullptr;
+  int visibleMenus = 0;
+  for (QQuickItem *row : itemsNamed(page.get(), QStringLiteral("folderRow"))) {
+    QQuickItem *menuButton = one(row, QStringLiteral("folderMenuButton"));
+    if (menuButton->isVisible()) ++visibleMenus;
+    if (one(row, QStringLiteral("folderName"))->property("text").toString() == u"Doomed"_qs) doomedMenu = menuButton;
+  }
+  QCOMPARE(visibleMenus, BookmarkProvider::shared().folders().size() - 1);
+  int doomed = -1;
+  for (qsizetype i = 0; i < BookmarkProvider::shared().folders().size(); ++i)
+    if (BookmarkProvider::shared().folders()[i].name == u"Doomed"_qs) doomed = int(i);
+  QVERIFY(doomedMenu);
+  pressByKey(doomedMenu);
+  QObject *menu = doomedMenu->findChild<QObject *>(QStringLiteral("folderMenu"));
+  QTRY_VERIFY(menu->property("opened").toBool());
+  QTest::keyClick(&m_window, Qt::Key_Down);
+  QTest::keyClick(&m_window, Qt::Key_Return); // "Delete"
+  QObject *dialog = popupNamed(page.get(), QStringLiteral("deleteDialog"));
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  QCOMPARE(state->confirmContent(), QStringLiteral("This will delete Doomed"));
+
+  // Cancel closes the dialog and keeps the folder.
+  QQuickItem *cancel = nullptr;
+  for (QQuickItem *item : dialog->findChildren<QQuickItem *>())
+    if (item->objectName() == u"cancelButton"_qs) cancel = item;
+  QVERIFY(cancel);
+  QMetaObject::invokeMethod(cancel, "clicked");
+  QTRY_VERIFY(!dialog->property("visible").toBool());
+  QVERIFY(!state->confirmOpen());
+  QCOMPARE(folderCount(QStringLiteral("Doomed")), 1);
+
+  // Escape closes it too; then Confirm deletes.
+  state->menuSelected(doomed, QStringLiteral("delete"));
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  QTest::keyClick(&m_window, Qt::Key_Escape);
+  QTRY_VERIFY(!dialog->property("visible").toBool());
+  QVERIFY(!state->confirmOpen());
+  state->menuSelected(doomed, QStringLiteral("delete"));
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  QQuickItem *confirm = nullptr;
+  for (QQuickItem *item : dialog->findChildren<QQuickItem *>())
+    if (item->objectName() == u"confirmButton"_qs) confirm = item;
+  QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+  QMetaObject::invokeMethod(confirm, "clicked");
+  QTRY_COMPARE(toasts.count(), 1);
+  QCOMPARE(toasts.first().first().toString(), QStringLiteral("Folder deleted!"));
+  QTRY_VERIFY(!dialog->property("visible").toBool());
+  QCOMPARE(folderCount(QStringLiteral("Doomed")), 0);
+}
+
+void TestBookmarkPagesQml::exportImportRoundTrip() {
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  const std::optional<qint64> id = QCoro::waitFor(provider.insertFolder(Folder::defaultInit(Qt::red, u"Travel"_qs)));
+  QVERIFY(id);
+  for (qint64 post : {1001, 1002}) {
+    const Post found = *QCoro::waitFor(Methods::getSingleByID(post, u"velisto"_qs)).value;
+    QVERIFY(QCoro::waitFor(provider.insertPostInFolder(*id, found)).ok());
+  }
+  auto page = make(QStringLiteral("PageFolders.qml"));
+  auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+  QTRY_VERIFY(state->loadedOnce());
+  pressByKey(one(page.get(), QStringLiteral("exportButton")));
+  QTRY_VERIFY(state->exportMode());
+  QTRY_VERIFY(one(page.get(), QStringLiteral("exportFooter")) && one(page.get(), QStringLiteral("exportFooter"))->isVisible());
+  int travel = -1;
+  for (qsizetype i = 0; i < provider.folders().size(); ++i)
+    if (provider.folders()[i].name == u"Travel"_qs) travel = int(i);
+  QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("folderRow")).size(), provider.folders().size());
+  pressByKey(itemsNamed(page.get(), QStringLiteral("folderRow")).at(travel));
+  QCOMPARE(state->selectedIds(), QList<qint64>{*id});
+  QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("folderIcon")).at(travel)->property("text").toString(),
+               QStringLiteral("check_box"));
+  pressByKey(one(page.get(), QStringLiteral("exportConfirm")));
+  QObject *sheet = popupNamed(page.get(), QStringLiteral("exportSheet"));
+  QTRY_VERIFY(sheet->property("opened").toBool());
+  auto *body = qobject_cast<QQuickItem *>(sheet->property("body").value<QObject *>());
+  QVERIFY(body);
+  const QString json = body->property("json").toString();
+  QVERIFY(json.startsWith(QStringLiteral("[{\"name\":\"Travel\"")));
+  pressByKey(one(body, QStringLiteral("copyButton")));
+  QTRY_VERIFY(!sheet->property("visible").toBool());
+  QCOMPARE(QGuiApplication::clipboard()->text(), json);
+  QTRY_VERIFY(!state->exportMode()); // closing the sheet ends export mode
+  page.reset();
+
+  // A fresh profile takes the text in through the import sheet.
+  freshUserDb();
+  QCoro::waitFor(provider.insertFolder(Folder::defaultInit(Qt::blue, u"Mine"_qs)));
+  auto fresh = make(QStringLiteral("PageFolders.qml"));
+  auto *freshState = qobject_cast<PageFoldersState *>(fresh->property("pageState").value<QObject *>());
+  QTRY_VERIFY(freshState->loadedOnce());
+  pressByKey(one(fresh.get(), QStringLiteral("importButton")));
+  QObject *importSheet = popupNamed(fresh.get(), QStringLiteral("importSheet"));
+  QTRY_VERIFY(importSheet->property("opened").toBool());
+  auto *importBody = qobject_cast<QQuickItem *>(importSheet->property("body").value<QObject *>());
+  pressByKey(one(importBody, QStringLiteral("pasteButton")));
+  QTRY_COMPARE(one(importBody, QStringLiteral("importText"))->property("text").toString(), json);
+  pressByKey(one(importBody, QStringLiteral("importConfirm")));
+  QTRY_VERIFY(!importSheet->property("visible").toBool());
+  QTRY_VERIFY(std::any_of(provider.folders().cbegin(), provider.folders().cend(),
+                          [](const Folder &f) { return f.name == u"Travel"_qs; }));
+  Folder imported;
+  for (const Folder &f : provider.folders())
+    if (f.name == u"Travel"_qs) imported = f;
+  const QList<FolderItem> items = QCoro::waitFor(provider.getFolderItems(imported)).value;
+  QCOMPARE(items.size(), 2);
+  // The text lists newest first and import stores in text order: reversed.
+  QCOMPARE(items[0].postId, qint64(1001));
+  QCOMPARE(items[1].postId, qint64(1002));
+}
+
+void TestBookmarkPagesQml::importShowsItsError() {
+  QCoro::waitFor(BookmarkProvider::shared().insertFolder(Folder::defaultInit(Qt::blue, u"Mine"_qs)));
+  auto page = make(QStringLiteral("PageFolders.qml"));
+  auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+  QTRY_VERIFY(state->loadedOnce());
+  state->openImport();
+  QObject *sheet = popupNamed(page.get(), QStringLiteral("importSheet"));
+  QTRY_VERIFY(sheet->property("opened").toBool());
+  auto *body = qobject_cast<QQuickItem *>(sheet->property("body").value<QObject *>());
+  QGuiApplication::clipboard()->setText(QStringLiteral("[{\"name\":\"x\",\"color_hex\":\"#fff\",\"items\":[]}]"));
+  pressByKey(one(body, QStringLiteral("pasteButton")));
+  pressByKey(one(body, QStringLiteral("importConfirm")));
+  QTRY_VERIFY(one(body, QStringLiteral("importError"))->isVisible());
+  QCOMPARE(one(body, QStringLiteral("importError"))->property("message").toString(),
+           QStringLiteral("Error importing, \"#fff\" is not a folder colour!"));
+  QVERIFY(sheet->property("visible").toBool());
+  QTest::keyClick(&m_window, Qt::Key_Escape);
+  QTRY_VERIFY(!sheet->property("visible").toBool());
+}
+
+void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  StdoutCapture quiet;
+  QCoro::waitFor(provider.loadOnce(u"en"_qs));
+  const std::optional<qint64> id = QCoro::waitFor(provider.insertFolder(Folder::defaultInit(Qt::red, u"Later"_qs)));
+  QVERIFY(id);
+  const Post post = *QCoro::waitFor(Methods::getSingleByID(1002, u"velisto"_qs)).value;
+  // Data of another post first: the sheet must not show its ticks.
+  const Post other = *QCoro::waitFor(Methods::getSingleByID(1001, u"velisto"_qs)).value;
+  QCoro::waitFor(provider.loadAddBookmarkData(other));
+
+  AppRouter::pushSingle(std::nullopt, false, [] {}, post);
+  auto reader = make(QStringLiteral("PageSingle.qml"), {{QStringLiteral("routeIndex"), AppRouter::shared().depth() - 1}});
+  QVERIFY(reader);
+  auto *readerState = qobject_cast<PageSingleState *>(reader->property("pageState").value<QObject *>());
+  readerState->selectMenu(QStringLiteral("bookmark"));
+  QObject *sheetPopup = popupNamed(reader.get(), QStringLiteral("bookmarkSheet"));
+  QTRY_VERIFY(sheetPopup->property("opened").toBool());
+  QQuickItem *sheet = nullptr;
+  QTRY_VERIFY((sheet = one(m_window.contentItem(), QStringLiteral("componentAddBookmark"))) != nullptr);
+  auto *sheetState = qobject_cast<ComponentAddBookmarkState *>(sheet->property("sheetState").value<QObject *>());
+  QTRY_VERIFY(sheetState->ready());
+  QVERIFY(provider.addBookmarkData()->isFor(post));
+  QList<QQuickItem *> rows = itemsNamed(sheet, QStringLiteral("addBookmarkRow"));
+  QTRY_VERIFY(!(rows = itemsNamed(sheet, QStringLiteral("addBookmarkRow"))).isEmpty());
+  QCOMPARE(one(rows.first(), QStringLiteral("tickBox"))->property("text").toString(), QStringLiteral("check_box_outline_blank"));
+  pressByKey(rows.first());
+  QTRY_VERIFY(QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
+  QTRY_COMPARE(one(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), QStringLiteral("tickBox"))
+                   ->property("text").toString(),
+               QStringLiteral("check_box"));
+  // The accessible press action removes it again.
+  QQuickItem *row = itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first();
+  QMetaObject::invokeMethod(row, "clicked");
+  QTRY_VERIFY(!QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
+  QTRY_COMPARE(one(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), QStringLiteral("tickBox"))
+                   ->property("text").toString(),
+               QStringLiteral("check_box_outline_blank"));
+  // Escape closes the sheet.
+  QTest::keyClick(&m_window, Qt::Key_Escape);
+  QTRY_VERIFY(!sheetPopup->property("visible").toBool());
+}
+
+void TestBookmarkPagesQml::folderPage() {
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  QCoro::waitFor(provider.load()); // the frame shows its busy state until the folders are loaded
+  const std::optional<qint64> id = QCoro::waitFor(provider.insertFolder(Folder::defaultInit(Qt::red, u"Read later"_qs)));
+  const Post post = *QCoro::waitFor(Methods::getSingleByID(1001, u"velisto"_qs)).value;
+  QVERIFY(QCoro::waitFor(provider.insertPostInFolder(*id, post)).ok());
+  Folder folder = QCoro::waitFor(provider.getAllFolders(false, QList<qint64>{*id})).value.first();
+  AppRouter::shared().pushNamedRoute(QStringLiteral("/single-folder"), {{QStringLiteral("folder"), QVariant::fromValue(folder)}});
+  auto page = make(QStringLiteral("PageFolderSingle.qml"), {{QStringLiteral("routeIndex"), AppRouter::shared().depth() - 1}});
+  QVERIFY(page);
+  QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("folderItemRow")).size(), 1);
+  QCOMPARE(one(page.get(), QStringLiteral("itemTitle"))->property("text").toString(), post.postTitle);
+  // Delete from the item menu: the empty text shows at once.
+  QQuickItem *menuButton = one(page.get(), QStringLiteral("itemMenuButton"));
+  pressByKey(menuButton);
+  QObject *menu = menuButton->findChild<QObject *>(QStringLiteral("folderMenu"));
+  QTRY_VERIFY(menu->property("opened").toBool());
+  QTest::keyClick(&m_window, Qt::Key_Return);
+  QTRY_VERIFY(one(page.get(), QStringLiteral("emptyFolderText")) &&
+              one(page.get(), QStringLiteral("emptyFolderText"))->isVisible());
+  QVERIFY(!QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
+}
+
+// Run under xvfb-run with VELISTO_SHOT_DIR set to look at the screens.
+void TestBookmarkPagesQml::screenshots() {
+  m_shots = qEnvironmentVariable("VELISTO_SHOT_DIR");
+  if (m_shots.isEmpty()) QSKIP("VELISTO_SHOT_DIR is not set");
+  QDir().mkpath(m_shots);
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  StdoutCapture quiet;
+  QCoro::waitFor(provider.loadOnce(u"en"_qs));
+  const std::optional<qint64> id = QCoro::waitFor(provider.insertFolder(Folder::defaultInit(QColor::fromRgba(0xff3f51b5), u"Read later"_qs)));
+  QCoro::waitFor(provider.insertFolder(Folder::defaultInit(QColor::fromRgba(0xffffc107), u"পছন্দের লেখা"_qs)));
+  for (qint64 p : {1001, 1002}) {
+    Post post = *QCoro::waitFor(Methods::getSingleByID(p, u"velisto"_qs)).value;
+    QCoro::waitFor(provider.insertPostInFolder(*id, post));
+  }
+  QCoro::waitFor(provider.load());
+  const AppThemeData before = ThemeProvider::shared().appThemeData();
+  for (const QString &palette : {QStringLiteral("green"), QStringLiteral("dark")}) {
+    showPalette(palette);
+    {
+      auto page = make(QStringLiteral("PageFolders.qml"));
+      auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+      QTRY_VERIFY(state->loadedOnce());
+      shoot(QStringLiteral("folders_") + palette);
+      QCoro::waitFor(state->enterExportMode());
+      state->tapFolder(0);
+      shoot(QStringLiteral("folders_export_") + palette);
+      state->leaveExportMode();
+      state->openImport();
+      QObject *sheet = popupNamed(page.get(), QStringLiteral("importSheet"));
+      QTRY_VERIFY(sheet->property("opened").toBool());
+      auto *body = qobject_cast<QQuickItem *>(sheet->property("body").value<QObject *>());
+      QGuiApplication::clipboard()->setText(QStringLiteral("[{\"name\":\"x\",\"color_hex\":\"#fff\",\"items\":[]}]"));
+      auto *importState = qobject_cast<ImportModalState *>(body->property("sheetState").value<QObject *>());
+      importState->paste();
+      QCoro::waitFor(importState->import());
+      shoot(QStringLiteral("import_error_") + palette);
+      QMetaObject::invokeMethod(sheet, "close");
+    }
+    {
+      Folder folder = QCoro::waitFor(provider.getAllFolders(false, QList<qint64>{*id})).value.first();
+      AppRouter::shared().pushNamedRoute(QStringLiteral("/single-folder"), {{QStringLiteral("folder"), QVariant::fromValue(folder)}});
+      auto page = make(QStringLiteral("PageFolderSingle.qml"), {{QStringLiteral("routeIndex"), AppRouter::shared().depth() - 1}});
+      QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("folderItemRow")).size(), 2);
+      shoot(QStringLiteral("folder_page_") + palette);
+      AppRouter::shared().pop();
+    }
+    {
+      auto background = make(QStringLiteral("PageFolders.qml"));
+      auto editor = make(QStringLiteral("PageCreateFolder.qml"), {{QStringLiteral("isDialog"), true}});
+      auto *state = qobject_cast<PageCreateFolderState *>(editor->property("editorState").value<QObject *>());
+      state->setName(u"Poems"_qs);
+      state->selectColor(QColor::fromRgba(0xff9c27b0));
+      shoot(QStringLiteral("editor_") + palette);
+    }
+    {
+      const Post post = *QCoro::waitFor(Methods::getSingleByID(1001, u"velisto"_qs)).value;
+      AppRouter::pushSingle(std::nullopt, false, [] {}, post);
+      auto reader = make(QStringLiteral("PageSingle.qml"), {{QStringLiteral("routeIndex"), AppRouter::shared().depth() - 1}});
+      auto *readerState = qobject_cast<PageSingleState *>(reader->property("pageState").value<QObject *>());
+      readerState->selectMenu(QStringLiteral("bookmark"));
+      QObject *sheetPopup = popupNamed(reader.get(), QStringLiteral("bookmarkSheet"));
+      QTRY_VERIFY(sheetPopup->property("opened").toBool());
+      QTRY_VERIFY(!itemsNamed(m_window.contentItem(), QStringLiteral("addBookmarkRow")).isEmpty());
+      shoot(QStringLiteral("add_to_folder_") + palette);
+      QMetaObject::invokeMethod(sheetPopup, "close");
+      AppRouter::shared().pop();
+    }
+  }
+  QCoro::waitFor(ThemeProvider::shared().changeTheme(before));
+}
+
+QTEST_MAIN(TestBookmarkPagesQml)
+#include "tst_bookmark_pages_qml.moc"
