@@ -40,7 +40,8 @@ constexpr NamedRoute kRoutes[] = {
 QString moduleOf(const QString &pageName) {
   static const QStringList shell = {QStringLiteral("PageOnboarding"), QStringLiteral("PageFontPicker"),
                                     QStringLiteral("PageThemePicker"), QStringLiteral("PageSettings")};
-  static const QStringList audio = {QStringLiteral("PageAlbumContents"), QStringLiteral("PageQariList")};
+  static const QStringList audio = {QStringLiteral("PageAlbumContents"), QStringLiteral("PageQariList"),
+                                    QStringLiteral("PageAudio")};
   if (shell.contains(pageName)) return QStringLiteral("Velisto/Shell");
   if (audio.contains(pageName)) return QStringLiteral("Velisto/Audio");
   return QStringLiteral("Velisto/Reading");
