@@ -166,7 +166,8 @@ bool PageAlbumContentsState::showNotificationNotice() const {
 void PageAlbumContentsState::setListReady(bool ready) {
   if (m_listReady == ready) return;
   m_listReady = ready;
-  emit changed();
+  // Its own notice: the list comes and goes with the loader, which follows isLoading.
+  emit listReadyChanged();
 }
 
 // --- first load and scroll ------------------------------------------------

@@ -46,7 +46,7 @@ class PageAlbumContentsState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY changed)
   Q_PROPERTY(bool showNotificationNotice READ showNotificationNotice NOTIFY changed)
   Q_PROPERTY(bool isScrolled READ isScrolled NOTIFY changed)
-  Q_PROPERTY(bool listReady READ listReady WRITE setListReady NOTIFY changed)
+  Q_PROPERTY(bool listReady READ listReady WRITE setListReady NOTIFY listReadyChanged)
   Q_PROPERTY(QVariantList albumMenuItems READ albumMenuItems NOTIFY albumChanged)
   Q_PROPERTY(AlbumTrackModel *tracks READ tracks CONSTANT)
 
@@ -141,6 +141,7 @@ signals:
   void scrollRequested(double offset);
   void confirmDeleteRequested(QString text);
   void closeRequested();
+  void listReadyChanged();
 
 private:
   std::optional<MediaContent> rowAt(int row) const;

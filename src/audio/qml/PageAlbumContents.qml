@@ -186,6 +186,8 @@ LoadingScaffold {
             leftMargin: Math.max(20, (width - page.gridSize.width) / 2 + 20)
             rightMargin: leftMargin
             reuseItems: true
+            currentIndex: -1
+            keyNavigationEnabled: false
             ScrollBar.vertical: ScrollBar {}
             Component.onCompleted: albumState.listReady = true
             Component.onDestruction: albumState.listReady = false
@@ -341,7 +343,11 @@ LoadingScaffold {
                         background: Item {}
                         text: albumState.searchText
                         Accessible.name: "Search your album"
-                        onTextEdited: albumState.search(text)
+                        onTextEdited: {
+                            albumState.search(text)
+                            // The list hands focus to its first row when its rows change.
+                            searchField.forceActiveFocus()
+                        }
                     }
                     ToolButton {
                         id: clearButton
