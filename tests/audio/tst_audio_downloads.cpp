@@ -370,6 +370,61 @@ private slots:
     }
   }
 
+  // A portal or error page answered with 200 is not audio: nothing is kept.
+  void webPageNotKept() {
+    m_server->addFault(Role::Media, Fault::respond("/media/dl-album/item-1", 200, "text/html; charset=utf-8",
+                                                   "<html><body>login</body></html>"));
+    start(contents(kAlbum).at(0));
+    QTRY_VERIFY(m_downloads->activeDownloads().isEmpty());
+    QCOMPARE(m_toasts, QStringList{QStringLiteral("error: the server sent a web page instead of audio")});
+    QCOMPARE(filesBelow(mediaRoot()), QStringList());
+    QVERIFY(!m_downloads->contentDownloaded().value(contents(kAlbum).at(0).toKey()));
+  }
+
+  void onlyWebAddresses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("file") << QStringLiteral("file:///etc/hostname");
+    QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/a.mp3");
+    QTest::newRow("no host") << QStringLiteral("http:///a.mp3");
+  }
+  void onlyWebAddresses() {
+    QFETCH(QString, address);
+    MediaContent item = contents(kAlbum).at(0);
+    item.streamUrl = QUrl(address);
+    start(item);
+    QCOMPARE(m_toasts, QStringList{QStringLiteral("Only http and https links can be downloaded")});
+    QVERIFY(m_downloads->activeDownloads().isEmpty());
+    QCOMPARE(filesBelow(mediaRoot()), QStringList());
+  }
+
+  // The automatic retry asks for a place like any request; with the other
+  // four places taken it still ends without an entry of its own.
+  void retryFreesItsSlot() {
+    const QList<MediaContent> held = contents(kScripted);
+    for (int n = 1; n <= 4; ++n) {
+      m_scripted.scripts[QStringLiteral("/s/%1.mp3").arg(n)] = {1000, 100, true};
+      start(held.at(n - 1));
+    }
+    QCOMPARE(m_downloads->activeDownloadsCount(), 4);
+    MediaContent bad = contents(kAlbum).at(1);
+    bad.english = QStringLiteral("../escape");
+    start(bad);
+    QVERIFY(!m_downloads->activeDownloads().contains(bad.toKey()));
+    QCOMPARE(m_downloads->activeDownloadsCount(), 4);
+    m_downloads->stopDownloads();
+  }
+
+  // A download-all whose only running download fails has nothing left to run.
+  void downloadAllFlagClearsOnLastFailure() {
+    const QList<MediaContent> items = contents(kScripted); // no scripts: every path answers 404
+    m_downloads->setAlbumDownloadingStatus(kScripted, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
+    start(items.at(0), true);
+    QTRY_VERIFY(m_downloads->activeDownloads().isEmpty());
+    QCOMPARE(m_downloads->albumDownloadingStatus().value(kScripted, true), false);
+    QCOMPARE(filesBelow(mediaRoot()), QStringList());
+  }
+
   // A name from the data that would leave the album folder is a failure of
   // preparing the file: retried once, then reported.
   void unsafeNameRetriedOnce() {

@@ -77,6 +77,12 @@ QNetworkRequest audioRequest(const QUrl &url) {
 
 // A reply that failed already (an error status counts) is only deleted with
 // its client: aborting it again makes Qt report the error twice.
+// A web page (a portal's login or an error page) answered with 200 is no audio.
+bool isWebPage(const QNetworkReply *reply) {
+  const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString().trimmed().toLower();
+  return type.startsWith(QStringLiteral("text/html")) || type.startsWith(QStringLiteral("application/xhtml"));
+}
+
 bool isRunning(const QNetworkReply *reply) { return !reply->isFinished() && reply->error() == QNetworkReply::NoError; }
 
 void toastLong(const QString &text) { toast(text, 3500); }
@@ -114,6 +120,11 @@ MediaDownloadProvider *MediaDownloadProvider::create(QQmlEngine *, QJSEngine *) 
 MediaDownloadProvider &MediaDownloadProvider::of(QObject *, bool) { return shared(); }
 
 // --- setters ---------------------------------------------------------------
+
+void MediaDownloadProvider::setContentDownloadStatuses(const QMap<QString, bool> &flags) {
+  for (auto it = flags.cbegin(); it != flags.cend(); ++it) m_contentDownloaded.insert(it.key(), it.value());
+  emit changed();
+}
 
 void MediaDownloadProvider::setContentDownloadStatus(const QString &key, bool flag) {
   m_contentDownloaded[key] = flag;
@@ -200,7 +211,7 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
     logs(QStringLiteral("download already running: ") + item.title);
     co_return;
   }
-  if (!retry && activeDownloadsCount() >= kMaxDownloads) {
+  if (activeDownloadsCount() >= kMaxDownloads) {
     toast(QStringLiteral("Wait for other downloads to finish"));
     co_return;
   }
@@ -227,6 +238,11 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   const std::optional<QUrl> uri = item.downloadUri(Repo::shared().quranData);
   if (!uri || uri->isEmpty()) {
     toast(QStringLiteral("No download link found!"));
+    stopHere();
+    co_return;
+  }
+  if (!MediaDownloadProvider::isWebAddress(*uri)) {
+    toast(QStringLiteral("Only http and https links can be downloaded"));
     stopHere();
     co_return;
   }
@@ -311,6 +327,13 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
       stopHere();
       co_return;
     }
+    if (isWebPage(reply)) {
+      toast(QStringLiteral("error: the server sent a web page instead of audio"));
+      if (isRunning(reply)) reply->abort();
+      closeClient(url);
+      stopHere();
+      co_return;
+    }
     total = announcedLength(reply);
   }
 
@@ -336,7 +359,10 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   }
   const QList<MediaContent> albumItems = co_await Methods::getContents(*loaded);
   if (!self) co_return;
-  if (!job) co_return;
+  if (!job) {
+    stopHere();
+    co_return;
+  }
   job->setAlbumItems(albumItems);
 
   if (!m_albumCancelled.value(album, false)) m_subscriptions[url] = job;
@@ -358,6 +384,10 @@ QCoro::Task<> MediaDownloadProvider::failBeforeStream(MediaContent item, QString
   const bool cancelled = m_contentCancelled.value(key, false) || m_albumCancelled.value(album, false);
   if (attempts == 1 && !cancelled) {
     logs(QStringLiteral("auto retry downloading ") + item.title);
+    // The retry asks for a place again like any request: its old entry
+    // must not linger at 0 % if the retry stops early.
+    dropActive(key);
+    emit changed();
     co_await downloadContentImpl(item, m_albumDownloadingStatus.value(album, false), player, true);
     co_return;
   }
@@ -407,6 +437,10 @@ QCoro::Task<std::optional<QString>> MediaDownloadProvider::requestMirrorAudio(Me
       if (!self) co_return QStringLiteral("download cancelled");
     }
     if (*status != 200) co_return QStringLiteral("request failed with status code: ") + QString::number(*status);
+    if (isWebPage(reply)) {
+      if (isRunning(reply)) reply->abort();
+      co_return QStringLiteral("the mirror sent a web page instead of audio");
+    }
     out->contentLength = announcedLength(reply);
     out->stream = reply;
     co_return std::nullopt;
@@ -527,6 +561,15 @@ void MediaDownloadProvider::stopDownload(const MediaContent &item) {
   settleAlbum(item.albumId);
 }
 
+bool MediaDownloadProvider::isWebAddress(const QUrl &url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+void MediaDownloadProvider::showMediaPlayer() {
+  if (m_showMediaPlayer) m_showMediaPlayer();
+}
+
 void MediaDownloadProvider::stopDownloads() {
   const auto subscriptions = std::exchange(m_subscriptions, {});
   for (const QPointer<MediaDownloadJob> &job : subscriptions)
@@ -552,6 +595,13 @@ QCoro::Task<> MediaDownloadProvider::playOrPause(MediaContent item, MediaProvide
   if (problem) {
     toastLong(*problem);
     co_return;
+  }
+  if (player->isStreamMode() && !item.isYoutubeItem) {
+    const std::optional<QUrl> uri = item.downloadUri(Repo::shared().quranData);
+    if (uri && !isWebAddress(*uri)) {
+      toastLong(QStringLiteral("Only http and https links can be streamed"));
+      co_return;
+    }
   }
   const std::optional<bool> permitted = co_await AppNotification::shared().checkNotificationPermission();
   if (!self || !player) co_return;

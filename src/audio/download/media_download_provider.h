@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QString>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -87,7 +88,13 @@ public:
   void stopDownloads();
   QCoro::Task<> playOrPause(MediaContent item, MediaProviderAudioplayers *player);
 
+  // Opens the full player sheet through the hook the shell installed.
+  void showMediaPlayer();
+  static bool isWebAddress(const QUrl &url);
+
   void setContentDownloadStatus(const QString &key, bool flag);
+  // Many items at once, with one notice.
+  void setContentDownloadStatuses(const QMap<QString, bool> &flags);
   void setAlbumDownloadStatus(qint64 albumId, bool flag);
   void setAlbumDownloadingStatus(qint64 albumId, bool flag);
   void setAlbumDownloadCancellationStatus(qint64 albumId, bool flag);

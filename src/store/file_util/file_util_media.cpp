@@ -5,7 +5,10 @@
 #include "store/helper/logger.h"
 #include "store/helper/os_specific.h"
 #include "store/helper/safe_path.h"
+#include "store/model/media/media_album.h"
 #include "store/model/media/media_content.h"
+#include "store/model/media/media_ids.h"
+#include "store/repo/repo.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,3 +85,39 @@ QCoro::Task<std::optional<QString>> FileUtilMedia::deleteLocalFile(MediaContent 
   return deleteLocalFile(content.toItemFile());
 }
 void FileUtilMedia::openInFileExplorer(const MediaContent &content) { openInFileExplorer(content.toItemFile()); }
+
+QString FileUtilMedia::albumDirectory(const MediaAlbum &album, int trackCount, const QString &root, QString *error) {
+  auto refuse = [error](const QString &why) {
+    if (error) *error = why;
+    return QString();
+  };
+  if (root.isEmpty()) return refuse(QStringLiteral("The media folder is not ready"));
+  if (trackCount <= 0) return refuse(QStringLiteral("This album has no tracks, nothing was deleted"));
+  QString base = root;
+  QString name;
+  if (album.isCustom) {
+    name = album.customPlaylistUuid.value_or(QString());
+  } else if (album.type == 3) {
+    base = root + QStringLiteral("/Quran");
+    for (const auto &entry : Repo::shared().quranData.qaris)
+      if (MediaIds::qariAlbumId(entry.second.id) == album.id) name = entry.second.albumDirName();
+  } else {
+    name = (album.english && !album.english->isEmpty()) ? *album.english : QString::number(album.id);
+  }
+  const std::optional<QString> joined = SafePath::join(base, name);
+  if (!joined || !SafePath::isInside(root, *joined))
+    return refuse(QStringLiteral("This album has no folder of its own, nothing was deleted"));
+  return *joined;
+}
+
+std::optional<QString> FileUtilMedia::deleteAlbumDirectory(const MediaAlbum &album, int trackCount) {
+  QString error;
+  const QString dir = albumDirectory(album, trackCount, m_rootMediaDirPath, &error);
+  if (dir.isEmpty()) {
+    logsErr(QStringLiteral("deleteAlbumDirectory: ") + error);
+    return error;
+  }
+  QDir folder(dir);
+  if (folder.exists() && !folder.removeRecursively()) return QStringLiteral("Some files could not be removed");
+  return std::nullopt;
+}

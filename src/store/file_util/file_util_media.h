@@ -18,6 +18,7 @@ struct MediaItemFile {
 };
 
 struct MediaContent;
+struct MediaAlbum;
 
 class FileUtilMedia {
 public:
@@ -37,6 +38,15 @@ public:
   void deletePlaylist(const MediaContent &content);
   QCoro::Task<std::optional<QString>> deleteLocalFile(MediaContent content);
   void openInFileExplorer(const MediaContent &content);
+
+  // The album's own folder below root, worked out from the album alone: an
+  // imported playlist's id, a reciter's folder below "Quran", or a server
+  // album's English name (its id when it has none). Sets error and gives ""
+  // when the album has no tracks or the name is no single safe segment.
+  static QString albumDirectory(const MediaAlbum &album, int trackCount, const QString &root, QString *error);
+  // Removes that folder, recursively, only when it lies strictly inside the
+  // media root. Gives the reason when nothing was removed.
+  std::optional<QString> deleteAlbumDirectory(const MediaAlbum &album, int trackCount);
 
   // The platform's save dialog (title, suggested file name, allowed extension
   // without dot) gives the chosen path or none. The shell installs it; without

@@ -1,0 +1,443 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velisto.Shell
+import Velisto.Audio
+
+// One album: header, download all, search, and its tracks.
+LoadingScaffold {
+    id: page
+    objectName: "pageAlbumContents"
+
+    property int routeIndex: StackView.index
+    readonly property PageAlbumContentsState pageState: albumState
+    readonly property var gridSize: XSize.grid(page.width, false)
+
+    title: albumState.title
+    isLoading: albumState.isLoading
+    actions: appBarActions
+    body: bodyComponent
+
+    PageAlbumContentsState {
+        id: albumState
+        routeIndex: page.routeIndex
+        onConfirmDeleteRequested: text => {
+            confirmDialog.message = text
+            confirmDialog.open()
+        }
+        onCloseRequested: confirmDialog.close()
+    }
+
+    Component {
+        id: appBarActions
+        Row {
+            ToolButton {
+                objectName: "pinButton"
+                visible: albumState.showPin
+                width: visible ? 40 : 0
+                text: "push_pin"
+                rotation: 45
+                font.family: StaticWidget.iconFamily
+                font.pixelSize: 22
+                font.capitalization: Font.MixedCase
+                Material.foreground: albumState.isPinned ? ThemeProvider.palette.accent : ThemeProvider.palette.text
+                ToolTip.visible: hovered
+                ToolTip.text: albumState.isPinned ? "Unpin Album" : "Pin Album"
+                Accessible.name: albumState.isPinned ? "Unpin Album" : "Pin Album"
+                Accessible.onPressAction: albumState.togglePin()
+                onClicked: albumState.togglePin()
+            }
+            ToolButton {
+                id: albumMenuButton
+                objectName: "albumMenuButton"
+                text: "more_vert"
+                font.family: StaticWidget.iconFamily
+                font.pixelSize: 22
+                font.capitalization: Font.MixedCase
+                Material.foreground: ThemeProvider.palette.text
+                Accessible.name: "Album menu"
+                Accessible.onPressAction: albumMenu.popup(albumMenuButton, 0, albumMenuButton.height)
+                onClicked: albumMenu.popup(albumMenuButton, 0, albumMenuButton.height)
+            }
+        }
+    }
+
+    Menu {
+        id: albumMenu
+        objectName: "albumMenu"
+        background: Rectangle {
+            implicitWidth: 240
+            color: ThemeProvider.palette.hoverCard
+            radius: 6
+        }
+        Repeater {
+            model: albumState.albumMenuItems
+            delegate: MenuItem {
+                id: albumEntry
+                required property var modelData
+                objectName: "albumMenu_" + albumEntry.modelData.value
+                Accessible.name: albumEntry.modelData.label
+                onTriggered: albumState.albumMenuSelected(albumEntry.modelData.value)
+                contentItem: Row {
+                    spacing: 10
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: albumEntry.modelData.icon
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 20
+                        color: ThemeProvider.palette.text
+                    }
+                    AudioLabel {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: albumEntry.modelData.label
+                        styleKey: "p2"
+                    }
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: trackMenu
+        objectName: "trackMenu"
+        property int row: -1
+        property var entries: []
+        background: Rectangle {
+            implicitWidth: 230
+            color: ThemeProvider.palette.hoverCard
+            radius: 6
+        }
+        Repeater {
+            model: trackMenu.entries
+            delegate: MenuItem {
+                id: trackEntry
+                required property var modelData
+                objectName: "trackMenu_" + trackEntry.modelData.value
+                Accessible.name: trackEntry.modelData.label
+                onTriggered: albumState.menuSelected(trackMenu.row, trackEntry.modelData.value)
+                contentItem: Row {
+                    spacing: 10
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: trackEntry.modelData.icon
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 20
+                        color: ThemeProvider.palette.text
+                    }
+                    AudioLabel {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: trackEntry.modelData.label
+                        styleKey: "p2"
+                    }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: confirmDialog
+        objectName: "deleteConfirm"
+        property string message: ""
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(360, page.width - 40)
+        background: Rectangle {
+            color: ThemeProvider.palette.background
+            radius: 10
+        }
+        header: AudioLabel {
+            padding: 16
+            text: "Delete?"
+        }
+        contentItem: AudioLabel {
+            text: confirmDialog.message
+            styleKey: "p3"
+        }
+        footer: DialogButtonBox {
+            background: Item {}
+            Button {
+                objectName: "deleteCancel"
+                text: "Cancel"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "deleteConfirmButton"
+                text: "Confirm"
+                flat: true
+                Material.foreground: ThemeProvider.palette.danger
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: albumState.confirmDeletePlaylist()
+    }
+
+    Component {
+        id: bodyComponent
+        ListView {
+            id: list
+            objectName: "trackList"
+            clip: true
+            model: albumState.tracks
+            spacing: 10 * ThemeProvider.appZoomRatio
+            bottomMargin: 20
+            leftMargin: Math.max(20, (width - page.gridSize.width) / 2 + 20)
+            rightMargin: leftMargin
+            reuseItems: true
+            currentIndex: -1
+            keyNavigationEnabled: false
+            ScrollBar.vertical: ScrollBar {}
+            Component.onCompleted: albumState.listReady = true
+            Component.onDestruction: albumState.listReady = false
+
+            NumberAnimation {
+                id: scrollAnimation
+                target: list
+                property: "contentY"
+                duration: 200
+                easing.type: Easing.InOutQuad
+                onFinished: albumState.scrollFinished()
+            }
+            Connections {
+                target: albumState
+                function onScrollRequested(index) {
+                    const from = list.contentY
+                    list.positionViewAtIndex(index, ListView.Beginning)
+                    const to = list.contentY
+                    list.contentY = from
+                    scrollAnimation.from = from
+                    scrollAnimation.to = to
+                    scrollAnimation.restart()
+                }
+            }
+
+            header: Column {
+                width: list.width - list.leftMargin - list.rightMargin
+                spacing: 10
+                topPadding: 16
+                bottomPadding: albumState.showNotificationNotice ? 20 : 10
+
+                // --- header ---
+                RowLayout {
+                    width: parent.width
+                    spacing: 12
+                    Column {
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignTop
+                        spacing: 4
+                        AudioLabel {
+                            objectName: "albumTitle"
+                            width: parent.width
+                            text: albumState.title
+                            styleKey: "h4"
+                            styleWeight: 700
+                        }
+                        Repeater {
+                            model: albumState.headerLines
+                            delegate: AudioLabel {
+                                required property string modelData
+                                width: parent.width
+                                text: modelData
+                                styleKey: "p2"
+                            }
+                        }
+                    }
+                    Rectangle {
+                        Layout.preferredWidth: 100
+                        Layout.preferredHeight: 100
+                        radius: 8
+                        color: ThemeProvider.palette.border
+                        clip: true
+                        Image {
+                            id: albumArt
+                            anchors.fill: parent
+                            source: albumState.thumbnail
+                            fillMode: Image.PreserveAspectCrop
+                            sourceSize.width: 200
+                            asynchronous: true
+                        }
+                        MusicNoteBox {
+                            anchors.fill: parent
+                            visible: albumArt.status !== Image.Ready
+                        }
+                    }
+                }
+
+                // --- download all and cancel ---
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 10
+                    AbstractButton {
+                        id: downloadAllButton
+                        objectName: "downloadAll"
+                        visible: albumState.showDownloadAll
+                        height: 36
+                        padding: 8
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: albumState.downloadAllText
+                        Accessible.onPressAction: albumState.downloadAll()
+                        Keys.onReturnPressed: albumState.downloadAll()
+                        Keys.onEnterPressed: albumState.downloadAll()
+                        onClicked: albumState.downloadAll()
+                        background: Rectangle {
+                            radius: 6
+                            color: downloadAllButton.hovered ? ThemeProvider.palette.hoverCard : "transparent"
+                            border.width: downloadAllButton.visualFocus ? 2 : 0
+                            border.color: ThemeProvider.palette.accent
+                        }
+                        contentItem: AudioLabel {
+                            text: albumState.downloadAllText
+                            styleKey: "p2"
+                            styleWeight: 700
+                            styleColor: albumState.downloadAllIsLink ? ThemeProvider.palette.link : ThemeProvider.palette.text
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                    }
+                    Button {
+                        objectName: "cancelAll"
+                        visible: albumState.showCancel
+                        text: "Cancel"
+                        flat: true
+                        height: Math.max(34, implicitHeight)
+                        Material.foreground: ThemeProvider.palette.accent
+                        background: Rectangle {
+                            radius: 6
+                            color: "transparent"
+                            border.width: 1
+                            border.color: ThemeProvider.palette.accent
+                        }
+                        onClicked: albumState.cancelAll()
+                    }
+                }
+
+                // --- search ---
+                Rectangle {
+                    width: parent.width
+                    height: 42
+                    radius: 21
+                    color: ThemeProvider.palette.hoverCard
+                    border.width: searchField.activeFocus ? 2 : 1
+                    border.color: searchField.activeFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
+                    Text {
+                        id: searchIcon
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "search"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 20
+                        color: ThemeProvider.palette.text
+                    }
+                    TextField {
+                        id: searchField
+                        objectName: "albumSearch"
+                        anchors.left: searchIcon.right
+                        anchors.leftMargin: 6
+                        anchors.right: clearButton.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        placeholderText: "Search your album"
+                        color: ThemeProvider.palette.text
+                        placeholderTextColor: "grey"
+                        background: Item {}
+                        text: albumState.searchText
+                        Accessible.name: "Search your album"
+                        onTextEdited: {
+                            albumState.search(text)
+                            // The list hands focus to its first row when its rows change.
+                            searchField.forceActiveFocus()
+                        }
+                    }
+                    ToolButton {
+                        id: clearButton
+                        objectName: "clearSearch"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: albumState.searchText !== ""
+                        width: visible ? 40 : 8
+                        text: "close"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 20
+                        font.capitalization: Font.MixedCase
+                        Material.foreground: ThemeProvider.palette.text
+                        Accessible.name: "Clear search"
+                        Accessible.onPressAction: { albumState.clearSearch(); searchField.focus = false }
+                        onClicked: { albumState.clearSearch(); searchField.focus = false }
+                    }
+                }
+
+                ShowNotificationPermissionInfo {
+                    visible: albumState.showNotificationNotice
+                }
+
+                // --- playlist refresh ---
+                AbstractButton {
+                    id: refreshButton
+                    objectName: "refreshPlaylist"
+                    visible: albumState.isCustom
+                    anchors.right: parent.right
+                    height: 34
+                    padding: 8
+                    activeFocusOnTab: visible
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Refresh Youtube Playlist"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Refresh Youtube Playlist"
+                    Accessible.onPressAction: albumState.refreshPlaylist()
+                    Keys.onReturnPressed: albumState.refreshPlaylist()
+                    Keys.onEnterPressed: albumState.refreshPlaylist()
+                    onClicked: albumState.refreshPlaylist()
+                    background: Rectangle {
+                        radius: 6
+                        color: "transparent"
+                        border.width: refreshButton.visualFocus ? 2 : 1
+                        border.color: refreshButton.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
+                    }
+                    contentItem: Row {
+                        spacing: 6
+                        BusyIndicator {
+                            visible: albumState.isRefreshing
+                            running: visible
+                            width: 18
+                            height: 18
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            visible: !albumState.isRefreshing
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "refresh"
+                            font.family: StaticWidget.iconFamily
+                            font.pixelSize: 18
+                            color: ThemeProvider.palette.text
+                        }
+                        AudioLabel {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: albumState.isRefreshing ? "Refreshing..." : "Refresh"
+                            styleKey: "p2"
+                        }
+                    }
+                }
+
+                AudioLabel {
+                    objectName: "noContentFound"
+                    visible: albumState.showNoContent
+                    width: parent.width
+                    topPadding: 20
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "No Content Found"
+                }
+            }
+
+            delegate: AlbumTrackRow {
+                width: list.width - list.leftMargin - list.rightMargin
+                pageState: albumState
+                onMenuRequested: (row, anchor) => {
+                    trackMenu.row = row
+                    trackMenu.entries = albumState.menuItemsFor(row)
+                    trackMenu.popup(anchor, 0, anchor.height)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,326 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velisto.Shell
+import Velisto.Audio
+
+// The Quran reciters: section chips, search, pinned reciters, the rest.
+LoadingScaffold {
+    id: page
+    objectName: "pageQariList"
+
+    readonly property PageQariListState pageState: qariState
+    readonly property var gridSize: XSize.grid(page.width, false)
+
+    title: "Quran Audio"
+    isLoading: false
+    actions: appBarActions
+    body: bodyComponent
+
+    PageQariListState {
+        id: qariState
+    }
+
+    Component {
+        id: appBarActions
+        ToolButton {
+            objectName: "qariInfoButton"
+            text: "info"
+            font.family: StaticWidget.iconFamily
+            font.pixelSize: 20
+            font.capitalization: Font.MixedCase
+            Material.foreground: ThemeProvider.palette.text
+            Accessible.name: "About Quran Audio"
+            Accessible.onPressAction: infoDialog.open()
+            onClicked: infoDialog.open()
+        }
+    }
+
+    Dialog {
+        id: infoDialog
+        objectName: "qariInfoDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(400, page.width - 40)
+        background: Rectangle {
+            color: ThemeProvider.palette.background
+            radius: 10
+        }
+        header: AudioLabel {
+            padding: 16
+            text: "Quran Audio"
+            styleKey: "h1"
+        }
+        contentItem: Column {
+            spacing: 10
+            AudioLabel {
+                width: parent.width
+                text: "Audio files are collected from " + qariState.archiveSiteName
+            }
+            AudioLabel {
+                width: parent.width
+                text: "Please visit their website for more information."
+            }
+        }
+        footer: DialogButtonBox {
+            background: Item {}
+            Button {
+                objectName: "qariInfoClose"
+                text: "Close"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+
+    component QariCard: Column {
+        id: qariCard
+        required property var modelData
+        width: parent ? parent.width : 0
+        spacing: 2
+
+        AbstractButton {
+            id: tile
+            objectName: "qariCard_" + qariCard.modelData.qariId
+            width: parent.width
+            height: Math.max(56, tileContent.implicitHeight + 20)
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: qariCard.modelData.title + (qariCard.modelData.subtitle !== "" ? ", " + qariCard.modelData.subtitle : "")
+            Accessible.onPressAction: qariState.openQari(qariCard.modelData.qariId)
+            Keys.onReturnPressed: qariState.openQari(qariCard.modelData.qariId)
+            Keys.onEnterPressed: qariState.openQari(qariCard.modelData.qariId)
+            onClicked: qariState.openQari(qariCard.modelData.qariId)
+            background: Rectangle {
+                radius: 8
+                color: tile.hovered ? ThemeProvider.palette.hoverCard : ThemeProvider.palette.background
+                border.width: tile.visualFocus ? 2 : 1
+                border.color: tile.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
+            }
+            contentItem: RowLayout {
+                id: tileContent
+                spacing: 8
+                Column {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 12
+                    spacing: 5
+                    Text {
+                        objectName: "qariTitle"
+                        width: parent.width
+                        readonly property var resolved: ThemeProvider.textStyle("p", undefined, "", NaN, 0, 0)
+                        textFormat: qariState.searchText !== "" ? Text.RichText : Text.PlainText
+                        text: qariState.searchText !== ""
+                              ? qariState.highlight(qariCard.modelData.title, qariState.searchText)
+                              : qariCard.modelData.title
+                        color: resolved.color
+                        font.family: resolved.family
+                        font.pixelSize: resolved.pixelSize
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        visible: qariCard.modelData.subtitle !== ""
+                        width: parent.width
+                        readonly property var resolved: ThemeProvider.textStyle("p2", "grey", "", NaN, 0, 0)
+                        textFormat: qariState.searchText !== "" ? Text.RichText : Text.PlainText
+                        text: qariState.searchText !== ""
+                              ? qariState.highlight(qariCard.modelData.subtitle, qariState.searchText)
+                              : qariCard.modelData.subtitle
+                        color: resolved.color
+                        font.family: resolved.family
+                        font.pixelSize: resolved.pixelSize
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
+                }
+                ToolButton {
+                    objectName: "qariPin_" + qariCard.modelData.qariId
+                    Layout.rightMargin: 4
+                    text: "push_pin"
+                    rotation: 45
+                    font.family: StaticWidget.iconFamily
+                    font.pixelSize: 20
+                    font.capitalization: Font.MixedCase
+                    opacity: qariCard.modelData.pinned ? 1 : 0.6
+                    Material.foreground: qariCard.modelData.pinned ? ThemeProvider.palette.accent : ThemeProvider.palette.text
+                    Accessible.name: (qariCard.modelData.pinned ? "Unpin " : "Pin ") + qariCard.modelData.title
+                    Accessible.onPressAction: qariState.togglePin(qariCard.modelData.qariId)
+                    onClicked: qariState.togglePin(qariCard.modelData.qariId)
+                }
+            }
+        }
+        RowLayout {
+            width: parent.width
+            visible: {
+                void qariState.downloadsRevision;
+                return qariState.albumProgressVisible(qariCard.modelData.albumId);
+            }
+            ProgressBar {
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+                Layout.rightMargin: 8
+                from: 0
+                to: 100
+                value: {
+                    void qariState.downloadsRevision;
+                    return Math.max(0, qariState.albumPercent(qariCard.modelData.albumId));
+                }
+                indeterminate: {
+                    void qariState.downloadsRevision;
+                    return qariState.albumPercent(qariCard.modelData.albumId) < 0;
+                }
+                Material.accent: ThemeProvider.palette.text
+            }
+            AudioLabel {
+                text: {
+                    void qariState.downloadsRevision;
+                    return qariState.albumCountText(qariCard.modelData.albumId);
+                }
+                styleKey: "p4"
+                maxLines: 1
+            }
+        }
+    }
+
+    Component {
+        id: bodyComponent
+        Flickable {
+            id: scroller
+            objectName: "qariScroller"
+            clip: true
+            contentWidth: width
+            contentHeight: column.height + 40
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: column
+                y: 20
+                width: page.gridSize.width
+                x: (scroller.width - width) / 2
+                spacing: 0
+
+                Flow {
+                    id: chips
+                    objectName: "sectionChips"
+                    x: 10
+                    width: parent.width - 20
+                    spacing: 5
+                    Repeater {
+                        model: qariState.sections
+                        delegate: AbstractButton {
+                            id: chip
+                            required property var modelData
+                            objectName: "section_" + chip.modelData.id
+                            height: 34
+                            padding: 10
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.PageTab
+                            Accessible.name: chip.modelData.name
+                            Accessible.checked: chip.modelData.selected
+                            Accessible.onPressAction: qariState.selectSection(chip.modelData.id)
+                            Keys.onReturnPressed: qariState.selectSection(chip.modelData.id)
+                            Keys.onEnterPressed: qariState.selectSection(chip.modelData.id)
+                            onClicked: qariState.selectSection(chip.modelData.id)
+                            background: Rectangle {
+                                radius: 10
+                                color: chip.modelData.selected ? ThemeProvider.palette.accent : ThemeProvider.palette.background
+                                border.width: chip.visualFocus ? 2 : 1
+                                border.color: chip.visualFocus ? ThemeProvider.palette.text : ThemeProvider.palette.border
+                            }
+                            contentItem: AudioLabel {
+                                text: chip.modelData.name
+                                styleKey: "p2"
+                                styleColor: chip.modelData.selected ? ThemeProvider.palette.onAccent : ThemeProvider.palette.text
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                maxLines: 1
+                            }
+                        }
+                    }
+                }
+
+                Item { width: 1; height: 10 }
+
+                Rectangle {
+                    x: 20
+                    width: parent.width - 40
+                    height: 45
+                    radius: 10
+                    color: ThemeProvider.palette.hoverCard
+                    border.width: qariSearch.activeFocus ? 2 : 1
+                    border.color: qariSearch.activeFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
+                    TextField {
+                        id: qariSearch
+                        objectName: "qariSearch"
+                        anchors.left: parent.left
+                        anchors.leftMargin: 12
+                        anchors.right: qariClear.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        placeholderText: "Search"
+                        color: ThemeProvider.palette.text
+                        placeholderTextColor: "grey"
+                        background: Item {}
+                        Accessible.name: "Search"
+                        onTextEdited: qariState.searchChanged(text)
+                        onAccepted: qariState.searchSubmitted(text)
+                    }
+                    ToolButton {
+                        id: qariClear
+                        objectName: "qariClear"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: qariSearch.text !== ""
+                        width: visible ? 40 : 8
+                        text: "close"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 20
+                        font.capitalization: Font.MixedCase
+                        Material.foreground: ThemeProvider.palette.text
+                        Accessible.name: "Clear search"
+                        Accessible.onPressAction: { qariSearch.clear(); qariState.clearSearch() }
+                        onClicked: { qariSearch.clear(); qariState.clearSearch() }
+                    }
+                }
+
+                Item { width: 1; height: 20 }
+
+                Column {
+                    objectName: "pinnedQaris"
+                    x: 20
+                    width: parent.width - 40
+                    spacing: 8
+                    Repeater {
+                        model: qariState.pinnedCards
+                        delegate: QariCard {}
+                    }
+                }
+
+                Item { width: 1; height: qariState.pinnedCards.length > 0 ? 16 : 0 }
+
+                Column {
+                    objectName: "mainQaris"
+                    x: 20
+                    width: parent.width - 40
+                    spacing: 8
+                    Repeater {
+                        model: qariState.mainCards
+                        delegate: QariCard {}
+                    }
+                }
+
+                AudioLabel {
+                    objectName: "noResults"
+                    visible: qariState.noResults
+                    width: parent.width
+                    topPadding: 10
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "No results found"
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,249 @@
+// The audio screens as a user drives them: segments, album cards, track rows
+// and their menu, the album search, reciter pins. QML warnings fail a test.
+#include "picture_server.h"
+#include "qml_warnings.h"
+#include "test_content_db.h"
+#include "test_env.h"
+
+#include "audio/download/media_download_provider.h"
+#include "audio/pages/page_album_contents_state.h"
+#include "audio/pages/page_audio_state.h"
+#include "audio/pages/page_qari_list_state.h"
+#include "shell/app_router.h"
+#include "shell/provider/settings_provider.h"
+#include "shell/provider/theme_provider.h"
+#include "store/file_util/file_util.h"
+#include "store/file_util/file_util_media.h"
+#include "store/helper/methods_db.h"
+#include "store/helper/user_pref.h"
+#include "store/provider/generic_provider.h"
+#include "store/repo/repo.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoroTask>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velisto_AudioPlugin)
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name && root->isVisible()) return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+QString iso(int minute) { return QStringLiteral("2026-01-01T00:%1:00.000Z").arg(minute, 2, 10, QLatin1Char('0')); }
+
+} // namespace
+
+class TestAudioScreens : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dbDir;
+  std::unique_ptr<PictureServer> m_pictures;
+  std::unique_ptr<QQmlEngine> m_engine;
+
+  std::unique_ptr<QObject> show(const QString &body) {
+    QQmlComponent component(m_engine.get());
+    const QString qml = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
+                                       "import Velisto.Audio\n"
+                                       "ApplicationWindow { width: 700; height: 900; visible: true\n") +
+                        body + QStringLiteral("\n}\n");
+    component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/test/Host.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    if (!root) qWarning("%s", qPrintable(component.errorString()));
+    if (auto *window = qobject_cast<QQuickWindow *>(root.get())) QTest::qWaitForWindowExposed(window);
+    return root;
+  }
+
+  static QQuickItem *content(QObject *root) { return qobject_cast<QQuickWindow *>(root)->contentItem(); }
+
+  static void typeText(QWindow *window, const char *text) {
+    for (const char *c = text; *c; ++c) QTest::keyClick(window, *c);
+  }
+
+  static void click(QQuickItem *item) {
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+  }
+
+  void insertAlbum(qint64 id, const QString &english, int items) {
+    QVariantMap row{{"id", id},           {"title", QStringLiteral("পর্দা অ্যালবাম")},
+                    {"english", english}, {"album_type", "audiobook"},
+                    {"language", "bn"},   {"author_id", 1},
+                    {"status", "published"}, {"created_at", iso(0)},
+                    {"updated_at", iso(0)}};
+    QVERIFY(QCoro::waitFor(DatabaseMethods::tryInsert(*Repo::shared().dbMain, QStringLiteral("media_albums"), row)) > 0);
+    for (int n = 1; n <= items; ++n) {
+      QVariantMap item{{"id", id * 100 + n},
+                       {"title", QStringLiteral("অধ্যায় ") + QString::number(n)},
+                       {"english", QStringLiteral("part-") + QString::number(n)},
+                       {"content_type", "audio"},
+                       {"album_id", id},
+                       {"stream_url", QStringLiteral("http://127.0.0.1:9/") + QString::number(n)},
+                       {"file_extension", "mp3"},
+                       {"duration", 600},
+                       {"status", "published"},
+                       {"created_at", iso(n)},
+                       {"updated_at", iso(n)}};
+      QVERIFY(QCoro::waitFor(DatabaseMethods::tryInsert(*Repo::shared().dbMain, QStringLiteral("media_contents"), item)) >
+              0);
+    }
+  }
+
+private slots:
+  void initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QVERIFY(!QCoro::waitFor(FileUtil::shared().initFromMain()));
+    QCoro::waitFor(FileUtilMedia::shared().initFromMain());
+    UserPref::resetForTest();
+    QCoro::waitFor(UserPref::shared().initFromMain());
+    // Every picture comes from loopback.
+    m_pictures = std::make_unique<PictureServer>();
+    PrefStore &prefs = *UserPref::shared().prefs();
+    QCoro::waitFor(prefs.setString(QStringLiteral("content_api_base_url"), m_pictures->origin() + "/api/"));
+    QCoro::waitFor(prefs.setString(QStringLiteral("media_storage_base_url"), m_pictures->origin() + "/media/"));
+    QCoro::waitFor(prefs.setBool(QStringLiteral("is_features_unlocked"), true));
+    QVERIFY(m_dbDir.isValid());
+    const std::optional<QString> error = useSampleDatabases(m_dbDir, false);
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+    Repo::shared().quranData = QCoro::waitFor(QuranData::loadFromBundle()).value_or(QuranData::empty());
+    QVERIFY(!Repo::shared().quranData.qaris.isEmpty());
+    QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
+    QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding());
+    for (const char *table : {"media_albums", "media_contents"})
+      QCoro::waitFor(DatabaseMethods::tryExecute(
+          *Repo::shared().dbMain, QStringLiteral("UPDATE %1 SET thumbnail_url = ?").arg(QLatin1String(table)),
+          {m_pictures->origin() + QStringLiteral("/art.png")}));
+    insertAlbum(980, QStringLiteral("screen-album"), 3);
+    QCoro::waitFor(GenericProvider::shared().loadAlbumData(true));
+    MediaDownloadProvider::shared().setConnectivityCheck([]() -> QCoro::Task<bool> { co_return false; });
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
+  }
+
+  void cleanupTestCase() {
+    m_engine.reset();
+    qInstallMessageHandler(g_previousHandler);
+  }
+
+  void cleanup() {
+    QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(QLatin1Char('\n'))));
+    g_qmlWarnings.clear();
+  }
+
+  void audioHomeSegmentsAndAlbumTap() {
+    auto root = show(QStringLiteral("PageAudio { }"));
+    QVERIFY(root);
+    QQuickItem *page = findItem(content(root.get()), QStringLiteral("pageAudio"));
+    QVERIFY(page);
+    auto *state = page->property("pageState").value<PageAudioState *>();
+    QTRY_VERIFY(state->loaded());
+    QCOMPARE(page->width(), 700.0); // it fills its host
+
+    click(findItem(page, QStringLiteral("segment_all")));
+    QTRY_COMPARE(state->selectedSegment(), QStringLiteral("all"));
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = findItem(page, QStringLiteral("albumCard_980"))));
+
+    // Latest: the newest items instead of the grids.
+    click(findItem(page, QStringLiteral("segment_latest")));
+    QTRY_VERIFY(findItem(page, QStringLiteral("latestHeading")));
+    QVERIFY(findItem(page, QStringLiteral("latestCard_0")));
+    QVERIFY(!findItem(page, QStringLiteral("albumGrid")));
+
+    // Keyboard: Space on a focused segment selects it.
+    QQuickItem *bn = findItem(page, QStringLiteral("segment_bn"));
+    bn->forceActiveFocus();
+    QTest::keyClick(bn->window(), Qt::Key_Space);
+    QTRY_COMPARE(state->selectedSegment(), QStringLiteral("bn"));
+
+    // A card opens its album through the router.
+    const int depth = AppRouter::shared().depth();
+    QTRY_VERIFY((card = findItem(page, QStringLiteral("albumCard_980"))));
+    card->forceActiveFocus();
+    QTest::keyClick(card->window(), Qt::Key_Return);
+    QTRY_COMPARE(AppRouter::shared().depth(), depth + 1);
+    QCOMPARE(AppRouter::shared().top()->pageName, QStringLiteral("PageAlbumContents"));
+    AppRouter::shared().pop();
+  }
+
+  void albumPageRowsMenuAndSearch() {
+    const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+    QVERIFY(album);
+    AppRouter::pushSingleAlbum(*album);
+    const int index = AppRouter::shared().depth() - 1;
+    auto root = show(QStringLiteral("PageAlbumContents { anchors.fill: parent; routeIndex: %1 }").arg(index));
+    QVERIFY(root);
+    QQuickItem *page = findItem(content(root.get()), QStringLiteral("pageAlbumContents"));
+    QVERIFY(page);
+    auto *state = page->property("pageState").value<PageAlbumContentsState *>();
+    QTRY_COMPARE(state->tracks()->count(), 3);
+    QTRY_VERIFY(findItem(page, QStringLiteral("trackRow_2")));
+    QCOMPARE(state->downloadAllText(), QStringLiteral("Download all audio"));
+    // Not downloaded: the download button, and the menu offers "Download".
+    QVERIFY(findItem(findItem(page, QStringLiteral("trackRow_0")), QStringLiteral("downloadButton")));
+    click(findItem(findItem(page, QStringLiteral("trackRow_0")), QStringLiteral("trackMenuButton")));
+    QVariantList items = state->menuItemsFor(0);
+    QStringList values;
+    for (const QVariant &v : items) values << v.toMap().value("value").toString();
+    QCOMPARE(values, (QStringList{"listened", "download", "copy"}));
+
+    // Search narrows the rows, "No Content Found" for no match, clear restores.
+    QQuickItem *search = findItem(page, QStringLiteral("albumSearch"));
+    QVERIFY(search);
+    search->forceActiveFocus();
+    typeText(search->window(), "2");
+    QTRY_COMPARE(state->tracks()->count(), 1);
+    typeText(search->window(), "zz");
+    QTRY_COMPARE(state->searchText(), QStringLiteral("2zz"));
+    QVERIFY(state->showNoContent());
+    QTRY_VERIFY(findItem(page, QStringLiteral("noContentFound")));
+    click(findItem(page, QStringLiteral("clearSearch")));
+    QTRY_COMPARE(state->tracks()->count(), 3);
+    AppRouter::shared().pop();
+  }
+
+  void reciterListPin() {
+    for (qint64 id : UserPref::shared().pinnedQariIds()) QCoro::waitFor(UserPref::shared().removePinnedQari(id));
+    auto root = show(QStringLiteral("PageQariList { anchors.fill: parent }"));
+    QVERIFY(root);
+    QQuickItem *page = findItem(content(root.get()), QStringLiteral("pageQariList"));
+    QVERIFY(page);
+    auto *state = page->property("pageState").value<PageQariListState *>();
+    QTRY_VERIFY(!state->mainCards().isEmpty());
+    const int first = state->mainCards().first().toMap().value("qariId").toInt();
+    QQuickItem *pin = nullptr;
+    QTRY_VERIFY((pin = findItem(page, QStringLiteral("qariPin_") + QString::number(first))));
+    click(pin);
+    QTRY_COMPARE(UserPref::shared().pinnedQariIds(), QList<qint64>{first});
+    QTRY_COMPARE(state->pinnedCards().size(), 1);
+    // The pinned reciter left the numbered list.
+    for (const QVariant &card : state->mainCards()) QVERIFY(card.toMap().value("qariId").toInt() != first);
+    QQuickItem *info = findItem(page, QStringLiteral("qariInfoButton"));
+    QVERIFY(info);
+    click(info);
+    auto *dialog = page->findChild<QObject *>(QStringLiteral("qariInfoDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+  }
+};
+
+QTEST_MAIN(TestAudioScreens)
+#include "tst_audio_screens.moc"
