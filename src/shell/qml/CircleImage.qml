@@ -10,7 +10,7 @@ Item {
     property url source
     property color cornerColor: ThemeProvider.palette.background
     property string fallbackText: ""
-    readonly property bool failed: picture.status === Image.Error || root.source.toString() === ""
+    readonly property bool failed: picture.status === Image.Error || String(root.source) === ""
 
     implicitWidth: 35
     implicitHeight: 35

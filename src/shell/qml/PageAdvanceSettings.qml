@@ -43,14 +43,14 @@ LoadingScaffold {
                 SettingsCardRow {
                     objectName: "testNotificationRow"
                     width: column.width
-                    icon: "notifications"
+                    iconName: "notifications"
                     titleText: "Test Notification"
                     onClicked: advState.testNotification()
                 }
                 SettingsCardRow {
                     objectName: "fileLogRow"
                     width: column.width
-                    icon: "receipt_long"
+                    iconName: "receipt_long"
                     titleText: "Enable Persistent Logging"
                     subtitleText: "Only active session (restarting the app will clear previous data)"
                     subtitleStyle: "p2"
@@ -73,7 +73,7 @@ LoadingScaffold {
                     objectName: "refreshLogRow"
                     visible: advState.isFileLogEnabled
                     width: column.width
-                    icon: "refresh"
+                    iconName: "refresh"
                     titleText: "Refresh Log Content"
                     onClicked: advState.refreshLog()
                 }
@@ -127,7 +127,7 @@ LoadingScaffold {
                     objectName: "copyLogRow"
                     visible: advState.isFileLogEnabled
                     width: column.width
-                    icon: "content_copy"
+                    iconName: "content_copy"
                     titleText: "Copy Log Content to Clipboard"
                     onClicked: advState.copyLog()
                 }

@@ -29,7 +29,7 @@ LoadingScaffold {
 
     component SliderRow: Column {
         id: sliderRow
-        property string icon
+        property string iconName
         property string title
         property string valueText
         property real minimum
@@ -47,7 +47,7 @@ LoadingScaffold {
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: sliderRow.icon
+                    text: sliderRow.iconName
                     font.family: StaticWidget.iconFamily
                     font.pixelSize: 24
                     color: ThemeProvider.palette.text
@@ -75,7 +75,7 @@ LoadingScaffold {
             to: sliderRow.maximum
             value: sliderRow.value
             stepSize: (sliderRow.maximum - sliderRow.minimum)
-                      / PageFontPickerState.divisionsFor(sliderRow.minimum, sliderRow.maximum)
+                      / fontState.divisionsFor(sliderRow.minimum, sliderRow.maximum)
             snapMode: Slider.SnapAlways
             focusPolicy: Qt.StrongFocus
             Material.accent: ThemeProvider.palette.accent
@@ -119,7 +119,7 @@ LoadingScaffold {
                             focusPolicy: Qt.StrongFocus
                             padding: 10
                             Accessible.role: Accessible.RadioButton
-                            Accessible.name: PageFontPickerState.displayName(modelData)
+                            Accessible.name: fontState.displayName(modelData)
                             Accessible.checkable: true
                             Accessible.checked: marked
                             Accessible.onPressAction: fontState.chooseFont(modelData)
@@ -144,7 +144,7 @@ LoadingScaffold {
                                 }
                                 VText {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: PageFontPickerState.displayName(fontOption.modelData)
+                                    text: fontState.displayName(fontOption.modelData)
                                     styleKey: "p"
                                     fontFamily: fontOption.modelData
                                 }
@@ -157,7 +157,7 @@ LoadingScaffold {
 
                 SliderRow {
                     width: column.width
-                    icon: "format_size"
+                    iconName: "format_size"
                     title: "Font Size"
                     minimum: 12
                     maximum: 30
@@ -167,7 +167,7 @@ LoadingScaffold {
                 }
                 SliderRow {
                     width: column.width
-                    icon: "height"
+                    iconName: "height"
                     title: "Line Height"
                     minimum: 1.2
                     maximum: 3
@@ -177,7 +177,7 @@ LoadingScaffold {
                 }
                 SliderRow {
                     width: column.width
-                    icon: "opacity"
+                    iconName: "opacity"
                     title: "Text Brightness"
                     minimum: 50
                     maximum: 255
@@ -192,7 +192,7 @@ LoadingScaffold {
                     objectName: "justifyRow"
                     width: column.width
                     elevation: 0
-                    icon: "format_align_justify"
+                    iconName: "format_align_justify"
                     titleText: "Justify Content"
                     titleStyle: "p2"
                     Accessible.role: Accessible.CheckBox

@@ -50,7 +50,7 @@ LoadingScaffold {
                 SettingsCardRow {
                     objectName: "themeRow"
                     width: column.width
-                    icon: "brush"
+                    iconName: "brush"
                     titleText: "Theme"
                     trailing: Component { VText { text: settingsState.themeDisplayName; styleKey: "p3" } }
                     Accessible.name: "Theme, " + settingsState.themeDisplayName
@@ -59,7 +59,7 @@ LoadingScaffold {
                 SettingsCardRow {
                     objectName: "fontRow"
                     width: column.width
-                    icon: "font_download"
+                    iconName: "font_download"
                     titleText: "Font"
                     trailing: Component { VText { text: settingsState.fontDisplayName; styleKey: "p3" } }
                     Accessible.name: "Font, " + settingsState.fontDisplayName
@@ -68,7 +68,7 @@ LoadingScaffold {
                 SettingsCardRow {
                     objectName: "tabBarRow"
                     width: column.width
-                    icon: "tab"
+                    iconName: "tab"
                     titleText: "Tab-Bar Position"
                     trailing: Component { VText { text: settingsState.tabBarPosition; styleKey: "p3" } }
                     Accessible.name: "Tab-Bar Position, " + settingsState.tabBarPosition
@@ -77,7 +77,7 @@ LoadingScaffold {
                 SettingsCardRow {
                     objectName: "zoomRow"
                     width: column.width
-                    icon: "zoom_in"
+                    iconName: "zoom_in"
                     titleText: "App Zoom"
                     tappable: false
                     focusPolicy: Qt.NoFocus
@@ -132,7 +132,7 @@ LoadingScaffold {
                 SettingsCardRow {
                     objectName: "syncRow"
                     width: column.width
-                    icon: "sync"
+                    iconName: "sync"
                     titleText: "Sync Latest Contents"
                     subtitleText: "This runs automatically at app start"
                     onClicked: settingsState.sync()
@@ -140,7 +140,7 @@ LoadingScaffold {
                 SettingsCardRow {
                     objectName: "imagesRow"
                     width: column.width
-                    icon: "image"
+                    iconName: "image"
                     titleText: "Download Images"
                     subtitleText: "This will download all images for offline use"
                     onClicked: settingsState.downloadImages()
@@ -150,7 +150,7 @@ LoadingScaffold {
                     objectName: "advancedRow"
                     visible: settingsState.showAdvanced
                     width: column.width
-                    icon: "settings"
+                    iconName: "settings"
                     titleText: "Advanced"
                     onClicked: settingsState.openAdvanced()
                 }

@@ -97,8 +97,8 @@ LoadingScaffold {
                         objectName: "syncTile"
                         anchors.fill: parent
                         elevation: 0
-                        horizontalPadding: 20
-                        icon: "sync"
+                        sidePadding: 20
+                        iconName: "sync"
                         titleText: "Sync Latest Contents"
                         subtitleText: "This runs automatically at app start"
                         onClicked: siteState.sync()

@@ -53,7 +53,7 @@ LoadingScaffold {
                     id: syncRow
                     objectName: "syncWithDeviceRow"
                     width: column.width
-                    icon: "brightness_6"
+                    iconName: "brightness_6"
                     titleText: "Sync with Device"
                     Accessible.role: Accessible.CheckBox
                     Accessible.checkable: true
@@ -72,6 +72,7 @@ LoadingScaffold {
                 }
 
                 PaletteChoiceList {
+                    picker: pickerState
                     objectName: "directList"
                     visible: !pickerState.isSyncWithDevice
                     width: column.width
@@ -87,6 +88,7 @@ LoadingScaffold {
                     styleKey: "p2"
                 }
                 PaletteChoiceList {
+                    picker: pickerState
                     objectName: "lightList"
                     visible: pickerState.isSyncWithDevice
                     width: column.width
@@ -101,6 +103,7 @@ LoadingScaffold {
                     styleKey: "p2"
                 }
                 PaletteChoiceList {
+                    picker: pickerState
                     objectName: "darkList"
                     visible: pickerState.isSyncWithDevice
                     width: column.width

@@ -7,6 +7,7 @@ import Velisto.Shell
 Flow {
     id: list
 
+    required property PageThemePickerState picker
     property list<string> names
     property string selected
     signal chosen(string name)
@@ -23,7 +24,7 @@ Flow {
             focusPolicy: Qt.StrongFocus
             padding: 10
             Accessible.role: Accessible.RadioButton
-            Accessible.name: PageThemePickerState.displayName(modelData)
+            Accessible.name: list.picker.displayName(modelData)
             Accessible.checkable: true
             Accessible.checked: marked
             Accessible.onPressAction: list.chosen(modelData)
@@ -48,7 +49,7 @@ Flow {
                 }
                 VText {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: PageThemePickerState.displayName(option.modelData)
+                    text: list.picker.displayName(option.modelData)
                     styleKey: "p"
                     fontFamily: ThemeProvider.contentFont
                     fontSize: 0.8 * ThemeProvider.fontSize

@@ -27,7 +27,7 @@ Column {
         id: bodyLoader
         objectName: "previewBody"
         width: preview.width
-        active: preview.bodyUrl.toString() !== "" && preview.post !== undefined && preview.post !== null
+        active: String(preview.bodyUrl) !== "" && preview.post !== undefined && preview.post !== null
         Component.onCompleted: reload()
         function reload() {
             if (active)

@@ -7,7 +7,7 @@ import Velisto.Shell
 AbstractButton {
     id: row
 
-    property string icon
+    property string iconName
     property Component leadingItem: null
     property string titleText
     property string subtitleText
@@ -16,9 +16,9 @@ AbstractButton {
     property Component trailing: null
     property Component below: null
     property real elevation: 1
-    property real horizontalPadding: 16
-    leftPadding: horizontalPadding
-    rightPadding: horizontalPadding
+    property real sidePadding: 16
+    leftPadding: sidePadding
+    rightPadding: sidePadding
     topPadding: 12
     bottomPadding: 12
     property bool tappable: true
@@ -60,14 +60,14 @@ AbstractButton {
             id: leading
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            implicitWidth: row.leadingItem ? leadingLoader.implicitWidth : (row.icon !== "" ? 24 : 0)
+            implicitWidth: row.leadingItem ? leadingLoader.implicitWidth : (row.iconName !== "" ? 24 : 0)
             implicitHeight: row.leadingItem ? leadingLoader.implicitHeight : 24
             width: implicitWidth
             height: implicitHeight
             Text {
-                visible: row.leadingItem === null && row.icon !== ""
+                visible: row.leadingItem === null && row.iconName !== ""
                 anchors.centerIn: parent
-                text: row.icon
+                text: row.iconName
                 font.family: StaticWidget.iconFamily
                 font.pixelSize: 24
                 color: ThemeProvider.palette.text
