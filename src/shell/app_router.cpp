@@ -39,7 +39,9 @@ constexpr NamedRoute kRoutes[] = {
 // The QML module that ships a page, as its resource folder.
 QString moduleOf(const QString &pageName) {
   static const QStringList shell = {QStringLiteral("PageOnboarding"), QStringLiteral("PageFontPicker"),
-                                    QStringLiteral("PageThemePicker"), QStringLiteral("PageSettings")};
+                                    QStringLiteral("PageThemePicker"), QStringLiteral("PageSettings"),
+                                    QStringLiteral("PageSwitchSite"), QStringLiteral("PageBrenmossYears"),
+                                    QStringLiteral("PageAdvanceSettings")};
   static const QStringList audio = {QStringLiteral("PageAlbumContents"), QStringLiteral("PageQariList"),
                                     QStringLiteral("PageAudio"), QStringLiteral("MiniMediaPlayer"),
                                     QStringLiteral("MediaPlayer"), QStringLiteral("CreateCustomAudioDialog")};

@@ -21,6 +21,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -114,7 +115,7 @@ QString Net::decodeText(const QByteArray &body, const QString &contentType) {
 }
 
 QCoro::Task<Net::Reply> Net::send(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                  std::chrono::milliseconds timeout, qint64 maxBytes) {
+                                  std::chrono::milliseconds timeout, qint64 maxBytes, QString cancelKey) {
   request.setTransferTimeout(int(timeout.count()));
   std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
       verb == "POST" ? m_nam.post(request, body) : m_nam.get(request));
@@ -128,13 +129,25 @@ QCoro::Task<Net::Reply> Net::send(QNetworkRequest request, QByteArray verb, QByt
       }
     });
   }
+  auto cancelled = std::make_shared<bool>(false);
+  if (!cancelKey.isEmpty()) {
+    QNetworkReply *raw = reply.get();
+    connect(this, &Net::databaseDownloadCancelled, raw, [raw, cancelKey, cancelled](const QString &key) {
+      if (key != cancelKey) return;
+      *cancelled = true;
+      raw->abort();
+    });
+  }
   if (!reply->isFinished()) co_await qCoro(reply.get()).waitForFinished();
 
   Reply out;
+  out.cancelled = *cancelled;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   out.status = status.isValid() ? status.toInt() : 0;
   out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-  if (*tooLarge) {
+  if (*cancelled) {
+    out.error = QStringLiteral("Cancelled");
+  } else if (*tooLarge) {
     out.error = QStringLiteral("The answer is larger than %1 MB").arg(maxBytes / (1024 * 1024));
   } else if (reply->error() == QNetworkReply::OperationCanceledError) {
     out.error = QStringLiteral("The server did not answer in time");
@@ -312,8 +325,27 @@ QString Net::expectedEntryName(const QStringList &years, const QString &site) {
   return site + QStringLiteral(".db");
 }
 
+QString Net::downloadKey(const QString &site, const QStringList &years) {
+  return site + QLatin1Char('|') + years.join(QLatin1Char(','));
+}
+
+void Net::cancelDatabaseDownload(const QString &site, const QStringList &years) {
+  const QString key = downloadKey(site, years);
+  m_cancelledDownloads.insert(key);
+  emit databaseDownloadCancelled(key);
+}
+
 QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QString site) {
+  const QString key = downloadKey(site, years);
+  m_cancelledDownloads.remove(key); // a cancel belongs to the run it was meant for
+  QPointer<Net> self(this);
+  auto cancelledNow = [self, key] {
+    if (!self || !self->m_cancelledDownloads.contains(key)) return false;
+    logs(QStringLiteral("downloadDatabase cancelled: ") + key);
+    return true;
+  };
   const bool online = co_await hasInternet(true);
+  if (cancelledNow()) co_return false;
   if (!online) {
     toast(QStringLiteral("No internet connection!"));
     co_return false;
@@ -329,7 +361,8 @@ QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QStrin
   }
   const QUrl uri = Const::urlGetDatabaseZip(site, years);
   logs(QStringLiteral("downloading database: ") + uri.toString());
-  const Reply reply = co_await send(QNetworkRequest(uri), "GET", {}, m_timeout, kMaxZipBytes);
+  Reply reply = co_await send(QNetworkRequest(uri), "GET", {}, m_timeout, kMaxZipBytes, key);
+  if (reply.cancelled || cancelledNow()) co_return false;
   if (reply.error) {
     failed(*reply.error);
     co_return false;
@@ -342,59 +375,33 @@ QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QStrin
                        QStringLiteral(".zip");
   const QString path = co_await FileUtil::shared().getTempFile(name);
   logs(QStringLiteral("Writing database to: ") + path);
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(reply.body) != reply.body.size()) {
-    failed(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString());
+  {
+    QFile file(path);
+    const bool written =
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(reply.body) == reply.body.size() &&
+        file.flush();
+    const QString why = file.errorString();
     file.close();
+    if (!written) {
+      QFile::remove(path); // a disk that filled up leaves no partial archive
+      failed(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + why);
+      co_return false;
+    }
+  }
+  // The archive now lives on disk only; several downloads at once must not
+  // each keep a copy in memory while they unzip and merge.
+  reply.body = QByteArray();
+  if (cancelledNow()) {
     QFile::remove(path);
     co_return false;
   }
-  file.close();
   if (onStep) onStep(QStringLiteral("Unzipping"));
-  co_return co_await unzipAndCopyDB(years, onStep, site, path);
+  const bool merged = co_await unzipAndCopyDB(years, onStep, site, path, key);
+  co_return merged;
 }
 
-std::variant<QByteArray, QString> Net::readArchiveEntry(const QByteArray &bytes, const QString &expected,
-                                                       const QString &rootDir, qint64 maxEntryBytes) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-  ZipArchive zip;
-  if (source) zip.archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (!zip.archive) {
-    if (source) zip_source_free(source);
-    const QString reason = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return QStringLiteral("The downloaded file is not a zip archive (") + reason + QLatin1Char(')');
-  }
-  zip_error_fini(&error);
-
-  const zip_int64_t count = zip_get_num_entries(zip.archive, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip.archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
-    const QString name = QString::fromUtf8(st.name);
-    if (name.endsWith(QLatin1Char('/'))) continue; // a directory
-    // Names with a directory part, "..", or a NUL never reach the file system.
-    if (!SafePath::join(rootDir, name) || name != expected) continue;
-    if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(maxEntryBytes))
-      return QStringLiteral("The database in the archive is larger than %1 MB").arg(maxEntryBytes / (1024 * 1024));
-    zip_file_t *entry = zip_fopen_index(zip.archive, zip_uint64_t(i), 0);
-    if (!entry)
-      return QStringLiteral("Could not open ") + name + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(zip.archive));
-    QByteArray entryBytes;
-    entryBytes.resize(qsizetype(st.size));
-    const zip_int64_t read = zip_fread(entry, entryBytes.data(), st.size);
-    zip_fclose(entry);
-    if (read < 0 || zip_uint64_t(read) != st.size)
-      return QStringLiteral("The archive entry ") + name + QStringLiteral(" is damaged");
-    return entryBytes;
-  }
-  return QStringLiteral("The archive holds no ") + expected;
-}
-
-QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString site, QString zipFile) {
+QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString site, QString zipFile,
+                                      QString cancelKey) {
   auto failed = [&zipFile](const QString &error) {
     logsErr(QStringLiteral("Error in unzipAndCopyDB: ") + error);
     long_toast(QStringLiteral("Download Failed, Exception: ") + error);
@@ -402,17 +409,10 @@ QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString 
     QFile::remove(zipFile);
   };
 
-  QFile file(zipFile);
-  if (file.size() > kMaxZipBytes) {
+  if (QFileInfo(zipFile).size() > kMaxZipBytes) {
     failed(QStringLiteral("The downloaded archive is larger than %1 MB").arg(kMaxZipBytes / (1024 * 1024)));
     co_return false;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
-    failed(QStringLiteral("Could not read ") + zipFile + QStringLiteral(": ") + file.errorString());
-    co_return false;
-  }
-  const QByteArray bytes = file.readAll();
-  file.close();
 
   const QString expected = expectedEntryName(years, site);
   const QString tempDir = FileUtil::shared().dirDatabasesPath();
@@ -421,23 +421,93 @@ QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString 
     co_return false;
   }
 
-  std::variant<QByteArray, QString> entry = readArchiveEntry(bytes, expected, tempDir, kMaxEntryBytes);
-  if (const QString *error = std::get_if<QString>(&entry)) {
-    failed(*error);
-    co_return false;
-  }
-  const QByteArray entryBytes = std::get<QByteArray>(std::move(entry));
-
   const QString dbPath = FileUtil::shared().getTempDBPath(years, site);
-  QFile out(dbPath);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(entryBytes) != entryBytes.size()) {
-    const QString why = out.errorString();
-    out.close();
-    QFile::remove(dbPath);
-    failed(QStringLiteral("Could not write ") + dbPath + QStringLiteral(": ") + why);
+  bool found = false;
+  {
+    // Read from the file and copied in pieces: neither the archive nor the
+    // database is held in memory whole.
+    int openError = 0;
+    ZipArchive zip;
+    zip.archive = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &openError);
+    if (!zip.archive) {
+      zip_error_t error;
+      zip_error_init_with_code(&error, openError);
+      const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+      zip_error_fini(&error);
+      failed(QStringLiteral("The downloaded file is not a zip archive (") + reason + QLatin1Char(')'));
+      co_return false;
+    }
+
+    const zip_int64_t count = zip_get_num_entries(zip.archive, 0);
+    for (zip_int64_t i = 0; i < count && !found; ++i) {
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(zip.archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
+      const QString name = QString::fromUtf8(st.name);
+      if (name.endsWith(QLatin1Char('/'))) continue; // a directory
+      // Names with a directory part, "..", or a NUL never reach the file system.
+      if (!SafePath::join(tempDir, name) || name != expected) continue;
+      if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(kMaxEntryBytes)) {
+        failed(QStringLiteral("The database in the archive is larger than %1 MB").arg(kMaxEntryBytes / (1024 * 1024)));
+        co_return false;
+      }
+      zip_file_t *entry = zip_fopen_index(zip.archive, zip_uint64_t(i), 0);
+      if (!entry) {
+        failed(QStringLiteral("Could not open ") + name + QStringLiteral(": ") +
+               QString::fromUtf8(zip_strerror(zip.archive)));
+        co_return false;
+      }
+      QFile out(dbPath);
+      if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        zip_fclose(entry);
+        failed(QStringLiteral("Could not write ") + dbPath + QStringLiteral(": ") + out.errorString());
+        co_return false;
+      }
+      QByteArray chunk(256 * 1024, Qt::Uninitialized);
+      zip_uint64_t total = 0;
+      bool writeFailed = false;
+      bool readFailed = false;
+      while (true) {
+        const zip_int64_t read = zip_fread(entry, chunk.data(), zip_uint64_t(chunk.size()));
+        if (read < 0) {
+          readFailed = true;
+          break;
+        }
+        if (read == 0) break;
+        total += zip_uint64_t(read);
+        if (out.write(chunk.constData(), read) != read) {
+          writeFailed = true;
+          break;
+        }
+      }
+      zip_fclose(entry);
+      if (!writeFailed && !out.flush()) writeFailed = true;
+      const QString why = out.errorString();
+      out.close();
+      if (writeFailed) {
+        QFile::remove(dbPath);
+        failed(QStringLiteral("Could not write ") + dbPath + QStringLiteral(": ") + why);
+        co_return false;
+      }
+      if (readFailed || total != st.size) {
+        QFile::remove(dbPath);
+        failed(QStringLiteral("The archive entry ") + name + QStringLiteral(" is damaged"));
+        co_return false;
+      }
+      found = true;
+    }
+  }
+  if (!found) {
+    failed(QStringLiteral("The archive holds no ") + expected);
     co_return false;
   }
-  out.close();
+  if (!cancelKey.isEmpty() && m_cancelledDownloads.contains(cancelKey)) {
+    logs(QStringLiteral("downloadDatabase cancelled before the merge: ") + cancelKey);
+    QFile::remove(dbPath);
+    QFile::remove(zipFile);
+    co_return false;
+  }
+
   if (onStep) onStep(QStringLiteral("Copying"));
   const std::optional<QString> error = co_await MethodsDBUpgrades::shared().copyDownloadedDBToMainDB(dbPath);
   QFile::remove(dbPath);

@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -57,12 +58,14 @@ public:
 
   // ---- site databases; outcomes are toasts, the answer says whether the merge ran clean
   QCoro::Task<bool> downloadDatabase(QStringList years, OnStep onStep, QString site);
-  QCoro::Task<bool> unzipAndCopyDB(QStringList years, OnStep onStep, QString site, QString zipFile);
-  // The bytes of the entry named `expected` in a zip archive held in memory,
-  // or why there are none. Entry names that would leave rootDir never match.
-  static std::variant<QByteArray, QString> readArchiveEntry(const QByteArray &zipBytes, const QString &expected,
-                                                            const QString &rootDir, qint64 maxEntryBytes);
+  QCoro::Task<bool> unzipAndCopyDB(QStringList years, OnStep onStep, QString site, QString zipFile,
+                                   QString cancelKey = {});
   static QString expectedEntryName(const QStringList &years, const QString &site);
+  // Stops a running downloadDatabase of that site and years before its merge
+  // starts: the transfer is aborted, its files removed, nothing is toasted.
+  // A merge already running is one transaction and ends on its own.
+  void cancelDatabaseDownload(const QString &site, const QStringList &years);
+  static QString downloadKey(const QString &site, const QStringList &years);
 
   static QUrl pdfUrl(qint64 postId, const QString &site);
   void downloadPDF(const Post &post, const QString &site);
@@ -93,6 +96,7 @@ public:
 
 signals:
   void syncingChanged();
+  void databaseDownloadCancelled(const QString &key);
 
 private:
   explicit Net(QObject *parent);
@@ -102,9 +106,10 @@ private:
     QByteArray body;
     QString contentType;
     std::optional<QString> error; // no HTTP answer: connection failure, time-out, size cap
+    bool cancelled = false;
   };
   QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body,
-                          std::chrono::milliseconds timeout, qint64 maxBytes = -1);
+                          std::chrono::milliseconds timeout, qint64 maxBytes = -1, QString cancelKey = {});
   QCoro::Task<HttpResponse> _callYoutubeApi(QByteArray jsonBody);
   void setSyncing(bool on);
 
@@ -113,4 +118,5 @@ private:
   QStringList m_mirrors;
   QString m_activeMirror;
   std::chrono::milliseconds m_timeout = kDefaultTimeout;
+  QSet<QString> m_cancelledDownloads; // keys cancelled while not in transfer
 };

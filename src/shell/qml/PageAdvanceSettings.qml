@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velisto.Shell
+
+// Advanced settings: test notification, persistent log, the log itself.
+LoadingScaffold {
+    id: page
+    objectName: "pageAdvanceSettings"
+
+    readonly property PageAdvanceSettingsState pageState: advState
+
+    title: ""
+    customAppBar: Component {
+        SettingsBar {
+            title: page.title
+            onBackRequested: AppRouter.back()
+        }
+    }
+
+    PageAdvanceSettingsState {
+        id: advState
+        objectName: "pageAdvanceSettingsState"
+    }
+
+    Keys.onEscapePressed: AppRouter.back()
+
+    body: Component {
+        Flickable {
+            id: flick
+            contentWidth: width
+            contentHeight: column.implicitHeight + 24
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: column
+                x: (flick.width - width) / 2
+                y: 12
+                width: Math.min(flick.width - 16, 800)
+                spacing: 10
+
+                SettingsCardRow {
+                    objectName: "testNotificationRow"
+                    width: column.width
+                    iconName: "notifications"
+                    titleText: "Test Notification"
+                    onClicked: advState.testNotification()
+                }
+                SettingsCardRow {
+                    objectName: "fileLogRow"
+                    width: column.width
+                    iconName: "receipt_long"
+                    titleText: "Enable Persistent Logging"
+                    subtitleText: "Only active session (restarting the app will clear previous data)"
+                    subtitleStyle: "p2"
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.checkable: true
+                    Accessible.checked: advState.isFileLogEnabled
+                    Accessible.onPressAction: advState.setFileLogEnabled(!advState.isFileLogEnabled)
+                    onClicked: advState.setFileLogEnabled(!advState.isFileLogEnabled)
+                    trailing: Component {
+                        Switch {
+                            objectName: "fileLogSwitch"
+                            checked: advState.isFileLogEnabled
+                            focusPolicy: Qt.NoFocus
+                            Material.accent: ThemeProvider.palette.accent
+                            onToggled: advState.setFileLogEnabled(checked)
+                        }
+                    }
+                }
+                SettingsCardRow {
+                    objectName: "refreshLogRow"
+                    visible: advState.isFileLogEnabled
+                    width: column.width
+                    iconName: "refresh"
+                    titleText: "Refresh Log Content"
+                    onClicked: advState.refreshLog()
+                }
+                Item { width: 1; height: 10 }
+                Rectangle {
+                    objectName: "logBox"
+                    visible: advState.isFileLogEnabled
+                    width: column.width
+                    height: Math.min(logText.implicitHeight, logLine.height * 20) + 36
+                    radius: 6
+                    color: "transparent"
+                    border.color: ThemeProvider.palette.accent
+                    border.width: 1
+                    VText {
+                        x: 12
+                        y: 4
+                        text: "Log Content"
+                        styleKey: "p2"
+                        color: ThemeProvider.palette.accent
+                    }
+                    Text { id: logLine; visible: false; text: "X"; font: logText.font }
+                    Flickable {
+                        id: logFlick
+                        x: 12
+                        y: 28
+                        width: parent.width - 24
+                        height: parent.height - 36
+                        contentWidth: width
+                        contentHeight: logText.implicitHeight
+                        clip: true
+                        ScrollBar.vertical: ScrollBar {}
+                        TextEdit {
+                            id: logText
+                            objectName: "logText"
+                            width: logFlick.width
+                            readOnly: true
+                            selectByMouse: true
+                            selectByKeyboard: true
+                            activeFocusOnTab: true
+                            textFormat: TextEdit.PlainText
+                            wrapMode: TextEdit.Wrap
+                            text: advState.logBoxText
+                            color: "grey"
+                            font.pixelSize: 12 * ThemeProvider.appZoomRatio
+                            Accessible.name: "Log Content"
+                        }
+                    }
+                }
+                Item { width: 1; height: 10 }
+                SettingsCardRow {
+                    objectName: "copyLogRow"
+                    visible: advState.isFileLogEnabled
+                    width: column.width
+                    iconName: "content_copy"
+                    titleText: "Copy Log Content to Clipboard"
+                    onClicked: advState.copyLog()
+                }
+                Item { width: 1; height: 20 }
+            }
+        }
+    }
+}

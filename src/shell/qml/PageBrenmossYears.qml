@@ -1,0 +1,144 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velisto.Shell
+
+// The magazine's years: download (five at once), delete, and no leaving
+// while a download runs.
+LoadingScaffold {
+    id: page
+    objectName: "pageBrenmossYears"
+
+    readonly property PageBrenmossYearsState pageState: yearsState
+
+    title: "BrenMoss Magazines"
+    isLoading: yearsState.loading
+    customAppBar: Component {
+        SettingsBar {
+            title: page.title
+            onBackRequested: yearsState.requestLeave()
+        }
+    }
+
+    PageBrenmossYearsState {
+        id: yearsState
+        objectName: "pageBrenmossYearsState"
+    }
+
+    Component.onCompleted: yearsState.build()
+    Keys.onEscapePressed: yearsState.requestLeave()
+
+    body: Component {
+        ListView {
+            id: list
+            objectName: "yearList"
+            readonly property var space: XSize.single(page.width)
+            clip: true
+            spacing: 8
+            topMargin: 12
+            bottomMargin: 12
+            model: yearsState.tiles
+            keyNavigationEnabled: true
+            ScrollBar.vertical: ScrollBar {}
+            delegate: Item {
+                id: yearItem
+                required property var modelData
+                width: list.width
+                height: yearRow.height
+
+                SettingsCardRow {
+                    id: yearRow
+                    objectName: "year_" + yearItem.modelData.year
+                    x: (list.width - width) / 2
+                    width: Math.min(list.space.width, list.width) - 16
+                    elevation: 0.5
+                    titleText: String(yearItem.modelData.year)
+                    subtitleText: yearItem.modelData.status
+                    tappable: !yearItem.modelData.isActive && !yearItem.modelData.isDownloading
+                    leadingItem: Component {
+                        Item {
+                            implicitWidth: 24
+                            implicitHeight: 24
+                            BusyIndicator {
+                                anchors.centerIn: parent
+                                width: 28
+                                height: 28
+                                visible: yearItem.modelData.isDownloading
+                                running: visible
+                            }
+                            Text {
+                                anchors.centerIn: parent
+                                visible: !yearItem.modelData.isDownloading
+                                text: yearItem.modelData.isActive ? "check" : "download"
+                                font.family: StaticWidget.iconFamily
+                                font.pixelSize: 24
+                                color: ThemeProvider.palette.text
+                            }
+                        }
+                    }
+                    trailing: Component {
+                        ToolButton {
+                            objectName: yearItem.modelData.isDownloading ? "cancelYear" : "deleteYear"
+                            visible: yearItem.modelData.canDelete || yearItem.modelData.isDownloading
+                            text: yearItem.modelData.isDownloading ? "close" : "delete"
+                            font.family: StaticWidget.iconFamily
+                            font.pixelSize: 20
+                            font.capitalization: Font.MixedCase
+                            Material.foreground: yearItem.modelData.isDownloading ? ThemeProvider.palette.text
+                                                                                  : ThemeProvider.palette.danger
+                            Accessible.name: yearItem.modelData.isDownloading
+                                             ? "Cancel download of " + yearItem.modelData.year
+                                             : "Delete " + yearItem.modelData.year
+                            Accessible.onPressAction: clicked()
+                            onClicked: yearItem.modelData.isDownloading ? yearsState.cancelYear(yearItem.modelData.year)
+                                                                        : yearsState.askDelete(yearItem.modelData.year)
+                        }
+                    }
+                    onClicked: yearsState.tapYear(yearItem.modelData.year)
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: confirmDialog
+        objectName: "deleteYearDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 40 : 360, 400)
+        modal: true
+        visible: yearsState.confirmYear !== 0
+        padding: 24
+        onClosed: if (yearsState.confirmYear !== 0) yearsState.cancelDelete()
+        onOpened: cancelButton.forceActiveFocus()
+        background: Rectangle {
+            color: ThemeProvider.palette.background
+            radius: 12
+        }
+        contentItem: Column {
+            spacing: 16
+            VText { width: parent.width; text: "Delete?"; styleKey: "p" }
+            VText { width: parent.width; text: yearsState.confirmText; styleKey: "p3" }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Button {
+                    id: cancelButton
+                    objectName: "deleteCancel"
+                    text: "Cancel"
+                    flat: true
+                    Accessible.onPressAction: yearsState.cancelDelete()
+                    onClicked: yearsState.cancelDelete()
+                }
+                Button {
+                    objectName: "deleteConfirm"
+                    text: "Confirm"
+                    flat: true
+                    Material.foreground: ThemeProvider.palette.danger
+                    Accessible.onPressAction: yearsState.confirmDelete()
+                    onClicked: yearsState.confirmDelete()
+                }
+            }
+        }
+    }
+}

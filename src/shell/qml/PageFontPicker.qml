@@ -1,0 +1,225 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velisto.Shell
+
+// The font picker: font, size, line height, brightness, justify, preview.
+LoadingScaffold {
+    id: page
+    objectName: "pageFontPicker"
+
+    readonly property PageFontPickerState pageState: fontState
+
+    title: "Font"
+    isLoading: !ThemeProvider.isLoaded
+    customAppBar: Component {
+        SettingsBar {
+            title: page.title
+            onBackRequested: AppRouter.back()
+        }
+    }
+
+    PageFontPickerState {
+        id: fontState
+        objectName: "pageFontPickerState"
+    }
+
+    Component.onCompleted: fontState.build()
+    Keys.onEscapePressed: AppRouter.back()
+
+    component SliderRow: Column {
+        id: sliderRow
+        property string iconName
+        property string title
+        property string valueText
+        property real minimum
+        property real maximum
+        property real value
+        signal moved(real value)
+
+        spacing: 2
+        Item {
+            width: sliderRow.width
+            height: Math.max(titleRow.implicitHeight, valueLabel.implicitHeight)
+            Row {
+                id: titleRow
+                spacing: 12
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: sliderRow.iconName
+                    font.family: StaticWidget.iconFamily
+                    font.pixelSize: 24
+                    color: ThemeProvider.palette.text
+                }
+                VText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: sliderRow.title
+                    styleKey: "p2"
+                }
+            }
+            VText {
+                id: valueLabel
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: sliderRow.valueText
+                styleKey: "p"
+                align: Text.AlignRight
+            }
+        }
+        Slider {
+            id: slider
+            objectName: "slider_" + sliderRow.title
+            width: sliderRow.width
+            from: sliderRow.minimum
+            to: sliderRow.maximum
+            value: sliderRow.value
+            stepSize: (sliderRow.maximum - sliderRow.minimum)
+                      / fontState.divisionsFor(sliderRow.minimum, sliderRow.maximum)
+            snapMode: Slider.SnapAlways
+            focusPolicy: Qt.StrongFocus
+            Material.accent: ThemeProvider.palette.accent
+            Accessible.name: sliderRow.title + ", " + sliderRow.valueText
+            onMoved: sliderRow.moved(value)
+            ToolTip {
+                parent: slider.handle
+                visible: slider.pressed
+                text: sliderRow.valueText
+            }
+        }
+    }
+
+    body: Component {
+        Flickable {
+            id: flick
+            readonly property var space: XSize.grid(page.width, false)
+            contentWidth: width
+            contentHeight: column.implicitHeight + 24
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: column
+                x: (flick.width - width) / 2
+                y: 12
+                width: Math.min(flick.space.width, flick.width) - 16
+                spacing: 10
+
+                Flow {
+                    objectName: "fontSelector"
+                    width: column.width
+                    spacing: 10
+                    Repeater {
+                        model: fontState.fonts
+                        delegate: AbstractButton {
+                            id: fontOption
+                            required property string modelData
+                            objectName: "font_" + modelData
+                            readonly property bool marked: modelData === ThemeProvider.contentFont
+                            focusPolicy: Qt.StrongFocus
+                            padding: 10
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: fontState.displayName(modelData)
+                            Accessible.checkable: true
+                            Accessible.checked: marked
+                            Accessible.onPressAction: fontState.chooseFont(modelData)
+                            Keys.onReturnPressed: fontState.chooseFont(modelData)
+                            Keys.onEnterPressed: fontState.chooseFont(modelData)
+                            onClicked: fontState.chooseFont(modelData)
+                            background: Rectangle {
+                                radius: 10
+                                color: "transparent"
+                                border.width: fontOption.visualFocus ? 2 : 1
+                                border.color: fontOption.visualFocus ? ThemeProvider.palette.accent
+                                                                     : ThemeProvider.palette.shadow
+                            }
+                            contentItem: Row {
+                                spacing: 5
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: fontOption.marked ? "radio_button_checked" : "radio_button_unchecked"
+                                    font.family: StaticWidget.iconFamily
+                                    font.pixelSize: 20
+                                    color: fontOption.marked ? ThemeProvider.palette.accent : ThemeProvider.palette.shadow
+                                }
+                                VText {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: fontState.displayName(fontOption.modelData)
+                                    styleKey: "p"
+                                    fontFamily: fontOption.modelData
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Item { width: 1; height: 10 }
+
+                SliderRow {
+                    width: column.width
+                    iconName: "format_size"
+                    title: "Font Size"
+                    minimum: 12
+                    maximum: 30
+                    value: ThemeProvider.fontSize
+                    valueText: fontState.fontSizeText
+                    onMoved: (v) => fontState.setFontSize(v)
+                }
+                SliderRow {
+                    width: column.width
+                    iconName: "height"
+                    title: "Line Height"
+                    minimum: 1.2
+                    maximum: 3
+                    value: ThemeProvider.lineHeight
+                    valueText: fontState.lineHeightText
+                    onMoved: (v) => fontState.setLineHeight(v)
+                }
+                SliderRow {
+                    width: column.width
+                    iconName: "opacity"
+                    title: "Text Brightness"
+                    minimum: 50
+                    maximum: 255
+                    value: ThemeProvider.textAlpha
+                    valueText: fontState.textAlphaText
+                    onMoved: (v) => fontState.setTextAlpha(v)
+                }
+
+                Item { width: 1; height: 10 }
+
+                SettingsCardRow {
+                    objectName: "justifyRow"
+                    width: column.width
+                    elevation: 0
+                    iconName: "format_align_justify"
+                    titleText: "Justify Content"
+                    titleStyle: "p2"
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.checkable: true
+                    Accessible.checked: ThemeProvider.justifyContent
+                    Accessible.onPressAction: fontState.setJustify(!ThemeProvider.justifyContent)
+                    onClicked: fontState.setJustify(!ThemeProvider.justifyContent)
+                    trailing: Component {
+                        Switch {
+                            objectName: "justifySwitch"
+                            checked: ThemeProvider.justifyContent
+                            focusPolicy: Qt.NoFocus
+                            Material.accent: ThemeProvider.palette.accent
+                            onToggled: fontState.setJustify(checked)
+                        }
+                    }
+                }
+
+                PostPreview {
+                    objectName: "fontPreview"
+                    visible: fontState.hasSamplePost
+                    width: column.width
+                    post: fontState.samplePost
+                    postTitle: fontState.sampleTitle
+                    bodyUrl: fontState.postBodyUrl
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,252 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velisto.Shell
+
+// The settings page.
+LoadingScaffold {
+    id: page
+    objectName: "pageSettings"
+
+    readonly property PageSettingsState pageState: settingsState
+
+    title: "Settings"
+    isLoading: !settingsState.loaded
+    customAppBar: Component {
+        SettingsBar {
+            title: page.title
+            titleTappable: true
+            onBackRequested: AppRouter.back()
+            onTitleTapped: settingsState.titleTapped()
+        }
+    }
+
+    PageSettingsState {
+        id: settingsState
+        objectName: "pageSettingsState"
+        onTabBarSheetCloseRequested: tabBarSheet.close()
+        onImageDialogRequested: imageDialog.open()
+    }
+
+    Component.onCompleted: settingsState.build()
+    Keys.onEscapePressed: AppRouter.back()
+
+    body: Component {
+        Flickable {
+            id: flick
+            readonly property var space: XSize.single(page.width)
+            contentWidth: width
+            contentHeight: column.implicitHeight + 24
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: column
+                x: (flick.width - width) / 2
+                y: 12
+                width: Math.min(flick.space.width, flick.width) - 16
+                spacing: 10
+
+                SettingsCardRow {
+                    objectName: "themeRow"
+                    width: column.width
+                    iconName: "brush"
+                    titleText: "Theme"
+                    trailing: Component { VText { text: settingsState.themeDisplayName; styleKey: "p3" } }
+                    Accessible.name: "Theme, " + settingsState.themeDisplayName
+                    onClicked: settingsState.openThemePicker()
+                }
+                SettingsCardRow {
+                    objectName: "fontRow"
+                    width: column.width
+                    iconName: "font_download"
+                    titleText: "Font"
+                    trailing: Component { VText { text: settingsState.fontDisplayName; styleKey: "p3" } }
+                    Accessible.name: "Font, " + settingsState.fontDisplayName
+                    onClicked: settingsState.openFontPicker()
+                }
+                SettingsCardRow {
+                    objectName: "tabBarRow"
+                    width: column.width
+                    iconName: "tab"
+                    titleText: "Tab-Bar Position"
+                    trailing: Component { VText { text: settingsState.tabBarPosition; styleKey: "p3" } }
+                    Accessible.name: "Tab-Bar Position, " + settingsState.tabBarPosition
+                    onClicked: tabBarSheet.open()
+                }
+                SettingsCardRow {
+                    objectName: "zoomRow"
+                    width: column.width
+                    iconName: "zoom_in"
+                    titleText: "App Zoom"
+                    tappable: false
+                    focusPolicy: Qt.NoFocus
+                    below: Component {
+                        Item {
+                            implicitHeight: resetButton.implicitHeight
+                            Button {
+                                id: resetButton
+                                objectName: "zoomReset"
+                                flat: true
+                                leftPadding: 0
+                                text: "Reset"
+                                font.pixelSize: 12 * ThemeProvider.appZoomRatio
+                                font.capitalization: Font.MixedCase
+                                Material.foreground: ThemeProvider.palette.link
+                                Accessible.name: "Reset zoom"
+                                Accessible.onPressAction: settingsState.zoomReset()
+                                onClicked: settingsState.zoomReset()
+                            }
+                        }
+                    }
+                    trailing: Component {
+                        Row {
+                            spacing: 4
+                            ToolButton {
+                                objectName: "zoomOut"
+                                text: "-"
+                                font.pixelSize: 22 * ThemeProvider.appZoomRatio
+                                Material.foreground: ThemeProvider.palette.text
+                                Accessible.name: "Zoom out"
+                                Accessible.onPressAction: settingsState.zoomOut()
+                                onClicked: settingsState.zoomOut()
+                            }
+                            VText {
+                                objectName: "zoomValue"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: settingsState.zoomText
+                                styleKey: "p"
+                            }
+                            ToolButton {
+                                objectName: "zoomIn"
+                                text: "+"
+                                font.pixelSize: 22 * ThemeProvider.appZoomRatio
+                                Material.foreground: ThemeProvider.palette.text
+                                Accessible.name: "Zoom in"
+                                Accessible.onPressAction: settingsState.zoomIn()
+                                onClicked: settingsState.zoomIn()
+                            }
+                        }
+                    }
+                }
+                SettingsCardRow {
+                    objectName: "syncRow"
+                    width: column.width
+                    iconName: "sync"
+                    titleText: "Sync Latest Contents"
+                    subtitleText: "This runs automatically at app start"
+                    onClicked: settingsState.sync()
+                }
+                SettingsCardRow {
+                    objectName: "imagesRow"
+                    width: column.width
+                    iconName: "image"
+                    titleText: "Download Images"
+                    subtitleText: "This will download all images for offline use"
+                    onClicked: settingsState.downloadImages()
+                }
+                Item { width: 1; height: 10; visible: settingsState.showAdvanced }
+                SettingsCardRow {
+                    objectName: "advancedRow"
+                    visible: settingsState.showAdvanced
+                    width: column.width
+                    iconName: "settings"
+                    titleText: "Advanced"
+                    onClicked: settingsState.openAdvanced()
+                }
+            }
+        }
+    }
+
+    // The tab bar position sheet.
+    Popup {
+        id: tabBarSheet
+        objectName: "tabBarSheet"
+        parent: Overlay.overlay
+        x: 0
+        y: parent ? parent.height - height : 0
+        width: parent ? parent.width : 0
+        modal: true
+        padding: 20
+        onOpened: (ThemeProvider.tabBarPosition === "bottom" ? bottomChoice : topChoice).forceActiveFocus()
+        background: Rectangle {
+            color: ThemeProvider.palette.background
+            radius: 16
+        }
+        contentItem: Column {
+            spacing: 8
+            VText {
+                width: parent.width
+                text: "Choose Tab-Bar Position"
+                styleKey: "p"
+                fontWeight: 700
+                align: Text.AlignHCenter
+            }
+            VText {
+                width: parent.width
+                text: "(Home Page)"
+                styleKey: "p3"
+                align: Text.AlignHCenter
+            }
+            Item { width: 1; height: 12 }
+            SettingsCardRow {
+                id: topChoice
+                objectName: "tabBarTop"
+                x: (parent.width - width) / 2
+                width: Math.min(parent.width, 550)
+                titleText: "Top"
+                trailing: Component {
+                    Text {
+                        visible: ThemeProvider.tabBarPosition === "top"
+                        text: "check"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 24
+                        color: ThemeProvider.palette.accent
+                    }
+                }
+                Accessible.name: ThemeProvider.tabBarPosition === "top" ? "Top, chosen" : "Top"
+                onClicked: settingsState.chooseTabBarPosition("top")
+            }
+            SettingsCardRow {
+                id: bottomChoice
+                objectName: "tabBarBottom"
+                x: (parent.width - width) / 2
+                width: Math.min(parent.width, 550)
+                titleText: "Bottom"
+                trailing: Component {
+                    Text {
+                        visible: ThemeProvider.tabBarPosition === "bottom"
+                        text: "check"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 24
+                        color: ThemeProvider.palette.accent
+                    }
+                }
+                Accessible.name: ThemeProvider.tabBarPosition === "bottom" ? "Bottom, chosen" : "Bottom"
+                onClicked: settingsState.chooseTabBarPosition("bottom")
+            }
+        }
+    }
+
+    // The image download dialog; it owns its state and closes itself.
+    Popup {
+        id: imageDialog
+        objectName: "imageDownloadDialog"
+        parent: Overlay.overlay
+        x: 0
+        y: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        padding: 0
+        background: Item {}
+        contentItem: Loader {
+            id: imageDialogLoader
+            active: imageDialog.opened || imageDialog.visible
+            sourceComponent: DownloadAllImagesModal {
+                onCloseRequested: imageDialog.close()
+            }
+        }
+    }
+}

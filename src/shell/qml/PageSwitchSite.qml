@@ -1,0 +1,176 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velisto.Shell
+
+// "Change Blog": the seven sites, their status, switch and download.
+LoadingScaffold {
+    id: page
+    objectName: "pageSwitchSite"
+
+    readonly property PageSwitchSiteState pageState: siteState
+
+    title: "Change Blog"
+    isLoading: siteState.isEmpty
+    customAppBar: Component {
+        SettingsBar {
+            title: page.title
+            onBackRequested: AppRouter.back()
+            actions: Component { BtnSettings {} }
+        }
+    }
+
+    PageSwitchSiteState {
+        id: siteState
+        objectName: "pageSwitchSiteState"
+    }
+
+    Component.onCompleted: siteState.build()
+    Keys.onEscapePressed: AppRouter.back()
+
+    body: Component {
+        Flickable {
+            id: flick
+            readonly property var space: XSize.grid(page.width, false)
+            contentWidth: width
+            contentHeight: column.implicitHeight + 20
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: column
+                x: (flick.width - width) / 2
+                width: Math.min(flick.space.width, flick.width)
+                spacing: 10
+                topPadding: 20
+                leftPadding: 20
+                rightPadding: 20
+
+                Repeater {
+                    model: siteState.tiles
+                    delegate: SettingsCardRow {
+                        id: tileRow
+                        required property var modelData
+                        objectName: "siteTile_" + modelData.name
+                        width: column.width - 40
+                        titleText: modelData.title
+                        subtitleText: modelData.status
+                        leadingItem: Component {
+                            CircleImage {
+                                width: 35
+                                height: 35
+                                source: tileRow.modelData.logoUrl
+                                fallbackText: tileRow.modelData.title
+                            }
+                        }
+                        trailing: Component {
+                            Text {
+                                visible: text !== ""
+                                text: tileRow.modelData.trailingIcon
+                                font.family: StaticWidget.iconFamily
+                                font.pixelSize: 24
+                                color: tileRow.modelData.trailingIcon === "check" ? ThemeProvider.palette.accent
+                                                                                   : ThemeProvider.palette.link
+                            }
+                        }
+                        onClicked: siteState.tap(modelData.name)
+                    }
+                }
+
+                Item { width: 1; height: 10 }
+
+                // The sync box.
+                Item {
+                    width: column.width - 40
+                    height: syncBox.height
+                Rectangle {
+                    id: syncBox
+                    x: 5
+                    width: parent.width - 10
+                    height: syncRow.implicitHeight
+                    radius: 10
+                    color: "transparent"
+                    border.color: ThemeProvider.palette.border
+                    border.width: ThemeProvider.palette.isDark ? 0.25 : 1
+                    SettingsCardRow {
+                        id: syncRow
+                        objectName: "syncTile"
+                        anchors.fill: parent
+                        elevation: 0
+                        sidePadding: 20
+                        iconName: "sync"
+                        titleText: "Sync Latest Contents"
+                        subtitleText: "This runs automatically at app start"
+                        onClicked: siteState.sync()
+                    }
+                }
+                }
+            }
+        }
+    }
+
+    // The full-screen loading layer.
+    Popup {
+        objectName: "loadingLayer"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: siteState.busy
+        background: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
+        contentItem: Item {
+            BusyIndicator { anchors.centerIn: parent; running: true }
+        }
+    }
+
+    Popup {
+        id: downloadDialog
+        objectName: "siteDownloadDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 40 : 360, 420)
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: siteState.downloadDialogOpen
+        padding: 24
+        background: Rectangle {
+            color: ThemeProvider.palette.background
+            radius: 12
+            border.width: ThemeProvider.palette.isDark ? 0.5 : 0
+            border.color: ThemeProvider.palette.border
+        }
+        contentItem: Column {
+            spacing: 20
+            VText {
+                width: parent.width
+                text: siteState.downloadDialogTitle
+                styleKey: "p"
+            }
+            ProgressBar {
+                id: bar
+                width: parent.width
+                indeterminate: true
+                Material.accent: ThemeProvider.palette.accent
+                background: Rectangle {
+                    implicitHeight: 6
+                    radius: 10
+                    color: Qt.rgba(ThemeProvider.palette.text.r, ThemeProvider.palette.text.g, ThemeProvider.palette.text.b, 0.25)
+                }
+            }
+            Button {
+                id: cancelButton
+                objectName: "cancelSiteDownload"
+                anchors.right: parent.right
+                text: "Cancel"
+                flat: true
+                Material.foreground: ThemeProvider.palette.accent
+                Accessible.name: "Cancel download"
+                Accessible.onPressAction: siteState.cancelDownload()
+                onClicked: siteState.cancelDownload()
+            }
+        }
+        onOpened: cancelButton.forceActiveFocus()
+    }
+}

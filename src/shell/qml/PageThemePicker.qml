@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velisto.Shell
+
+// The theme picker with a live preview.
+LoadingScaffold {
+    id: page
+    objectName: "pageThemePicker"
+
+    readonly property PageThemePickerState pageState: pickerState
+
+    title: "Theme"
+    isLoading: !ThemeProvider.isLoaded
+    customAppBar: Component {
+        SettingsBar {
+            title: page.title
+            onBackRequested: AppRouter.back()
+        }
+    }
+
+    PageThemePickerState {
+        id: pickerState
+        objectName: "pageThemePickerState"
+    }
+
+    // Every change of the theme state is a build: a new desktop brightness takes effect here.
+    Connections {
+        target: ThemeProvider
+        function onChanged() { pickerState.build() }
+    }
+
+    Component.onCompleted: pickerState.build()
+    Keys.onEscapePressed: AppRouter.back()
+
+    body: Component {
+        Flickable {
+            id: flick
+            readonly property var space: XSize.grid(page.width, false)
+            contentWidth: width
+            contentHeight: column.implicitHeight + 24
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: column
+                x: (flick.width - width) / 2
+                y: 12
+                width: Math.min(flick.space.width, flick.width) - 16
+                spacing: 14
+
+                SettingsCardRow {
+                    id: syncRow
+                    objectName: "syncWithDeviceRow"
+                    width: column.width
+                    iconName: "brightness_6"
+                    titleText: "Sync with Device"
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.checkable: true
+                    Accessible.checked: pickerState.isSyncWithDevice
+                    Accessible.onPressAction: pickerState.setSyncWithDevice(!pickerState.isSyncWithDevice)
+                    onClicked: pickerState.setSyncWithDevice(!pickerState.isSyncWithDevice)
+                    trailing: Component {
+                        Switch {
+                            objectName: "syncWithDeviceSwitch"
+                            checked: pickerState.isSyncWithDevice
+                            focusPolicy: Qt.NoFocus
+                            Material.accent: ThemeProvider.palette.accent
+                            onToggled: pickerState.setSyncWithDevice(checked)
+                        }
+                    }
+                }
+
+                PaletteChoiceList {
+                    picker: pickerState
+                    objectName: "directList"
+                    visible: !pickerState.isSyncWithDevice
+                    width: column.width
+                    names: pickerState.directList
+                    selected: pickerState.directTheme
+                    onChosen: (name) => pickerState.chooseDirect(name)
+                }
+
+                VText {
+                    visible: pickerState.isSyncWithDevice
+                    width: column.width
+                    text: "Preffered Light Theme"
+                    styleKey: "p2"
+                }
+                PaletteChoiceList {
+                    picker: pickerState
+                    objectName: "lightList"
+                    visible: pickerState.isSyncWithDevice
+                    width: column.width
+                    names: pickerState.lightList
+                    selected: pickerState.lightTheme
+                    onChosen: (name) => pickerState.chooseLight(name)
+                }
+                VText {
+                    visible: pickerState.isSyncWithDevice
+                    width: column.width
+                    text: "Preffered Dark Theme"
+                    styleKey: "p2"
+                }
+                PaletteChoiceList {
+                    picker: pickerState
+                    objectName: "darkList"
+                    visible: pickerState.isSyncWithDevice
+                    width: column.width
+                    names: pickerState.darkList
+                    selected: pickerState.darkTheme
+                    onChosen: (name) => pickerState.chooseDark(name)
+                }
+
+                PostPreview {
+                    objectName: "themePreview"
+                    visible: pickerState.hasSamplePost
+                    width: column.width
+                    post: pickerState.samplePost
+                    postTitle: pickerState.sampleTitle
+                    bodyUrl: pickerState.postBodyUrl
+                }
+            }
+        }
+    }
+}

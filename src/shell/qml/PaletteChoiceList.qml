@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import Velisto.Shell
+
+// A wrapping row of palette options; the marked one has an accent border
+// and a filled radio mark.
+Flow {
+    id: list
+
+    required property PageThemePickerState picker
+    property list<string> names
+    property string selected
+    signal chosen(string name)
+
+    spacing: 10
+
+    Repeater {
+        model: list.names
+        delegate: AbstractButton {
+            id: option
+            required property string modelData
+            objectName: "palette_" + modelData
+            readonly property bool marked: modelData === list.selected
+            focusPolicy: Qt.StrongFocus
+            padding: 10
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: list.picker.displayName(modelData)
+            Accessible.checkable: true
+            Accessible.checked: marked
+            Accessible.onPressAction: list.chosen(modelData)
+            Keys.onReturnPressed: list.chosen(modelData)
+            Keys.onEnterPressed: list.chosen(modelData)
+            onClicked: list.chosen(modelData)
+            background: Rectangle {
+                radius: 10
+                color: "transparent"
+                border.width: option.visualFocus ? 2 : 1
+                border.color: option.marked || option.visualFocus ? ThemeProvider.palette.accent
+                                                                  : ThemeProvider.palette.border
+            }
+            contentItem: Row {
+                spacing: 5
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: option.marked ? "radio_button_checked" : "radio_button_unchecked"
+                    font.family: StaticWidget.iconFamily
+                    font.pixelSize: 20
+                    color: ThemeProvider.palette.accent
+                }
+                VText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: list.picker.displayName(option.modelData)
+                    styleKey: "p"
+                    fontFamily: ThemeProvider.contentFont
+                    fontSize: 0.8 * ThemeProvider.fontSize
+                    fontWeight: 700
+                }
+            }
+        }
+    }
+}

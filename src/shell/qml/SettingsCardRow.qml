@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Controls
+import Velisto.Shell
+
+// A card row of the settings and site pages: leading icon (or item), title,
+// subtitle, trailing item; reachable with Tab, pressed with Enter or Space.
+AbstractButton {
+    id: row
+
+    property string iconName
+    property Component leadingItem: null
+    property string titleText
+    property string subtitleText
+    property string titleStyle: "p"
+    property string subtitleStyle: "p3"
+    property Component trailing: null
+    property Component below: null
+    property real elevation: 1
+    property real sidePadding: 16
+    leftPadding: sidePadding
+    rightPadding: sidePadding
+    topPadding: 12
+    bottomPadding: 12
+    property bool tappable: true
+
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    implicitHeight: Math.max(56, content.implicitHeight + topPadding + bottomPadding)
+    Accessible.role: Accessible.Button
+    Accessible.name: row.subtitleText !== "" ? row.titleText + ", " + row.subtitleText : row.titleText
+    Accessible.onPressAction: if (row.tappable) row.clicked()
+    Keys.onReturnPressed: if (row.tappable) row.clicked()
+    Keys.onEnterPressed: if (row.tappable) row.clicked()
+
+    background: Item {
+        Rectangle {
+            x: 0
+            y: Math.min(row.elevation, 8) * 0.75
+            width: parent.width
+            height: parent.height
+            radius: 12
+            color: ThemeProvider.palette.shadow2
+            visible: row.elevation > 0
+            opacity: 0.6
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: row.hovered && row.tappable ? ThemeProvider.palette.hoverCard : ThemeProvider.palette.background
+            border.width: row.visualFocus ? 2 : (ThemeProvider.palette.isDark ? 0 : 0.5)
+            border.color: row.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.shadow2
+        }
+    }
+
+    contentItem: Item {
+        id: content
+        implicitHeight: Math.max(texts.implicitHeight, leading.implicitHeight, trailingLoader.implicitHeight)
+
+        Item {
+            id: leading
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            implicitWidth: row.leadingItem ? leadingLoader.implicitWidth : (row.iconName !== "" ? 24 : 0)
+            implicitHeight: row.leadingItem ? leadingLoader.implicitHeight : 24
+            width: implicitWidth
+            height: implicitHeight
+            Text {
+                visible: row.leadingItem === null && row.iconName !== ""
+                anchors.centerIn: parent
+                text: row.iconName
+                font.family: StaticWidget.iconFamily
+                font.pixelSize: 24
+                color: ThemeProvider.palette.text
+            }
+            Loader {
+                id: leadingLoader
+                anchors.centerIn: parent
+                sourceComponent: row.leadingItem
+            }
+        }
+
+        Column {
+            id: texts
+            anchors.left: leading.right
+            anchors.leftMargin: leading.width > 0 ? 16 : 0
+            anchors.right: trailingLoader.left
+            anchors.rightMargin: trailingLoader.width > 0 ? 8 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            VText {
+                width: parent.width
+                text: row.titleText
+                styleKey: row.titleStyle
+            }
+            VText {
+                width: parent.width
+                visible: row.subtitleText !== ""
+                text: row.subtitleText
+                styleKey: row.subtitleStyle
+            }
+            Loader {
+                width: parent.width
+                active: row.below !== null
+                sourceComponent: row.below
+            }
+        }
+
+        Loader {
+            id: trailingLoader
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: row.trailing
+        }
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "store/model/post.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+// The advanced settings: a test notification, the persistent log switch,
+// and the log itself (newest line first) with reload and copy.
+class PageAdvanceSettingsState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(bool isFileLogEnabled READ isFileLogEnabled NOTIFY changed)
+  Q_PROPERTY(QString logContent READ logContent NOTIFY changed)
+  Q_PROPERTY(QString logBoxText READ logBoxText NOTIFY changed)
+  Q_PROPERTY(bool readingLog READ readingLog NOTIFY changed)
+
+public:
+  // The log box shows at most this much of the end of the log.
+  static constexpr qint64 kMaxLogBytes = 1024 * 1024;
+
+  explicit PageAdvanceSettingsState(QObject *parent = nullptr);
+
+  // The last maxBytes of the file, whole lines only, newest first; "" when unreadable.
+  static QString readLogTail(const QString &path, qint64 maxBytes = kMaxLogBytes);
+
+  std::function<QCoro::Task<std::optional<Post>>()> randomPost;
+
+  bool isFileLogEnabled() const { return m_isFileLogEnabled; }
+  QString logContent() const { return m_logContent; }
+  QString logBoxText() const { return m_logContent.isEmpty() ? QStringLiteral("No log content") : m_logContent; }
+  bool readingLog() const { return m_readingLog; }
+
+  Q_INVOKABLE void testNotification() { runTestNotification(); }
+  Q_INVOKABLE void setFileLogEnabled(bool on) { changeFileLog(on); }
+  Q_INVOKABLE void refreshLog() { readLog(); }
+  Q_INVOKABLE void copyLog();
+
+  QCoro::Task<> runTestNotification();
+  QCoro::Task<> changeFileLog(bool on);
+  // Read on a worker thread; the newest request's answer wins.
+  QCoro::Task<> readLog();
+
+signals:
+  void changed();
+
+private:
+  bool m_isFileLogEnabled = false;
+  QString m_logContent;
+  bool m_readingLog = false;
+  int m_readSerial = 0;
+};

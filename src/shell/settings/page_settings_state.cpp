@@ -1,0 +1,260 @@
+#include "shell/settings/page_settings_state.h"
+
+#include "shell/app_router.h"
+#include "shell/model/app_theme_data.h"
+#include "shell/provider/settings_provider.h"
+#include "shell/provider/theme_provider.h"
+#include "shell/settings/picture_cache.h"
+#include "shell/settings/site_ops.h"
+#include "store/constants/const.h"
+#include "store/helper/global.h"
+#include "store/helper/logger.h"
+#include "store/helper/methods_db.h"
+#include "store/helper/methods_db_media.h"
+#include "store/helper/user_pref.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+#include <vector>
+
+// ---------------------------------------------------------------- settings page
+
+PageSettingsState::PageSettingsState(QObject *parent) : QObject(parent) {
+  if (const AppRouter::Route *route = AppRouter::shared().top()) m_routeId = route->id;
+  connect(&AppRouter::shared(), &AppRouter::routeShownAgain, this, [this](int routeId, const QString &) {
+    if (m_routeId != 0 && routeId == m_routeId) _load();
+  });
+  connect(&ThemeProvider::shared(), &ThemeProvider::changed, this, &PageSettingsState::changed);
+}
+
+QString PageSettingsState::paletteDisplayName(const QString &name) {
+  static const QList<std::pair<QString, QString>> names = {
+      {QStringLiteral("green"), QStringLiteral("Green")},         {QStringLiteral("sepia"), QStringLiteral("Sepia")},
+      {QStringLiteral("brown"), QStringLiteral("Brown")},         {QStringLiteral("dark_blue"), QStringLiteral("Dark Blue")},
+      {QStringLiteral("dark"), QStringLiteral("Dark")}};
+  for (const auto &[key, display] : names)
+    if (key == name) return display;
+  return name.toUpper();
+}
+
+QString PageSettingsState::fontDisplayName(const QString &key) {
+  static const QList<std::pair<QString, QString>> names = {
+      {QStringLiteral("NotoSans"), QStringLiteral("Noto Sans")},
+      {QStringLiteral("SolaimanLipi"), QStringLiteral("Solaiman Lipi")},
+      {QStringLiteral("Atma"), QStringLiteral("Atma")},
+      {QStringLiteral("Galada"), QStringLiteral("Galada")},
+      {QStringLiteral("HindSiliguri"), QStringLiteral("Hind Siliguri")}};
+  for (const auto &[k, display] : names)
+    if (k == key) return display;
+  return key;
+}
+
+double PageSettingsState::steppedZoom(double current, int direction) {
+  const double base = std::isfinite(current) ? current : 1.0;
+  // Whole tenths, so repeated steps do not drift (1.5 - 0.1 is 1.4, not 1.4000000000000001).
+  const double tenths = std::round(base * 10.0) + (direction > 0 ? 1 : direction < 0 ? -1 : 0);
+  return std::clamp(tenths / 10.0, ThemeProvider::kMinZoom, ThemeProvider::kMaxZoom);
+}
+
+QString PageSettingsState::zoomTextOf(double ratio) { return QString::number(ratio, 'f', 1); }
+
+QString PageSettingsState::fontDisplayName() const {
+  return fontDisplayName(ThemeProvider::shared().contentFontText());
+}
+
+QString PageSettingsState::zoomText() const { return zoomTextOf(ThemeProvider::shared().appZoomRatio()); }
+
+QString PageSettingsState::tabBarPosition() const { return ThemeProvider::shared().tabBarPosition(); }
+
+bool PageSettingsState::showAdvanced() const { return UserPref::shared().isEeUnlocked(); }
+
+void PageSettingsState::build() {
+  logs(QStringLiteral("PageSettings()\nloaded: ") + (m_loaded ? QStringLiteral("true") : QStringLiteral("false")) +
+       QStringLiteral("\ntitleTapCount: ") + QString::number(m_titleTapCount));
+  if (!m_loaded) _load();
+}
+
+QCoro::Task<> PageSettingsState::_load() {
+  if (m_loading) co_return;
+  m_loading = true;
+  m_currentThemeName = AppThemeData::readStored().getCurrentTheme();
+  m_loaded = true;
+  m_loading = false;
+  emit changed();
+}
+
+QCoro::Task<> PageSettingsState::onTitleTap() {
+  QPointer<PageSettingsState> self(this);
+  if (UserPref::shared().isEeUnlocked() || m_unlocking) {
+    long_toast(QStringLiteral("Already unlocked!"));
+    co_return;
+  }
+  if (m_titleTapCount >= UserPref::shared().featureUnlockTapCount()) {
+    m_unlocking = true;
+    long_toast(QStringLiteral("Congrats! You unlocked file logging and media feature! Restart the app!"));
+    if (PrefStore *prefs = UserPref::shared().prefs()) {
+      co_await prefs->setBool(QStringLiteral("is_features_unlocked"), true);
+      co_await prefs->setBool(QStringLiteral("is_ee_unlocked"), true);
+    }
+    if (!self) co_return;
+    m_unlocking = false;
+    co_return;
+  }
+  ++m_titleTapCount;
+  emit changed();
+}
+
+void PageSettingsState::zoomOut() {
+  ThemeProvider::shared().changeAppZoomRatio(steppedZoom(ThemeProvider::shared().appZoomRatio(), -1), true);
+}
+
+void PageSettingsState::zoomIn() {
+  ThemeProvider::shared().changeAppZoomRatio(steppedZoom(ThemeProvider::shared().appZoomRatio(), +1), true);
+}
+
+void PageSettingsState::zoomReset() { ThemeProvider::shared().changeAppZoomRatio(1.0, true); }
+
+QCoro::Task<> PageSettingsState::changeTabBarPosition(QString position) {
+  QPointer<PageSettingsState> self(this);
+  if (position != QStringLiteral("top") && position != QStringLiteral("bottom")) co_return;
+  co_await ThemeProvider::shared().changeTabBarPosition(position, true);
+  if (!self) co_return;
+  emit tabBarSheetCloseRequested();
+}
+
+QCoro::Task<> PageSettingsState::runSync() {
+  QPointer<PageSettingsState> self(this);
+  if (m_busy) co_return;
+  m_busy = true;
+  emit changed();
+  co_await SiteOps::shared().syncLatestContents(true);
+  if (!self) co_return;
+  m_busy = false;
+  emit changed();
+}
+
+QCoro::Task<> PageSettingsState::askImageDownload() {
+  QPointer<PageSettingsState> self(this);
+  const bool online = co_await SiteOps::shared().hasInternet(true);
+  if (!self || !online) co_return;
+  emit imageDialogRequested();
+}
+
+void PageSettingsState::openThemePicker() { AppRouter::shared().pushNamed(QStringLiteral("/theme-picker")); }
+void PageSettingsState::openFontPicker() { AppRouter::shared().pushNamed(QStringLiteral("/font-picker")); }
+void PageSettingsState::openAdvanced() {
+  AppRouter::shared().push(QString(), QStringLiteral("PageAdvanceSettings"), {});
+}
+
+// ---------------------------------------------------------------- image download dialog
+
+DownloadAllImagesModalState::DownloadAllImagesModalState(QObject *parent) : QObject(parent) {
+  albumArtUrls = [] { return Methods::getAllMediaAlbumArtUrls(); };
+  thumbnailUrls = [](QString site) -> QCoro::Task<QStringList> {
+    const DbResult<QStringList> urls = co_await Methods::getAllThumbnailUrls(site);
+    if (urls.error) logsErr(QStringLiteral("getAllThumbnailUrls: ") + *urls.error);
+    co_return urls.value;
+  };
+  activeSites = [] { return SettingsProvider::shared().activeSites(); };
+  isCached = [](const QString &url) { return PictureCache::shared().fileFor(QUrl(url)).has_value(); };
+  downloadToCache = [](QString url) { return PictureCache::shared().download(QUrl(url)); };
+}
+
+void DownloadAllImagesModalState::setProgress(const QString &text) {
+  m_progress = text;
+  m_history.append(text);
+}
+
+void DownloadAllImagesModalState::build() {
+  if (m_started) return;
+  m_started = true;
+  emit changed();
+  _startDownload();
+}
+
+void DownloadAllImagesModalState::requestClose(int afterMs) {
+  QPointer<DownloadAllImagesModalState> self(this);
+  QTimer::singleShot(afterMs, this, [self] {
+    if (!self || self->m_closed) return;
+    self->m_closed = true;
+    emit self->closeRequested();
+  });
+}
+
+void DownloadAllImagesModalState::cancel() {
+  if (m_cancelling || m_closed) return;
+  m_cancelling = true;
+  emit changed();
+  requestClose(kCloseAfterCancelMs);
+}
+
+QCoro::Task<> DownloadAllImagesModalState::_startDownload() {
+  QPointer<DownloadAllImagesModalState> self(this);
+  const QStringList covers = co_await albumArtUrls();
+  if (!self) co_return;
+  m_heading = QStringLiteral("Downloading Media Album Arts");
+  setProgress(QStringLiteral("Completed: 0/") + QString::number(covers.size()));
+  emit changed();
+  co_await _downloadImages(covers);
+  if (!self) co_return;
+
+  const QStringList sites = activeSites();
+  logs(QStringLiteral("sites: ") + sites.join(QStringLiteral(", ")));
+  for (const QString &site : sites) {
+    if (m_cancelling) break;
+    co_await _downloadImagesOfSite(site);
+    if (!self) co_return;
+  }
+  if (!m_cancelling) {
+    m_heading = QStringLiteral("✅ All images are downloaded");
+    // Failed pictures are counted, not hidden.
+    setProgress(m_failed > 0 ? QString::number(m_failed) + QStringLiteral(" images could not be downloaded")
+                             : QString());
+    emit changed();
+  }
+  requestClose(kCloseAfterRunMs);
+}
+
+QCoro::Task<> DownloadAllImagesModalState::_downloadImagesOfSite(QString site) {
+  QPointer<DownloadAllImagesModalState> self(this);
+  const QStringList urls = co_await thumbnailUrls(site);
+  if (!self) co_return;
+  logs(QStringLiteral("site: ") + site + QStringLiteral(", urls: ") + QString::number(urls.size()));
+  m_heading = QStringLiteral("Downloading images of ") + Const::SITES_TITLE().value(site, site);
+  setProgress(QStringLiteral("Completed: 0/") + QString::number(urls.size()));
+  emit changed();
+  co_await _downloadImages(urls);
+}
+
+QCoro::Task<> DownloadAllImagesModalState::_downloadImages(QStringList urls) {
+  QPointer<DownloadAllImagesModalState> self(this);
+  std::vector<QCoro::Task<bool>> pending;
+  auto awaitPending = [&]() -> QCoro::Task<> {
+    for (QCoro::Task<bool> &task : pending) {
+      const bool ok = co_await task;
+      if (!self) co_return;
+      if (!ok) ++m_failed;
+    }
+    pending.clear();
+  };
+  for (int i = 0; i < urls.size(); ++i) {
+    if (m_cancelling) break;
+    if (int(pending.size()) == kBatchSize) {
+      co_await awaitPending();
+      if (!self) co_return;
+      if (m_cancelling) break; // a cancel during the wait takes no further picture
+      setProgress(QStringLiteral("Completed: ") + QString::number(i) + QLatin1Char('/') + QString::number(urls.size()));
+      emit changed();
+    }
+    const QString &url = urls.at(i);
+    if (!PictureCache::isFetchable(QUrl(url))) {
+      ++m_failed; // only http and https are fetched
+      continue;
+    }
+    if (isCached(url)) continue;
+    pending.push_back(downloadToCache(url));
+  }
+  co_await awaitPending();
+}

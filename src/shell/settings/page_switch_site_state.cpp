@@ -1,0 +1,224 @@
+#include "shell/settings/page_switch_site_state.h"
+
+#include "shell/app_router.h"
+#include "shell/provider/settings_provider.h"
+#include "shell/provider/theme_provider.h"
+#include "shell/settings/site_ops.h"
+#include "store/constants/const.h"
+#include "store/helper/global.h"
+#include "store/helper/logger.h"
+
+#include <QPointer>
+
+namespace {
+const QString kMainSite = QStringLiteral("velisto");
+const QString kMagazine = QStringLiteral("brenmoss");
+} // namespace
+
+PageSwitchSiteState::PageSwitchSiteState(QObject *parent) : QObject(parent) {
+  // The page is created while its route is on top.
+  if (const AppRouter::Route *route = AppRouter::shared().top()) m_routeId = route->id;
+  connect(&AppRouter::shared(), &AppRouter::routeShownAgain, this, [this](int routeId, const QString &) {
+    if (m_routeId != 0 && routeId == m_routeId) loadSites();
+  });
+  connect(&SettingsProvider::shared(), &SettingsProvider::changed, this, &PageSwitchSiteState::changed);
+}
+
+bool PageSwitchSiteState::isCurrent(const QString &site, const QString &currentSite, bool downloaded) {
+  return site == currentSite && downloaded;
+}
+
+QString PageSwitchSiteState::statusOf(const QString &site, const QString &currentSite, bool downloaded) {
+  if (isCurrent(site, currentSite, downloaded)) return QStringLiteral("Active");
+  if (downloaded || site == kMainSite) return QStringLiteral("Downloaded");
+  return QStringLiteral("Not Downloaded");
+}
+
+QString PageSwitchSiteState::trailingIconOf(const QString &site, const QString &currentSite, bool downloaded) {
+  if (isCurrent(site, currentSite, downloaded)) return QStringLiteral("check");
+  if (downloaded || site == kMainSite) return QString();
+  return QStringLiteral("download");
+}
+
+PageSwitchSiteState::TapAction PageSwitchSiteState::tapActionOf(const QString &site, const QString &currentSite,
+                                                                bool downloaded, bool magazineDownloaded) {
+  if (site == kMagazine)
+    return currentSite != kMagazine && magazineDownloaded ? TapAction::switchThenOpenYears : TapAction::openYears;
+  if (isCurrent(site, currentSite, downloaded)) return TapAction::close;
+  if (!downloaded && site != kMainSite) return TapAction::download;
+  return TapAction::switchAndGoHome;
+}
+
+QList<SiteTile> PageSwitchSiteState::tiles() const {
+  const QString current = SettingsProvider::shared().site();
+  QList<SiteTile> out;
+  for (const SiteData &data : m_sites) {
+    SiteTile tile;
+    tile.name = data.name;
+    tile.title = data.title();
+    tile.logoUrl = data.frontend.logoURL;
+    tile.status = statusOf(data.name, current, data.downloaded);
+    tile.trailingIcon = trailingIconOf(data.name, current, data.downloaded);
+    tile.isCurrent = isCurrent(data.name, current, data.downloaded);
+    out.append(tile);
+  }
+  return out;
+}
+
+int PageSwitchSiteState::indexOf(const QString &site) const {
+  for (int i = 0; i < m_sites.size(); ++i)
+    if (m_sites.at(i).name == site) return i;
+  return -1;
+}
+
+void PageSwitchSiteState::build() {
+  logs(QStringLiteral("PageSwitchSite()\nsites: ") + QString::number(m_sites.size()) +
+       QStringLiteral("\nbusy: ") + (m_busy ? QStringLiteral("true") : QStringLiteral("false")));
+  if (m_sites.isEmpty()) loadSites();
+}
+
+QCoro::Task<> PageSwitchSiteState::loadSites() {
+  QPointer<PageSwitchSiteState> self(this);
+  QList<SiteData> loaded;
+  for (const QString &key : Const::SITES()) {
+    std::optional<SiteData> data = co_await SiteOps::shared().loadSiteData(key);
+    if (!self) co_return;
+    if (!data) {
+      logsErr(QStringLiteral("SiteData is null for ") + key);
+      continue;
+    }
+    const bool present = co_await SiteOps::shared().hasSite(key);
+    if (!self) co_return;
+    data->downloaded = present;
+    loaded.append(*data);
+  }
+  m_sites = loaded;
+  emit changed();
+}
+
+QCoro::Task<> PageSwitchSiteState::switchTo(QString site, QString title) {
+  if (SettingsProvider::shared().site() == site) co_return;
+  logs(QStringLiteral("[PageSwitchSite] Switching to ") + site);
+  const std::optional<QString> error = co_await SettingsProvider::shared().switchSite(site);
+  if (error) {
+    logsErr(QStringLiteral("switchSite: ") + *error);
+    toast(*error);
+    co_return;
+  }
+  co_await ThemeProvider::shared().switchSite();
+  toast(QStringLiteral("Switched to ") + title);
+}
+
+QCoro::Task<> PageSwitchSiteState::tapSite(QString site) {
+  QPointer<PageSwitchSiteState> self(this);
+  const int index = indexOf(site);
+  if (index < 0 || downloadDialogOpen() || m_busy) co_return;
+  const SiteData data = m_sites.at(index);
+  const int magazine = indexOf(kMagazine);
+  const bool magazineDownloaded = magazine >= 0 && m_sites.at(magazine).downloaded;
+  switch (tapActionOf(site, SettingsProvider::shared().site(), data.downloaded, magazineDownloaded)) {
+  case TapAction::switchThenOpenYears:
+    co_await switchTo(site, data.title());
+    if (!self) co_return;
+    [[fallthrough]];
+  case TapAction::openYears:
+    AppRouter::shared().push(QString(), QStringLiteral("PageBrenmossYears"),
+                             {{QStringLiteral("sites"), QVariant::fromValue(m_sites)}});
+    co_return;
+  case TapAction::close:
+    AppRouter::shared().pop();
+    co_return;
+  case TapAction::download:
+    co_await downloadSite(data);
+    co_return;
+  case TapAction::switchAndGoHome:
+    m_busy = true;
+    emit changed();
+    co_await switchTo(site, data.title());
+    if (!self) co_return;
+    m_busy = false;
+    emit changed();
+    while (AppRouter::shared().depth() > 1) AppRouter::shared().pop();
+    co_return;
+  }
+}
+
+QCoro::Task<> PageSwitchSiteState::downloadSite(SiteData data) {
+  QPointer<PageSwitchSiteState> self(this);
+  const bool online = co_await SiteOps::shared().hasInternet(true);
+  if (!self) co_return;
+  if (!online) {
+    toast(QStringLiteral("No Internet"));
+    co_return;
+  }
+  m_downloading = data.name;
+  m_downloadTitle = QStringLiteral("Downloading: ") + data.title();
+  m_cancelled = false;
+  emit changed();
+  auto closeDialog = [this] {
+    m_downloading.clear();
+    m_downloadTitle.clear();
+    emit changed();
+  };
+
+  co_await SiteOps::shared().syncLatestContents(false);
+  if (!self) co_return;
+  if (m_cancelled) co_return; // the dialog is already closed
+  const QStringList noYears;
+  const SiteOps::OnStep noStep;
+  const bool merged = co_await SiteOps::shared().downloadDatabase(noYears, noStep, data.name);
+  if (!self) co_return;
+  if (m_cancelled) {
+    // A merge that began before the cancel still ran whole: show the truth.
+    const int at = indexOf(data.name);
+    if (at >= 0) {
+      const bool present = co_await SiteOps::shared().hasSite(data.name);
+      if (!self) co_return;
+      m_sites[at].downloaded = present;
+      emit changed();
+    }
+    co_return;
+  }
+  const int at = indexOf(data.name);
+  if (at < 0) {
+    closeDialog();
+    toast(QStringLiteral("Something went wrong"));
+    co_return;
+  }
+  const bool present = co_await SiteOps::shared().hasSite(data.name);
+  if (!self) co_return;
+  const int again = indexOf(data.name);
+  if (again >= 0) m_sites[again].downloaded = present;
+  closeDialog();
+  // The network client has already told the user why a download failed.
+  if (!merged || !present) {
+    logsErr(QStringLiteral("[PageSwitchSite] download of ") + data.name + QStringLiteral(" did not complete"));
+    co_return;
+  }
+  SettingsProvider::shared().addActiveSite(data.name);
+  toast(QStringLiteral("Downloaded"));
+}
+
+void PageSwitchSiteState::cancelDownload() {
+  if (m_downloading.isEmpty()) return;
+  const QString site = m_downloading;
+  m_cancelled = true;
+  m_downloading.clear();
+  m_downloadTitle.clear();
+  emit changed();
+  SiteOps::shared().cancelDownload(site, {});
+  toast(QStringLiteral("Download cancelled"));
+}
+
+QCoro::Task<> PageSwitchSiteState::runSync() {
+  QPointer<PageSwitchSiteState> self(this);
+  if (m_busy) co_return;
+  m_busy = true;
+  emit changed();
+  co_await SiteOps::shared().syncLatestContents(true);
+  if (!self) co_return;
+  m_busy = false;
+  emit changed();
+  if (onSynced) onSynced();
+  emit synced();
+}

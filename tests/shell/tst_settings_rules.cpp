@@ -1,0 +1,754 @@
+// The rules of the site switching, magazine years, settings, image download
+// and picker pages, against stand-ins for the network, sync and databases.
+#include "test_env.h"
+
+#include "shell/app_router.h"
+#include "shell/provider/settings_provider.h"
+#include "shell/provider/theme_provider.h"
+#include "shell/settings/page_advance_settings_state.h"
+#include "shell/settings/page_brenmoss_years_state.h"
+#include "shell/settings/page_font_picker_state.h"
+#include "shell/settings/page_settings_state.h"
+#include "shell/settings/page_switch_site_state.h"
+#include "shell/settings/page_theme_picker_state.h"
+#include "shell/settings/picture_cache.h"
+#include "shell/settings/site_ops.h"
+#include "store/constants/const.h"
+#include "store/file_util/file_util.h"
+#include "store/helper/global.h"
+#include "store/helper/logger.h"
+#include "store/helper/user_pref.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPromise>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+using Tap = PageSwitchSiteState::TapAction;
+
+// A download that ends when the test says so.
+struct Gate {
+  std::shared_ptr<QPromise<bool>> promise = std::make_shared<QPromise<bool>>();
+  Gate() { promise->start(); }
+  QFuture<bool> future() const { return promise->future(); }
+  void open(bool merged) {
+    promise->addResult(merged);
+    promise->finish();
+  }
+};
+
+QCoro::Task<bool> awaitGate(QFuture<bool> future) { co_return co_await future; }
+
+QCoro::Task<> nothing() { co_return; }
+
+MagazineYear year(int y, bool active) {
+  MagazineYear m;
+  m.year = y;
+  m.isActive = active;
+  return m;
+}
+
+} // namespace
+
+class TestSettingsRules : public QObject {
+  Q_OBJECT
+
+  QStringList m_toasts;
+  QStringList m_calls;
+  QList<MagazineYear> m_years;
+  QMap<QString, bool> m_present;
+  QMap<int, Gate> m_gates;
+
+  void switchSite(const QString &site) {
+    QCOMPARE(QCoro::waitFor(SettingsProvider::shared().switchSite(site)), std::nullopt);
+  }
+
+  // Stand-ins that record each call; downloads of a year wait for its gate.
+  void installOps() {
+    SiteOps &ops = SiteOps::shared();
+    ops.hasInternet = [this](bool) -> QCoro::Task<bool> {
+      m_calls << QStringLiteral("hasInternet");
+      co_return !m_present.value(QStringLiteral("offline"));
+    };
+    ops.syncLatestContents = [this](bool showToast) -> QCoro::Task<> {
+      m_calls << (showToast ? QStringLiteral("sync(toast)") : QStringLiteral("sync"));
+      co_return;
+    };
+    ops.downloadDatabase = [this](QStringList years, SiteOps::OnStep onStep, QString site) -> QCoro::Task<bool> {
+      m_calls << QStringLiteral("download ") + site + QLatin1Char(' ') + years.join(QLatin1Char(','));
+      if (!years.isEmpty()) {
+        const int y = years.first().toInt();
+        if (!m_gates.contains(y)) m_gates.insert(y, Gate());
+        if (onStep) onStep(QStringLiteral("Unzipping"));
+        const bool merged = co_await awaitGate(m_gates[y].future());
+        if (merged)
+          for (MagazineYear &m : m_years)
+            if (m.year == y) m.isActive = true;
+        co_return merged;
+      }
+      const bool merged = m_present.value(QStringLiteral("merge ") + site);
+      if (merged) m_present[site] = true;
+      co_return merged;
+    };
+    ops.cancelDownload = [this](QString site, QStringList years) {
+      m_calls << QStringLiteral("cancel ") + site + QLatin1Char(' ') + years.join(QLatin1Char(','));
+      if (!years.isEmpty() && m_gates.contains(years.first().toInt())) m_gates[years.first().toInt()].open(false);
+    };
+    ops.hasSite = [this](QString site) -> QCoro::Task<bool> {
+      co_return site == QStringLiteral("velisto") || m_present.value(site);
+    };
+    // QCoro moves what co_return names: hand out a copy, never the member.
+    ops.magazineYears = [this]() -> QCoro::Task<QList<MagazineYear>> {
+      QList<MagazineYear> copy = m_years;
+      co_return copy;
+    };
+    ops.deleteMagazineYear = [this](int y) -> QCoro::Task<> {
+      m_calls << QStringLiteral("delete ") + QString::number(y);
+      for (MagazineYear &m : m_years)
+        if (m.year == y) m.isActive = false;
+      co_return;
+    };
+    ops.rebuildCategoryIndex = [this]() -> QCoro::Task<> {
+      m_calls << QStringLiteral("rebuildIndex");
+      co_return;
+    };
+  }
+
+  QList<SiteData> allSites() {
+    QList<SiteData> sites;
+    for (const QString &key : {"velisto", "brenmoss", "quorvaldenspire", "pelun", "ulvo", "qz", "tolk"}) {
+      std::optional<SiteData> data = SiteData::readFromBundle(QString(key));
+      if (data) sites << *data;
+    }
+    return sites;
+  }
+
+private slots:
+  void initTestCase() {
+    QDir(TestEnv::appSupportDir()).removeRecursively();
+    QCoro::waitFor(UserPref::shared().initFromMain());
+    QVERIFY(!QCoro::waitFor(FileUtil::shared().initFromMain()));
+    connect(&ToastService::shared(), &ToastService::toastRequested, this,
+            [this](const QString &text, int) { m_toasts << text; });
+  }
+  void init() {
+    m_toasts.clear();
+    m_calls.clear();
+    m_present.clear();
+    m_gates.clear();
+    m_years = {year(2026, false), year(2025, false), year(2024, false), year(2023, false), year(2022, false),
+               year(2021, false), year(2020, false)};
+    SiteOps::resetForTest();
+    installOps();
+    AppRouter::resetForTest();
+    AppRouter::shared().reportInitialRoute();
+    SettingsProvider::resetForTest();
+    switchSite(QStringLiteral("velisto"));
+  }
+  void cleanupTestCase() { SiteOps::resetForTest(); }
+
+  // ---------------------------------------------------------------- site switching
+
+  void siteStatus_data() {
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("downloaded");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("icon");
+    QTest::newRow("current") << "pelun" << "pelun" << true << "Active" << "check";
+    QTest::newRow("downloaded") << "pelun" << "velisto" << true << "Downloaded" << "";
+    QTest::newRow("main site never missing") << "velisto" << "pelun" << false << "Downloaded" << "";
+    QTest::newRow("missing") << "qz" << "velisto" << false << "Not Downloaded" << "download";
+    // The current site whose posts are gone offers the download again.
+    QTest::newRow("current without posts") << "qz" << "qz" << false << "Not Downloaded" << "download";
+  }
+  void siteStatus() {
+    QFETCH(QString, site);
+    QFETCH(QString, current);
+    QFETCH(bool, downloaded);
+    QFETCH(QString, status);
+    QFETCH(QString, icon);
+    QCOMPARE(PageSwitchSiteState::statusOf(site, current, downloaded), status);
+    QCOMPARE(PageSwitchSiteState::trailingIconOf(site, current, downloaded), icon);
+  }
+
+  void tapRule_data() {
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("downloaded");
+    QTest::addColumn<bool>("magazineDownloaded");
+    QTest::addColumn<int>("action");
+    QTest::newRow("current closes") << "pelun" << "pelun" << true << false << int(Tap::close);
+    QTest::newRow("main site switches") << "velisto" << "pelun" << false << false << int(Tap::switchAndGoHome);
+    QTest::newRow("downloaded switches") << "qz" << "velisto" << true << false << int(Tap::switchAndGoHome);
+    QTest::newRow("missing downloads") << "qz" << "velisto" << false << false << int(Tap::download);
+    QTest::newRow("magazine without years") << "brenmoss" << "velisto" << false << false << int(Tap::openYears);
+    QTest::newRow("magazine with years") << "brenmoss" << "velisto" << true << true << int(Tap::switchThenOpenYears);
+    QTest::newRow("magazine already current") << "brenmoss" << "brenmoss" << true << true << int(Tap::openYears);
+  }
+  void tapRule() {
+    QFETCH(QString, site);
+    QFETCH(QString, current);
+    QFETCH(bool, downloaded);
+    QFETCH(bool, magazineDownloaded);
+    QFETCH(int, action);
+    QCOMPARE(int(PageSwitchSiteState::tapActionOf(site, current, downloaded, magazineDownloaded)), action);
+  }
+
+  void sitesLoadInOrderAndSkipBrokenAssets() {
+    SiteOps::shared().loadSiteData = [](QString site) -> QCoro::Task<std::optional<SiteData>> {
+      if (site == QStringLiteral("ulvo")) co_return std::nullopt; // its asset is broken
+      co_return SiteData::readFromBundle(site);
+    };
+    m_present[QStringLiteral("pelun")] = true;
+    PageSwitchSiteState state;
+    QCoro::waitFor(state.loadSites());
+    QStringList names, statuses;
+    for (const SiteTile &tile : state.tiles()) {
+      names << tile.name;
+      statuses << tile.status;
+    }
+    QCOMPARE(names, (QStringList{"velisto", "brenmoss", "quorvaldenspire", "pelun", "qz", "tolk"}));
+    QCOMPARE(statuses, (QStringList{"Active", "Not Downloaded", "Not Downloaded", "Downloaded", "Not Downloaded",
+                                    "Not Downloaded"}));
+  }
+
+  void siteDownloadOutcome_data() {
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<bool>("merges");
+    QTest::addColumn<QString>("lastToast");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("merged") << false << true << "Downloaded" << true << "Downloaded";
+    // A failed download is neither called downloaded nor added to the active sites.
+    QTest::newRow("failed") << false << false << "" << false << "Not Downloaded";
+    QTest::newRow("offline") << true << false << "No Internet" << false << "Not Downloaded";
+  }
+  void siteDownloadOutcome() {
+    QFETCH(bool, offline);
+    QFETCH(bool, merges);
+    QFETCH(QString, lastToast);
+    QFETCH(bool, active);
+    QFETCH(QString, status);
+    m_present[QStringLiteral("offline")] = offline;
+    m_present[QStringLiteral("merge qz")] = merges;
+    PageSwitchSiteState state;
+    QCoro::waitFor(state.loadSites());
+    QSignalSpy changes(&state, &PageSwitchSiteState::changed);
+    QCoro::waitFor(state.tapSite(QStringLiteral("qz")));
+    QVERIFY(!state.downloadDialogOpen());
+    QCOMPARE(m_toasts.value(m_toasts.size() - 1), lastToast);
+    QCOMPARE(SettingsProvider::shared().activeSites().contains(QStringLiteral("qz")), active);
+    for (const SiteTile &tile : state.tiles())
+      if (tile.name == QStringLiteral("qz")) QCOMPARE(tile.status, status);
+    if (!offline) QCOMPARE(m_calls, (QStringList{"hasInternet", "sync", "download qz "}));
+    // The current site never changes through a download.
+    QCOMPARE(SettingsProvider::shared().site(), QStringLiteral("velisto"));
+  }
+
+  void cancelledSiteDownloadClosesAtOnce() {
+    Gate gate;
+    SiteOps::shared().downloadDatabase = [&gate](QStringList, SiteOps::OnStep, QString) {
+      return awaitGate(gate.future());
+    };
+    PageSwitchSiteState state;
+    QCoro::waitFor(state.loadSites());
+    state.tapSite(QStringLiteral("tolk"));
+    QTRY_VERIFY(state.downloadDialogOpen());
+    QCOMPARE(state.downloadDialogTitle(), QStringLiteral("Downloading: ") + state.tiles().last().title);
+    state.cancelDownload();
+    QVERIFY(!state.downloadDialogOpen());
+    QCOMPARE(m_toasts.last(), QStringLiteral("Download cancelled"));
+    gate.open(false);
+    QTest::qWait(20);
+    QVERIFY(!m_toasts.contains(QStringLiteral("Downloaded")));
+    QVERIFY(!SettingsProvider::shared().activeSites().contains(QStringLiteral("tolk")));
+  }
+
+  void tapsNavigate() {
+    m_present[QStringLiteral("pelun")] = true;
+    AppRouter::shared().push(QString(), QStringLiteral("PageSettings"), {});
+    AppRouter::shared().push(QString(), QStringLiteral("PageSwitchSite"), {});
+    PageSwitchSiteState state;
+    QCoro::waitFor(state.loadSites());
+    // The current site: the page closes, nothing switches.
+    QCoro::waitFor(state.tapSite(QStringLiteral("velisto")));
+    QCOMPARE(AppRouter::shared().depth(), 2);
+    QCOMPARE(SettingsProvider::shared().site(), QStringLiteral("velisto"));
+    // A downloaded site: switch, then back to the first route.
+    AppRouter::shared().push(QString(), QStringLiteral("PageSwitchSite"), {});
+    QCoro::waitFor(state.tapSite(QStringLiteral("pelun")));
+    QCOMPARE(SettingsProvider::shared().site(), QStringLiteral("pelun"));
+    QCOMPARE(AppRouter::shared().depth(), 1);
+    QVERIFY(m_toasts.last().startsWith(QStringLiteral("Switched to ")));
+    // The magazine without years opens its page with the descriptions, no switch.
+    QCoro::waitFor(state.tapSite(QStringLiteral("brenmoss")));
+    QCOMPARE(AppRouter::shared().top()->pageName, QStringLiteral("PageBrenmossYears"));
+    QCOMPARE(AppRouter::shared().top()->arguments.value("sites").value<QList<SiteData>>().size(), 7);
+    QCOMPARE(SettingsProvider::shared().site(), QStringLiteral("pelun"));
+  }
+
+  // ---------------------------------------------------------------- magazine years
+
+  void yearStatus_data() {
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("active") << true << QString() << "active";
+    QTest::newRow("downloading") << false << "Downloading" << "downloading";
+    QTest::newRow("unzipping") << false << "Unzipping" << "unzipping";
+    QTest::newRow("copying") << false << "Copying" << "copying";
+    QTest::newRow("absent") << false << QString() << "not active";
+  }
+  void yearStatus() {
+    QFETCH(bool, active);
+    QFETCH(QString, step);
+    QFETCH(QString, status);
+    const std::optional<QString> s = step.isNull() ? std::nullopt : std::optional(step);
+    QCOMPARE(PageBrenmossYearsState::statusOf(year(2020, active), s), status);
+  }
+
+  void siteAfterYearsChange_data() {
+    QTest::addColumn<bool>("anyActive");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("first year makes the magazine current") << true << "velisto" << "brenmoss";
+    QTest::newRow("years while current") << true << "brenmoss" << "";
+    QTest::newRow("last year gone leaves the magazine") << false << "brenmoss" << "velisto";
+    QTest::newRow("no years elsewhere") << false << "pelun" << "";
+  }
+  void siteAfterYearsChange() {
+    QFETCH(bool, anyActive);
+    QFETCH(QString, current);
+    QFETCH(QString, next);
+    const QList<MagazineYear> years{year(2024, false), year(2023, anyActive)};
+    QCOMPARE(PageBrenmossYearsState::siteAfterChange(years, current).value_or(QString()), next);
+  }
+
+  void fiveDownloadsAtOnceThenSwitch() {
+    PageBrenmossYearsState state;
+    state.setSites(allSites());
+    QCoro::waitFor(state._load());
+    for (int y : {2026, 2025, 2024, 2023, 2022}) state.tapYear(y);
+    QTRY_COMPARE(state.downloadCount(), 5);
+    QTRY_COMPARE(state.tiles().first().status, QStringLiteral("unzipping"));
+    // The sixth is refused; a year already downloading is not started again.
+    state.tapYear(2021);
+    QCOMPARE(m_toasts.last(), QStringLiteral("Max 5 downloads at a time"));
+    state.tapYear(2026);
+    QCOMPARE(m_calls.count(QStringLiteral("download brenmoss 2026")), 1);
+    QCOMPARE(state.downloadCount(), 5);
+    // Leaving is refused while they run.
+    QVERIFY(!state.requestLeave());
+    QCOMPARE(m_toasts.last(), QStringLiteral("Please wait until download is finished"));
+
+    m_gates[2026].open(true);
+    QTRY_COMPARE(state.downloadCount(), 4);
+    QCOMPARE(SettingsProvider::shared().site(), QStringLiteral("brenmoss"));
+    QVERIFY(m_toasts.contains(QStringLiteral("Switched to ") + state.brenmoss()->title()));
+    // A cancelled year returns to absent.
+    state.cancelYear(2025);
+    for (int y : {2024, 2023, 2022}) m_gates[y].open(false);
+    QTRY_COMPARE(state.downloadCount(), 0);
+    QTRY_COMPARE(state.tiles().at(1).status, QStringLiteral("not active"));
+    QCOMPARE(state.tiles().first().status, QStringLiteral("active"));
+    QVERIFY(state.tiles().first().canDelete);
+
+    AppRouter::shared().push(QString(), QStringLiteral("PageBrenmossYears"), {});
+    QVERIFY(state.requestLeave());
+    QCOMPARE(AppRouter::shared().depth(), 1);
+    QTRY_VERIFY(m_calls.contains(QStringLiteral("rebuildIndex")));
+  }
+
+  void deleteSwitchesBackOnlyWithTheLastYear() {
+    m_years = {year(2024, true), year(2023, true)};
+    switchSite(QStringLiteral("brenmoss"));
+    PageBrenmossYearsState state;
+    state.setSites(allSites());
+    QCoro::waitFor(state._load());
+    state.askDelete(2024);
+    QCOMPARE(state.confirmText(), QStringLiteral("This will delete 2024 from your device"));
+    state.cancelDelete();
+    QCOMPARE(state.confirmYear(), 0);
+    QVERIFY(!m_calls.contains(QStringLiteral("delete 2024")));
+
+    state.askDelete(2024);
+    QCoro::waitFor(state.deleteConfirmed());
+    QTest::qWait(20);
+    QCOMPARE(SettingsProvider::shared().site(), QStringLiteral("brenmoss"));
+    state.askDelete(2023);
+    QCoro::waitFor(state.deleteConfirmed());
+    QTRY_COMPARE(SettingsProvider::shared().site(), QStringLiteral("velisto"));
+    // Deletions alone do not rebuild the index.
+    AppRouter::shared().push(QString(), QStringLiteral("PageBrenmossYears"), {});
+    QVERIFY(state.requestLeave());
+    QTest::qWait(20);
+    QVERIFY(!m_calls.contains(QStringLiteral("rebuildIndex")));
+  }
+
+  void missingDescriptionsDoNotBreakTheSwitch() {
+    m_years = {year(2024, false)};
+    PageBrenmossYearsState state; // no descriptions handed over at all
+    QCoro::waitFor(state._load());
+    QVERIFY(!state.brenmoss());
+    state.tapYear(2024);
+    QTRY_COMPARE(state.downloadCount(), 1);
+    m_gates[2024].open(true);
+    QTRY_COMPARE(SettingsProvider::shared().site(), QStringLiteral("brenmoss"));
+    QTRY_VERIFY(m_toasts.contains(QStringLiteral("Switched to ") + Const::SITES_TITLE().value(QStringLiteral("brenmoss"))));
+  }
+
+  // ---------------------------------------------------------------- settings page
+
+  void displayNames_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("palette");
+    QTest::addColumn<QString>("font");
+    QTest::newRow("green") << "green" << "Green" << "green";
+    QTest::newRow("dark_blue") << "dark_blue" << "Dark Blue" << "dark_blue";
+    QTest::newRow("unknown palette") << "neon" << "NEON" << "neon";
+    QTest::newRow("noto") << "NotoSans" << "NOTOSANS" << "Noto Sans";
+    QTest::newRow("solaiman") << "SolaimanLipi" << "SOLAIMANLIPI" << "Solaiman Lipi";
+    QTest::newRow("hind") << "HindSiliguri" << "HINDSILIGURI" << "Hind Siliguri";
+    QTest::newRow("empty") << "" << "" << "";
+  }
+  void displayNames() {
+    QFETCH(QString, key);
+    QFETCH(QString, palette);
+    QFETCH(QString, font);
+    QCOMPARE(PageSettingsState::paletteDisplayName(key), palette);
+    QCOMPARE(PageSettingsState::fontDisplayName(key), font);
+  }
+
+  void zoomSteps_data() {
+    QTest::addColumn<double>("current");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plus at the top") << 1.5 << 1 << "1.5";
+    QTest::newRow("minus from the top") << 1.5 << -1 << "1.4";
+    QTest::newRow("minus at the bottom") << 0.5 << -1 << "0.5";
+    QTest::newRow("plus") << 1.0 << 1 << "1.1";
+    QTest::newRow("off the grid") << 1.23 << 1 << "1.3";
+    QTest::newRow("stored far outside") << 40.0 << -1 << "1.5";
+    QTest::newRow("not a number") << qQNaN() << 1 << "1.1";
+  }
+  void zoomSteps() {
+    QFETCH(double, current);
+    QFETCH(int, direction);
+    QFETCH(QString, shown);
+    QCOMPARE(PageSettingsState::zoomTextOf(PageSettingsState::steppedZoom(current, direction)), shown);
+  }
+
+  void zoomButtonsStoreClamped() {
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.5, false));
+    PageSettingsState state;
+    state.zoomIn();
+    QTRY_COMPARE(state.zoomText(), QStringLiteral("1.5"));
+    state.zoomOut();
+    QTRY_COMPARE(state.zoomText(), QStringLiteral("1.4"));
+    state.zoomReset();
+    QTRY_COMPARE(state.zoomText(), QStringLiteral("1.0"));
+    QCOMPARE(UserPref::shared().appZoomRatio(), 1.0);
+  }
+
+  void titleTapsUnlock() {
+    PrefStore *prefs = UserPref::shared().prefs();
+    QCoro::waitFor(prefs->setBool(QStringLiteral("is_ee_unlocked"), false));
+    QCoro::waitFor(prefs->setBool(QStringLiteral("is_features_unlocked"), false));
+    QCoro::waitFor(prefs->setInt(QStringLiteral("feature_unlock_tap_count"), 3));
+    const QString congrats = QStringLiteral("Congrats! You unlocked file logging and media feature! Restart the app!");
+    {
+      PageSettingsState state;
+      for (int i = 0; i < 3; ++i) QCoro::waitFor(state.onTitleTap());
+      QCOMPARE(state.titleTapCount(), 3);
+      QVERIFY(m_toasts.isEmpty());
+      QVERIFY(!state.showAdvanced());
+      QCoro::waitFor(state.onTitleTap());
+      QCOMPARE(m_toasts, QStringList{congrats});
+      QVERIFY(UserPref::shared().isEeUnlocked());
+      QVERIFY(UserPref::shared().isFeaturesUnlocked());
+      // A hundred more taps: only the notice, never a second unlock.
+      for (int i = 0; i < 100; ++i) state.onTitleTap();
+      QCOMPARE(m_toasts.count(congrats), 1);
+      QCOMPARE(m_toasts.count(QStringLiteral("Already unlocked!")), 100);
+    }
+    PageSettingsState reopened;
+    QCoro::waitFor(reopened.onTitleTap());
+    QCOMPARE(m_toasts.last(), QStringLiteral("Already unlocked!"));
+    QVERIFY(reopened.showAdvanced());
+  }
+
+  void tabBarPositionClosesTheSheet() {
+    PageSettingsState state;
+    QSignalSpy closed(&state, &PageSettingsState::tabBarSheetCloseRequested);
+    QCoro::waitFor(state.changeTabBarPosition(QStringLiteral("bottom")));
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(state.tabBarPosition(), QStringLiteral("bottom"));
+    QCoro::waitFor(state.changeTabBarPosition(QStringLiteral("sideways")));
+    QCOMPARE(state.tabBarPosition(), QStringLiteral("bottom"));
+    QCoro::waitFor(state.changeTabBarPosition(QStringLiteral("top")));
+    QCOMPARE(state.tabBarPosition(), QStringLiteral("top"));
+  }
+
+  // ---------------------------------------------------------------- image download
+
+  void imageBatches_data() {
+    QTest::addColumn<QStringList>("covers");
+    QTest::addColumn<QStringList>("cached");
+    QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<QStringList>("progress");
+    QTest::addColumn<int>("downloads");
+    QTest::addColumn<int>("failed");
+    QStringList seven;
+    for (int i = 1; i <= 7; ++i) seven << QStringLiteral("http://127.0.0.1/c%1.png").arg(i);
+    QTest::newRow("seven, none cached") << seven << QStringList() << QStringList()
+                                        << QStringList{"Completed: 0/7", "Completed: 3/7", "Completed: 6/7"} << 7 << 0;
+    QTest::newRow("seven, all cached") << seven << seven << QStringList() << QStringList{"Completed: 0/7"} << 0 << 0;
+    // A failed picture is counted and the run goes on.
+    QTest::newRow("one fails") << seven << QStringList() << QStringList{seven.at(1)}
+                               << QStringList{"Completed: 0/7", "Completed: 3/7", "Completed: 6/7"} << 7 << 1;
+    QTest::newRow("only http and https")
+        << QStringList{"file:///etc/passwd", "ftp://x/a.png", "https://127.0.0.1/ok.png", "data:image/png;base64,AA"}
+        << QStringList() << QStringList() << QStringList{"Completed: 0/4"} << 1 << 3;
+    QTest::newRow("no covers") << QStringList() << QStringList() << QStringList() << QStringList{"Completed: 0/0"} << 0
+                               << 0;
+  }
+  void imageBatches() {
+    QFETCH(QStringList, covers);
+    QFETCH(QStringList, cached);
+    QFETCH(QStringList, failing);
+    QFETCH(QStringList, progress);
+    QFETCH(int, downloads);
+    QFETCH(int, failed);
+    DownloadAllImagesModalState state;
+    int inFlight = 0, maxInFlight = 0, started = 0;
+    state.albumArtUrls = [covers]() -> QCoro::Task<QStringList> {
+      QStringList copy = covers;
+      co_return copy;
+    };
+    state.activeSites = [] { return QStringList{QStringLiteral("qz")}; };
+    state.thumbnailUrls = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
+    state.isCached = [cached](const QString &url) { return cached.contains(url); };
+    state.downloadToCache = [&, failing](QString url) -> QCoro::Task<bool> {
+      ++started;
+      maxInFlight = std::max(maxInFlight, ++inFlight);
+      QTimer timer;
+      timer.start(5);
+      co_await timer;
+      --inFlight;
+      co_return !failing.contains(url);
+    };
+    QSignalSpy closed(&state, &DownloadAllImagesModalState::closeRequested);
+    state.build();
+    QTRY_COMPARE(state.heading(), QStringLiteral("✅ All images are downloaded"));
+    QStringList seen = state.progressHistory();
+    QCOMPARE(seen.takeLast(), failed ? QString::number(failed) + QStringLiteral(" images could not be downloaded")
+                                     : QString());
+    QCOMPARE(seen.mid(0, progress.size()), progress);
+    QCOMPARE(seen.last(), QStringLiteral("Completed: 0/0")); // the site without thumbnails
+    QCOMPARE(started, downloads);
+    QVERIFY(maxInFlight <= 3);
+    QCOMPARE(state.failedCount(), failed);
+    QCOMPARE(closed.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 3000);
+  }
+
+  void imageCancelStopsTakingUrls() {
+    DownloadAllImagesModalState state;
+    QStringList urls;
+    for (int i = 0; i < 9; ++i) urls << QStringLiteral("https://127.0.0.1/p%1.png").arg(i);
+    auto gate = std::make_shared<Gate>();
+    int started = 0;
+    bool sitesAsked = false;
+    state.albumArtUrls = [urls]() -> QCoro::Task<QStringList> {
+      QStringList copy = urls;
+      co_return copy;
+    };
+    state.activeSites = [&sitesAsked] {
+      sitesAsked = true;
+      return QStringList{QStringLiteral("velisto")};
+    };
+    state.thumbnailUrls = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
+    state.isCached = [](const QString &) { return false; };
+    state.downloadToCache = [&started, gate](QString) -> QCoro::Task<bool> {
+      ++started;
+      co_return co_await awaitGate(gate->future());
+    };
+    QSignalSpy closed(&state, &DownloadAllImagesModalState::closeRequested);
+    state.build();
+    QTRY_COMPARE(started, 3);
+    state.cancel();
+    QCOMPARE(state.cancelText(), QStringLiteral("Cancelling"));
+    gate->open(true);
+    QTest::qWait(50);
+    QCOMPARE(started, 3); // the batch ran out, nothing new began
+    QVERIFY(state.heading() != QStringLiteral("✅ All images are downloaded"));
+    // The run's own 2 s close comes first; the 5 s one then finds the dialog gone.
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 3000);
+    QTest::qWait(100);
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(sitesAsked);
+  }
+
+  void pictureCacheRefusesOtherSchemes_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("fetchable");
+    QTest::newRow("https") << "https://example.org/a.png" << true;
+    QTest::newRow("http") << "http://127.0.0.1:8/a.png" << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("qrc") << "qrc:/Velisto/Shell/qml/Main.qml" << false;
+    QTest::newRow("no host") << "http:///a.png" << false;
+    QTest::newRow("empty") << "" << false;
+  }
+  void pictureCacheRefusesOtherSchemes() {
+    QFETCH(QString, url);
+    QFETCH(bool, fetchable);
+    QCOMPARE(PictureCache::isFetchable(QUrl(url)), fetchable);
+    if (!fetchable) QVERIFY(!QCoro::waitFor(PictureCache::shared().download(QUrl(url))));
+  }
+
+  // ---------------------------------------------------------------- pickers
+
+  void pickerLists() {
+    QCOMPARE(PageThemePickerState::directList(), (QStringList{"green", "sepia", "brown", "dark_blue", "dark"}));
+    QCOMPARE(PageThemePickerState::lightList(), (QStringList{"green", "sepia", "brown"}));
+    QCOMPARE(PageThemePickerState::darkList(), (QStringList{"dark_blue", "dark"}));
+    QCOMPARE(PageFontPickerState::fonts(), (QStringList{"NotoSans", "SolaimanLipi", "Atma", "Galada", "HindSiliguri"}));
+  }
+
+  void themeChoicesStoreAndApply() {
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(AppThemeData::DEFAULT));
+    PageThemePickerState state;
+    state.randomPost = []() -> QCoro::Task<std::optional<Post>> { co_return std::nullopt; };
+    QCoro::waitFor(state._load());
+    QVERIFY(!state.hasSamplePost()); // works without a preview
+    QCoro::waitFor(state.choose(QStringLiteral("direct"), QStringLiteral("dark_blue")));
+    QCOMPARE(ThemeProvider::shared().palette().name(), QStringLiteral("dark_blue"));
+    QCOMPARE(AppThemeData::readStored().directTheme, QStringLiteral("dark_blue"));
+    // A name outside its group changes nothing.
+    QCoro::waitFor(state.choose(QStringLiteral("light"), QStringLiteral("dark")));
+    QCOMPARE(AppThemeData::readStored().lightTheme, QStringLiteral("green"));
+    QCoro::waitFor(state.choose(QStringLiteral("light"), QStringLiteral("sepia")));
+    QCoro::waitFor(state.choose(QStringLiteral("dark"), QStringLiteral("dark")));
+    state.setSyncWithDevice(true);
+    QTRY_VERIFY(AppThemeData::readStored().isSyncWithDevice);
+    const AppThemeData stored = AppThemeData::readStored();
+    QCOMPARE(stored.lightTheme, QStringLiteral("sepia"));
+    QCOMPARE(stored.darkTheme, QStringLiteral("dark"));
+    QCOMPARE(stored.directTheme, QStringLiteral("dark_blue"));
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(AppThemeData::DEFAULT));
+  }
+
+  void sliderSteps_data() {
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<int>("divisions");
+    QTest::newRow("font size") << 12.0 << 30.0 << 18;
+    QTest::newRow("line height") << 1.2 << 3.0 << 18;
+    QTest::newRow("brightness") << 50.0 << 255.0 << 205;
+    QTest::newRow("range of ten") << 0.0 << 10.0 << 100;
+  }
+  void sliderSteps() {
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+    QFETCH(int, divisions);
+    QCOMPARE(PageFontPickerState::divisionsFor(minimum, maximum), divisions);
+  }
+
+  void sliderLabels_data() {
+    QTest::addColumn<double>("size");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("alpha");
+    QTest::addColumn<QString>("labels");
+    QTest::newRow("minimum") << 12.0 << 1.2 << 50.0 << "12 12 50";
+    QTest::newRow("maximum") << 30.0 << 3.0 << 255.0 << "30 30 255";
+    QTest::newRow("between") << 17.6 << 1.7 << 127.9 << "18 17 127";
+  }
+  void sliderLabels() {
+    QFETCH(double, size);
+    QFETCH(double, height);
+    QFETCH(double, alpha);
+    QFETCH(QString, labels);
+    QCOMPARE(PageFontPickerState::fontSizeLabel(size) + u' ' + PageFontPickerState::lineHeightLabel(height) + u' ' +
+                 PageFontPickerState::alphaLabel(alpha),
+             labels);
+  }
+
+  void fontChangesReachTheTheme() {
+    PageFontPickerState state;
+    const QString before = ThemeProvider::shared().contentFontText();
+    state.chooseFont(QStringLiteral("Comic Sans")); // not one of the five
+    QTest::qWait(20);
+    QCOMPARE(ThemeProvider::shared().contentFontText(), before);
+    state.chooseFont(QStringLiteral("Galada"));
+    QTRY_COMPARE(ThemeProvider::shared().contentFontText(), QStringLiteral("Galada"));
+    state.setFontSize(99);
+    QTRY_COMPARE(state.fontSizeText(), QStringLiteral("30"));
+    state.setLineHeight(1.23);
+    QTRY_COMPARE(ThemeProvider::shared().lineHeight(), 1.2);
+    state.setTextAlpha(50.7);
+    QTRY_COMPARE(ThemeProvider::shared().textAlpha(), 50);
+    state.setJustify(true);
+    QTRY_VERIFY(ThemeProvider::shared().justifyContent());
+    state.setJustify(false);
+    QTRY_VERIFY(!ThemeProvider::shared().justifyContent());
+    QCoro::waitFor(ThemeProvider::shared().changeTextAlpha(255));
+  }
+
+  // ---------------------------------------------------------------- advanced settings
+
+  void logTailIsBoundedAndNewestFirst() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 5000; ++i) file.write(QStringLiteral("line %1 লগ\n").arg(i, 5, 10, QLatin1Char('0')).toUtf8());
+    file.close();
+    const QString whole = PageAdvanceSettingsState::readLogTail(path, 1 << 20);
+    QVERIFY(whole.startsWith(QStringLiteral("\nline 04999")));
+    QVERIFY(whole.endsWith(QStringLiteral("line 00000 লগ")));
+    // A cut inside a line drops that line; the newest stays first.
+    const QString tail = PageAdvanceSettingsState::readLogTail(path, 100);
+    QVERIFY(tail.toUtf8().size() <= 100);
+    QVERIFY(tail.contains(QStringLiteral("line 04999 লগ")));
+    const QStringList lines = tail.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) QVERIFY2(line.startsWith(QStringLiteral("line 0")), qPrintable(line));
+    QCOMPARE(PageAdvanceSettingsState::readLogTail(dir.filePath(QStringLiteral("missing"))), QString());
+  }
+
+  void loggingSwitch() {
+    PageAdvanceSettingsState state;
+    state.randomPost = []() -> QCoro::Task<std::optional<Post>> { co_return std::nullopt; };
+    QCoro::waitFor(state.changeFileLog(true));
+    QVERIFY(state.isFileLogEnabled());
+    QVERIFY(UserPref::shared().isFileLogEnabled());
+    QCOMPARE(m_toasts.last(), QStringLiteral("Please restart the app to have complete log cycle."));
+    logs(QStringLiteral("a line for the log box"));
+    QCoro::waitFor(state.readLog());
+    QVERIFY(state.logContent().contains(QStringLiteral("a line for the log box")));
+    QCoro::waitFor(state.changeFileLog(false));
+    QVERIFY(!state.isFileLogEnabled());
+    QCOMPARE(state.logBoxText(), QStringLiteral("No log content"));
+    QCoro::waitFor(state.runTestNotification());
+    QCOMPARE(m_toasts.last(), QStringLiteral("failed to get a random post"));
+  }
+};
+
+int main(int argc, char **argv) {
+  QGuiApplication app(argc, argv);
+  TestSettingsRules test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settings_rules.moc"

@@ -1,0 +1,377 @@
+// The site, settings and picker pages in a window, against the in-process
+// stand-in servers: switching and downloading a site, a magazine year, the
+// theme, font, tab bar position, zoom and the logging switch.
+#include "picture_server.h"
+#include "qml_warnings.h"
+#include "test_await.h"
+#include "test_env.h"
+
+#include "dev_server.h"
+
+#include "shell/app_router.h"
+#include "shell/provider/settings_provider.h"
+#include "shell/provider/theme_provider.h"
+#include "shell/settings/page_brenmoss_years_state.h"
+#include "shell/settings/page_switch_site_state.h"
+#include "shell/settings/picture_cache.h"
+#include "store/file_util/file_util.h"
+#include "store/helper/global.h"
+#include "store/helper/logger.h"
+#include "store/helper/methods_db.h"
+#include "store/helper/net.h"
+#include "store/helper/user_pref.h"
+#include "store/repo/repo.h"
+
+#include <QAccessible>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkProxy>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlNetworkAccessManagerFactory>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+
+using devserver::DevServer;
+
+namespace {
+
+// The views' pictures (the site logos) come from the loopback picture
+// server whatever host they name.
+class LoopbackNam : public QNetworkAccessManager {
+public:
+  LoopbackNam(QString origin, QObject *parent) : QNetworkAccessManager(parent), m_origin(std::move(origin)) {}
+
+protected:
+  QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override {
+    QNetworkRequest local(request);
+    if (request.url().host() != QStringLiteral("127.0.0.1"))
+      local.setUrl(QUrl(m_origin + QStringLiteral("/remote") + request.url().path()));
+    return QNetworkAccessManager::createRequest(op, local, data);
+  }
+
+private:
+  QString m_origin;
+};
+
+class LoopbackOnlyNam : public QQmlNetworkAccessManagerFactory {
+public:
+  QString origin;
+  QNetworkAccessManager *create(QObject *parent) override { return new LoopbackNam(origin, parent); }
+};
+
+const char *kHost = "import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
+                    "ApplicationWindow {\n"
+                    "  width: 900; height: 800; visible: true\n"
+                    "  StackView {\n"
+                    "    id: nav; objectName: 'navigator'; anchors.fill: parent\n"
+                    "    initialItem: Item {}\n"
+                    "    Connections {\n"
+                    "      target: AppRouter\n"
+                    "      function onPushRequested(url) { nav.push(url.toString(), {}, StackView.Immediate) }\n"
+                    "      function onReplaceRequested(url) { nav.replace(url.toString(), {}, StackView.Immediate) }\n"
+                    "      function onPopRequested(depth) {\n"
+                    "        const below = nav.get(depth - 1, StackView.DontLoad)\n"
+                    "        if (below) nav.pop(below, StackView.Immediate)\n"
+                    "      }\n"
+                    "    }\n"
+                    "  }\n"
+                    "}\n";
+
+} // namespace
+
+class TestSettingsViews : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DevServer> m_server;
+  std::unique_ptr<QQmlEngine> m_engine;
+  std::unique_ptr<QQuickWindow> m_window;
+  LoopbackOnlyNam m_namFactory;
+  PictureServer m_pictures;
+  QStringList m_toasts;
+
+  QQuickItem *root() const { return m_window->contentItem(); }
+  QQuickItem *item(const QString &name) const {
+    // Popups live in the window's overlay, beside the pages.
+    const QList<QQuickItem *> found = itemsNamed(root(), name);
+    return found.isEmpty() ? nullptr : found.last();
+  }
+  QQuickItem *waitItem(const QString &name) {
+    QQuickItem *found = nullptr;
+    for (int i = 0; i < 500 && !found; ++i) {
+      found = item(name);
+      if (!found) QTest::qWait(10);
+    }
+    return found;
+  }
+  void press(const QString &name) {
+    QQuickItem *target = waitItem(name);
+    QVERIFY2(target, qPrintable(QStringLiteral("no item ") + name));
+    QVERIFY(QMetaObject::invokeMethod(target, "clicked"));
+  }
+  QObject *topPage() const {
+    QQuickItem *nav = item(QStringLiteral("navigator"));
+    return nav ? nav->property("currentItem").value<QObject *>() : nullptr;
+  }
+  template <typename T> T *topState() const {
+    QObject *page = topPage();
+    return page ? page->property("pageState").value<T *>() : nullptr;
+  }
+  qint64 count(const QString &sql) {
+    const DbResult<DbRows> r = await(Repo::shared().dbMain->rawQuery(sql, {}));
+    return r.value.isEmpty() ? -1 : r.value.first().first().toLongLong();
+  }
+  void backToFirst() {
+    while (AppRouter::shared().depth() > 1) AppRouter::shared().pop();
+    QTest::qWait(10);
+  }
+
+private slots:
+  void initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    m_server = std::make_unique<DevServer>();
+    std::string error;
+    QVERIFY2(m_server->start(&error), error.c_str());
+    QVERIFY(!QCoro::waitFor(FileUtil::shared().initFromMain()));
+    QCoro::waitFor(UserPref::shared().initFromMain());
+    const devserver::ojson serverPrefs = m_server->preferences();
+    for (const auto &[key, value] : serverPrefs.items())
+      QCoro::waitFor(UserPref::shared().prefs()->setString(QString::fromStdString(key),
+                                                           QString::fromStdString(value.get<std::string>())));
+    const QString main = FileUtil::shared().mainDBPath();
+    QFile::remove(main);
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/velisto.db"), main));
+    QFile::setPermissions(main, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(!QCoro::waitFor(Repo::shared().setMainDBConnection()));
+    const DBOrErr user = QCoro::waitFor(Repo::shared().getDBFromPath(
+        TestEnv::root() + QStringLiteral("/user.db"), DatabaseKey::secondary, false));
+    QVERIFY(user.db);
+    Repo::shared().dbSecondary = user.db;
+    QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
+    ThemeProvider::shared().ensureNotifyOnce();
+    QCOMPARE(QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding()), std::nullopt);
+    QTRY_VERIFY(ThemeProvider::shared().isLoaded());
+    connect(&ToastService::shared(), &ToastService::toastRequested, this,
+            [this](const QString &text, int) { m_toasts << text; });
+
+    g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
+    m_engine = std::make_unique<QQmlEngine>();
+    m_namFactory.origin = m_pictures.origin();
+    m_engine->setNetworkAccessManagerFactory(&m_namFactory);
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(m_engine.get());
+    component.setData(kHost, QUrl(QStringLiteral("qrc:/settings_views_host.qml")));
+    QObject *made = component.create();
+    QVERIFY2(made, qPrintable(component.errorString()));
+    m_window.reset(qobject_cast<QQuickWindow *>(made));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    AppRouter::resetForTest();
+    AppRouter::shared().reportInitialRoute();
+  }
+  void init() {
+    m_toasts.clear();
+    g_qmlWarnings.clear();
+  }
+  void cleanup() {
+    backToFirst();
+    QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(QLatin1Char('\n'))));
+  }
+  void cleanupTestCase() {
+    m_window.reset();
+    m_engine.reset();
+    Net::shared().nam().clearConnectionCache();
+    m_server->stop();
+  }
+
+  void downloadAndSwitchSite() {
+    QVERIFY(await(Repo::shared().dbMain->execute(QStringLiteral("DELETE FROM posts WHERE site = 'tolk'"))).ok());
+    AppRouter::shared().push(QString(), QStringLiteral("PageSwitchSite"), {});
+    auto *state = topState<PageSwitchSiteState>();
+    QVERIFY(state);
+    QTRY_VERIFY(!state->isEmpty());
+    QQuickItem *tolk = waitItem(QStringLiteral("siteTile_tolk"));
+    QVERIFY(tolk);
+    QCOMPARE(tolk->property("subtitleText").toString(), QStringLiteral("Not Downloaded"));
+    // Every tile is a keyboard stop with a name for screen readers.
+    QCOMPARE(tolk->property("focusPolicy").toInt(), int(Qt::StrongFocus));
+    press(QStringLiteral("siteTile_tolk"));
+    QTRY_VERIFY(state->downloadDialogOpen() || m_toasts.contains(QStringLiteral("Downloaded")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_toasts.contains(QStringLiteral("Downloaded")), 20000);
+    QVERIFY(!state->downloadDialogOpen());
+    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM posts WHERE site = 'tolk'")) > 0);
+    QVERIFY(SettingsProvider::shared().activeSites().contains(QStringLiteral("tolk")));
+    QTRY_COMPARE(item(QStringLiteral("siteTile_tolk"))->property("subtitleText").toString(),
+                 QStringLiteral("Downloaded"));
+
+    press(QStringLiteral("siteTile_tolk"));
+    QTRY_COMPARE(SettingsProvider::shared().site(), QStringLiteral("tolk"));
+    QTRY_COMPARE(AppRouter::shared().depth(), 1);
+    QVERIFY(m_toasts.last().startsWith(QStringLiteral("Switched to ")));
+    QCOMPARE(QCoro::waitFor(SettingsProvider::shared().switchSite(QStringLiteral("velisto"))), std::nullopt);
+  }
+
+  void downloadMagazineYear() {
+    const QList<MagazineYear> before = QCoro::waitFor(Methods::getBrenmossMagazineYearsStatus());
+    int target = 0;
+    for (const MagazineYear &y : before)
+      if (y.isActive) {
+        target = y.year;
+        break;
+      }
+    QVERIFY2(target, "the sample database holds no magazine year");
+    QCoro::waitFor(Methods::deleteBrenmossMagazineYear(target));
+    AppRouter::shared().push(QString(), QStringLiteral("PageSwitchSite"), {});
+    auto *sites = topState<PageSwitchSiteState>();
+    QTRY_VERIFY(sites && !sites->isEmpty());
+    press(QStringLiteral("siteTile_brenmoss"));
+    QTRY_VERIFY(topState<PageBrenmossYearsState>());
+    auto *years = topState<PageBrenmossYearsState>();
+    QCOMPARE(years->sites().size(), sites->sites().size());
+    QTRY_VERIFY(!years->loading());
+    const QString row = QStringLiteral("year_") + QString::number(target);
+    QTRY_COMPARE(waitItem(row)->property("subtitleText").toString(), QStringLiteral("not active"));
+    press(row);
+    QTRY_VERIFY(years->downloadCount() == 1);
+    // No leaving while it runs.
+    press(QStringLiteral("backButton"));
+    QCOMPARE(m_toasts.last(), QStringLiteral("Please wait until download is finished"));
+    QTRY_COMPARE_WITH_TIMEOUT(years->downloadCount(), 0, 30000);
+    QTRY_COMPARE(item(row)->property("subtitleText").toString(), QStringLiteral("active"));
+    QTRY_COMPARE(SettingsProvider::shared().site(), QStringLiteral("brenmoss"));
+    press(QStringLiteral("backButton"));
+    // Back on the site page, which reloaded: the magazine is current.
+    QTRY_COMPARE(item(QStringLiteral("siteTile_brenmoss"))->property("subtitleText").toString(),
+                 QStringLiteral("Active"));
+    QCOMPARE(QCoro::waitFor(SettingsProvider::shared().switchSite(QStringLiteral("velisto"))), std::nullopt);
+  }
+
+  void settingsThemeAndTabBar() {
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(AppThemeData::DEFAULT));
+    AppRouter::pushSettings();
+    QTRY_VERIFY(waitItem(QStringLiteral("themeRow")));
+    QAccessibleInterface *themeRow = QAccessible::queryAccessibleInterface(item(QStringLiteral("themeRow")));
+    QVERIFY(themeRow);
+    QCOMPARE(themeRow->text(QAccessible::Name), QStringLiteral("Theme, Green"));
+    QVERIFY(themeRow->actionInterface() &&
+            themeRow->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    press(QStringLiteral("themeRow"));
+    QTRY_COMPARE(AppRouter::shared().currentRoute(), QStringLiteral("/theme-picker"));
+    press(QStringLiteral("palette_dark_blue"));
+    QTRY_COMPARE(ThemeProvider::shared().palette().name(), QStringLiteral("dark_blue"));
+    // "Sync with Device" shows the two preferred lists.
+    press(QStringLiteral("syncWithDeviceRow"));
+    QTRY_VERIFY(waitItem(QStringLiteral("lightList")));
+    QVERIFY(waitItem(QStringLiteral("darkList")));
+    QVERIFY(!item(QStringLiteral("directList")));
+    press(QStringLiteral("syncWithDeviceRow"));
+    QTRY_VERIFY(waitItem(QStringLiteral("directList")));
+    press(QStringLiteral("backButton"));
+    QTRY_COMPARE(AppRouter::shared().depth(), 2);
+    QTRY_COMPARE(topPage()->property("pageState").value<QObject *>()->property("themeDisplayName").toString(),
+                 QStringLiteral("Dark Blue"));
+
+    press(QStringLiteral("tabBarRow"));
+    QTRY_VERIFY(waitItem(QStringLiteral("tabBarBottom")));
+    press(QStringLiteral("tabBarBottom"));
+    QTRY_COMPARE(ThemeProvider::shared().tabBarPosition(), QStringLiteral("bottom"));
+    QTRY_VERIFY(!item(QStringLiteral("tabBarBottom")));
+    press(QStringLiteral("zoomIn"));
+    QTRY_COMPARE(ThemeProvider::shared().appZoomRatio(), 1.1);
+    press(QStringLiteral("zoomReset"));
+    QTRY_COMPARE(ThemeProvider::shared().appZoomRatio(), 1.0);
+    QCoro::waitFor(ThemeProvider::shared().changeTabBarPosition(QStringLiteral("top"), true));
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(AppThemeData::DEFAULT));
+  }
+
+  void rowsAreTabStops() {
+    AppRouter::pushSettings();
+    QQuickItem *theme = waitItem(QStringLiteral("themeRow"));
+    QVERIFY(theme);
+    theme->forceActiveFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(m_window.get(), Qt::Key_Tab);
+      QQuickItem *focused = m_window->activeFocusItem();
+      order << (focused ? focused->objectName() : QString());
+    }
+    QCOMPARE(order.mid(0, 3), (QStringList{"fontRow", "tabBarRow", "zoomReset"}));
+    // Enter on a row opens what a tap opens.
+    item(QStringLiteral("fontRow"))->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_COMPARE(AppRouter::shared().currentRoute(), QStringLiteral("/font-picker"));
+  }
+
+  void fontPicker() {
+    QCoro::waitFor(ThemeProvider::shared().changeFontSize(18, true));
+    AppRouter::shared().pushNamed(QStringLiteral("/font-picker"));
+    press(QStringLiteral("font_Atma"));
+    QTRY_COMPARE(ThemeProvider::shared().contentFontText(), QStringLiteral("Atma"));
+    QQuickItem *slider = waitItem(QStringLiteral("slider_Font Size"));
+    QVERIFY(slider);
+    slider->forceActiveFocus();
+    // Arrow keys move by one step.
+    QTest::keyClick(m_window.get(), Qt::Key_Right);
+    QTRY_COMPARE(ThemeProvider::shared().fontSize(), 19.0);
+    QQuickItem *brightness = waitItem(QStringLiteral("slider_Text Brightness"));
+    brightness->forceActiveFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_Left);
+    QTRY_COMPARE(ThemeProvider::shared().textAlpha(), 254);
+    press(QStringLiteral("justifyRow"));
+    QTRY_VERIFY(ThemeProvider::shared().justifyContent());
+    QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(false, true));
+    QCoro::waitFor(ThemeProvider::shared().changeTextAlpha(255));
+    QCoro::waitFor(ThemeProvider::shared().changeContentFont(QStringLiteral("NotoSans"), true));
+  }
+
+  void loggingSwitch() {
+    AppRouter::shared().push(QString(), QStringLiteral("PageAdvanceSettings"), {});
+    QVERIFY(waitItem(QStringLiteral("fileLogRow")));
+    QVERIFY(!item(QStringLiteral("refreshLogRow")));
+    press(QStringLiteral("fileLogRow"));
+    QTRY_VERIFY(item(QStringLiteral("refreshLogRow")));
+    QVERIFY(item(QStringLiteral("logBox")));
+    QVERIFY(item(QStringLiteral("copyLogRow")));
+    logs(QStringLiteral("a line from the views test"));
+    press(QStringLiteral("refreshLogRow"));
+    QTRY_VERIFY(item(QStringLiteral("logText"))->property("text").toString().contains(
+        QStringLiteral("a line from the views test")));
+    press(QStringLiteral("fileLogRow"));
+    QTRY_VERIFY(!item(QStringLiteral("refreshLogRow")));
+  }
+
+  void imageDownloadFillsTheCache() {
+    PictureServer &pictures = m_pictures;
+    QTemporaryDir cacheDir;
+    PictureCache::shared().setDirectory(cacheDir.path());
+    const QUrl good(pictures.origin() + QStringLiteral("/cover.png"));
+    const QUrl missing(pictures.origin() + QStringLiteral("/missing.png"));
+    QVERIFY(QCoro::waitFor(PictureCache::shared().download(good)));
+    QVERIFY(PictureCache::shared().fileFor(good));
+    QVERIFY(!QCoro::waitFor(PictureCache::shared().download(missing)));
+    QVERIFY(!PictureCache::shared().fileFor(missing));
+    // A picture beyond the cap is refused and nothing is kept.
+    PictureCache::shared().setMaxBytes(100);
+    const QUrl other(pictures.origin() + QStringLiteral("/big.png"));
+    QVERIFY(!QCoro::waitFor(PictureCache::shared().download(other)));
+    QVERIFY(!PictureCache::shared().fileFor(other));
+    QCOMPARE(QDir(cacheDir.path()).entryList(QDir::Files).size(), 1);
+    PictureCache::resetForTest();
+  }
+};
+
+int main(int argc, char **argv) {
+  QGuiApplication app(argc, argv);
+  TestSettingsViews test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settings_views.moc"
