@@ -456,26 +456,42 @@ void BM_ArchivePageAfterSync(benchmark::State &state) {
   bench::closeDb(copy.db);
 }
 
-BENCHMARK(BM_ArchivePage_Methods)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArchivePage_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchivePage_Methods)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ArchivePage_Raw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ArchivePageFtsScan_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostOrderRebuild)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchivePageAfterSync)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search_Methods)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search_Raw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatestStacksOn_Methods)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatestStacksOn_Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatestStacksOff_Methods)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatestStacksOff_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_Methods)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Search_Raw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LatestStacksOn_Methods)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LatestStacksOn_Raw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LatestStacksOff_Methods)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LatestStacksOff_Raw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The name without the suffixes of the time measures.
+std::string plainName(std::string name) {
+  for (const std::string suffix : {"/process_time", "/real_time"}) {
+    const auto at = name.find(suffix);
+    if (at != std::string::npos) name.erase(at, suffix.size());
+  }
+  return name;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        const std::string name = plainName(run.benchmark_name());
+        ms[name] = run.GetAdjustedRealTime();
+        cpu[name] = run.GetAdjustedCPUTime();
+      }
   }
   std::map<std::string, double> ms;
+  // Process CPU time (every thread): on a loaded machine the wall time of
+  // one busy thread and of two taking turns are shared out differently.
+  std::map<std::string, double> cpu;
 };
 
 } // namespace
@@ -505,7 +521,8 @@ int main(int argc, char **argv) {
     if (at == std::string::npos) continue;
     const std::string raw = std::string(name).replace(at, methods.size(), "_Raw");
     if (reporter.ms.count(raw) && reporter.ms.at(raw) > 0)
-      std::printf("ratio %s / %s = %.2f\n", name.c_str(), raw.c_str(), value / reporter.ms.at(raw));
+      std::printf("ratio %s / %s = %.2f (process cpu %.2f)\n", name.c_str(), raw.c_str(), value / reporter.ms.at(raw),
+                  reporter.cpu.at(name) / reporter.cpu.at(raw));
   }
   sqlite3_close(g_raw.main);
   sqlite3_close(g_raw.user);
