@@ -148,11 +148,20 @@ void BM_GuardedRawQuery(benchmark::State &state) {
   await(db.close());
 }
 
-BENCHMARK(BM_DirectSqlite);
-BENCHMARK(BM_LayerRawQuery);
-BENCHMARK(BM_GuardedRawQuery);
-BENCHMARK(BM_LayerRawQueryAsQFuture);
-BENCHMARK(BM_LayerRawQueryBurst);
+BENCHMARK(BM_DirectSqlite)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LayerRawQuery)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_GuardedRawQuery)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LayerRawQueryAsQFuture)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LayerRawQueryBurst)->MeasureProcessCPUTime()->UseRealTime();
+
+// The name without the suffixes of the time measures.
+std::string plainName(std::string name) {
+  for (const std::string suffix : {"/process_time", "/real_time"}) {
+    const auto at = name.find(suffix);
+    if (at != std::string::npos) name.erase(at, suffix.size());
+  }
+  return name;
+}
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -162,10 +171,16 @@ public:
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        nsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime() * timeToNs(run.time_unit);
+      {
+        const std::string name = plainName(run.benchmark_name());
+        nsPerIteration[name] = run.GetAdjustedRealTime() * timeToNs(run.time_unit);
+        cpuNsPerIteration[name] = run.GetAdjustedCPUTime() * timeToNs(run.time_unit);
+      }
     }
   }
   std::map<std::string, double> nsPerIteration;
+  // Process CPU time, the database thread's (and its stay-awake spin) included.
+  std::map<std::string, double> cpuNsPerIteration;
 
 private:
   static double timeToNs(benchmark::TimeUnit unit) {
@@ -193,14 +208,18 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
 
   const auto &t = reporter.nsPerIteration;
+  const auto &cpu = reporter.cpuNsPerIteration;
   if (t.count("BM_DirectSqlite") && t.at("BM_DirectSqlite") > 0) {
     const double direct = t.at("BM_DirectSqlite");
     for (const char *name : {"BM_LayerRawQuery", "BM_GuardedRawQuery", "BM_LayerRawQueryAsQFuture"}) {
-      if (t.count(name)) std::printf("ratio %s / BM_DirectSqlite = %.1f\n", name, t.at(name) / direct);
+      if (t.count(name))
+        std::printf("ratio %s / BM_DirectSqlite = %.1f (process cpu %.1f)\n", name, t.at(name) / direct,
+                    cpu.at(name) / cpu.at("BM_DirectSqlite"));
     }
     if (t.count("BM_LayerRawQueryBurst"))
-      std::printf("ratio BM_LayerRawQueryBurst per query / BM_DirectSqlite = %.1f\n",
-                  t.at("BM_LayerRawQueryBurst") / kBurst / direct);
+      std::printf("ratio BM_LayerRawQueryBurst per query / BM_DirectSqlite = %.1f (process cpu %.1f)\n",
+                  t.at("BM_LayerRawQueryBurst") / kBurst / direct,
+                  cpu.at("BM_LayerRawQueryBurst") / kBurst / cpu.at("BM_DirectSqlite"));
   }
   return 0;
 }

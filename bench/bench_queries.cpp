@@ -4,10 +4,15 @@
 // page (posts, authors, categories, read marks, audio items), search pages for
 // a rare, a common and a very common word, and the latest stacks in both
 // modes. For reference: the archive page as a plain scan of the FTS5 table,
-// and the one-time rebuild of the post index. The database is generated once
-// (fixed seed) into /tmp.
+// and the one-time rebuild of the post index; and the first archive page after
+// a sync of 1,000 changed posts. The database is generated once (fixed seed)
+// into /tmp.
+
+#include "bench_fixture.h"
 
 #include "store/helper/fts_filter.h"
+#include "store/helper/net.h"
+#include "store/model/v2_all_resp.h"
 #include "store/helper/methods_db.h"
 #include "store/helper/post_order.h"
 #include "store/helper/user_pref.h"
@@ -20,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <QFile>
@@ -341,9 +347,10 @@ void BM_LatestStacksOn_Raw(benchmark::State &state) {
     QString previous;
     int stacks = 0, inStack = 0;
     for (const DbRow &c : candidates) {
+      if (stacks >= 15) break; // the fifteenth stack keeps its first post
       const QString site = c.value("site").toString();
       if (site != previous) {
-        if (++stacks > 15) break;
+        ++stacks;
         previous = site;
         inStack = 0;
       }
@@ -377,25 +384,114 @@ void BM_LatestStacksOff_Raw(benchmark::State &state) {
   }
 }
 
-BENCHMARK(BM_ArchivePage_Methods)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArchivePage_Raw)->Unit(benchmark::kMillisecond);
+// The first archive page read right after a sync of 1,000 changed main-site
+// posts (new dates, so they move in the listing order) on a writable copy of
+// the database, the post index built before. The bound is 50 ms; the sync
+// itself is not timed.
+struct SyncCopy {
+  QString path;
+  Database db;
+  QList<qint64> ids;
+  int round = 0;
+};
+
+QByteArray changedFeed(const QList<qint64> &ids, int round) {
+  nlohmann::json posts = nlohmann::json::array();
+  char date[40];
+  for (qsizetype i = 0; i < ids.size(); ++i) {
+    std::snprintf(date, sizeof date, "2026-%02d-%02dT%02d:%02d:00+06:00", 1 + round % 12, 1 + int(i % 28), int(i / 28 % 24),
+                  int(i % 60));
+    const std::string id = std::to_string(ids[i]);
+    posts.push_back({{"ID", ids[i]},
+                     {"uuid", "velisto-" + id},
+                     {"post_date", date},
+                     {"post_title", "নতুন শিরোনাম " + id},
+                     {"post_modified", "2027-01-01T10:00:" + std::to_string(10 + round % 50) + "+06:00"},
+                     {"post_type", "post"},
+                     {"post_author", 1},
+                     {"post_estimated", 4},
+                     {"thumbnail_url", ""},
+                     {"original_content_link", ""},
+                     {"post_content", "<p>নতুন লেখা " + id + "</p>"},
+                     {"post_name", "p" + id},
+                     {"deleted_at", nullptr},
+                     {"has_pdf", false}});
+  }
+  nlohmann::json answer = {{"posts", {{"velisto", posts}}},
+                           {"post_authors", nlohmann::json::object()},
+                           {"post_categories", nlohmann::json::object()},
+                           {"media_contents", nlohmann::json::array()},
+                           {"media_albums", nlohmann::json::array()},
+                           {"media_authors", nlohmann::json::array()}};
+  return QByteArray::fromStdString(answer.dump());
+}
+
+void BM_ArchivePageAfterSync(benchmark::State &state) {
+  SyncCopy copy;
+  copy.path = g_dir->filePath("sync-copy.db");
+  QFile::copy(kDbPath, copy.path);
+  QFile::setPermissions(copy.path, QFile::ReadOwner | QFile::WriteOwner);
+  const std::optional<Database> readOnly = Repo::shared().dbMain;
+  copy.db = *QCoro::waitFor(Repo::shared().getDBFromPath(copy.path, DatabaseKey::main, false)).db;
+  Repo::shared().dbMain = copy.db;
+  for (const DbRow &row : rawRows(g_raw.main, "SELECT ID FROM posts WHERE site = 'velisto' AND post_type = 'post' LIMIT 1000", {}))
+    copy.ids << row.value("ID").toLongLong();
+  QCoro::waitFor(Methods::getArchiveOfPostType("post", true, 1, "velisto")); // builds the index
+  std::vector<double> syncMs;
+  for (auto _ : state) {
+    bench::untimed(state, [&] {
+      const auto start = std::chrono::steady_clock::now();
+      const Result<V2AllResp> parsed = V2AllResp::fromRawJson(changedFeed(copy.ids, ++copy.round));
+      const Result<QDateTime> written =
+          QCoro::waitFor(Net::shared()._syncUpdatesToMainDB(*parsed.data, false, {QStringLiteral("velisto")}));
+      if (written.isError()) state.SkipWithError(written.errMsg().toUtf8().constData());
+      syncMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    });
+    const auto archive = QCoro::waitFor(Methods::getArchiveOfPostType("post", true, 1, "velisto"));
+    if (!archive.ok() || archive.value.posts().size() != 9) state.SkipWithError("page missing");
+    benchmark::DoNotOptimize(archive);
+  }
+  if (!syncMs.empty()) state.counters["sync_ms"] = syncMs[syncMs.size() / 2];
+  Repo::shared().dbMain = readOnly;
+  bench::closeDb(copy.db);
+}
+
+BENCHMARK(BM_ArchivePage_Methods)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ArchivePage_Raw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ArchivePageFtsScan_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostOrderRebuild)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search_Methods)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search_Raw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatestStacksOn_Methods)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatestStacksOn_Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatestStacksOff_Methods)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatestStacksOff_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchivePageAfterSync)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_Methods)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Search_Raw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LatestStacksOn_Methods)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LatestStacksOn_Raw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LatestStacksOff_Methods)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LatestStacksOff_Raw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The name without the suffixes of the time measures.
+std::string plainName(std::string name) {
+  for (const std::string suffix : {"/process_time", "/real_time"}) {
+    const auto at = name.find(suffix);
+    if (at != std::string::npos) name.erase(at, suffix.size());
+  }
+  return name;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        const std::string name = plainName(run.benchmark_name());
+        ms[name] = run.GetAdjustedRealTime();
+        cpu[name] = run.GetAdjustedCPUTime();
+      }
   }
   std::map<std::string, double> ms;
+  // Process CPU time (every thread): on a loaded machine the wall time of
+  // one busy thread and of two taking turns are shared out differently.
+  std::map<std::string, double> cpu;
 };
 
 } // namespace
@@ -425,7 +521,8 @@ int main(int argc, char **argv) {
     if (at == std::string::npos) continue;
     const std::string raw = std::string(name).replace(at, methods.size(), "_Raw");
     if (reporter.ms.count(raw) && reporter.ms.at(raw) > 0)
-      std::printf("ratio %s / %s = %.2f\n", name.c_str(), raw.c_str(), value / reporter.ms.at(raw));
+      std::printf("ratio %s / %s = %.2f (process cpu %.2f)\n", name.c_str(), raw.c_str(), value / reporter.ms.at(raw),
+                  reporter.cpu.at(name) / reporter.cpu.at(raw));
   }
   sqlite3_close(g_raw.main);
   sqlite3_close(g_raw.user);

@@ -32,9 +32,21 @@ const DbDerived &PostOrder::derived() {
       // The rows a write touched, read again: gone ones stay out.
       {
           QStringLiteral("DELETE FROM temp.post_order WHERE rid IN (SELECT value FROM json_each(?))"),
+          // FTS5 reads a whole row (body included) for any column of it; its
+          // shadow table gives just the columns wanted when the columns are
+          // those of the shipped layout, checked in the statement. Any other
+          // layout reads through the FTS5 table.
           QStringLiteral("INSERT INTO temp.post_order (rid, site, post_type, post_date, ID, post_author) "
+                         "SELECT id, c1, c5, c2, c0, c6 FROM main.posts_content "
+                         "WHERE id IN (SELECT value FROM json_each(?1)) AND (SELECT group_concat(name, ',') FROM "
+                         "(SELECT name FROM pragma_table_info('posts', 'main') ORDER BY cid LIMIT 7)) = "
+                         "'ID,site,post_date,post_title,post_modified,post_type,post_author' "
+                         "UNION ALL "
                          "SELECT p.rowid, p.site, p.post_type, p.post_date, p.ID, p.post_author "
-                         "FROM json_each(?) AS j CROSS JOIN main.posts AS p ON p.rowid = j.value"),
+                         "FROM json_each(?1) AS j CROSS JOIN main.posts AS p ON p.rowid = j.value "
+                         "WHERE (SELECT group_concat(name, ',') FROM "
+                         "(SELECT name FROM pragma_table_info('posts', 'main') ORDER BY cid LIMIT 7)) IS NOT "
+                         "'ID,site,post_date,post_title,post_modified,post_type,post_author'"),
       }};
   return table;
 }

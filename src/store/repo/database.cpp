@@ -164,6 +164,7 @@ struct DerivedStamp {
 struct DerivedState {
   DerivedStamp stamp;
   QList<QByteArray> watched;
+  QStringList refresh;
   std::vector<qint64> written;
   // Too many rows written to follow them: the next use rebuilds.
   bool overflow = false;
@@ -590,6 +591,21 @@ std::optional<QString> refreshDerived(Connection &c, DerivedState &state, const 
   return readStamp(c, &state.stamp);
 }
 
+// Right after a job wrote rows that a derived table follows, outside any
+// open transaction: the reads that follow a sync find it up to date. A
+// failure is left to the next use, which rebuilds.
+void refreshFollowed(Connection &c) {
+  if (!sqlite3_get_autocommit(c.db)) return;
+  for (auto it = c.derived.begin(); it != c.derived.end(); ++it) {
+    DerivedState &state = *it;
+    if (state.written.empty() || state.overflow || state.refresh.isEmpty()) continue;
+    DerivedStamp now;
+    if (readStamp(c, &now)) return;
+    if (now.dataVersion != state.stamp.dataVersion || now.schemaVersion != state.stamp.schemaVersion) continue;
+    if (refreshDerived(c, state, state.refresh)) state.overflow = true;
+  }
+}
+
 // Brings the derived table up to date: nothing when nothing was written since
 // its last build, a refresh of the rows written when only this connection
 // wrote them, else a rebuild.
@@ -618,8 +634,10 @@ std::optional<QString> ensureDerived(Connection &c, const DbDerived &derived) {
   DerivedState built;
   if (auto stampError = readStamp(c, &built.stamp))
     return QStringLiteral("derived table ") + name + QStringLiteral(": ") + *stampError;
-  if (!derived.refresh.isEmpty())
+  if (!derived.refresh.isEmpty()) {
     for (const QString &table : derived.watched) built.watched << table.toUtf8();
+    built.refresh = derived.refresh;
+  }
   c.derived.insert(name, built);
   return std::nullopt;
 }
@@ -698,7 +716,9 @@ DbFuture<T> onConnection(const std::shared_ptr<Database::Shared> &d, Run run) {
       failed.error = notOpen(d);
       return failed;
     }
-    return run(*c);
+    T result = run(*c);
+    if (!c->derived.isEmpty()) refreshFollowed(*c);
+    return result;
   });
 }
 
@@ -836,6 +856,9 @@ DbFuture<DbOpenResult> Database::open(QString path, DbOpenOptions options) {
       sqlite3_db_config(c.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
       if (auto error = runSql(c, QStringLiteral("PRAGMA trusted_schema=OFF"), {}, nullptr)) return fail(*error);
     }
+    // Derived tables live in the temp database: in memory, their writes
+    // (refreshes after a sync) cost no file reads.
+    if (auto error = runSql(c, QStringLiteral("PRAGMA temp_store=MEMORY"), {}, nullptr)) return fail(*error);
     // SQLite reads the header lazily; read it now so a file that is not a
     // database fails here and not at the first query.
     if (auto error = runSql(c, QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, nullptr)) return fail(*error);
