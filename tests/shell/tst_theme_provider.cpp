@@ -468,6 +468,8 @@ private slots:
     QTest::newRow("x0.5") << 0.5;
     QTest::newRow("x1") << 1.0;
     QTest::newRow("x1.5") << 1.5;
+    QTest::newRow("x1.25: fractional sizes round") << 1.25;
+    QTest::newRow("x0.7") << 0.7;
   }
   void stylesheetAndIconsFollowZoom() {
     QFETCH(double, zoom);
@@ -493,12 +495,12 @@ private slots:
     QCOMPARE(pixelSizeOf(u"অনুচ্ছেদ"_qs), qRound(18 * zoom));
     QCOMPARE(pixelSizeOf(u"শিরোনাম"_qs), qRound(20 * zoom));
     // Table cells are frames, not top-level blocks: read the css instead.
-    QVERIFY(theme.htmlCss().contains(u"font-size: "_qs + QString::number(14 * zoom, 'g', 6) + u"px"_qs));
+    QVERIFY(theme.htmlCss().contains(u"font-size: "_qs + QString::number(qRound(14 * zoom)) + u"px"_qs));
 
     // A silent zoom change still rebuilds the stylesheet.
     QCoro::waitFor(theme.changeAppZoomRatio(1.2, false));
     QCOMPARE(notified.size(), 1);
-    QVERIFY(theme.htmlCss().contains(u"font-size: 21.6px"_qs));
+    QVERIFY(theme.htmlCss().contains(u"font-size: 22px"_qs));
   }
 
   void stylesheetCssDrawsInQtRichText() {

@@ -209,6 +209,30 @@ private slots:
     QVERIFY(!QString::fromStdString(params.find("sites")->second).contains(QStringLiteral("pelun")));
   }
 
+  // A sync that brought only media reports its media lines (with the feature
+  // switch on), and still saves the rows either way.
+  void mediaOnlySyncToasts_data() {
+    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<QStringList>("toasts");
+    QTest::newRow("switch on") << true << QStringList{QStringLiteral("Synced \n1 media album\n2 media contents")};
+    QTest::newRow("switch off") << false << QStringList{QStringLiteral("Already up to date!")};
+  }
+  void mediaOnlySyncToasts() {
+    QFETCH(bool, unlocked);
+    QFETCH(QStringList, toasts);
+    QCoro::waitFor(prefs()->setBool(QStringLiteral("is_features_unlocked"), unlocked));
+    QCOMPARE(UserPref::shared().isFeaturesUnlocked(), unlocked);
+    m_server->addMediaChange(MediaTable::Albums,
+                             DevServer::makeMediaAlbum(900, "নতুন অ্যালবাম", "new-album", "2026-02-01T00:00:00Z"));
+    for (const long long id : {900001LL, 900002LL})
+      m_server->addMediaChange(MediaTable::Contents, DevServer::makeMediaContent(id, 900, "নতুন অডিও",
+                                                                                 "http://x/media/a/b.mp3",
+                                                                                 "2026-02-05T12:30:00.250Z"));
+    QVERIFY(sync());
+    QCOMPARE(m_toasts, toasts);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM media_contents WHERE album_id = 900")), 2);
+  }
+
   void summaryTexts_data() {
     QTest::addColumn<int>("posts");
     QTest::addColumn<int>("albums");

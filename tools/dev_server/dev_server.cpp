@@ -729,6 +729,8 @@ void DevServer::seedDemo() {
   // Album covers from this server too.
   if (auto rows = readRows(m_options.contentDbPath, "SELECT * FROM media_albums ORDER BY id", {}, &error)) {
     for (ojson row : *rows) {
+      // A shipped album the feed could not carry (no author) stays as shipped.
+      if (!row["author_id"].is_number_integer()) continue;
       row["thumbnail_url"] = pictureUrl("album-" + std::to_string(integer(row["id"])));
       row["updated_at"] = now;
       if (!row.contains("deleted_at")) row["deleted_at"] = nullptr;

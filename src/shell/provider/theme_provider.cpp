@@ -44,7 +44,8 @@ QString ArticleStyle::toQtCss(double textScale) const {
   if (backgroundColor) out << QStringLiteral("background-color: ") + rgba(*backgroundColor);
   if (color) out << QStringLiteral("color: ") + rgba(*color);
   if (fontFamily && !fontFamily->isEmpty()) out << QStringLiteral("font-family: '") + *fontFamily + QLatin1Char('\'');
-  if (fontSize) out << QStringLiteral("font-size: ") + px(*fontSize * textScale);
+  // Qt's CSS drops a font size of fractional pixels, so it is rounded.
+  if (fontSize) out << QStringLiteral("font-size: ") + px(std::round(*fontSize * textScale));
   if (lineHeight) out << QStringLiteral("line-height: ") + QString::number(*lineHeight * 100, 'g', 6) + QLatin1Char('%');
   appendEdges(out, "margin", margin);
   appendEdges(out, "padding", padding);
