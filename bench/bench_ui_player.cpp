@@ -57,13 +57,14 @@ QTemporaryDir &workDir() {
   return dir;
 }
 
-// One downloaded track, long enough for the stretch.
-MediaContent track() {
+// A downloaded track, long enough for the stretch; each run plays its own
+// (a replayed one would resume near its end).
+MediaContent track(qint64 id) {
   MediaContent c;
-  c.id = 1;
+  c.id = id;
   c.albumId = 77;
   c.title = QStringLiteral("বেঞ্চ");
-  c.english = QStringLiteral("bench");
+  c.english = QStringLiteral("bench-") + QString::number(id);
   c.albumEnglish = QStringLiteral("bench-album");
   c.albumTitle = QStringLiteral("বেঞ্চ অ্যালবাম");
   c.type = 1;
@@ -85,13 +86,13 @@ void runLoop(int seconds) {
   loop.exec();
 }
 
-void startPlayback() {
+void startPlayback(qint64 id) {
   MediaProviderAudioplayers::resetForTest([] {
     MpvPlayerOptions options;
     options.nullOutput = true;
     return std::unique_ptr<AudioPlayer>(std::make_unique<MpvAudioPlayer>(options));
   });
-  const MediaContent c = track();
+  const MediaContent c = track(id);
   QCoro::waitFor(MediaProviderAudioplayers::shared().playPauseResumeFromList(c, {c}));
   runLoop(2); // past the load
 }
@@ -99,7 +100,8 @@ void startPlayback() {
 void measure(benchmark::State &state, bool withViews) {
   for (auto _ : state) {
     MediaPlayerSheet::resetForTest();
-    startPlayback();
+    static qint64 nextId = 1;
+    startPlayback(nextId++);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     std::unique_ptr<QObject> window;

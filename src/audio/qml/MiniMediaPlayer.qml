@@ -105,7 +105,7 @@ Item {
                     id: titleButton
                     objectName: "miniPlayerTitle"
                     width: parent.width
-                    implicitHeight: titleText.implicitHeight
+                    implicitHeight: contentItem ? contentItem.implicitHeight : 0
                     focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.Button
                     Accessible.name: PlayerRules.titleText(root.content) + ", open the player"
@@ -114,7 +114,6 @@ Item {
                     Keys.onEnterPressed: MediaPlayerSheet.showMediaPlayer()
                     onClicked: MediaPlayerSheet.showMediaPlayer()
                     contentItem: VText {
-                        id: titleText
                         text: PlayerRules.titleText(root.content)
                         styleKey: "p"
                         fontWeight: 500
@@ -290,7 +289,7 @@ Item {
         contentItem: Loader {
             active: sheet.visible
             sourceComponent: MediaPlayer {
-                onCloseRequested: sheet.close()
+                onCloseRequested: MediaPlayerSheet.requestClose()
             }
         }
     }

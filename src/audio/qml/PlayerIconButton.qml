@@ -13,7 +13,7 @@ AbstractButton {
     property color iconColor: ThemeProvider.palette.text
     property color discColor: "transparent"
     property real discSize: iconSize + 16
-    property real discRadius: discSize / 2
+    property real discRadius: Math.min(width, height) / 2
     property string accessibleName
 
     implicitWidth: discSize

@@ -110,13 +110,12 @@ Slider {
             visible: root.showLabel && root.pressed
             x: -width / 2
             y: -root.thumbRadius - height - 6
-            width: bubbleText.implicitWidth + 16
-            height: bubbleText.implicitHeight + 8
+            width: children[0].implicitWidth + 16
+            height: children[0].implicitHeight + 8
             radius: height / 2
             color: ThemeProvider.palette.accent
 
             Text {
-                id: bubbleText
                 anchors.centerIn: parent
                 text: root.shownLabel
                 textFormat: Text.PlainText
