@@ -16,7 +16,8 @@ def is_card(node):
 
 
 def journey(app):
-    blog = app.find("the Blog tab", lambda n: n.getRole() == pyatspi.ROLE_PAGE_TAB and n.name == "Blog", 60)
+    blog = app.find("the Blog tab",
+                    lambda n: n.getRole() in (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON) and n.name == "Blog", 60)
     app.press(blog)
 
     card = app.find("an article card", is_card, 60)
