@@ -85,13 +85,13 @@ Item {
             Item {
                 width: column.width
                 height: Math.max(latestButton.implicitHeight, switcher.implicitHeight)
-                visible: latestButton.visible || switcher.visible
+                visible: archiveState.showViewAllLatest || archiveState.showStyleSwitcher
 
                 AppInk {
                     id: latestButton
                     objectName: "viewAllLatest"
                     visible: archiveState.showViewAllLatest
-                    x: archiveState.spreadTools ? 15 : column.width - width - (switcher.visible ? switcher.width + 20 : 15)
+                    x: archiveState.spreadTools ? 15 : column.width - width - (archiveState.showStyleSwitcher ? switcher.width + 20 : 15)
                     anchors.verticalCenter: parent.verticalCenter
                     color: "transparent"
                     borderColor: ThemeProvider.palette.border
