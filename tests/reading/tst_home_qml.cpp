@@ -163,9 +163,11 @@ void TestHomeQml::cardOpensReaderFromArchivePage() {
   auto page = open(QStringLiteral("PageSinglePostType.qml"), {{QStringLiteral("routeIndex"), 1}});
   QVERIFY(page);
   m_window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("cardTapArea")).isEmpty());
   QQuickItem *tap = itemsNamed(page.get(), QStringLiteral("cardTapArea")).first();
-  QTest::mouseClick(&m_window, Qt::LeftButton, {}, tap->mapToScene(QPointF(tap->width() - 30, 20)).toPoint());
+  QTest::qWait(50);
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, tap->mapToScene(QPointF(tap->width() - 20, tap->height() / 2)).toPoint());
   QTRY_COMPARE(AppRouter::shared().currentRoute(), AppRouter::singleRouteName());
   m_window.hide();
 }

@@ -118,28 +118,15 @@ Item {
                             { icon: "view_stream", vertical: false, name: "Horizontal cards" },
                             { icon: "crop_landscape", vertical: true, name: "Vertical cards" }
                         ]
-                        delegate: ToolButton {
+                        delegate: IconToolButton {
                             required property var modelData
                             objectName: modelData.vertical ? "styleVertical" : "styleHorizontal"
                             padding: 0
                             implicitWidth: 40
                             implicitHeight: 40
-                            text: modelData.icon
-                            font.family: StaticWidget.iconFamily
-                            font.pixelSize: 24
-                            checkable: false
-                            Accessible.name: modelData.name
-                            Accessible.onPressAction: clicked()
-                            Keys.onReturnPressed: clicked()
-                            ToolTip.visible: hovered
-                            ToolTip.text: modelData.name
-                            contentItem: Text {
-                                text: parent.text
-                                font: parent.font
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                color: archiveState.vertical === modelData.vertical ? ThemeProvider.palette.accent : "grey"
-                            }
+                            iconName: modelData.icon
+                            tip: modelData.name
+                            iconColor: archiveState.vertical === modelData.vertical ? ThemeProvider.palette.accent : "grey"
                             onClicked: archiveState.changeCardStyle(modelData.vertical)
                         }
                     }
