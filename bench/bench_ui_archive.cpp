@@ -1,4 +1,4 @@
-// From a page-button press to the new page's cards laid out and drawn
+// From a page-button press to the new page's cards laid out (and drawn)
 // (offscreen window, horizontal cards, the sample content database), against
 // the listing query alone in the same run. The ratio is the counter
 // "x_query" of the view benchmark.
@@ -59,6 +59,30 @@ void BM_ArchivePageQuery(benchmark::State &state) {
     page = page == 1 ? 2 : 1;
   }
   g_queryMeanNs = double(total) / double(state.iterations());
+}
+
+// Runs every pending layout below item (positioners lay out on polish).
+void polishAll(QQuickItem *item) {
+  item->ensurePolished();
+  for (QQuickItem *child : item->childItems()) polishAll(child);
+}
+
+void BM_PageButtonToCardsLaidOut(benchmark::State &state) {
+  PageSinglePostTypeState *host = g_view->state;
+  int page = 2;
+  QElapsedTimer timer;
+  qint64 total = 0;
+  for (auto _ : state) {
+    timer.start();
+    host->choosePage(page);
+    while (host->isLoading() || !host->archive() || host->archive()->currentPage() != page)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    polishAll(g_view->page.get());
+    total += timer.nsecsElapsed();
+    page = page == 1 ? 2 : 1;
+  }
+  if (g_queryMeanNs > 0) state.counters["x_query"] = double(total) / double(state.iterations()) / g_queryMeanNs;
 }
 
 void BM_PageButtonToCardsDrawn(benchmark::State &state) {
@@ -127,6 +151,7 @@ int main(int argc, char **argv) {
   while (!view.state->archive() || view.state->isLoading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
   benchmark::RegisterBenchmark("BM_ArchivePageQuery", BM_ArchivePageQuery)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_PageButtonToCardsLaidOut", BM_PageButtonToCardsLaidOut)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_PageButtonToCardsDrawn", BM_PageButtonToCardsDrawn)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
