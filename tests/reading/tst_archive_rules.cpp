@@ -95,6 +95,7 @@ private slots:
   void menuFollowsHiddenSwitch();
   void archivePageTitles();
   void archivePagesLoadFromRoutes();
+  void hostedViewUrls();
 
 private:
   void switchSite(const QString &site) {
@@ -417,6 +418,18 @@ void TestArchiveRules::archivePagesLoadFromRoutes() {
     QTRY_VERIFY(!category.isLoading());
     QVERIFY(category.hasArchive());
     QCOMPARE(category.title(), PageSingleCategoryState::titleFor(1, post.categories.first()));
+  }
+}
+
+// The views other pages host are found in their modules, or not at all.
+void TestArchiveRules::hostedViewUrls() {
+  const QUrl home(QStringLiteral("qrc:/Velisto/Reading/qml/MyHomePage.qml"));
+  QCOMPARE(AppRouter::viewUrl(QStringLiteral("MyHomePage")), home);
+  QCOMPARE(AppRouter::routeUrl(QStringLiteral("/")), home);
+  QCOMPARE(AppRouter::viewUrl(QStringLiteral("NoSuchView")), QUrl());
+  for (const char *name : {"PageAudio", "CreateCustomAudioDialog", "MiniMediaPlayer"}) {
+    const QUrl url = AppRouter::viewUrl(QString::fromLatin1(name));
+    QVERIFY2(url.isEmpty() || url.toString().startsWith(QLatin1String("qrc:/Velisto/Audio/qml/")), name);
   }
 }
 

@@ -11,14 +11,24 @@ LoadingScaffold {
     property int routeIndex: StackView.index
     readonly property PageSinglePostTypeState pageState: postTypeState
 
-    isLoading: postTypeState.isLoading
+    // The busy state covers the list instead of replacing it, so a page
+    // change does not rebuild the whole list.
+    isLoading: false
     title: postTypeState.title
     actions: backAction
     onTitleTapped: postTypeState.tapTitle()
     body: Component {
         Item {
+            BusyIndicator {
+                objectName: "postTypeLoading"
+                anchors.centerIn: parent
+                visible: postTypeState.isLoading
+                running: visible
+                z: 2
+            }
             ComponentArchive {
                 anchors.fill: parent
+                opacity: postTypeState.isLoading ? 0.4 : 1
                 visible: postTypeState.hasArchive
                 archive: postTypeState.archive
                 onPageChange: (page) => postTypeState.choosePage(page)
