@@ -485,6 +485,8 @@ void TestBookmarkPagesQml::screenshots() {
       QObject *sheetPopup = popupNamed(reader.get(), QStringLiteral("bookmarkSheet"));
       QTRY_VERIFY(sheetPopup->property("opened").toBool());
       QTRY_VERIFY(!itemsNamed(m_window.contentItem(), QStringLiteral("addBookmarkRow")).isEmpty());
+      // The sheet grew to its content after the data arrived.
+      QTRY_VERIFY(sheetPopup->property("height").toDouble() > 200);
       shoot(QStringLiteral("add_to_folder_") + palette);
       QMetaObject::invokeMethod(sheetPopup, "close");
       AppRouter::shared().pop();

@@ -420,10 +420,20 @@ private slots:
     QVERIFY(QCoro::waitFor(p.insertPostInFolder(a, first)).ok());
     QVERIFY(QCoro::waitFor(p.loadAddBookmarkData(first)).ok());
 
+    // A sheet of the first post while the provider holds the second post's data
+    // shows no rows: never another post's ticks.
+    ComponentAddBookmarkState stale;
+    stale.setPost(QVariant::fromValue(first));
+    QVERIFY(stale.ready());
+    QVERIFY(QCoro::waitFor(p.loadAddBookmarkData(second)).ok());
+    QVERIFY(!stale.ready());
+    QVERIFY(stale.rows().isEmpty());
+
+    // A new sheet asks for its post's data and shows it once there.
+    QVERIFY(QCoro::waitFor(p.loadAddBookmarkData(first)).ok());
     ComponentAddBookmarkState sheet;
     sheet.setPost(QVariant::fromValue(second));
-    QVERIFY(!sheet.ready()); // the first post's ticks are not shown for the second
-    QVERIFY(sheet.rows().isEmpty());
+    QVERIFY(!sheet.ready() || p.addBookmarkData()->isFor(second));
     QTRY_VERIFY(sheet.ready());
     QCOMPARE(sheet.rows().first().toMap().value(u"inFolder"_qs).toBool(), false);
 

@@ -15,7 +15,13 @@ ToolButton {
     font.family: StaticWidget.iconFamily
     font.pixelSize: 22
     font.capitalization: Font.MixedCase
-    palette.buttonText: ThemeProvider.palette.text
+    contentItem: Text {
+        text: root.text
+        font: root.font
+        color: ThemeProvider.palette.text
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
     focusPolicy: Qt.StrongFocus
     Accessible.name: root.accessibleName
     Accessible.onPressAction: root.clicked()

@@ -99,7 +99,13 @@ FocusScope {
                         font.family: StaticWidget.iconFamily
                         font.pixelSize: 24
                         font.capitalization: Font.MixedCase
-                        palette.buttonText: swatch.modelData
+                        contentItem: Text {
+                            text: swatch.text
+                            font: swatch.font
+                            color: swatch.modelData
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
                         focusPolicy: Qt.StrongFocus
                         checkable: false
                         Accessible.role: Accessible.RadioButton

@@ -112,6 +112,8 @@ Page {
         objectName: "bookmarkSheet"
         modal: true
         width: page.width
+        // Explicit, so the sheet grows upwards when its content arrives after opening.
+        height: Math.min(implicitHeight, page.height)
         y: page.height - height
         background: Rectangle { color: ThemeProvider.palette.background; radius: 10 }
         contentItem: Loader {
