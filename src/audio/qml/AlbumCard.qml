@@ -44,9 +44,10 @@ AbstractButton {
                 asynchronous: true
                 clip: true
             }
-            MusicNoteBox {
+            Loader {
                 anchors.fill: parent
-                visible: art.status !== Image.Ready
+                active: art.status !== Image.Ready
+                sourceComponent: MusicNoteBox {}
             }
             Rectangle {
                 anchors.fill: parent
@@ -54,40 +55,47 @@ AbstractButton {
                 border.width: 1
                 border.color: ThemeProvider.palette.border
             }
-            Rectangle {
-                objectName: "pinBadge"
-                visible: card.pinned
+            Loader {
+                active: card.pinned
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.margins: 4
-                width: 22
-                height: 22
-                radius: 4
-                color: ThemeProvider.palette.accent
-                Text {
-                    anchors.centerIn: parent
-                    text: "push_pin"
-                    rotation: 45
-                    font.family: StaticWidget.iconFamily
-                    font.pixelSize: 14
-                    color: ThemeProvider.palette.onAccent
+                sourceComponent: Rectangle {
+                    objectName: "pinBadge"
+                    width: 22
+                    height: 22
+                    radius: 4
+                    color: ThemeProvider.palette.accent
+                    Text {
+                        anchors.centerIn: parent
+                        text: "push_pin"
+                        rotation: 45
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 14
+                        color: ThemeProvider.palette.onAccent
+                    }
                 }
             }
         }
-        AlbumProgressBar {
-            shown: {
+        // Built only while a download-all of this album runs.
+        Loader {
+            active: {
                 void card.pageState.downloadsRevision;
                 return card.pageState.albumProgressVisible(card.album.id);
             }
-            percent: {
-                void card.pageState.downloadsRevision;
-                return card.pageState.albumPercent(card.album.id);
+            visible: active
+            sourceComponent: AlbumProgressBar {
+                shown: true
+                percent: {
+                    void card.pageState.downloadsRevision;
+                    return card.pageState.albumPercent(card.album.id);
+                }
+                countText: {
+                    void card.pageState.downloadsRevision;
+                    return card.pageState.albumCountText(card.album.id);
+                }
+                barWidth: Math.min(card.cardWidth, card.pageState.progressBarWidth)
             }
-            countText: {
-                void card.pageState.downloadsRevision;
-                return card.pageState.albumCountText(card.album.id);
-            }
-            barWidth: Math.min(card.cardWidth, card.pageState.progressBarWidth)
         }
         AudioLabel {
             width: card.cardWidth

@@ -77,55 +77,48 @@ AbstractButton {
         id: rowContent
         spacing: 0
         Item { Layout.preferredWidth: row.isYoutube ? 5 : 10 }
-        Image {
-            visible: row.isYoutube && row.videoThumbnail !== ""
+        Loader {
+            active: row.isYoutube && row.videoThumbnail !== ""
+            visible: active
             Layout.preferredWidth: 100
             Layout.preferredHeight: 60
-            source: visible ? row.videoThumbnail : ""
-            fillMode: Image.PreserveAspectCrop
-            sourceSize.width: 200
-            asynchronous: true
-            clip: true
+            sourceComponent: Image {
+                source: row.videoThumbnail
+                fillMode: Image.PreserveAspectCrop
+                sourceSize.width: 200
+                asynchronous: true
+                clip: true
+            }
         }
+        // Play when the file is there (or in stream mode), else download.
         ToolButton {
-            objectName: "playButton"
-            visible: row.showPlay
+            objectName: row.showPlay ? "playButton" : "downloadButton"
+            visible: row.showPlay || !row.downloading
             Layout.preferredWidth: 40
             Layout.preferredHeight: 40
-            text: row.isPlayingTrack ? "pause" : "play_arrow"
+            text: row.showPlay ? (row.isPlayingTrack ? "pause" : "play_arrow") : "download"
             font.family: StaticWidget.iconFamily
-            font.pixelSize: 22
+            font.pixelSize: row.showPlay ? 22 : 20
             font.capitalization: Font.MixedCase
-            Material.foreground: ThemeProvider.palette.text
-            Accessible.name: (row.isPlayingTrack ? "Pause " : "Play ") + row.title
-            Accessible.onPressAction: row.pageState.playRow(row.index)
-            onClicked: row.pageState.playRow(row.index)
+            Material.foreground: !row.showPlay && row.atLimit ? ThemeProvider.palette.shadow : ThemeProvider.palette.text
+            Accessible.name: (row.showPlay ? (row.isPlayingTrack ? "Pause " : "Play ") : "Download ") + row.title
+            Accessible.onPressAction: row.showPlay ? row.pageState.playRow(row.index) : row.pageState.downloadRow(row.index)
+            onClicked: row.showPlay ? row.pageState.playRow(row.index) : row.pageState.downloadRow(row.index)
         }
-        ToolButton {
-            objectName: "downloadButton"
-            visible: !row.showPlay && !row.downloading
+        Loader {
+            active: !row.showPlay && row.downloading
+            visible: active
             Layout.preferredWidth: 40
             Layout.preferredHeight: 40
-            text: "download"
-            font.family: StaticWidget.iconFamily
-            font.pixelSize: 20
-            font.capitalization: Font.MixedCase
-            Material.foreground: row.atLimit ? ThemeProvider.palette.shadow : ThemeProvider.palette.text
-            Accessible.name: "Download " + row.title
-            Accessible.onPressAction: row.pageState.downloadRow(row.index)
-            onClicked: row.pageState.downloadRow(row.index)
-        }
-        Item {
-            visible: !row.showPlay && row.downloading
-            Layout.preferredWidth: 40
-            Layout.preferredHeight: 40
-            ProgressRing {
-                objectName: "downloadRing"
-                anchors.centerIn: parent
-                width: 20
-                height: 20
-                percent: row.percent
-                indeterminate: row.indeterminate
+            sourceComponent: Item {
+                ProgressRing {
+                    objectName: "downloadRing"
+                    anchors.centerIn: parent
+                    width: 20
+                    height: 20
+                    percent: row.percent
+                    indeterminate: row.indeterminate
+                }
             }
         }
         Text {

@@ -301,6 +301,7 @@ LoadingScaffold {
                         visible: albumState.showCancel
                         text: "Cancel"
                         flat: true
+                        font.capitalization: Font.MixedCase
                         height: Math.max(34, implicitHeight)
                         Material.foreground: ThemeProvider.palette.accent
                         background: Rectangle {

@@ -204,8 +204,8 @@ Item {
                 id: pinnedGrid
                 objectName: "pinnedGrid"
                 visible: audioState.selectedSegment !== "latest" && audioState.pinnedAlbums.length > 0
-                anchors.horizontalCenter: audioState.pinnedAlbums.length === 1 ? undefined : parent.horizontalCenter
-                x: 10
+                // One album sits at the start, more are centred.
+                x: audioState.pinnedAlbums.length === 1 ? 10 : (body.width - width) / 2
                 columns: audioState.columns
                 columnSpacing: 10
                 rowSpacing: 12
@@ -224,8 +224,7 @@ Item {
                 id: albumGrid
                 objectName: "albumGrid"
                 visible: audioState.selectedSegment !== "latest" && !audioState.noAlbums
-                anchors.horizontalCenter: audioState.gridAlbums.length === 1 ? undefined : parent.horizontalCenter
-                x: 10
+                x: audioState.gridAlbums.length === 1 ? 10 : (body.width - width) / 2
                 columns: audioState.columns
                 columnSpacing: 10
                 rowSpacing: 12
