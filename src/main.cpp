@@ -3,6 +3,7 @@
 #include "shell/app_frame.h"
 #include "shell/keyboard_shortcut_widget.h"
 #include "shell/helper/fonts.h"
+#include "shell/helper/network_image_cache.h"
 #include "shell/shell_qml.h"
 #include "shell/page_onboarding_state.h"
 #include "store/file_util/file_util.h"
@@ -94,6 +95,8 @@ int main(int argc, char *argv[]) {
   QQmlApplicationEngine engine;
   // The modules are linked in statically; their qmldir files live under qrc:/.
   engine.addImportPath(QStringLiteral("qrc:/"));
+  // Network pictures come from and go to the on-disk cache.
+  NetworkImageCache::install(engine);
   asyncMain(&engine); // runs up to its first wait now, the rest inside exec()
   return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "shell/toast_overlay_state.h"
 
+#include "shell/provider/theme_provider.h"
 #include "store/helper/global.h"
 
 namespace {
@@ -20,6 +21,9 @@ ToastOverlayState::ToastOverlayState(QObject *parent) : QObject(parent) {
     emit changed();
   });
 
+  // The snack bar's colours come from the palette in force.
+  connect(&ThemeProvider::shared(), &ThemeProvider::changed, this, &ToastOverlayState::changed);
+
   ToastService &service = ToastService::shared();
   connect(&service, &ToastService::toastRequested, this, &ToastOverlayState::showToast);
   connect(&service, &ToastService::errorSnackRequested, this,
@@ -31,7 +35,15 @@ ToastOverlayState::ToastOverlayState(QObject *parent) : QObject(parent) {
 QColor ToastOverlayState::toastColor() const { return QColor::fromRgba(0xFF33AF7F); }
 
 QColor ToastOverlayState::snackColor() const {
-  return m_snackIsError ? QColor::fromRgba(0xFFF44336) : QColor::fromRgba(0xFF323232);
+  return m_snackIsError ? QColor::fromRgba(0xFFF44336) : ThemeProvider::shared().palette().accent();
+}
+
+QColor ToastOverlayState::snackTextColor() const {
+  return m_snackIsError ? QColor(Qt::white) : ThemeProvider::shared().palette().onAccent();
+}
+
+QString ToastOverlayState::snackStyleKey() const {
+  return m_snackIsError ? QStringLiteral("p2") : QStringLiteral("p");
 }
 
 double ToastOverlayState::alignedY(double outerHeight, double innerHeight, double alignY) {

@@ -18,6 +18,8 @@ class ToastOverlayState : public QObject {
   Q_PROPERTY(bool snackIsError READ snackIsError NOTIFY changed)
   Q_PROPERTY(QColor toastColor READ toastColor CONSTANT)
   Q_PROPERTY(QColor snackColor READ snackColor NOTIFY changed)
+  Q_PROPERTY(QColor snackTextColor READ snackTextColor NOTIFY changed)
+  Q_PROPERTY(QString snackStyleKey READ snackStyleKey NOTIFY changed)
 
 public:
   // Vertical alignment of a toast: -1 is the top edge, 1 the bottom edge.
@@ -31,7 +33,11 @@ public:
   bool snackVisible() const { return m_snackVisible; }
   bool snackIsError() const { return m_snackIsError; }
   QColor toastColor() const;
+  // A snack bar is the palette's on-accent colour on its accent colour in
+  // style "p"; an error snack bar is white on red in style "p2".
   QColor snackColor() const;
+  QColor snackTextColor() const;
+  QString snackStyleKey() const;
 
   // The top of a box of height h aligned at alignY inside a height H.
   Q_INVOKABLE static double alignedY(double outerHeight, double innerHeight, double alignY = kToastAlignY);

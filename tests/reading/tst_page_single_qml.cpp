@@ -6,6 +6,7 @@
 
 #include "reading/bookmark/bookmark_provider.h"
 #include "reading/single/page_single_state.h"
+#include "shell/helper/network_image_cache.h"
 #include "shell/app_router.h"
 #include "shell/helper/fonts.h"
 #include "shell/model/app_theme_data.h"
@@ -84,6 +85,7 @@ void TestPageSingleQml::initTestCase() {
   QCoro::waitFor(BookmarkProvider::shared().loadOnce(UserPref::shared().interfaceLanguage()));
   g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
   m_engine.addImportPath(QStringLiteral("qrc:/"));
+  NetworkImageCache::install(m_engine); // pictures load as in the application
   m_window.resize(600, 900);
 }
 

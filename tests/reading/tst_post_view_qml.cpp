@@ -5,6 +5,7 @@
 #include "test_content_db.h"
 #include "test_env.h"
 
+#include "shell/helper/network_image_cache.h"
 #include "shell/helper/fonts.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
@@ -74,6 +75,7 @@ void TestPostViewQml::initTestCase() {
   ThemeProvider::shared().loadHtmlStyles(false);
   g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
   m_engine.addImportPath(QStringLiteral("qrc:/"));
+  NetworkImageCache::install(m_engine); // pictures load as in the application
   m_window.resize(600, 900);
 }
 

@@ -1,6 +1,7 @@
 #include "qml_warnings.h"
 #include "test_env.h"
 
+#include "shell/helper/network_image_cache.h"
 #include "shell/app_frame.h"
 #include "shell/app_router.h"
 #include "shell/helper/app_flags.h"
@@ -8,6 +9,7 @@
 #include "shell/helper/window_access.h"
 #include "shell/keyboard_shortcut_widget.h"
 #include "shell/main_err_page_state.h"
+#include "shell/provider/theme_provider.h"
 #include "shell/shell_qml.h"
 #include "store/constants/const.h"
 #include "store/helper/global.h"
@@ -526,6 +528,7 @@ void TestAppFrame::mainWindow() {
 
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/"));
+  NetworkImageCache::install(engine); // as main() does
   engine.load(ShellQml::url(QStringLiteral("Main.qml")));
   QCOMPARE(engine.rootObjects().size(), 1);
   auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
@@ -574,13 +577,31 @@ void TestAppFrame::mainWindow() {
   QCOMPARE(toastPopup->property("x").toDouble(),
            (window->contentItem()->width() - toastPopup->property("width").toDouble()) / 2);
 
-  // An error snack bar, gone after its time.
-  ToastService::shared().errorSnack(QStringLiteral("broken"), 1000);
+  // A snack bar: style "p" in the palette's on-accent colour on its accent
+  // colour, at the zoom; an error snack bar is white on red in style "p2".
   auto *snackPopup = window->findChild<QObject *>(QStringLiteral("snackPopup"));
   QVERIFY(snackPopup);
-  QTRY_VERIFY(snackPopup->property("opened").toBool());
-  QCOMPARE(window->findChild<QQuickItem *>(QStringLiteral("snackLabel"))->property("text").toString(),
-           QStringLiteral("broken"));
+  auto *snackLabel = window->findChild<QQuickItem *>(QStringLiteral("snackLabel"));
+  QVERIFY(snackLabel);
+  const ColorPalette &palette = ThemeProvider::shared().palette();
+  const double zoom = ThemeProvider::shared().appZoomRatio();
+  const auto snackShows = [&](const QString &text, int pixelSize, const QColor &textColor, const QColor &background) {
+    QTRY_VERIFY(snackPopup->property("opened").toBool());
+    QCOMPARE(snackLabel->property("text").toString(), text);
+    auto *drawn = snackLabel->property("textItem").value<QQuickItem *>();
+    QVERIFY(drawn);
+    QCOMPARE(drawn->property("font").value<QFont>().pixelSize(), pixelSize);
+    QCOMPARE(drawn->property("font").value<QFont>().family(), QStringLiteral("NotoSans"));
+    QCOMPARE(drawn->property("color").value<QColor>(), textColor);
+    auto *box = snackPopup->property("background").value<QQuickItem *>();
+    QVERIFY(box);
+    QCOMPARE(box->property("color").value<QColor>(), background);
+  };
+  ToastService::shared().snack(QStringLiteral("Copied"), 60000);
+  snackShows(QStringLiteral("Copied"), qRound(16 * zoom), palette.onAccent(), palette.accent());
+  // The error snack bar replaces it and is gone after its time.
+  ToastService::shared().errorSnack(QStringLiteral("broken"), 1000);
+  snackShows(QStringLiteral("broken"), qRound(14 * zoom), QColor(Qt::white), QColor::fromRgba(0xFFF44336));
   QTRY_VERIFY(!snackPopup->property("visible").toBool());
 }
 

@@ -99,6 +99,14 @@ private slots:
   void customAppBarBorder();
 
   void shortLinkWithoutPostLogs();
+  void iconLabelRowPlacesByMainAlign_data();
+  void iconLabelRowPlacesByMainAlign();
+  void iconLabelWrapCentres_data();
+  void iconLabelWrapCentres();
+  void imageBoxesCarryTheCardShadow_data();
+  void imageBoxesCarryTheCardShadow();
+  void dividerIsOneShadowLine();
+  void iconsFollowTheTextScale();
   void siteFooterShowsTheCurrentSite();
 
   void themeNotificationReachesTheFrame();
@@ -411,6 +419,149 @@ void TestPageFrame::shortLinkWithoutPostLogs() {
   StdoutCapture out;
   QCoro::waitFor(StaticWidget::copyShortLink(QStringLiteral("velisto"), 987654));
   QVERIFY(out.text().contains(QLatin1String("Error getting post, ID: 987654")));
+}
+
+namespace {
+// The window's first item of that name below the property's item.
+QQuickItem *named(QObject *window, const char *property, const QString &name) {
+  auto *root = window->property(property).value<QQuickItem *>();
+  if (!root) return nullptr;
+  return name.isEmpty() ? root : root->findChild<QQuickItem *>(name);
+}
+} // namespace
+
+void TestPageFrame::iconLabelRowPlacesByMainAlign_data() {
+  QTest::addColumn<QString>("align");
+  QTest::addColumn<double>("share"); // of the free width left of the content
+  QTest::newRow("start") << "Qt.AlignLeft" << 0.0;
+  QTest::newRow("centre") << "Qt.AlignHCenter" << 0.5;
+  QTest::newRow("end") << "Qt.AlignRight" << 1.0;
+}
+
+void TestPageFrame::iconLabelRowPlacesByMainAlign() {
+  QFETCH(QString, align);
+  QFETCH(double, share);
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  auto window = createWindow(engine, QStringLiteral("property alias row: row\n"
+                                                    "IconLabelRow { id: row; width: 400; icon: \"timer\"; label: \"৫ মিনিট\"; "
+                                                    "iconSpacing: 6; mainAlign: %1 }").arg(align));
+  QVERIFY(window);
+  auto *row = named(window.get(), "row", QString());
+  auto *content = named(window.get(), "row", QStringLiteral("iconLabelRowContent"));
+  QVERIFY(row && content);
+  QVERIFY(content->width() > 0 && content->width() < 400);
+  QCOMPARE(row->implicitWidth(), content->width());
+  QCOMPARE(content->property("spacing").toDouble(), 6.0);
+  QCOMPARE(content->x(), (400 - content->width()) * share);
+}
+
+void TestPageFrame::iconLabelWrapCentres_data() {
+  QTest::addColumn<double>("width");
+  QTest::addColumn<bool>("oneLine");
+  QTest::addColumn<bool>("ownText");
+  QTest::newRow("wide: one centred line") << 400.0 << true << false;
+  QTest::newRow("narrow: label on a line of its own") << 30.0 << false << false;
+  QTest::newRow("a text view of its own") << 400.0 << true << true;
+}
+
+void TestPageFrame::iconLabelWrapCentres() {
+  QFETCH(double, width);
+  QFETCH(bool, oneLine);
+  QFETCH(bool, ownText);
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  const QString text = ownText ? QStringLiteral("text: Component { Text { objectName: \"own\"; text: \"নিজের\" } }\n")
+                               : QString();
+  auto window = createWindow(engine, QStringLiteral("property alias wrap: wrap\n"
+                                                    "IconLabelWrap { id: wrap; width: %1; icon: \"link\"; spacing: 8; "
+                                                    "%2textStr: \"123456\" }").arg(width).arg(text));
+  QVERIFY(window);
+  auto *wrap = named(window.get(), "wrap", QString());
+  auto *icon = named(window.get(), "wrap", QStringLiteral("iconLabelWrapIcon"));
+  auto *label = named(window.get(), "wrap", QStringLiteral("iconLabelWrapLabel"));
+  QVERIFY(wrap && icon && label);
+  auto *shown = label->property("item").value<QQuickItem *>();
+  QVERIFY(shown);
+  QCOMPARE(shown->objectName() == u"own", ownText);
+  if (!ownText) QCOMPARE(shown->property("text").toString(), QStringLiteral("123456"));
+  if (oneLine) {
+    // Icon, gap, label; the run centred across the width and both centred down it.
+    QCOMPARE(label->x() - (icon->x() + icon->implicitWidth()), 8.0);
+    const double left = icon->x();
+    const double right = width - (label->x() + label->width());
+    QVERIFY2(qAbs(left - right) <= 0.5, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+    QVERIFY(qAbs((icon->y() + icon->height() / 2) - (label->y() + label->height() / 2)) <= 0.5);
+  } else {
+    QVERIFY(label->y() >= icon->y() + icon->implicitHeight());
+    QVERIFY(qAbs(icon->x() + icon->width() / 2 - width / 2) <= 0.5);
+    QVERIFY(qAbs(label->x() + label->width() / 2 - width / 2) <= 0.5);
+    QCOMPARE(wrap->implicitHeight(), icon->implicitHeight() + label->height());
+  }
+}
+
+void TestPageFrame::imageBoxesCarryTheCardShadow_data() {
+  QTest::addColumn<QString>("box");
+  QTest::newRow("error") << "ImageErr { id: box; side: 100 }";
+  QTest::newRow("placeholder") << "ImagePlaceholder { id: box; width: 120; height: 80; borderRadius: 5 }";
+}
+
+void TestPageFrame::imageBoxesCarryTheCardShadow() {
+  QFETCH(QString, box);
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  auto window = createWindow(engine, QStringLiteral("property alias box: box\n") + box);
+  QVERIFY(window);
+  auto *item = named(window.get(), "box", QString());
+  auto *shadow = named(window.get(), "box", QStringLiteral("cardShadow"));
+  QVERIFY(item && shadow);
+  // No border: the pen keeps Qt's unset defaults, which draw nothing.
+  QCOMPARE(item->property("border").value<QObject *>()->property("width").toDouble(), 1.0);
+  QCOMPARE(item->property("border").value<QObject *>()->property("color").value<QColor>(), QColor(Qt::black));
+  const BoxShadow expected = ThemeProvider::shared().palette().boxShadowCard().first();
+  // Under the box, as large as the box and its spread, moved by the offset.
+  QVERIFY(shadow->z() < 0);
+  QCOMPARE(shadow->width(), item->width());
+  QList<QQuickItem *> layers = shadow->childItems();
+  QCOMPARE(layers.size(), 2);
+  QCOMPARE(layers.last()->property("color").value<QColor>(), expected.color);
+  QCOMPARE(layers.last()->x(), expected.offset.x() - expected.spreadRadius);
+  QCOMPARE(layers.last()->y(), expected.offset.y() - expected.spreadRadius);
+  QCOMPARE(layers.last()->width(), item->width() + 2 * expected.spreadRadius);
+}
+
+void TestPageFrame::dividerIsOneShadowLine() {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  auto window = createWindow(engine, QStringLiteral("property alias line: line\n"
+                                                    "Column { width: 300; Divider { id: line; width: parent.width } }"));
+  QVERIFY(window);
+  auto *line = named(window.get(), "line", QString());
+  QVERIFY(line);
+  QCOMPARE(line->height(), 1.0);
+  QCOMPARE(line->property("color").value<QColor>(), ThemeProvider::shared().palette().shadow());
+}
+
+void TestPageFrame::iconsFollowTheTextScale() {
+  Fonts::registerAll();
+  ThemeProvider &theme = ThemeProvider::shared();
+  QCoro::waitFor(theme.changeTheme(AppThemeData::DEFAULT)); // a palette's toolkit theme
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  auto window = createWindow(engine, QStringLiteral("property alias button: button\n"
+                                                    "property alias row: row\n"
+                                                    "Column { BtnSettings { id: button }\n"
+                                                    "  IconLabelRow { id: row; icon: \"timer\"; label: \"x\"; iconSize: 16 } }"));
+  QVERIFY(window);
+  auto *button = named(window.get(), "button", QString());
+  auto *row = named(window.get(), "row", QStringLiteral("iconLabelRowContent"));
+  QVERIFY(button && row);
+  auto *rowIcon = row->childItems().first();
+  for (double zoom : {1.5, 0.5, 1.0}) {
+    QCoro::waitFor(theme.changeAppZoomRatio(zoom, true));
+    QCOMPARE(button->property("font").value<QFont>().pixelSize(), qRound(24 * zoom));
+    QCOMPARE(rowIcon->property("font").value<QFont>().pixelSize(), qRound(16 * zoom));
+  }
 }
 
 void TestPageFrame::siteFooterShowsTheCurrentSite() {

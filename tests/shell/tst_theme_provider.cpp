@@ -460,6 +460,49 @@ private slots:
     QCOMPARE(theme.getFontSize(), 14.0);
   }
 
+  // The article stylesheet follows the zoom: its sizes are drawn zoomed,
+  // while htmlStyles keeps the logical sizes; icons follow once a palette's
+  // toolkit theme is in force.
+  void stylesheetAndIconsFollowZoom_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("x0.5") << 0.5;
+    QTest::newRow("x1") << 1.0;
+    QTest::newRow("x1.5") << 1.5;
+    QTest::newRow("x1.25: fractional sizes round") << 1.25;
+    QTest::newRow("x0.7") << 0.7;
+  }
+  void stylesheetAndIconsFollowZoom() {
+    QFETCH(double, zoom);
+    ThemeProvider theme(nullptr);
+    QCOMPARE(theme.iconScale(), 1.0); // the toolkit's own theme: icons fixed
+    QCoro::waitFor(theme.changeFontSize(18, false));
+    QCoro::waitFor(theme.changeTheme(AppThemeData::DEFAULT));
+    QSignalSpy notified(&theme, &ThemeProvider::changed);
+    QCoro::waitFor(theme.changeAppZoomRatio(zoom, true));
+    QCOMPARE(notified.size(), 1);
+    QCOMPARE(theme.iconScale(), zoom);
+    QCOMPARE(theme.htmlStyle(u"body"_qs)->fontSize, 18.0);
+    QCOMPARE(theme.htmlStyle(u"h1"_qs)->fontSize, 22.0);
+
+    QTextDocument doc;
+    doc.setDefaultStyleSheet(theme.htmlCss());
+    doc.setHtml(u"<body><p>অনুচ্ছেদ</p><h4>শিরোনাম</h4><table><tr><td>ঘর</td></tr></table></body>"_qs);
+    const auto pixelSizeOf = [&](const QString &text) {
+      for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        if (block.text() == text) return block.begin().fragment().charFormat().intProperty(QTextFormat::FontPixelSize);
+      return -1;
+    };
+    QCOMPARE(pixelSizeOf(u"অনুচ্ছেদ"_qs), qRound(18 * zoom));
+    QCOMPARE(pixelSizeOf(u"শিরোনাম"_qs), qRound(20 * zoom));
+    // Table cells are frames, not top-level blocks: read the css instead.
+    QVERIFY(theme.htmlCss().contains(u"font-size: "_qs + QString::number(qRound(14 * zoom)) + u"px"_qs));
+
+    // A silent zoom change still rebuilds the stylesheet.
+    QCoro::waitFor(theme.changeAppZoomRatio(1.2, false));
+    QCOMPARE(notified.size(), 1);
+    QVERIFY(theme.htmlCss().contains(u"font-size: 22px"_qs));
+  }
+
   void stylesheetCssDrawsInQtRichText() {
     ThemeProvider theme(nullptr);
     QCoro::waitFor(theme.changeTextAlpha(100));
@@ -597,6 +640,58 @@ private slots:
 
     QCoro::waitFor(theme.changeAppZoomRatio(1.0, true));
     QCOMPARE(item->property("font").value<QFont>().pixelSize(), qRound(pixelSize / 1.5));
+    }
+    ThemeProvider::resetForTest();
+  }
+
+  // The selectable form keeps to maxLines (at least one line) and draws
+  // with the line height, like the plain form.
+  void selectableTextHonoursMaxLinesAndLineHeight_data() {
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<double>("lineHeight");
+    QTest::addColumn<int>("expectedLines"); // -1: every line of the text
+    QTest::newRow("no cap") << 0 << 0.0 << -1;
+    QTest::newRow("one line") << 1 << 0.0 << 1;
+    QTest::newRow("two lines") << 2 << 0.0 << 2;
+    QTest::newRow("two lines, line height 2") << 2 << 2.0 << 2;
+  }
+  void selectableTextHonoursMaxLinesAndLineHeight() {
+    QFETCH(int, maxLines);
+    QFETCH(double, lineHeight);
+    QFETCH(int, expectedLines);
+    ThemeProvider::resetForTest();
+    {
+      QQmlEngine engine;
+      engine.addImportPath(u"qrc:/"_qs);
+      const auto make = [&](bool selectable) {
+        QQmlComponent component(&engine);
+        const QString qml = u"import Velisto.Shell\nVText { width: 120; styleKey: \"p\"; text: \"এক দুই তিন চার পাঁচ ছয় সাত "
+                            u"আট নয় দশ এগারো বারো তেরো চৌদ্দ\"; maxLines: %1; lineHeight: %2; useSelectableText: %3 }"_qs
+                                .arg(maxLines)
+                                .arg(lineHeight)
+                                .arg(selectable ? u"true"_qs : u"false"_qs);
+        component.setData(qml.toUtf8(), QUrl(u"qrc:/test/VTextLines.qml"_qs));
+        std::unique_ptr<QObject> root(component.create());
+        if (!root) qWarning("%s", qPrintable(component.errorString()));
+        return root;
+      };
+      std::unique_ptr<QObject> selectable = make(true);
+      std::unique_ptr<QObject> plain = make(false);
+      QVERIFY(selectable && plain);
+      auto *edit = selectable->property("textItem").value<QQuickItem *>();
+      QVERIFY(edit);
+      const int allLines = edit->property("lineCount").toInt();
+      QVERIFY2(allLines > 2, qPrintable(QString::number(allLines)));
+      const int lines = expectedLines < 0 ? allLines : expectedLines;
+      const double height = qobject_cast<QQuickItem *>(selectable.get())->implicitHeight();
+      // Every line is as high as the plain text's, line height included.
+      const double plainHeight = qobject_cast<QQuickItem *>(plain.get())->implicitHeight();
+      auto *plainText = plain->property("textItem").value<QQuickItem *>();
+      const double plainLine = plainHeight / plainText->property("lineCount").toInt();
+      QVERIFY2(qAbs(height / lines - plainLine) <= plainLine * 0.15,
+               qPrintable(QStringLiteral("%1 lines in %2, plain line %3").arg(lines).arg(height).arg(plainLine)));
+      QCOMPARE(edit->height(), height);
+      QCOMPARE(edit->clip(), maxLines > 0);
     }
     ThemeProvider::resetForTest();
   }

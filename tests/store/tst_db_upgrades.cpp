@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -331,7 +332,14 @@ private slots:
     setPref(QStringLiteral("last_fetched_time"), storedFetched);
     StdoutCapture out;
     QCOMPARE(runUpgrade(), std::nullopt);
-    QVERIFY(out.text().contains(QStringLiteral("new site: tolk")));
+    const QString log = out.text();
+    QVERIFY(log.contains(QStringLiteral("new site: tolk")));
+    // The new site's own merges come first, posts before users and categories.
+    QStringList merged;
+    static const QRegularExpression query(QStringLiteral("_copyOrMergeSiteTableToMainDB, query: .*?FROM\\W*(\\w+)"));
+    auto it = query.globalMatch(log.mid(log.indexOf(QStringLiteral("new site: tolk"))));
+    while (it.hasNext() && merged.size() < 3) merged << it.next().captured(1);
+    QCOMPARE(merged, (QStringList{QStringLiteral("posts"), QStringLiteral("users"), QStringLiteral("categories")}));
     for (const QString &table : {QStringLiteral("posts"), QStringLiteral("users"), QStringLiteral("categories")}) {
       const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE site = 'tolk'");
       QCOMPARE(valueOf(main, sql), fileValue(generatedAsset(), sql));
@@ -457,6 +465,32 @@ private slots:
       if (earliest.isEmpty() || newest < earliest) earliest = newest;
     }
     QCOMPARE(prefs()->getString(QStringLiteral("last_fetched_time")), earliest);
+  }
+
+  void replacementFetchedTimeNeverPassesNow_data() {
+    QTest::addColumn<QStringList>("newest"); // per site; "" is a site without posts
+    QTest::addColumn<QString>("expected");   // "" is none
+    const QString now = QStringLiteral("2026-06-01T00:00:00.000Z");
+    QTest::newRow("earliest site wins") << QStringList{QStringLiteral("2026-05-01T00:00:00.000Z"),
+                                                       QStringLiteral("2026-04-01T00:00:00.000Z")}
+                                        << QStringLiteral("2026-04-01T00:00:00.000Z");
+    QTest::newRow("sites without posts do not count") << QStringList{QString(), QStringLiteral("2026-05-01T00:00:00.000Z")}
+                                                      << QStringLiteral("2026-05-01T00:00:00.000Z");
+    QTest::newRow("a future post stays at now") << QStringList{QStringLiteral("2027-01-01T00:00:00.000Z")} << now;
+    QTest::newRow("future and past: the past one") << QStringList{QStringLiteral("2030-01-01T00:00:00.000Z"),
+                                                                  QStringLiteral("2025-01-01T00:00:00.000Z")}
+                                                   << QStringLiteral("2025-01-01T00:00:00.000Z");
+    QTest::newRow("no site has posts") << QStringList{QString(), QString()} << QString();
+  }
+  void replacementFetchedTimeNeverPassesNow() {
+    QFETCH(QStringList, newest);
+    QFETCH(QString, expected);
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-06-01T00:00:00.000Z"), Qt::ISODateWithMs);
+    QList<std::optional<QDateTime>> times;
+    for (const QString &text : newest)
+      times << (text.isEmpty() ? std::nullopt : std::optional(QDateTime::fromString(text, Qt::ISODateWithMs)));
+    const std::optional<QDateTime> result = MethodsDBUpgrades::replacementFetchedTime(times, now);
+    QCOMPARE(result ? MethodsDBUpgrades::utcText(*result) : QString(), expected);
   }
 
   // ---------------------------------------------------------------- sync writes

@@ -14,6 +14,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -220,6 +221,29 @@ private slots:
              qPrintable(*error));
     QVERIFY(!Repo::shared().dbMain);
     QDir(FileUtil::shared().mainDBPath()).removeRecursively();
+  }
+
+  // Every key and mode reports a failed open in the log and gives no handle.
+  void openFailureIsLogged_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("main read-write") << int(DatabaseKey::main) << false;
+    QTest::newRow("downloaded read-only") << int(DatabaseKey::downloaded) << true;
+    QTest::newRow("secondary read-write") << int(DatabaseKey::secondary) << false;
+  }
+  void openFailureIsLogged() {
+    QFETCH(int, key);
+    QFETCH(bool, readOnly);
+    QTemporaryDir dir;
+    // A directory stands where the database file should be.
+    const QString path = dir.filePath(u"not_a_db"_qs);
+    QVERIFY(QDir().mkpath(path));
+    StdoutCapture out;
+    const DBOrErr opened = QCoro::waitFor(Repo::shared().getDBFromPath(path, DatabaseKey(key), readOnly));
+    const QString log = out.text();
+    QVERIFY(opened.err.has_value());
+    QVERIFY(!opened.db);
+    QVERIFY2(log.contains(u"Error opening database: "_qs + *opened.err), qPrintable(log));
   }
 
   void initFromMainOpensBoth() {

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <set>
+
 using devserver::DevServer;
 using devserver::MediaTable;
 using devserver::ojson;
@@ -608,6 +610,27 @@ private slots:
       const Answer a = get(QString::fromStdString(stream), {{"Range", "bytes=0-15"}});
       QVERIFY2(a.status == 206, stream.c_str());
     }
+    // Every post and album of the demo feed has a picture this server makes:
+    // a whole 320 x 200 PNG, its own for each name.
+    std::set<QByteArray> pictures;
+    const auto servesPicture = [&](const ojson &row) {
+      const std::string picture = row["thumbnail_url"].get<std::string>();
+      QCOMPARE(picture.substr(0, media.size()), media);
+      const Answer a = get(QString::fromStdString(picture));
+      QCOMPARE(a.status, 200);
+      QVERIFY(a.body.startsWith("\x89PNG\r\n\x1a\n"));
+      QCOMPARE(a.body.mid(16, 8), QByteArray::fromHex("00000140000000c8"));
+      QVERIFY(a.body.endsWith(QByteArray::fromHex("0000000049454e44ae426082")));
+      pictures.insert(a.body);
+    };
+    for (const auto &site : {"velisto", "pelun"})
+      for (const auto &row : body["posts"][site]) servesPicture(row);
+    QVERIFY(body["media_albums"].size() >= 2);
+    for (const auto &row : body["media_albums"]) servesPicture(row);
+    QCOMPARE(pictures.size(), body["posts"]["velisto"].size() + body["posts"]["pelun"].size() +
+                                  body["media_albums"].size());
+    QCOMPARE(QByteArray::fromStdString(devserver::DevServer::pictureBytes("album-1")),
+             QByteArray::fromStdString(devserver::DevServer::pictureBytes("album-1")));
     m_server->clearChanges();
   }
 

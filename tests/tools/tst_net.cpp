@@ -215,7 +215,9 @@ private slots:
     QTest::addColumn<int>("contents");
     QTest::addColumn<bool>("unlocked");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("nothing") << 0 << 2 << 1 << true << QString();
+    QTest::newRow("nothing") << 0 << 0 << 0 << true << QString();
+    QTest::newRow("media only, switch on") << 0 << 2 << 1 << true << QStringLiteral("\n2 media albums\n1 media content");
+    QTest::newRow("media only, switch off") << 0 << 2 << 1 << false << QString();
     QTest::newRow("one post, switch off") << 1 << 2 << 0 << false << QStringLiteral("1 post");
     QTest::newRow("one post, switch on") << 1 << 2 << 0 << true << QStringLiteral("1 post\n2 media albums");
     QTest::newRow("all") << 2 << 1 << 3 << true << QStringLiteral("2 posts\n1 media album\n3 media contents");

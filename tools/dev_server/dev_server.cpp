@@ -9,7 +9,10 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -34,6 +37,95 @@ const unsigned char kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x
                               0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0A, 0x49, 0x44, 0x41, 0x54, 0x78,
                               0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D, 0xB4, 0x00,
                               0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+// PNG pieces: chunks carry a CRC-32, the pixels a zlib stream of stored
+// (uncompressed) deflate blocks, so no compression library is needed.
+uint32_t crc32Of(const std::string &bytes) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void putBig32(std::string &out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+}
+
+void putChunk(std::string &out, const char *type, const std::string &data) {
+  putBig32(out, uint32_t(data.size()));
+  const std::string typed = std::string(type, 4) + data;
+  out += typed;
+  putBig32(out, crc32Of(typed));
+}
+
+std::string zlibStored(const std::string &raw) {
+  std::string out("\x78\x01", 2);
+  size_t at = 0;
+  do {
+    const size_t n = std::min<size_t>(65535, raw.size() - at);
+    const bool last = at + n == raw.size();
+    out.push_back(char(last ? 1 : 0));
+    out.push_back(char(n & 0xFF));
+    out.push_back(char(n >> 8));
+    out.push_back(char(~n & 0xFF));
+    out.push_back(char((~n >> 8) & 0xFF));
+    out.append(raw, at, n);
+    at += n;
+  } while (at < raw.size());
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  putBig32(out, (b << 16) | a);
+  return out;
+}
+
+// An RGB picture of 320 x 200: a diagonal two-colour gradient with soft
+// stripes, its hues taken from the name, so each post and album has its own.
+std::string generatedPng(const std::string &name) {
+  constexpr int kWidth = 320, kHeight = 200;
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  const auto hueColour = [](double hue, double light, unsigned char rgb[3]) {
+    // A hue wheel at fixed saturation.
+    for (int i = 0; i < 3; ++i) {
+      const double k = std::fmod(hue / 60.0 + (i == 0 ? 5 : i == 1 ? 3 : 1), 6.0);
+      const double v = light - light * 0.55 * std::max(0.0, std::min({k, 4 - k, 1.0}));
+      rgb[i] = static_cast<unsigned char>(std::clamp(v, 0.0, 1.0) * 255);
+    }
+  };
+  unsigned char from[3], to[3];
+  hueColour(double(hash % 360), 0.95, from);
+  hueColour(double((hash / 360 + 120) % 360), 0.75, to);
+  std::string raw;
+  raw.reserve(size_t(kHeight) * (1 + kWidth * 3));
+  for (int y = 0; y < kHeight; ++y) {
+    raw.push_back('\0'); // no filter
+    for (int x = 0; x < kWidth; ++x) {
+      const double t = (double(x) / kWidth + double(y) / kHeight) / 2;
+      const double stripe = ((x + y + int(hash % 40)) / 24) % 2 ? 0.92 : 1.0;
+      for (int i = 0; i < 3; ++i) raw.push_back(char(int((from[i] + (to[i] - from[i]) * t) * stripe)));
+    }
+  }
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  std::string header;
+  putBig32(header, kWidth);
+  putBig32(header, kHeight);
+  header += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
+  putChunk(png, "IHDR", header);
+  putChunk(png, "IDAT", zlibStored(raw));
+  putChunk(png, "IEND", std::string());
+  return png;
+}
 
 thread_local long tl_serial = 0; // the log entry of the request this thread serves
 
@@ -590,7 +682,34 @@ void DevServer::seedDemo() {
       author = shape["post_author"].get<long long>();
     else if (shape.contains("post_author") && shape["post_author"].is_string())
       author = std::atoll(shape["post_author"].get<std::string>().c_str());
-    addPostChange(p.site, makePost(p.id, p.title, now, type, author));
+    ojson post = makePost(p.id, p.title, now, type, author);
+    post["thumbnail_url"] = pictureUrl("post-" + std::string(p.site) + "-" + std::to_string(p.id));
+    addPostChange(p.site, std::move(post));
+  }
+  // The shipped posts' pictures live on hosts the demo cannot reach: the
+  // posts come again, unchanged but for a picture of this server.
+  const auto integer = [](const ojson &value) -> long long {
+    if (value.is_number_integer()) return value.get<long long>();
+    if (value.is_string()) return std::atoll(value.get<std::string>().c_str());
+    return 0;
+  };
+  const auto text = [](const ojson &row, const char *key) {
+    return row.contains(key) && row[key].is_string() ? row[key].get<std::string>() : std::string();
+  };
+  if (auto rows = readRows(m_options.contentDbPath,
+                           "SELECT * FROM posts WHERE thumbnail_url <> '' ORDER BY site, post_date", {}, &error)) {
+    for (const ojson &row : *rows) {
+      const std::string site = text(row, "site");
+      const long long id = integer(row["ID"]);
+      if (!isSite(site) || id <= 0) continue;
+      ojson post = makePost(id, text(row, "post_title"), now, text(row, "post_type"), integer(row["post_author"]));
+      for (const char *key : {"post_date", "original_content_link", "post_content", "post_name", "uuid"})
+        if (!text(row, key).empty()) post[key] = text(row, key);
+      post["post_estimated"] = integer(row["post_estimated"]);
+      post["has_pdf"] = integer(row["has_pdf"]) != 0;
+      post["thumbnail_url"] = pictureUrl("post-" + site + "-" + std::to_string(id));
+      addPostChange(site, std::move(post));
+    }
   }
   // The shipped audio points at the maker's storage; point it here.
   const std::string media = baseUrls().mediaStorage;
@@ -600,11 +719,27 @@ void DevServer::seedDemo() {
       const size_t at = stream.find("/media/");
       if (at == std::string::npos) continue;
       row["stream_url"] = media + stream.substr(at + 1);
+      if (row.contains("thumbnail_url") && row["thumbnail_url"].is_string() &&
+          !row["thumbnail_url"].get<std::string>().empty())
+        row["thumbnail_url"] = pictureUrl("album-" + std::to_string(integer(row["album_id"])));
       row["updated_at"] = now;
       addMediaChange(MediaTable::Contents, std::move(row));
     }
   }
-  addMediaChange(MediaTable::Albums, makeMediaAlbum(900, "ডেমো অ্যালবাম", "demo-album", now));
+  // Album covers from this server too.
+  if (auto rows = readRows(m_options.contentDbPath, "SELECT * FROM media_albums ORDER BY id", {}, &error)) {
+    for (ojson row : *rows) {
+      // A shipped album the feed could not carry (no author) stays as shipped.
+      if (!row["author_id"].is_number_integer()) continue;
+      row["thumbnail_url"] = pictureUrl("album-" + std::to_string(integer(row["id"])));
+      row["updated_at"] = now;
+      if (!row.contains("deleted_at")) row["deleted_at"] = nullptr;
+      addMediaChange(MediaTable::Albums, std::move(row));
+    }
+  }
+  ojson demoAlbum = makeMediaAlbum(900, "ডেমো অ্যালবাম", "demo-album", now);
+  demoAlbum["thumbnail_url"] = pictureUrl("album-900");
+  addMediaChange(MediaTable::Albums, std::move(demoAlbum));
   addMediaChange(MediaTable::Contents,
                  makeMediaContent(900001, 900, "ডেমো অডিও ১", media + "media/demo-album/demo-1.mp3", now));
   addMediaChange(MediaTable::Contents,
@@ -668,7 +803,16 @@ std::optional<std::string> DevServer::siteDatabaseZip(const std::string &site, c
   return zip;
 }
 
+std::string DevServer::pictureBytes(const std::string &name) { return generatedPng(name); }
+
+std::string DevServer::pictureUrl(const std::string &name) const {
+  return baseUrls().mediaStorage + "pictures/" + name + ".png";
+}
+
 void DevServer::setupMedia(httplib::Server &server) {
+  server.Get(R"(/pictures/([A-Za-z0-9._-]+)\.png)", [](const httplib::Request &req, httplib::Response &res) {
+    res.set_content(pictureBytes(req.matches[1]), "image/png");
+  });
   // Any file below /media/ by its extension; m4a has no encoder here, so it
   // carries the mp3 sample (players detect the format from the bytes).
   server.Get(R"(/media/.+)", [this](const httplib::Request &req, httplib::Response &res) {

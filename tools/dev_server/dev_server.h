@@ -130,9 +130,15 @@ public:
                               const std::string &updatedAt);
   static ojson makeMediaAuthor(long long id, const std::string &name, const std::string &updatedAt);
 
-  // A few changes for the demo: new posts now, and the shipped audio pointed at this
-  // server. Call after start(), when the ports are known.
+  // A few changes for the demo: new posts now, the shipped posts and albums with
+  // pictures of this server, and the shipped audio pointed at this server. Call
+  // after start(), when the ports are known.
   void seedDemo();
+
+  // --- pictures: generated, one per name, below the media storage ---
+  // The PNG served at "pictures/<name>.png"; names of letters, digits, '.', '_', '-'.
+  static std::string pictureBytes(const std::string &name);
+  std::string pictureUrl(const std::string &name) const;
 
   // --- mirrors ---
   void setPrepareRounds(int rounds);

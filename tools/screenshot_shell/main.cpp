@@ -14,6 +14,7 @@
 #include "shell/shell_qml.h"
 #include "store/file_util/file_util.h"
 #include "store/helper/assets.h"
+#include "store/helper/global.h"
 #include "store/helper/user_pref.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,8 @@ QStringList allCases() {
   QStringList cases{QStringLiteral("onboarding_first_start"), QStringLiteral("onboarding_copy"),
                     QStringLiteral("onboarding_error"), QStringLiteral("splash"), QStringLiteral("main_err")};
   for (const QString &palette : kPalettes) cases << QStringLiteral("frame_") + palette;
+  // Zoomed text, article body and icons, with a snack bar showing.
+  cases << QStringLiteral("frame_zoom") << QStringLiteral("frame_zoom_dark");
   return cases;
 }
 
@@ -224,7 +227,8 @@ int shotSplash(QQmlApplicationEngine &engine, const QString &dir, const QString 
 }
 
 // Both holders loaded, then the palette chosen as the theme picker does.
-int shotFrame(QQmlApplicationEngine &engine, const QString &dir, const QString &name, const QString &palette) {
+int shotFrame(QQmlApplicationEngine &engine, const QString &dir, const QString &name, const QString &palette,
+              double zoom = 1.0) {
   QCoro::waitFor(UserPref::shared().initFromMain());
   QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
   const std::optional<QString> siteError = QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding());
@@ -242,8 +246,15 @@ int shotFrame(QQmlApplicationEngine &engine, const QString &dir, const QString &
     return 1;
   }
 
+  if (zoom != 1.0) QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(zoom, true));
   QQuickWindow *window = loadWindow(engine, QUrl(QStringLiteral("qrc:/shots/FrameScene.qml")));
   if (!window) return 1;
+  if (zoom != 1.0) {
+    ToastService::shared().snack(QStringLiteral("Copied content url!"), 60000);
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
   QImage image;
   if (!save(window, dir, name, &image)) return 1;
 
@@ -279,6 +290,8 @@ int runCase(int argc, char **argv, const QString &dir, const QString &name) {
     else if (name == u"onboarding_error") result = shotOnboardingError(engine, dir, name);
     else if (name == u"splash") result = shotSplash(engine, dir, name);
     else if (name == u"main_err") result = shotMainErr(engine, dir, name);
+    else if (name == u"frame_zoom") result = shotFrame(engine, dir, name, QStringLiteral("green"), 1.4);
+    else if (name == u"frame_zoom_dark") result = shotFrame(engine, dir, name, QStringLiteral("dark"), 1.4);
     else if (name.startsWith(QLatin1String("frame_")) && kPalettes.contains(name.mid(6)))
       result = shotFrame(engine, dir, name, name.mid(6));
     else say(QStringLiteral("unknown case ") + name);

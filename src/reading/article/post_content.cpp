@@ -597,7 +597,7 @@ QUrl PostContent::videoStillUrl(const QString &videoId) {
 QString PostContent::styleSheet(const ThemeProvider &theme) {
   QString css = theme.htmlCss();
   if (const std::optional<ArticleStyle> caption = theme.htmlStyle(QStringLiteral("figcaption"))) {
-    css += QStringLiteral("\np.figcaption { ") + caption->toQtCss() + QStringLiteral(" }");
+    css += QStringLiteral("\np.figcaption { ") + caption->toQtCss(theme.appZoomRatio()) + QStringLiteral(" }");
   }
   // Cell borders are drawn by the table's border attribute, in this colour.
   css += QStringLiteral("\ntable { border-color: ") + rgba(theme.palette().border()) +

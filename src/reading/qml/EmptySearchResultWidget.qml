@@ -20,7 +20,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "search_off"
             font.family: StaticWidget.iconFamily
-            font.pixelSize: 60
+            font.pixelSize: 60 * ThemeProvider.iconScale
             color: ThemeProvider.palette.accent
         }
         VText {

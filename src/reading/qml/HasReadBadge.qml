@@ -20,7 +20,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: "check_circle"
             font.family: StaticWidget.iconFamily
-            font.pixelSize: 14
+            font.pixelSize: 14 * ThemeProvider.iconScale
             color: ThemeProvider.palette.onAccent
         }
         VText {

@@ -48,7 +48,7 @@ Item {
         inputMethodHints: Qt.ImhNone
         leftPadding: 10
         rightPadding: clearButton.visible ? clearButton.width + 4 : 10
-        topPadding: 10
+        topPadding: 0
         bottomPadding: 10
         placeholderText: root.label
         placeholderTextColor: "#9e9e9e"
@@ -90,7 +90,7 @@ Item {
         enabled: boxState.enabled
         text: "clear"
         font.family: StaticWidget.iconFamily
-        font.pixelSize: 20
+        font.pixelSize: 20 * ThemeProvider.iconScale
         // The icon is a ligature: Material's upper-casing would break it.
         font.capitalization: Font.MixedCase
         palette.buttonText: ThemeProvider.palette.text

@@ -16,7 +16,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: root.icon
         font.family: StaticWidget.iconFamily
-        font.pixelSize: root.iconSize
+        font.pixelSize: root.iconSize * ThemeProvider.iconScale
         color: ThemeProvider.palette.text
     }
 }

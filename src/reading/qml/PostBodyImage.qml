@@ -28,6 +28,9 @@ Item {
         asynchronous: true
         cache: true
         visible: status === Image.Ready
+        // Fades in over the placeholder's place once loaded.
+        opacity: status === Image.Ready ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 300 } }
         fillMode: root.fillMode
         clip: true
         width: root.boxHeight > 0 ? root.width : Math.min(root.width, implicitWidth)

@@ -32,7 +32,7 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
             text: XAlertStyle.iconOf(root.type)
             font.family: StaticWidget.iconFamily
-            font.pixelSize: 24
+            font.pixelSize: 24 * ThemeProvider.iconScale
             color: root.colors.text
         }
         VText {
@@ -49,7 +49,7 @@ Rectangle {
             Layout.leftMargin: 0
             text: "close"
             font.family: StaticWidget.iconFamily
-            font.pixelSize: 24
+            font.pixelSize: 24 * ThemeProvider.iconScale
             color: root.colors.text
             TapHandler {
                 onTapped: root.close()

@@ -6,6 +6,11 @@
 #include "store/helper/logger.h"
 #include "store/helper/methods_db.h"
 
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
 #include <numbers>
 
 QString StaticWidget::iconFamily() { return Fonts::iconFamily(); }
@@ -32,3 +37,23 @@ void StaticWidget::requestCopyShortLink(const QString &siteKey, qint64 postId) {
 }
 
 void StaticWidget::openSettings() { AppRouter::pushSettings(); }
+
+void StaticWidget::applyLineHeight(QQuickTextDocument *document, double factor) {
+  if (!document || !document->textDocument()) return;
+  QTextBlockFormat format;
+  if (factor > 0)
+    format.setLineHeight(factor * 100, QTextBlockFormat::ProportionalHeight);
+  else
+    format.setLineHeight(0, QTextBlockFormat::SingleHeight);
+  // Changing the format notifies a text change; leave a document that has it alone.
+  bool same = true;
+  for (QTextBlock block = document->textDocument()->begin(); same && block.isValid(); block = block.next()) {
+    const QTextBlockFormat current = block.blockFormat();
+    same = current.lineHeightType() == format.lineHeightType() &&
+           (format.lineHeightType() == QTextBlockFormat::SingleHeight || current.lineHeight() == format.lineHeight());
+  }
+  if (same) return;
+  QTextCursor cursor(document->textDocument());
+  cursor.select(QTextCursor::Document);
+  cursor.mergeBlockFormat(format);
+}

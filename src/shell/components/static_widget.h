@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickTextDocument>
 #include <QString>
 
 #include <QCoroTask>
@@ -33,4 +34,7 @@ public:
   static QCoro::Task<> copyShortLink(QString siteKey, qint64 postId);
   Q_INVOKABLE static void requestCopyShortLink(const QString &siteKey, qint64 postId);
   Q_INVOKABLE static void openSettings();
+  // A selectable text's line height: TextEdit has no property for it, so
+  // every block of its document takes the factor (0 or less: single).
+  Q_INVOKABLE static void applyLineHeight(QQuickTextDocument *document, double factor);
 };

@@ -39,12 +39,13 @@ ThemeProvider *&sharedInstance() {
 
 } // namespace
 
-QString ArticleStyle::toQtCss() const {
+QString ArticleStyle::toQtCss(double textScale) const {
   QStringList out;
   if (backgroundColor) out << QStringLiteral("background-color: ") + rgba(*backgroundColor);
   if (color) out << QStringLiteral("color: ") + rgba(*color);
   if (fontFamily && !fontFamily->isEmpty()) out << QStringLiteral("font-family: '") + *fontFamily + QLatin1Char('\'');
-  if (fontSize) out << QStringLiteral("font-size: ") + px(*fontSize);
+  // Qt's CSS drops a font size of fractional pixels, so it is rounded.
+  if (fontSize) out << QStringLiteral("font-size: ") + px(std::round(*fontSize * textScale));
   if (lineHeight) out << QStringLiteral("line-height: ") + QString::number(*lineHeight * 100, 'g', 6) + QLatin1Char('%');
   appendEdges(out, "margin", margin);
   appendEdges(out, "padding", padding);
@@ -324,7 +325,7 @@ void ThemeProvider::loadHtmlStyles(bool notify) {
       drawn.margin.bottom = drawn.margin.bottom.value_or(0) + drawn.padding.bottom.value_or(0);
       drawn.padding = {};
     }
-    const QString declarations = drawn.toQtCss();
+    const QString declarations = drawn.toQtCss(m_appZoomRatio);
     if (!declarations.isEmpty()) rules << selector + QStringLiteral(" { ") + declarations + QStringLiteral(" }");
   }
   m_htmlCss = rules.join(QLatin1Char('\n'));
@@ -429,7 +430,8 @@ QCoro::Task<> ThemeProvider::changeAppZoomRatio(double ratio, bool notify) {
   const double stored = co_await UserPref::shared().setAppZoomRatio(input);
   if (!self) co_return;
   m_appZoomRatio = stored;
-  if (notify) emit changed();
+  // The article text follows the zoom like every other text.
+  loadHtmlStyles(notify);
 }
 
 QCoro::Task<> ThemeProvider::changeTextAlpha(int alpha) {

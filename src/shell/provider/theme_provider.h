@@ -95,9 +95,10 @@ struct ArticleStyle {
   std::optional<QString> fontStyle;
   std::optional<QString> textDecoration;
 
-  // The declarations Qt's rich text draws (no braces). Justification and
-  // CSS borders are left out: the views align and draw those themselves.
-  QString toQtCss() const;
+  // The declarations Qt's rich text draws (no braces), font sizes times the
+  // text scale. Justification and CSS borders are left out: the views align
+  // and draw those themselves.
+  QString toQtCss(double textScale = 1) const;
   friend bool operator==(const ArticleStyle &, const ArticleStyle &) = default;
 };
 
@@ -141,6 +142,7 @@ class ThemeProvider : public QObject {
   Q_PROPERTY(QString htmlCss READ htmlCss NOTIFY changed)
   Q_PROPERTY(QString tabBarPosition READ tabBarPosition NOTIFY changed)
   Q_PROPERTY(double appZoomRatio READ appZoomRatio NOTIFY changed)
+  Q_PROPERTY(double iconScale READ iconScale NOTIFY changed)
 
 public:
   static constexpr int kLoadNotifyDelayMs = 500;
@@ -182,10 +184,14 @@ public:
   double lineHeight() const { return m_lineHeight; }
   const HtmlStyles &htmlStyles() const { return m_htmlStyles; }
   std::optional<ArticleStyle> htmlStyle(const QString &selector) const;
-  // The stylesheet for QTextDocument::setDefaultStyleSheet.
+  // The stylesheet for QTextDocument::setDefaultStyleSheet: htmlStyles with
+  // the zoom applied to every font size.
   QString htmlCss() const { return m_htmlCss; }
   QString tabBarPosition() const { return m_tabBarPosition; }
   double appZoomRatio() const { return m_appZoomRatio; }
+  // Icons follow the text scale when the toolkit theme says so (every
+  // palette's theme does; the toolkit's own default does not).
+  double iconScale() const { return m_themeData.iconsScaleWithText ? m_appZoomRatio : 1.0; }
 
   // Text builders.
   ResolvedTextStyle text(const QString &styleKey, const TextStyleArgs &args = {}) const;

@@ -74,6 +74,8 @@ Item {
                             readonly property string wanted: drawerState.logoUrl.toString()
                             source: failedSource === wanted ? drawerState.fallbackLogoUrl : drawerState.logoUrl
                             onStatusChanged: if (status === Image.Error && source.toString() === wanted) failedSource = wanted
+                            opacity: status === Image.Ready ? 1 : 0
+                            Behavior on opacity { NumberAnimation { duration: 300 } }
                         }
                         SiteFooter {
                             width: parent.width
@@ -113,12 +115,12 @@ Item {
         Item {
             property var row
             property int rowIndex
-            implicitHeight: 17
-            Rectangle {
-                anchors.centerIn: parent
+            implicitHeight: line.height
+            Divider {
+                id: line
+                objectName: "appDrawerDivider"
+                anchors.horizontalCenter: parent.horizontalCenter
                 width: parent.width - ((parent.row && parent.row.centred) ? 32 : 0)
-                height: 1
-                color: ThemeProvider.palette.border
             }
         }
     }

@@ -35,7 +35,7 @@ Rectangle {
             anchors.centerIn: parent
             text: tile.icon
             font.family: StaticWidget.iconFamily
-            font.pixelSize: 24
+            font.pixelSize: 24 * ThemeProvider.iconScale
             font.capitalization: Font.MixedCase
             color: ThemeProvider.palette.text
         }

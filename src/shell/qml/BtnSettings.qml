@@ -7,7 +7,7 @@ import Velisto.Shell
 ToolButton {
     text: "settings"
     font.family: StaticWidget.iconFamily
-    font.pixelSize: 24
+    font.pixelSize: 24 * ThemeProvider.iconScale
     // The icon is a ligature: Material's upper-casing would break it.
     font.capitalization: Font.MixedCase
     Material.foreground: ThemeProvider.palette.text

@@ -3,6 +3,8 @@ import Velisto.Shell
 
 // Where an image failed to load.
 Rectangle {
+    id: root
+
     property real side: 100
 
     width: side
@@ -10,14 +12,17 @@ Rectangle {
     radius: 10
     color: Qt.rgba(ThemeProvider.palette.background.r, ThemeProvider.palette.background.g,
                    ThemeProvider.palette.background.b, 0.5)
-    border.color: ThemeProvider.palette.cardShadow.color
-    border.width: 1
+
+    CardShadow {
+        objectName: "cardShadow"
+        radius: root.radius
+    }
 
     Text {
         anchors.centerIn: parent
         text: "error_outline"
         font.family: StaticWidget.iconFamily
-        font.pixelSize: 24
+        font.pixelSize: 24 * ThemeProvider.iconScale
         color: ThemeProvider.palette.text
     }
 }

@@ -40,12 +40,11 @@ Item {
                 onClicked: StaticWidget.openSiteHome(root.host)
             }
         }
-        VText {
+        TextWidget {
             objectName: "siteFooterDesc"
             width: parent.width
             text: root.site.frontend.desc
             styleKey: "p2"
-            useSelectableText: true
         }
     }
 }

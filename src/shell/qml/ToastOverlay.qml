@@ -53,8 +53,8 @@ Item {
         modal: false
         focus: false
         padding: 0
-        width: Math.min(snackLabel.implicitWidth, (parent ? parent.width : 600) - 24)
-        height: snackLabel.implicitHeight
+        width: Math.min(snackContent.implicitWidth, (parent ? parent.width : 600) - 24)
+        height: snackContent.implicitHeight
         x: ((parent ? parent.width : 0) - width) / 2
         y: (parent ? parent.height : 0) - height - 12
 
@@ -62,16 +62,20 @@ Item {
             color: toastState.snackColor
             radius: 4
         }
-        contentItem: Label {
-            id: snackLabel
-            objectName: "snackLabel"
-            text: toastState.snackText
-            color: "white"
-            wrapMode: Text.Wrap
-            leftPadding: 16
-            rightPadding: 16
-            topPadding: 14
-            bottomPadding: 14
+        contentItem: Item {
+            id: snackContent
+            implicitWidth: snackLabel.implicitWidth + 32
+            implicitHeight: snackLabel.implicitHeight + 28
+            VText {
+                id: snackLabel
+                objectName: "snackLabel"
+                x: 16
+                y: 14
+                width: Math.min(implicitWidth, parent.width - 32)
+                text: toastState.snackText
+                styleKey: toastState.snackStyleKey
+                color: toastState.snackTextColor
+            }
         }
     }
 }

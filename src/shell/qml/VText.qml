@@ -32,7 +32,7 @@ Item {
     readonly property Item textItem: loader.item
 
     implicitWidth: loader.item ? loader.item.naturalWidth : 0
-    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    implicitHeight: !loader.item ? 0 : root.useSelectableText ? loader.item.cappedHeight : loader.item.implicitHeight
 
     Loader {
         id: loader
@@ -64,9 +64,15 @@ Item {
     Component {
         id: selectableText
         TextEdit {
+            id: edit
             // A wrapping TextEdit's implicit width follows its width; the
             // unwrapped width comes from a hidden Text.
             readonly property real naturalWidth: measure.implicitWidth
+            // At least one line and at most maxLines: the rest is cut off.
+            readonly property int shownLines: root.maxLines > 0 ? Math.max(1, Math.min(lineCount, root.maxLines))
+                                                                : Math.max(1, lineCount)
+            readonly property real lineStep: lineCount > 0 ? contentHeight / lineCount : contentHeight
+            readonly property real cappedHeight: topPadding + lineStep * shownLines + bottomPadding
             text: root.text
             color: root.resolved.color
             font.family: root.resolved.family
@@ -76,10 +82,23 @@ Item {
             wrapMode: TextEdit.Wrap
             readOnly: true
             selectByMouse: true
+            clip: root.maxLines > 0
+            height: cappedHeight
             leftPadding: root.leftPadding
             rightPadding: root.rightPadding
             topPadding: root.topPadding
             bottomPadding: root.bottomPadding
+
+            // The document is rebuilt with every new text.
+            function applyLineHeight() {
+                StaticWidget.applyLineHeight(edit.textDocument, root.resolved.hasLineHeight ? root.resolved.lineHeight : 0)
+            }
+            onTextChanged: applyLineHeight()
+            Component.onCompleted: applyLineHeight()
+            Connections {
+                target: root
+                function onResolvedChanged() { edit.applyLineHeight() }
+            }
 
             Text {
                 id: measure

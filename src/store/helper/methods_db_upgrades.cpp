@@ -640,14 +640,16 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::upgradeDefaultDatabase(QS
   // would already include them.
   const QDateTime fetchedBefore = co_await UserPref::shared().lastFetchedTime();
   QStringList newSites;
+  // A new site's posts first, then their authors and categories.
+  const QStringList newSiteTables{kPosts, kUsers, kCategories};
   for (const QString &site : Const::SITES()) {
     const bool present = co_await Repo::shared().hasSite(site);
     if (present) continue;
     newSites << site;
     logsFind(QStringLiteral("new site: ") + site);
     const SqlWhere onlySite{QStringLiteral("\"site\" = ?"), QVariantList{site}};
-    for (const auto &[table, keys] : mergeTables) {
-      if (table != kPosts && table != kUsers && table != kCategories) continue;
+    for (const QString &table : newSiteTables) {
+      const QStringList keys = table == kCategories ? QStringList{kSite, QStringLiteral("slug")} : QStringList{kSite, kID};
       const std::optional<QString> error = co_await _copyOrMergeSiteTableToMainDB(asset, table, keys, std::nullopt,
                                                                                   RowDone(), onlySite);
       if (error) {
@@ -894,17 +896,34 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_replaceMainDBFromAsset(Q
       logsErr(QStringLiteral("Failed to delete old site db: ") + source.path + QStringLiteral(", Exception: ") + *error);
   }
 
-  std::optional<QDateTime> candidate;
+  QList<std::optional<QDateTime>> newestPerSite;
   for (const QString &site : Const::SITES()) {
     const SqlWhere onlySite{QStringLiteral("\"site\" = ?"), QVariantList{site}};
     const std::optional<QDateTime> newest = co_await getMaxUpdatedAt(main, kPosts, onlySite);
-    if (newest && (!candidate || *newest < *candidate)) candidate = newest;
+    newestPerSite << newest;
   }
+  const std::optional<QDateTime> candidate =
+      replacementFetchedTime(newestPerSite, QDateTime::currentDateTimeUtc());
   if (candidate) {
     logs(QStringLiteral("setting new last fetched time to: ") + utcText(*candidate));
     co_await storeLastFetchedTime(*candidate);
   }
   co_return std::nullopt;
+}
+
+std::optional<QDateTime> MethodsDBUpgrades::replacementFetchedTime(
+    const QList<std::optional<QDateTime>> &newestPerSite, const QDateTime &now) {
+  // Starting at now keeps a post dated in the future from pushing the time
+  // past changes that are still to come.
+  QDateTime candidate = now;
+  bool any = false;
+  for (const std::optional<QDateTime> &newest : newestPerSite) {
+    if (!newest) continue;
+    any = true;
+    if (*newest < candidate) candidate = *newest;
+  }
+  if (!any) return std::nullopt;
+  return candidate;
 }
 
 // ---------------------------------------------------------------- sync writes

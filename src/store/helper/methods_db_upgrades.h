@@ -103,6 +103,10 @@ public:
   static QCoro::Task<std::optional<QString>> checkSourceDB(Database db, SourceKind kind);
 
   static QDateTime earliestFetchTime();
+  // The last fetched time after a replacement: the earliest of the sites'
+  // newest change times, never later than now; none when no site has one.
+  static std::optional<QDateTime> replacementFetchedTime(const QList<std::optional<QDateTime>> &newestPerSite,
+                                                         const QDateTime &now);
   // The form every time written into the content database takes: UTC, milliseconds, "Z".
   static QString utcText(const QDateTime &time);
   // The row with its date-time columns rewritten in that form; other values unchanged.

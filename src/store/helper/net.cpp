@@ -229,8 +229,8 @@ QCoro::Task<bool> Net::syncAllAppData(bool showToast) {
 }
 
 QString Net::syncSummary(int posts, int albums, int contents, bool featuresUnlocked) {
-  if (posts == 0) return {};
-  QString summary = QString::number(posts) + QStringLiteral(" post") + plural(posts);
+  // A sync that brought only media still reports its media lines.
+  QString summary = posts == 0 ? QString() : QString::number(posts) + QStringLiteral(" post") + plural(posts);
   if (featuresUnlocked && albums > 0)
     summary += QStringLiteral("\n") + QString::number(albums) + QStringLiteral(" media album") + plural(albums);
   if (featuresUnlocked && contents > 0)

@@ -27,17 +27,23 @@ QString Repo::dbMainPath() { return FileUtil::shared().mainDBPath(); }
 bool Repo::isDbExist(const QString &path) { return RepoLinux::isDBExist(path); }
 
 QCoro::Task<DBOrErr> Repo::getDBFromPath(QString path, DatabaseKey key, bool readOnly) {
+  DBOrErr result;
   if (readOnly && key != DatabaseKey::secondary) {
-    // Shipped and downloaded content databases came from outside; a handle of
-    // its own, so closing it leaves other users of the path alone.
+    // Shipped and downloaded content databases came from outside: they open
+    // with the external-data guards, and on a handle of their own, so closing
+    // it leaves other users of the path alone.
     DbOpenOptions options;
     options.external = true;
     const DbOpenResult opened = co_await Database::open(path, options);
-    if (!opened.ok()) co_return DBOrErr{opened.error, std::nullopt};
-    co_return DBOrErr{std::nullopt, opened.db};
+    result = opened.ok() ? DBOrErr{std::nullopt, opened.db} : DBOrErr{opened.error, std::nullopt};
+  } else {
+    result = co_await RepoLinux::getDatabase(path, readOnly, key == DatabaseKey::secondary);
+    if (result.db && !result.err && !readOnly && key == DatabaseKey::secondary) co_await _onOpenSecondaryDB(*result.db);
   }
-  DBOrErr result = co_await RepoLinux::getDatabase(path, readOnly, key == DatabaseKey::secondary);
-  if (result.db && !result.err && !readOnly && key == DatabaseKey::secondary) co_await _onOpenSecondaryDB(*result.db);
+  if (result.err) {
+    logsErr(u"Error opening database: "_qs + *result.err);
+    co_return DBOrErr{result.err, std::nullopt};
+  }
   co_return result;
 }
 

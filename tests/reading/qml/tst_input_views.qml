@@ -52,6 +52,14 @@ Item {
             verify(!clear.visible)
         }
 
+        function test_contentInsets() {
+            const box = createTemporaryObject(inputBox, root)
+            const field = box.textField
+            compare([field.leftPadding, field.topPadding, field.bottomPadding], [10, 0, 10])
+            // The clear button takes the right inset's place once there is text.
+            compare(field.rightPadding, 10)
+        }
+
         function test_submit() {
             const box = createTemporaryObject(inputBox, root)
             box.textField.forceActiveFocus()

@@ -106,6 +106,24 @@ ApplicationWindow {
                         }
                     }
 
+                    // An article paragraph drawn with the article stylesheet.
+                    TextEdit {
+                        Layout.fillWidth: true
+                        readOnly: true
+                        textFormat: TextEdit.RichText
+                        wrapMode: TextEdit.Wrap
+                        text: "<style>" + ThemeProvider.htmlCss + "</style><body><p>নিবন্ধের অনুচ্ছেদ: "
+                              + "প্রবন্ধের মূল লেখা এই আকারে, জুমের সাথে বড় হয়। <a href='https://x.example'>লিংক</a></p></body>"
+                    }
+                    Divider { Layout.fillWidth: true }
+                    RowLayout {
+                        spacing: 16
+                        ImageErr { side: 80 }
+                        ImagePlaceholder { Layout.preferredWidth: 140; Layout.preferredHeight: 80; borderRadius: 10 }
+                        IconLabelWrap { icon: "link"; iconRotateAngle: StaticWidget.shortLinkIconAngleRadians; textStr: "12345" }
+                        IconLabelRow { Layout.preferredWidth: 200; icon: "timer"; label: "মাঝখানে"; mainAlign: Qt.AlignHCenter }
+                    }
+
                     LoadingCenter {
                         objectName: "loadingCenter"
                         Layout.fillWidth: true
@@ -117,5 +135,9 @@ ApplicationWindow {
                 }
             }
         }
+    }
+
+    ToastOverlay {
+        anchors.fill: parent
     }
 }
