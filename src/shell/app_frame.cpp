@@ -1,5 +1,7 @@
 #include "shell/app_frame.h"
 
+#include <QFile>
+
 #include "shell/helper/app_flags.h"
 #include "shell/helper/util.h"
 #include "shell/helper/window_access.h"
@@ -123,4 +125,10 @@ QCoro::Task<> AppFrame::checkWindowSizeChange() {
   co_await storeIfChanged(prefs, QStringLiteral("last_window_height"), view.height());
   co_await storeIfChanged(prefs, QStringLiteral("last_center_x"), centre.x());
   co_await storeIfChanged(prefs, QStringLiteral("last_center_y"), centre.y());
+}
+
+QUrl AppFrame::miniPlayerUrl() {
+  static const QString path = QStringLiteral(":/Velisto/Audio/qml/MiniMediaPlayer.qml");
+  if (!QFile::exists(path)) return {};
+  return QUrl(QStringLiteral("qrc") + path);
 }

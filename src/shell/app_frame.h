@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QTimer>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -24,6 +25,7 @@ class AppFrame : public QObject {
   Q_PROPERTY(bool isMiniPlayerHidden READ isMiniPlayerHidden WRITE setIsMiniPlayerHidden NOTIFY changed)
   Q_PROPERTY(double bottomPadding READ bottomPadding NOTIFY changed)
   Q_PROPERTY(double miniPlayerHeight READ miniPlayerHeight CONSTANT)
+  Q_PROPERTY(QUrl miniPlayerUrl READ miniPlayerUrl CONSTANT)
   Q_PROPERTY(double textScale READ textScale WRITE setTextScale NOTIFY changed)
   Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY changed)
   Q_PROPERTY(QColor dangerColor READ dangerColor WRITE setDangerColor NOTIFY changed)
@@ -47,6 +49,8 @@ public:
   void setIsMiniPlayerHidden(bool value);
   double bottomPadding() const;
   double miniPlayerHeight() const { return kMiniPlayerHeight; }
+  // The audio module's bar; empty where that module is not linked in.
+  static QUrl miniPlayerUrl();
 
   // Until the theme state exists: scale 1, a light surface.
   double textScale() const { return m_textScale; }

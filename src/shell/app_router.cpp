@@ -42,7 +42,9 @@ QString moduleOf(const QString &pageName) {
                                     QStringLiteral("PageThemePicker"), QStringLiteral("PageSettings"),
                                     QStringLiteral("PageSwitchSite"), QStringLiteral("PageBrenmossYears"),
                                     QStringLiteral("PageAdvanceSettings")};
-  static const QStringList audio = {QStringLiteral("PageAlbumContents"), QStringLiteral("PageQariList")};
+  static const QStringList audio = {QStringLiteral("PageAlbumContents"), QStringLiteral("PageQariList"),
+                                    QStringLiteral("MiniMediaPlayer"), QStringLiteral("MediaPlayer"),
+                                    QStringLiteral("CreateCustomAudioDialog")};
   if (shell.contains(pageName)) return QStringLiteral("Velisto/Shell");
   if (audio.contains(pageName)) return QStringLiteral("Velisto/Audio");
   return QStringLiteral("Velisto/Reading");

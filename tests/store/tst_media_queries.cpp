@@ -471,13 +471,38 @@ private slots:
     QCOMPARE(byUuid.keys(), QStringList{items.at(1).toKey()});
   }
 
+  void storedThumbnailFollowsThumbnailHost_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unset: the default host") << QString() << QStringLiteral("https://img.youtube.com/vi/v1/hqdefault.jpg");
+    QTest::newRow("configured, trailing slash") << QStringLiteral("https://thumbs.example/")
+                                                << QStringLiteral("https://thumbs.example/vi/v1/hqdefault.jpg");
+    QTest::newRow("not a web origin: the default") << QStringLiteral("file:///etc")
+                                                   << QStringLiteral("https://img.youtube.com/vi/v1/hqdefault.jpg");
+  }
+  void storedThumbnailFollowsThumbnailHost() {
+    QFETCH(QString, host);
+    QFETCH(QString, expected);
+    PrefStore *prefs = UserPref::shared().prefs();
+    QCoro::waitFor(prefs->setString(QStringLiteral("video_service_thumbnail_host"), host));
+    exec(user(), QStringLiteral("DELETE FROM custom_playlist_items"));
+    exec(user(), QStringLiteral("DELETE FROM custom_playlists"));
+    QCoro::waitFor(Methods::syncYoutubePlaylist(playlist({QStringLiteral("v1"), QStringLiteral("v2")})));
+    const DbRows stored = rows(user(), QStringLiteral("SELECT thumbnail_url FROM custom_playlists"));
+    QCOMPARE(prefs->getString(QStringLiteral("video_service_thumbnail_host")).value_or(QString()), host);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().value(QStringLiteral("thumbnail_url")).toString(), expected);
+    QCoro::waitFor(prefs->setString(QStringLiteral("video_service_thumbnail_host"), QString()));
+  }
+
   void playlistImportAndLookups() {
     const YTExplodePlaylist fetched = playlist({QStringLiteral("v1"), QStringLiteral("v2"), QStringLiteral("v3")});
     QCoro::waitFor(Methods::syncYoutubePlaylist(fetched));
 
     const auto cp = QCoro::waitFor(Methods::getCPByUrl(YTUrls::playlistPageUrl(QStringLiteral("PL123"))));
     QVERIFY(cp);
-    QCOMPARE(cp->thumbnailUrl, std::optional<QString>(fetched.videos.first().thumbnails.highResUrl));
+    // The thumbnail host's form, not the address the client reported.
+    QCOMPARE(cp->thumbnailUrl, std::optional<QString>(QStringLiteral("https://img.youtube.com/vi/v1/hqdefault.jpg")));
     const QMap<QString, StoredItem> items = storedItems();
     QCOMPARE(items.size(), 3);
     QCOMPARE(items.value(QStringLiteral("v2")).sortOrder, qint64(2));
@@ -491,7 +516,7 @@ private slots:
     // Listed through the playlist an item has its own art; by UUID alone the playlist's.
     const QList<MediaContent> contents = QCoro::waitFor(Methods::getContents(album));
     QCOMPARE(contents.size(), 3);
-    QCOMPARE(contents.at(1).thumbnail, fetched.videos.at(1).thumbnails.highResUrl);
+    QCOMPARE(contents.at(1).thumbnail, QStringLiteral("https://img.youtube.com/vi/v2/hqdefault.jpg"));
     QCOMPARE(contents.at(1).albumId, album.id);
     const QString uuid = items.value(QStringLiteral("v2")).uuid;
     const auto single = QCoro::waitFor(Methods::getMediaContent(5001, uuid)); // the UUID wins over the id
@@ -553,7 +578,7 @@ private slots:
     QCOMPARE(playlists.first().value(QStringLiteral("created_at")), playlistBefore.value(QStringLiteral("created_at")));
     QCOMPARE(playlists.first().value(QStringLiteral("title")).toString(), QStringLiteral("নতুন নাম"));
     QCOMPARE(playlists.first().value(QStringLiteral("thumbnail_url")).toString(),
-             video(second.first()).thumbnails.highResUrl);
+             YTUrls::videoThumbnailUrl(second.first()));
   }
 
   void returningVideoClearsItsFlag() {

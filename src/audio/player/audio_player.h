@@ -32,6 +32,9 @@ public:
   // 0 to 1.
   virtual void setVolume(double volume) = 0;
   virtual void setReleaseMode(AudioReleaseMode mode) = 0;
+  // False for a player that could not start its engine: it plays nothing
+  // and reports nothing.
+  virtual bool isUsable() const { return true; }
 
 signals:
   void stateChanged(AudioPlayerState state);

@@ -24,6 +24,7 @@ public:
 
   // False when libmpv could not start (mpv_create needs LC_NUMERIC "C").
   bool isValid() const { return m_mpv != nullptr; }
+  bool isUsable() const override { return isValid(); }
 
   void setSource(const QUrl &source) override;
   void resume() override;

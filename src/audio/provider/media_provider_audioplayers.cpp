@@ -65,9 +65,10 @@ MediaProviderAudioplayers &MediaProviderAudioplayers::shared() {
   return *instance;
 }
 
-void MediaProviderAudioplayers::resetForTest() {
+void MediaProviderAudioplayers::resetForTest(PlayerFactory factory) {
   delete sharedInstance();
   sharedInstance() = nullptr;
+  if (factory) sharedInstance() = new MediaProviderAudioplayers(QCoreApplication::instance(), std::move(factory));
 }
 
 MediaProviderAudioplayers *MediaProviderAudioplayers::create(QQmlEngine *, QJSEngine *) {
@@ -112,17 +113,7 @@ std::optional<MediaContent> MediaProviderAudioplayers::getPrevContent() const {
   return std::nullopt;
 }
 
-QString MediaProviderAudioplayers::loopModeName() const {
-  switch (m_loopMode) {
-  case AudioLoopModeX::off:
-    return QStringLiteral("off");
-  case AudioLoopModeX::one:
-    return QStringLiteral("one");
-  case AudioLoopModeX::all:
-    return QStringLiteral("all");
-  }
-  return QStringLiteral("off");
-}
+QString MediaProviderAudioplayers::loopModeName() const { return enumName(m_loopMode); }
 
 QVariant MediaProviderAudioplayers::currentContentValue() const {
   const std::optional<MediaContent> content = currentContent();
@@ -205,6 +196,14 @@ QCoro::Task<std::optional<QString>> MediaProviderAudioplayers::startItem(MediaCo
          QString::number(wholeSeconds(resumeAt)));
 
     setNewPlayer();
+    // A player whose engine did not start would leave the views "playing"
+    // silence for ever.
+    if (!m_player || !m_player->isUsable()) {
+      m_isPlaying = false;
+      m_isLoading = false;
+      emit changed();
+      co_return QStringLiteral("An error occurred: the audio player could not start");
+    }
 
     // Recitations always play at their own pace; the stored speed stays.
     if (item.type == 3) {
@@ -259,6 +258,12 @@ QCoro::Task<std::optional<QString>> MediaProviderAudioplayers::startItem(MediaCo
   } catch (const std::exception &e) {
     const QString what = QString::fromUtf8(e.what());
     logsErr(QStringLiteral("_playWithSession Error: ") + what);
+    // No state event may ever come from a player that failed to load: the
+    // spinner and the seek lock end here.
+    if (self && m_isLoading) {
+      m_isLoading = false;
+      emit changed();
+    }
     co_return QStringLiteral("An error occurred: ") + what;
   }
 }

@@ -2,6 +2,7 @@
 
 #include "audio/player/audio_player.h"
 #include "audio/provider/media_provider.h"
+#include "shell/constants/enum.h"
 #include "store/model/media/media_album.h"
 #include "store/model/media/media_content.h"
 
@@ -22,8 +23,6 @@
 #include <optional>
 
 class TogglePlaybackAction;
-
-enum class AudioLoopModeX { off, one, all };
 
 // Where the player reads one item from.
 struct AudioSource {
@@ -59,6 +58,8 @@ class MediaProviderAudioplayers : public MediaProvider {
   Q_PROPERTY(double playbackRate READ playbackRate NOTIFY changed)
   Q_PROPERTY(int sleepTimerSecondsLeft READ sleepTimerSecondsLeftValue NOTIFY changed)
   Q_PROPERTY(bool loadedOnce READ loadedOnce NOTIFY changed)
+  Q_PROPERTY(bool hasPrevContent READ hasPrevContent NOTIFY changed)
+  Q_PROPERTY(bool hasNextContent READ hasNextContent NOTIFY changed)
 
 public:
   using PlayerFactory = std::function<std::unique_ptr<AudioPlayer>()>;
@@ -72,7 +73,8 @@ public:
   ~MediaProviderAudioplayers() override;
 
   static MediaProviderAudioplayers &shared();
-  static void resetForTest();
+  // Tests may hand the new shared state a player factory of their own.
+  static void resetForTest(PlayerFactory factory = {});
   static MediaProviderAudioplayers *create(QQmlEngine *, QJSEngine *);
 
   // Tests replace the connectivity check and the program of the start check.
@@ -116,6 +118,9 @@ public:
   Q_INVOKABLE void togglePlayPause();
   QCoro::Task<> playNext();
   QCoro::Task<> playPrev();
+  // The views' forms: started without waiting.
+  Q_INVOKABLE void requestPlayNext() { playNext(); }
+  Q_INVOKABLE void requestPlayPrev() { playPrev(); }
   void seek(std::chrono::milliseconds position);
   Q_INVOKABLE void seekMs(qint64 positionMs) { seek(std::chrono::milliseconds(positionMs)); }
   Q_INVOKABLE void seekLeft();
@@ -153,6 +158,8 @@ public:
   qint64 positionMs() const { return m_position.count(); }
   qint64 durationMs() const { return m_duration ? m_duration->count() : -1; }
   qint64 remainingMs() const;
+  bool hasPrevContent() const { return getPrevContent().has_value(); }
+  bool hasNextContent() const { return getNextContent().has_value(); }
   int sleepTimerSecondsLeftValue() const { return m_sleepTimerSecondsLeft.value_or(-1); }
 
 signals:

@@ -77,6 +77,13 @@ ApplicationWindow {
             height: appFrame.miniPlayerHeight
             anchors.bottom: parent.bottom
             anchors.horizontalCenter: parent.horizontalCenter
+
+            // The audio module's bar, by URL: the shell does not import it.
+            Loader {
+                objectName: "miniPlayerLoader"
+                anchors.fill: parent
+                source: appFrame.miniPlayerUrl
+            }
         }
     }
 

@@ -72,8 +72,9 @@ CustomPlaylistItem newItem(const QString &playlistUuid, const YTVideo &video, qi
   item.playlistUuid = playlistUuid;
   item.title = video.title;
   item.url = YTUrls::watchUrl(video.id);
-  item.thumbnailUrl =
-      video.thumbnails.highResUrl.isEmpty() ? std::nullopt : std::optional<QString>(video.thumbnails.highResUrl);
+  // The stored art is always the thumbnail host's form, whatever address
+  // the playlist client reported.
+  item.thumbnailUrl = video.id.isEmpty() ? std::nullopt : std::optional<QString>(YTUrls::videoThumbnailUrl(video.id));
   item.channel = video.author;
   item.isDeletedFromUpstream = false;
   item.sortOrder = sortOrder;
@@ -83,8 +84,8 @@ CustomPlaylistItem newItem(const QString &playlistUuid, const YTVideo &video, qi
 }
 
 std::optional<QString> firstThumbnail(const YTExplodePlaylist &fetched) {
-  const QString url = fetched.videos.first().thumbnails.highResUrl;
-  return url.isEmpty() ? std::nullopt : std::optional<QString>(url);
+  const QString id = fetched.videos.first().id;
+  return id.isEmpty() ? std::nullopt : std::optional<QString>(YTUrls::videoThumbnailUrl(id));
 }
 
 void insertNewCP(DbBatch &batch, const YTExplodePlaylist &fetched) {

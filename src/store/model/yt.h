@@ -46,4 +46,9 @@ QString webOrigin();
 QString playlistPageUrl(const QString &playlistId);
 // webOrigin + "/watch?v=" + id
 QString watchUrl(const QString &videoId);
+// The thumbnail host (setting "video_service_thumbnail_host", an http(s)
+// origin), without trailing "/".
+QString thumbnailHost();
+// thumbnailHost + "/vi/" + id + "/hqdefault.jpg": the stored art of a video.
+QString videoThumbnailUrl(const QString &videoId);
 } // namespace YTUrls

@@ -1,0 +1,198 @@
+#include "audio/player/media_player_sheet.h"
+
+#include "audio/download/media_download_provider.h"
+#include "audio/player/player_view_rules.h"
+#include "audio/provider/media_provider_audioplayers.h"
+#include "shell/app_router.h"
+#include "shell/helper/app_notification.h"
+#include "shell/provider/theme_provider.h"
+#include "store/file_util/file_util_media.h"
+#include "store/helper/global.h"
+#include "store/helper/logger.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <cmath>
+
+namespace {
+MediaPlayerSheet *&sharedSheet() {
+  static MediaPlayerSheet *instance = nullptr;
+  return instance;
+}
+} // namespace
+
+MediaPlayerSheet::MediaPlayerSheet(QObject *parent) : QObject(parent) {
+  connect(&MediaProviderAudioplayers::shared(), &MediaProviderAudioplayers::changed, this, &MediaPlayerSheet::changed);
+  connect(&ThemeProvider::shared(), &ThemeProvider::changed, this, &MediaPlayerSheet::changed);
+  // The album pages' play entry opens the sheet through here.
+  QPointer self(this);
+  MediaDownloadProvider::shared().setShowMediaPlayer([self] {
+    if (self) self->showMediaPlayer();
+  });
+}
+
+MediaPlayerSheet &MediaPlayerSheet::shared() {
+  MediaPlayerSheet *&instance = sharedSheet();
+  if (!instance) instance = new MediaPlayerSheet(QCoreApplication::instance());
+  return *instance;
+}
+
+void MediaPlayerSheet::resetForTest() {
+  delete sharedSheet();
+  sharedSheet() = nullptr;
+}
+
+MediaPlayerSheet *MediaPlayerSheet::create(QQmlEngine *, QJSEngine *) {
+  MediaPlayerSheet *instance = &shared();
+  QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+  return instance;
+}
+
+MediaProviderAudioplayers &MediaPlayerSheet::player() const { return MediaProviderAudioplayers::shared(); }
+
+bool MediaPlayerSheet::miniPlayerShown() const {
+  const MediaProviderAudioplayers &p = player();
+  return ThemeProvider::shared().isLoaded() && p.isInitialized() && !p.isMiniPlayerHidden() && p.hasCurrentContent();
+}
+
+void MediaPlayerSheet::attachHost() {
+  ++m_hosts;
+  emit changed();
+}
+
+void MediaPlayerSheet::detachHost() {
+  m_hosts = std::max(0, m_hosts - 1);
+  if (m_hosts == 0 && m_isOpen) reportClosed();
+  emit changed();
+}
+
+void MediaPlayerSheet::showMediaPlayer() {
+  if (!hasHost()) {
+    logs(QStringLiteral("context is null"));
+    return;
+  }
+  if (m_isOpen) return;
+  player().hideMiniPlayer();
+  m_isOpen = true;
+  emit changed();
+  emit openRequested();
+}
+
+void MediaPlayerSheet::reportClosed() {
+  if (!m_isOpen) return;
+  m_isOpen = false;
+  player().showMiniPlayer();
+  emit changed();
+}
+
+void MediaPlayerSheet::requestClose() {
+  if (m_isOpen) emit closeRequested();
+}
+
+void MediaPlayerSheet::chooseMenuItem(const QString &value) {
+  requestClose();
+  if (value == u"open_album") {
+    openAlbum();
+  } else if (value == u"open_article") {
+    const std::optional<MediaContent> current = player().currentContent();
+    if (current) AppRouter::pushSingleFromMediaContent(*current, [] {});
+  }
+}
+
+void MediaPlayerSheet::openAlbum() { openAlbumTask(); }
+
+QCoro::Task<> MediaPlayerSheet::openAlbumTask() {
+  const std::optional<MediaAlbum> album = co_await player().currentAlbum();
+  if (!album) {
+    logsErr(QStringLiteral("open_album: album is null"));
+    toast(QStringLiteral("Failed to load album"));
+    co_return;
+  }
+  AppRouter::pushSingleAlbum(*album);
+}
+
+void MediaPlayerSheet::shareCurrent() {
+  const std::optional<MediaContent> current = player().currentContent();
+  if (current) FileUtilMedia::shared().shareContent(*current);
+}
+
+void MediaPlayerSheet::checkNotificationWarning() {
+  if (!player().isPlaying() || m_checkingWarning) return;
+  m_checkingWarning = true;
+  QPointer self(this);
+  [](QPointer<MediaPlayerSheet> self) -> QCoro::Task<> {
+    const std::optional<bool> permitted = co_await AppNotification::shared().checkNotificationPermission();
+    if (!self) co_return;
+    self->m_checkingWarning = false;
+    const bool wanted = permitted != true;
+    if (wanted != self->player().showWarning()) self->player().updateShowWarning(wanted);
+  }(self);
+}
+
+// ---------------------------------------------------------------------------
+
+MediaPlayerSheetState::MediaPlayerSheetState(QObject *parent) : QObject(parent) {
+  setPlayer(&MediaProviderAudioplayers::shared());
+}
+
+void MediaPlayerSheetState::setPlayer(MediaProviderAudioplayers *player) {
+  disconnect(m_connection);
+  m_player = player;
+  if (m_player)
+    m_connection = connect(m_player, &MediaProviderAudioplayers::changed, this, &MediaPlayerSheetState::syncFromPlayer);
+  syncFromPlayer();
+}
+
+void MediaPlayerSheetState::syncFromPlayer() {
+  if (!m_player || m_isDragging) return;
+  if (m_player->positionMs() == m_positionMs) return;
+  m_positionMs = m_player->positionMs();
+  emit changed();
+}
+
+void MediaPlayerSheetState::dragStart() {
+  if (m_isDragging) return;
+  m_isDragging = true;
+  emit changed();
+}
+
+void MediaPlayerSheetState::dragChange(double seconds) {
+  m_isDragging = true;
+  const qint64 ms = qint64(std::trunc(std::max(seconds, 0.0))) * 1000;
+  if (ms == m_positionMs) return;
+  m_positionMs = ms;
+  emit changed();
+}
+
+void MediaPlayerSheetState::dragEnd(double seconds) {
+  const qint64 ms = qint64(std::trunc(std::max(seconds, 0.0))) * 1000;
+  m_positionMs = ms;
+  if (m_player) m_player->seek(std::chrono::milliseconds(ms));
+  m_isDragging = false;
+  emit changed();
+  syncFromPlayer();
+}
+
+void MediaPlayerSheetState::toggleVolume() {
+  m_isVolumeOpen = !m_isVolumeOpen;
+  emit changed();
+}
+
+// ---------------------------------------------------------------------------
+
+void SleepTimerPickerState::opened() {
+  m_selectedMinutes = kDefaultMinutes;
+  emit changed();
+}
+
+void SleepTimerPickerState::select(double minutes) {
+  const int whole = std::clamp(int(std::trunc(minutes)), kMinMinutes, kMaxMinutes);
+  if (whole == m_selectedMinutes) return;
+  m_selectedMinutes = whole;
+  emit changed();
+}
+
+void SleepTimerPickerState::apply() { MediaProviderAudioplayers::shared().setSleepTimer(m_selectedMinutes); }
+
+void SleepTimerPickerState::reset() { MediaProviderAudioplayers::shared().resetSleepTimer(); }

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class MediaProviderAudioplayers;
+
+// showMediaPlayer and what the bar and the sheet do beyond the player's own
+// operations: the sheet's host (the frame's mini player view) opens and
+// closes the pop-up on request, and this object keeps the bar hidden while
+// the sheet is open.
+class MediaPlayerSheet : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(bool isOpen READ isOpen NOTIFY changed)
+  Q_PROPERTY(bool hasHost READ hasHost NOTIFY changed)
+  Q_PROPERTY(bool miniPlayerShown READ miniPlayerShown NOTIFY changed)
+public:
+  // No default: QML must take the shared instance through create().
+  explicit MediaPlayerSheet(QObject *parent);
+  static MediaPlayerSheet &shared();
+  static void resetForTest();
+  static MediaPlayerSheet *create(QQmlEngine *, QJSEngine *);
+
+  bool isOpen() const { return m_isOpen; }
+  bool hasHost() const { return m_hosts > 0; }
+  // Theme loaded, a play request made, the bar not hidden, a current item.
+  bool miniPlayerShown() const;
+
+  // The view that can show the sheet registers while it exists.
+  Q_INVOKABLE void attachHost();
+  Q_INVOKABLE void detachHost();
+
+  Q_INVOKABLE void showMediaPlayer();
+  // The sheet's pop-up closed, however it closed.
+  Q_INVOKABLE void reportClosed();
+  Q_INVOKABLE void requestClose();
+
+  // "open_album" or "open_article": closes the sheet first.
+  Q_INVOKABLE void chooseMenuItem(const QString &value);
+  Q_INVOKABLE void openAlbum();
+  Q_INVOKABLE void shareCurrent();
+  // The notification warning, asked at builds while playing.
+  Q_INVOKABLE void checkNotificationWarning();
+
+  QCoro::Task<> openAlbumTask();
+
+signals:
+  void changed();
+  void openRequested();
+  void closeRequested();
+
+private:
+  MediaProviderAudioplayers &player() const;
+  int m_hosts = 0;
+  bool m_isOpen = false;
+  bool m_checkingWarning = false;
+};
+
+// The full sheet's own view state: the shown position (frozen at the finger
+// while the seek slider is dragged) and the volume panel.
+class MediaPlayerSheetState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY changed)
+  Q_PROPERTY(bool isDragging READ isDragging NOTIFY changed)
+  Q_PROPERTY(bool isVolumeOpen READ isVolumeOpen NOTIFY changed)
+public:
+  explicit MediaPlayerSheetState(QObject *parent = nullptr);
+  // Tests hand their own player state.
+  void setPlayer(MediaProviderAudioplayers *player);
+
+  qint64 positionMs() const { return m_positionMs; }
+  bool isDragging() const { return m_isDragging; }
+  bool isVolumeOpen() const { return m_isVolumeOpen; }
+
+  Q_INVOKABLE void dragStart();
+  Q_INVOKABLE void dragChange(double seconds);
+  // One seek per release, to the value's whole seconds.
+  Q_INVOKABLE void dragEnd(double seconds);
+  Q_INVOKABLE void toggleVolume();
+  Q_INVOKABLE void syncFromPlayer();
+
+signals:
+  void changed();
+
+private:
+  MediaProviderAudioplayers *m_player = nullptr;
+  QMetaObject::Connection m_connection;
+  qint64 m_positionMs = 0;
+  bool m_isDragging = false;
+  bool m_isVolumeOpen = false;
+};
+
+// The sleep-timer picker: every opening starts at 20 minutes.
+class SleepTimerPickerState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(int minMinutes READ minMinutes CONSTANT)
+  Q_PROPERTY(int maxMinutes READ maxMinutes CONSTANT)
+  Q_PROPERTY(int selectedMinutes READ selectedMinutes NOTIFY changed)
+public:
+  static constexpr int kMinMinutes = 1;
+  static constexpr int kMaxMinutes = 60;
+  static constexpr int kDefaultMinutes = 20;
+  using QObject::QObject;
+  int minMinutes() const { return kMinMinutes; }
+  int maxMinutes() const { return kMaxMinutes; }
+  int selectedMinutes() const { return m_selectedMinutes; }
+
+  Q_INVOKABLE void opened();
+  Q_INVOKABLE void select(double minutes);
+  // "Set" and "Reset"; the view closes itself after either.
+  Q_INVOKABLE void apply();
+  Q_INVOKABLE void reset();
+
+signals:
+  void changed();
+
+private:
+  int m_selectedMinutes = kDefaultMinutes;
+};

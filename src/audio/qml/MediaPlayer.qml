@@ -1,0 +1,474 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velisto.Shell
+import Velisto.Audio
+
+// The full player sheet. Every rule lives in C++: the player state, the
+// sheet's view state and PlayerRules.
+Item {
+    id: root
+
+    signal closeRequested()
+
+    readonly property var content: MediaProviderAudioplayers.currentContent
+    readonly property bool isShort: PlayerRules.isShortLayout(height, MediaProviderAudioplayers.showWarning)
+    readonly property bool isNarrow: PlayerRules.isNarrowLayout(width)
+    readonly property real artSide: PlayerRules.artSize(root.Window.height > 0 ? root.Window.height : height)
+    readonly property real actionIcon: PlayerRules.actionIconSize(root.Window.width > 0 ? root.Window.width : width)
+    readonly property color panel: ThemeProvider.palette.panelColor
+    readonly property color accent: ThemeProvider.palette.accent
+    readonly property color textColor: ThemeProvider.palette.text
+
+    function withAlpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
+
+    Keys.onEscapePressed: root.closeRequested()
+
+    MediaPlayerSheetState {
+        id: sheetState
+    }
+
+    // Asked at builds while playing (the answer may turn the notice on).
+    Connections {
+        target: MediaProviderAudioplayers
+        function onChanged() { if (MediaProviderAudioplayers.isPlaying) MediaPlayerSheet.checkNotificationWarning() }
+    }
+    Component.onCompleted: MediaPlayerSheet.checkNotificationWarning()
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: root.withAlpha(root.accent, 0.15) }
+            GradientStop { position: 0.4; color: root.withAlpha(ThemeProvider.palette.background, 0.95) }
+            GradientStop { position: 1.0; color: ThemeProvider.palette.background }
+        }
+    }
+
+    Flickable {
+        id: flick
+        objectName: "mediaPlayerScroll"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.height
+        interactive: root.isShort
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ColumnLayout {
+            id: column
+            width: flick.width
+            height: root.isShort ? implicitHeight : Math.max(implicitHeight, flick.height)
+            spacing: 0
+
+            // 1. close and the track menu
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 8
+                PlayerIconButton {
+                    objectName: "mediaPlayerClose"
+                    glyph: "close"
+                    rotation: 90
+                    iconSize: 24
+                    accessibleName: "Close the player"
+                    onClicked: root.closeRequested()
+                }
+                Item { Layout.fillWidth: true }
+                PlayerIconButton {
+                    id: menuButton
+                    objectName: "mediaPlayerMenu"
+                    glyph: "more_vert"
+                    iconSize: 24
+                    accessibleName: "Track menu"
+                    onClicked: trackMenu.open()
+
+                    Menu {
+                        id: trackMenu
+                        objectName: "mediaPlayerTrackMenu"
+                        y: menuButton.height
+                        background: Rectangle {
+                            implicitWidth: 200
+                            color: root.panel
+                            radius: 12
+                        }
+                        MenuItem {
+                            objectName: "menuOpenArticle"
+                            visible: PlayerRules.canOpenArticle(root.content)
+                            height: visible ? 48 : 0
+                            text: "Open Article"
+                            onTriggered: MediaPlayerSheet.chooseMenuItem("open_article")
+                            contentItem: IconLabelRow { icon: "article"; label: "Open Article"; iconSize: 20; iconSpacing: 10 }
+                        }
+                        MenuItem {
+                            objectName: "menuOpenAlbum"
+                            height: 48
+                            text: "Open Album"
+                            onTriggered: MediaPlayerSheet.chooseMenuItem("open_album")
+                            contentItem: IconLabelRow { icon: "album"; label: "Open Album"; iconSize: 20; iconSpacing: 10 }
+                        }
+                    }
+                }
+            }
+
+            // 2-3. title and album
+            VText {
+                objectName: "mediaPlayerTitle"
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                text: PlayerRules.titleText(root.content)
+                styleKey: "h4"
+                fontWeight: 700
+                useSelectableText: true
+            }
+            VText {
+                objectName: "mediaPlayerAlbum"
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                text: PlayerRules.albumText(root.content)
+                styleKey: "p"
+                color: root.withAlpha(root.textColor, 0.7)
+                useSelectableText: true
+            }
+
+            // 4. the notification notice
+            Item { Layout.preferredHeight: MediaProviderAudioplayers.showWarning ? 16 : 0 }
+            ShowNotificationPermissionInfo {
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                visible: MediaProviderAudioplayers.showWarning
+            }
+            Item { Layout.preferredHeight: MediaProviderAudioplayers.showWarning ? 16 : 0 }
+
+            Item {
+                Layout.fillHeight: !root.isShort
+                Layout.preferredHeight: root.isShort ? 8 : 16
+            }
+
+            // 5. the art
+            Item {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: root.artSide
+                Layout.preferredHeight: root.artSide
+
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: -10
+                    radius: 34
+                    color: root.withAlpha(root.accent, 0.1)
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.topMargin: 8
+                    anchors.bottomMargin: -8
+                    radius: 24
+                    color: root.withAlpha(ThemeProvider.palette.shadow, 0.3)
+                }
+                ImagePlaceholder {
+                    anchors.fill: parent
+                    visible: artImage.status === Image.Loading
+                }
+                Rectangle {
+                    objectName: "mediaPlayerArtError"
+                    anchors.fill: parent
+                    radius: 24
+                    color: ThemeProvider.palette.hoverCard
+                    visible: artImage.status === Image.Error
+                    Text {
+                        anchors.centerIn: parent
+                        text: "error"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 48
+                        color: ThemeProvider.palette.shadow
+                    }
+                }
+                Image {
+                    id: artImage
+                    objectName: "mediaPlayerArt"
+                    anchors.fill: parent
+                    source: PlayerRules.artUrl(root.content)
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                    sourceSize.width: 440
+                    sourceSize.height: 440
+                    visible: status === Image.Ready
+                }
+            }
+
+            Item {
+                Layout.fillHeight: !root.isShort
+                Layout.preferredHeight: 24
+            }
+
+            // 6. volume
+            Rectangle {
+                objectName: "mediaPlayerVolumePanel"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: volumeRow.implicitWidth + 16
+                Layout.preferredHeight: volumeRow.implicitHeight + 8
+                radius: height / 2
+                color: root.withAlpha(root.panel, 0.5)
+
+                RowLayout {
+                    id: volumeRow
+                    anchors.centerIn: parent
+                    AbstractButton {
+                        id: volumeToggle
+                        objectName: "mediaPlayerVolumeToggle"
+                        focusPolicy: Qt.StrongFocus
+                        Accessible.role: Accessible.Button
+                        Accessible.name: sheetState.isVolumeOpen ? "Close volume" : "Volume"
+                        Accessible.onPressAction: sheetState.toggleVolume()
+                        Keys.onReturnPressed: sheetState.toggleVolume()
+                        Keys.onEnterPressed: sheetState.toggleVolume()
+                        onClicked: sheetState.toggleVolume()
+                        contentItem: IconLabelRow {
+                            icon: MediaProviderAudioplayers.volume <= 0 ? "volume_off" : "volume_up"
+                            iconSize: 24
+                            label: sheetState.isVolumeOpen ? "" : "Volume"
+                        }
+                        background: Rectangle {
+                            color: "transparent"
+                            radius: 6
+                            border.width: volumeToggle.visualFocus ? 2 : 0
+                            border.color: root.accent
+                        }
+                    }
+                    AppSlider {
+                        objectName: "mediaPlayerVolumeSlider"
+                        visible: sheetState.isVolumeOpen
+                        Layout.preferredWidth: Math.min(220, root.width - 120)
+                        min: 0
+                        max: 100
+                        value: MediaProviderAudioplayers.volume
+                        trackHeight: 2
+                        thumbRadius: 10
+                        isDuration: false
+                        showLabel: false
+                        Accessible.name: "Volume"
+                        onChanged: (v) => MediaProviderAudioplayers.setCurrentVolume(v)
+                    }
+                }
+            }
+
+            Item { Layout.preferredHeight: 12 }
+
+            // 7. actions
+            Flickable {
+                objectName: "mediaPlayerActions"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.preferredHeight: actionRow.implicitHeight + 12
+                contentWidth: root.isNarrow ? actionRow.implicitWidth + 12 : width
+                interactive: root.isNarrow
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+
+                Rectangle {
+                    width: Math.max(parent.width, actionRow.implicitWidth + 12)
+                    height: parent.height
+                    radius: 12
+                    color: root.withAlpha(root.panel, 0.6)
+                }
+
+                RowLayout {
+                    id: actionRow
+                    x: 6
+                    y: 6
+                    width: root.isNarrow ? implicitWidth : parent.width - 12
+                    spacing: root.isNarrow ? 8 : 0
+
+                    PlayerAction {
+                        objectName: "actionShare"
+                        iconName: "share"
+                        label: "Share"
+                        iconSize: root.actionIcon
+                        onActivated: MediaPlayerSheet.shareCurrent()
+                    }
+                    Item { Layout.fillWidth: !root.isNarrow; visible: !root.isNarrow }
+                    PlayerAction {
+                        objectName: "actionLoop"
+                        iconName: PlayerRules.loopIcon(MediaProviderAudioplayers.loopMode)
+                        highlighted: MediaProviderAudioplayers.loopMode === 2
+                        label: PlayerRules.loopLabel(MediaProviderAudioplayers.loopMode)
+                        iconSize: root.actionIcon
+                        onActivated: MediaProviderAudioplayers.cycleLoopMode()
+                    }
+                    Item { Layout.fillWidth: !root.isNarrow; visible: !root.isNarrow }
+                    PlayerAction {
+                        objectName: "actionTimer"
+                        iconName: "timer"
+                        label: PlayerRules.timerLabel(MediaProviderAudioplayers.sleepTimerSecondsLeft)
+                        iconSize: root.actionIcon
+                        onActivated: timerPicker.open()
+                    }
+                    Item {
+                        Layout.fillWidth: !root.isNarrow
+                        visible: !root.isNarrow && speedAction.visible
+                    }
+                    PlayerAction {
+                        id: speedAction
+                        objectName: "actionSpeed"
+                        visible: PlayerRules.showsSpeed(root.content)
+                        iconName: "speed"
+                        label: PlayerRules.speedLabel(MediaProviderAudioplayers.playbackRate)
+                        iconSize: root.actionIcon
+                        onActivated: MediaProviderAudioplayers.cycleSpeed()
+                    }
+                }
+            }
+
+            Item { Layout.preferredHeight: 12 }
+
+            // 8. times
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                VText {
+                    objectName: "mediaPlayerPosition"
+                    text: PlayerRules.positionText(sheetState.positionMs)
+                    styleKey: "p2"
+                    color: root.withAlpha(root.textColor, 0.8)
+                }
+                Item { Layout.fillWidth: true }
+                VText {
+                    objectName: "mediaPlayerRemaining"
+                    text: PlayerRules.remainingText(MediaProviderAudioplayers.remainingMs)
+                    styleKey: "p2"
+                    color: root.withAlpha(root.textColor, 0.8)
+                }
+            }
+
+            // 9. seek
+            AppSlider {
+                id: seekSlider
+                objectName: "mediaPlayerSeek"
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.topMargin: 6
+                min: 0
+                max: PlayerRules.seekMax(MediaProviderAudioplayers.durationMs)
+                value: sheetState.isDragging ? sheetState.positionMs / 1000
+                                             : PlayerRules.seekValue(sheetState.positionMs,
+                                                                     MediaProviderAudioplayers.durationMs)
+                divisions: 100
+                trackHeight: 5
+                thumbRadius: 12
+                isDuration: true
+                showLabel: true
+                Accessible.name: "Seek"
+                onChangeStart: sheetState.dragStart()
+                onChanged: (v) => sheetState.dragChange(v)
+                onChangeEnd: (v) => sheetState.dragEnd(v)
+            }
+
+            // 10. transport
+            Flickable {
+                objectName: "mediaPlayerTransport"
+                Layout.fillWidth: true
+                Layout.preferredHeight: transport.implicitHeight + (root.isNarrow ? 40 : 24)
+                contentWidth: Math.max(width, transport.implicitWidth + 16)
+                interactive: root.isNarrow
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+
+                RowLayout {
+                    id: transport
+                    anchors.centerIn: parent
+                    spacing: 12
+
+                    PlayerIconButton {
+                        objectName: "sheetPrev"
+                        glyph: "skip_previous"
+                        iconSize: 22
+                        discSize: 48
+                        iconColor: MediaProviderAudioplayers.hasPrevContent ? root.textColor : ThemeProvider.palette.shadow
+                        discColor: MediaProviderAudioplayers.hasPrevContent
+                                   ? root.withAlpha(ThemeProvider.palette.hoverCard, 0.5) : "transparent"
+                        accessibleName: "Previous track"
+                        onClicked: MediaProviderAudioplayers.requestPlayPrev()
+                    }
+                    PlayerIconButton {
+                        objectName: "sheetRewind"
+                        glyph: "fast_rewind"
+                        iconSize: 28
+                        discSize: 52
+                        discColor: root.withAlpha(ThemeProvider.palette.hoverCard, 0.4)
+                        accessibleName: "Back 15 seconds"
+                        onClicked: MediaProviderAudioplayers.seekLeft()
+                    }
+                    Item {
+                        Layout.preferredWidth: 88
+                        Layout.preferredHeight: 88
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: 72
+                            height: 72
+                            radius: 36
+                            visible: MediaProviderAudioplayers.isLoading
+                            color: root.withAlpha(root.accent, 0.1)
+                            LoadingCenter { anchors.centerIn: parent }
+                        }
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: 88
+                            height: 88
+                            radius: 44
+                            visible: !MediaProviderAudioplayers.isLoading
+                            color: root.withAlpha(root.accent, 0.3)
+                            opacity: 0.5
+                        }
+                        PlayerIconButton {
+                            objectName: "sheetPlayPause"
+                            anchors.centerIn: parent
+                            visible: !MediaProviderAudioplayers.isLoading
+                            glyph: MediaProviderAudioplayers.isPlaying ? "pause_circle_filled" : "play_circle_filled"
+                            iconSize: 72
+                            discSize: 80
+                            iconColor: root.accent
+                            discColor: root.withAlpha(root.accent, 0.15)
+                            accessibleName: MediaProviderAudioplayers.isPlaying ? "Pause" : "Play"
+                            onClicked: MediaProviderAudioplayers.togglePlayPause()
+                        }
+                    }
+                    PlayerIconButton {
+                        objectName: "sheetForward"
+                        glyph: "fast_forward"
+                        iconSize: 28
+                        discSize: 52
+                        discColor: root.withAlpha(ThemeProvider.palette.hoverCard, 0.4)
+                        accessibleName: "Forward 15 seconds"
+                        onClicked: MediaProviderAudioplayers.seekRight()
+                    }
+                    PlayerIconButton {
+                        objectName: "sheetNext"
+                        glyph: "skip_next"
+                        iconSize: 22 * ThemeProvider.appZoomRatio
+                        discSize: 48
+                        iconColor: MediaProviderAudioplayers.hasNextContent ? root.textColor : ThemeProvider.palette.shadow
+                        discColor: MediaProviderAudioplayers.hasNextContent
+                                   ? root.withAlpha(ThemeProvider.palette.hoverCard, 0.5) : "transparent"
+                        accessibleName: "Next track"
+                        onClicked: MediaProviderAudioplayers.requestPlayNext()
+                    }
+                }
+            }
+
+            Item {
+                Layout.fillHeight: !root.isShort
+                Layout.preferredHeight: 8
+            }
+        }
+    }
+
+    SleepTimerPicker {
+        id: timerPicker
+    }
+}

@@ -1,0 +1,297 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Shapes
+import Velisto.Shell
+import Velisto.Audio
+
+// The player bar docked at the bottom of every page while an item is current
+// and the full sheet is closed. It also hosts the full sheet's pop-up, so the
+// sheet can open from anywhere once the frame has loaded this view.
+Item {
+    id: root
+
+    property real barHeight: 76
+    readonly property bool shown: MediaPlayerSheet.miniPlayerShown
+    readonly property var content: MediaProviderAudioplayers.currentContent
+    readonly property real zoom: ThemeProvider.appZoomRatio
+    readonly property real windowHeight: root.Window.height > 0 ? root.Window.height : 760
+
+    Component.onCompleted: MediaPlayerSheet.attachHost()
+    Component.onDestruction: MediaPlayerSheet.detachHost()
+
+    Connections {
+        target: MediaPlayerSheet
+        function onOpenRequested() { sheet.open() }
+        function onCloseRequested() { sheet.close() }
+    }
+
+    Rectangle {
+        id: card
+        objectName: "miniPlayerCard"
+        visible: root.shown
+        x: 10
+        width: Math.max(0, root.width - 20)
+        height: root.barHeight
+        // 16 from the window's bottom edge.
+        y: root.height - 16 - height
+        radius: 12
+        color: ThemeProvider.palette.background
+        border.color: ThemeProvider.palette.border
+        border.width: 1
+
+        Rectangle {
+            z: -1
+            anchors.fill: parent
+            anchors.topMargin: ThemeProvider.palette.cardShadow.offset.y
+            anchors.bottomMargin: -ThemeProvider.palette.cardShadow.offset.y - 2
+            radius: parent.radius
+            color: ThemeProvider.palette.cardShadow.color
+        }
+
+        // A tap outside the buttons opens the full player.
+        MouseArea {
+            anchors.fill: parent
+            onClicked: MediaPlayerSheet.showMediaPlayer()
+        }
+
+        Row {
+            id: left
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+            width: parent.width - 16 - controls.width - 8
+
+            Item {
+                id: art
+                readonly property real side: PlayerRules.miniArtSize(root.windowHeight)
+                width: side
+                height: side
+                anchors.verticalCenter: parent.verticalCenter
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 10
+                    color: ThemeProvider.palette.hoverCard
+                    visible: artImage.status !== Image.Ready
+                    Text {
+                        anchors.centerIn: parent
+                        text: "music_note"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: parent.width * 0.6
+                        color: "grey"
+                    }
+                }
+                Image {
+                    id: artImage
+                    objectName: "miniPlayerArt"
+                    anchors.fill: parent
+                    source: root.shown ? PlayerRules.artUrl(root.content) : ""
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                    sourceSize.width: 120
+                    sourceSize.height: 120
+                    visible: status === Image.Ready
+                }
+            }
+
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - art.width - parent.spacing
+                spacing: 2
+
+                AbstractButton {
+                    id: titleButton
+                    objectName: "miniPlayerTitle"
+                    width: parent.width
+                    implicitHeight: titleText.implicitHeight
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: PlayerRules.titleText(root.content) + ", open the player"
+                    Accessible.onPressAction: MediaPlayerSheet.showMediaPlayer()
+                    Keys.onReturnPressed: MediaPlayerSheet.showMediaPlayer()
+                    Keys.onEnterPressed: MediaPlayerSheet.showMediaPlayer()
+                    onClicked: MediaPlayerSheet.showMediaPlayer()
+                    contentItem: VText {
+                        id: titleText
+                        text: PlayerRules.titleText(root.content)
+                        styleKey: "p"
+                        fontWeight: 500
+                        maxLines: 1
+                    }
+                    background: Rectangle {
+                        color: "transparent"
+                        border.width: titleButton.visualFocus ? 1 : 0
+                        border.color: ThemeProvider.palette.accent
+                    }
+                }
+
+                Flickable {
+                    width: parent.width
+                    height: timeRow.height
+                    contentWidth: timeRow.width
+                    // Only a row that overflows scrolls; otherwise a tap
+                    // falls through to the card.
+                    interactive: contentWidth > width
+                    clip: true
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+
+                    Row {
+                        id: timeRow
+                        spacing: 6
+                        VText {
+                            objectName: "miniPlayerRemaining"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: PlayerRules.remainingText(MediaProviderAudioplayers.remainingMs)
+                            styleKey: "p2"
+                            color: "grey"
+                        }
+                        PlayerIconButton {
+                            objectName: "miniPlayerOpenAlbum"
+                            glyph: "library_music"
+                            iconSize: 16 * root.zoom
+                            discSize: iconSize + 8
+                            iconColor: ThemeProvider.palette.accent
+                            discColor: Qt.rgba(ThemeProvider.palette.accent.r, ThemeProvider.palette.accent.g,
+                                               ThemeProvider.palette.accent.b, 0.1)
+                            discRadius: 4
+                            accessibleName: "Open album"
+                            onClicked: MediaPlayerSheet.openAlbum()
+                        }
+                        PlayerIconButton {
+                            objectName: "miniPlayerExpand"
+                            glyph: "open_in_full"
+                            iconSize: 16 * root.zoom
+                            discSize: iconSize + 8
+                            iconColor: ThemeProvider.palette.accent
+                            discColor: Qt.rgba(ThemeProvider.palette.accent.r, ThemeProvider.palette.accent.g,
+                                               ThemeProvider.palette.accent.b, 0.1)
+                            discRadius: 4
+                            accessibleName: "Open the full player"
+                            onClicked: MediaPlayerSheet.showMediaPlayer()
+                        }
+                    }
+                }
+            }
+        }
+
+        Row {
+            id: controls
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+
+            PlayerIconButton {
+                objectName: "miniPlayerPrev"
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: "skip_previous"
+                iconSize: 18 * root.zoom
+                iconColor: MediaProviderAudioplayers.hasPrevContent ? ThemeProvider.palette.accent
+                                                                     : ThemeProvider.palette.shadow
+                accessibleName: "Previous track"
+                onClicked: MediaProviderAudioplayers.requestPlayPrev()
+            }
+
+            Item {
+                width: 52
+                height: 52
+                anchors.verticalCenter: parent.verticalCenter
+
+                LoadingCenter {
+                    objectName: "miniPlayerLoading"
+                    anchors.centerIn: parent
+                    width: 30
+                    height: 30
+                    visible: MediaProviderAudioplayers.isLoading
+                }
+
+                PlayerIconButton {
+                    id: playButton
+                    objectName: "miniPlayerPlayPause"
+                    anchors.fill: parent
+                    visible: !MediaProviderAudioplayers.isLoading
+                    glyph: MediaProviderAudioplayers.isPlaying ? "pause" : "play_arrow"
+                    iconSize: 23 * root.zoom
+                    iconColor: ThemeProvider.palette.onAccent
+                    discColor: ThemeProvider.palette.accent
+                    accessibleName: MediaProviderAudioplayers.isPlaying ? "Pause" : "Play"
+                    onClicked: MediaProviderAudioplayers.togglePlayPause()
+
+                    Shape {
+                        id: ring
+                        objectName: "miniPlayerRing"
+                        readonly property real progress: PlayerRules.progress(MediaProviderAudioplayers.positionMs,
+                                                                              MediaProviderAudioplayers.durationMs)
+                        anchors.fill: parent
+                        anchors.margins: 4
+                        antialiasing: true
+                        ShapePath {
+                            strokeColor: ThemeProvider.palette.shadow
+                            strokeWidth: 4
+                            fillColor: "transparent"
+                            PathAngleArc {
+                                centerX: ring.width / 2
+                                centerY: ring.height / 2
+                                radiusX: ring.width / 2 - 2
+                                radiusY: ring.height / 2 - 2
+                                startAngle: 0
+                                sweepAngle: 360
+                            }
+                        }
+                        ShapePath {
+                            strokeColor: ThemeProvider.palette.onAccent
+                            strokeWidth: 4
+                            fillColor: "transparent"
+                            capStyle: ShapePath.RoundCap
+                            PathAngleArc {
+                                centerX: ring.width / 2
+                                centerY: ring.height / 2
+                                radiusX: ring.width / 2 - 2
+                                radiusY: ring.height / 2 - 2
+                                startAngle: -90
+                                sweepAngle: 360 * ring.progress
+                            }
+                        }
+                    }
+                }
+            }
+
+            PlayerIconButton {
+                objectName: "miniPlayerNext"
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: "skip_next"
+                iconSize: 18 * root.zoom
+                iconColor: MediaProviderAudioplayers.hasNextContent ? ThemeProvider.palette.accent
+                                                                     : ThemeProvider.palette.shadow
+                accessibleName: "Next track"
+                onClicked: MediaProviderAudioplayers.requestPlayNext()
+            }
+        }
+    }
+
+    Popup {
+        id: sheet
+        objectName: "mediaPlayerSheet"
+        parent: Overlay.overlay
+        x: 0
+        y: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        modal: true
+        focus: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        background: Rectangle { color: ThemeProvider.palette.background }
+        onClosed: MediaPlayerSheet.reportClosed()
+
+        contentItem: Loader {
+            active: sheet.visible
+            sourceComponent: MediaPlayer {
+                onCloseRequested: sheet.close()
+            }
+        }
+    }
+}

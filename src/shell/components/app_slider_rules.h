@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+// The application slider's derived values: how many steps it has and what
+// its bubble reads. Kept out of QML so the font picker and the player share
+// one tested rule.
+namespace AppSliderRules {
+// A positive `divisions` is kept. Otherwise the range itself when it is
+// greater than 10, else ten times the range, truncated (0..5 gives 50,
+// 0..30 gives 30, 1..60 gives 59). A range of 0 or less gives 0.
+int divisions(double min, double max, int divisions = 0);
+// The distance between two neighbouring stops; 0 leaves the slider
+// continuous.
+double stepSize(double min, double max, int divisions = 0);
+// A non-empty `label` is kept. Otherwise the value's whole seconds as
+// "hh:mm:ss" for a duration, else its integer part.
+QString label(double value, bool isDuration, const QString &label = {});
+} // namespace AppSliderRules
+
+class AppSliderRulesQml : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(AppSliderRules)
+  QML_SINGLETON
+public:
+  explicit AppSliderRulesQml(QObject *parent = nullptr) : QObject(parent) {}
+  Q_INVOKABLE int divisions(double min, double max, int divisions) const {
+    return AppSliderRules::divisions(min, max, divisions);
+  }
+  Q_INVOKABLE double stepSize(double min, double max, int divisions) const {
+    return AppSliderRules::stepSize(min, max, divisions);
+  }
+  Q_INVOKABLE QString label(double value, bool isDuration, const QString &label) const {
+    return AppSliderRules::label(value, isDuration, label);
+  }
+};

@@ -1,0 +1,128 @@
+import QtQuick
+import QtQuick.Controls
+import Velisto.Shell
+
+// The application's slider: accent thumb and active track, shadow-coloured
+// rest of the track, curved ends, no hover overlay. The track spans the whole
+// width; the thumb's centre sits on it (the handle item is 0 wide so the
+// control maps the pointer onto the full track).
+//
+// changed() follows every move by the user (pointer or keys), changeEnd()
+// the release; a key press is a move and a release at once.
+Slider {
+    id: root
+
+    property real min: 0
+    property real max: 1
+    // 0: derived from the range (AppSliderRules.divisions).
+    property int divisions: 0
+    // Empty: the value's integer part, or "hh:mm:ss" when isDuration is set.
+    property string label: ""
+    property real trackHeight: 4
+    property real thumbRadius: 10
+    property bool isDuration: false
+    property bool showLabel: false
+
+    readonly property int effectiveDivisions: AppSliderRules.divisions(min, max, divisions)
+    readonly property string shownLabel: AppSliderRules.label(value, isDuration, label)
+
+    signal changed(real value)
+    signal changeStart(real value)
+    signal changeEnd(real value)
+
+    from: min
+    to: max
+    stepSize: AppSliderRules.stepSize(min, max, divisions)
+    snapMode: stepSize > 0 ? Slider.SnapAlways : Slider.NoSnap
+    focusPolicy: Qt.StrongFocus
+    padding: 0
+    topPadding: 0
+    bottomPadding: 0
+    implicitWidth: 200
+    implicitHeight: Math.max(2 * thumbRadius, trackHeight) + 8
+    Accessible.role: Accessible.Slider
+
+    onMoved: {
+        root.changed(root.value);
+        if (!root.pressed)
+            root.changeEnd(root.value);
+    }
+    onPressedChanged: {
+        if (pressed)
+            root.changeStart(root.value);
+        else
+            root.changeEnd(root.value);
+    }
+
+    background: Item {
+        x: root.leftPadding
+        y: root.topPadding + (root.availableHeight - height) / 2
+        implicitWidth: 200
+        implicitHeight: root.trackHeight
+        width: root.availableWidth
+        height: root.trackHeight
+
+        Rectangle {
+            objectName: "appSliderTrack"
+            anchors.fill: parent
+            radius: height / 2
+            color: ThemeProvider.palette.shadow
+        }
+        Rectangle {
+            objectName: "appSliderActive"
+            width: root.visualPosition * parent.width
+            height: parent.height
+            radius: height / 2
+            color: ThemeProvider.palette.accent
+        }
+    }
+
+    handle: Item {
+        x: root.leftPadding + root.visualPosition * root.availableWidth
+        y: root.topPadding + root.availableHeight / 2
+        width: 0
+        height: 0
+
+        // Elevation 2: a soft shadow under the disc.
+        Rectangle {
+            x: -root.thumbRadius
+            y: -root.thumbRadius + 1
+            width: 2 * root.thumbRadius
+            height: width
+            radius: width / 2
+            color: Qt.rgba(0, 0, 0, 0.25)
+        }
+        Rectangle {
+            objectName: "appSliderThumb"
+            x: -root.thumbRadius
+            y: -root.thumbRadius
+            width: 2 * root.thumbRadius
+            height: width
+            radius: width / 2
+            color: ThemeProvider.palette.accent
+            border.width: root.visualFocus ? 2 : 0
+            border.color: ThemeProvider.palette.text
+        }
+
+        // The value bubble while dragging.
+        Rectangle {
+            objectName: "appSliderBubble"
+            visible: root.showLabel && root.pressed
+            x: -width / 2
+            y: -root.thumbRadius - height - 6
+            width: bubbleText.implicitWidth + 16
+            height: bubbleText.implicitHeight + 8
+            radius: height / 2
+            color: ThemeProvider.palette.accent
+
+            Text {
+                id: bubbleText
+                anchors.centerIn: parent
+                text: root.shownLabel
+                textFormat: Text.PlainText
+                color: ThemeProvider.palette.onAccent
+                font.pixelSize: 13
+            }
+        }
+    }
+}

@@ -1,0 +1,660 @@
+// The player views: their rules in C++, the sheet's and the timer picker's
+// view state, the playlist import, and the bar, sheet and dialog driven
+// through QML against a fake audio player and the stand-in playlist client.
+#include "qml_warnings.h"
+#include "test_content_db.h"
+#include "test_env.h"
+
+#include "audio/player/audio_player.h"
+#include "audio/player/create_custom_audio_dialog_state.h"
+#include "audio/player/media_player_sheet.h"
+#include "audio/player/player_view_rules.h"
+#include "audio/provider/media_provider_audioplayers.h"
+#include "shell/provider/theme_provider.h"
+#include "store/file_util/file_util.h"
+#include "store/file_util/file_util_media.h"
+#include "store/helper/extensions.h"
+#include "store/helper/global.h"
+#include "store/helper/methods_db_media.h"
+#include "store/helper/user_pref.h"
+#include "store/helper/yt_playlist_client.h"
+#include "store/repo/repo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoroTask>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velisto_AudioPlugin)
+
+using namespace std::chrono_literals;
+
+// Plays at once and records what it was told; positions and durations come
+// only when the test reports them.
+class FakePlayer : public AudioPlayer {
+  Q_OBJECT
+public:
+  QList<qint64> seeks;
+  bool playing = false;
+  bool usable = true;
+  int pauses = 0;
+
+  void setSource(const QUrl &) override {}
+  void resume() override {
+    playing = true;
+    emit stateChanged(AudioPlayerState::playing);
+  }
+  void pause() override {
+    ++pauses;
+    if (!playing) return;
+    playing = false;
+    emit stateChanged(AudioPlayerState::paused);
+  }
+  void stop() override {
+    playing = false;
+    emit stateChanged(AudioPlayerState::stopped);
+  }
+  void seek(std::chrono::milliseconds position) override { seeks << position.count(); }
+  void setPlaybackRate(double) override {}
+  void setVolume(double) override {}
+  void setReleaseMode(AudioReleaseMode) override {}
+  bool isUsable() const override { return usable; }
+
+  void report(qint64 positionSeconds, qint64 durationSeconds) {
+    emit durationChanged(durationSeconds * 1000);
+    emit positionChanged(positionSeconds * 1000);
+  }
+};
+
+namespace {
+
+constexpr qint64 kAlbum = 901;
+
+MediaContent item(qint64 id, int type = 1) {
+  MediaContent c;
+  c.id = id;
+  c.albumId = kAlbum;
+  c.title = QStringLiteral("পর্ব ") + QString::number(id);
+  c.english = QStringLiteral("item-") + QString::number(id);
+  c.albumEnglish = QStringLiteral("album-") + QString::number(kAlbum);
+  c.albumTitle = QStringLiteral("অ্যালবাম\nsecond line");
+  c.type = type;
+  // A local picture: the views never reach the network in tests.
+  c.thumbnail = QUrl::fromLocalFile(TestEnv::root() + QStringLiteral("/art.png")).toString();
+  const QString path = c.getLocalContentPath();
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  return c;
+}
+
+QList<MediaContent> album(int count) {
+  QList<MediaContent> out;
+  for (int id = 1; id <= count; ++id) out << item(id);
+  return out;
+}
+
+PrefStore &prefs() { return *UserPref::shared().prefs(); }
+
+DbRows userRows(const QString &sql, QVariantList args = {}) {
+  return QCoro::waitFor(DatabaseMethods::tryRawQuery(*Repo::shared().dbSecondary, sql, args));
+}
+
+} // namespace
+
+class TestPlayerViews : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dbDir;
+  QList<QPointer<FakePlayer>> m_players;
+  QString m_fakeYt;
+  QString m_emptyYt;
+  std::unique_ptr<QQmlEngine> m_engine;
+
+  MediaProviderAudioplayers &state() { return MediaProviderAudioplayers::shared(); }
+  FakePlayer *player() { return qobject_cast<FakePlayer *>(state().player()); }
+
+  void startPlaying(int index, int count, qint64 position = 60, qint64 duration = 240) {
+    const QList<MediaContent> list = album(count);
+    QCOMPARE(QCoro::waitFor(state().playPauseResumeFromList(list.at(index), list)), std::nullopt);
+    player()->report(position, duration);
+  }
+
+  // A copy of the stand-in client beside a playlist file of our choice.
+  static QString standIn(const QString &dirName, const QByteArray &playlistJson) {
+    const QString dir = TestEnv::root() + QLatin1Char('/') + dirName;
+    QDir().mkpath(dir);
+    const QString script = dir + QStringLiteral("/fake-yt-dlp.sh");
+    QFile::remove(script);
+    QFile::copy(QStringLiteral(VELISTO_TEST_FIXTURES "/yt/fake-yt-dlp.sh"), script);
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile json(dir + QStringLiteral("/playlist.json"));
+    json.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    json.write(playlistJson);
+    return script;
+  }
+
+  std::unique_ptr<QObject> window(const QString &body, int width = 800, int height = 700) {
+    QQmlComponent component(m_engine.get());
+    const QString qml = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
+                                       "import Velisto.Audio\nApplicationWindow { visible: true; width: %1; "
+                                       "height: %2\n")
+                            .arg(width)
+                            .arg(height) +
+                        body + QStringLiteral("\n}\n");
+    component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/test/Host.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    if (!root) qWarning("%s", qPrintable(component.errorString()));
+    return root;
+  }
+
+  static void click(QQuickItem *item) {
+    QVERIFY(item);
+    QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+  }
+
+  template <typename T = QQuickItem> static T *find(QObject *root, const char *name) {
+    // Pop-ups live under the window's overlay, outside the root's children.
+    if (auto *w = qobject_cast<QQuickWindow *>(root))
+      if (T *found = w->contentItem()->findChild<T *>(QString::fromLatin1(name))) return found;
+    return root->findChild<T *>(QString::fromLatin1(name));
+  }
+
+private slots:
+  void initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    UserPref::resetForTest();
+    QCoro::waitFor(UserPref::shared().initFromMain());
+    QVERIFY(!QCoro::waitFor(FileUtil::shared().initFromMain()).has_value());
+    QCoro::waitFor(FileUtilMedia::shared().initFromMain());
+    QVERIFY(m_dbDir.isValid());
+    const std::optional<QString> error = useSampleDatabases(m_dbDir, true);
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+    QCoro::waitFor(prefs().setString(QStringLiteral("video_service_origin"), QStringLiteral("https://www.example.com")));
+    QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
+    m_fakeYt = standIn(QStringLiteral("yt"), [] {
+      QFile f(QStringLiteral(VELISTO_TEST_FIXTURES "/yt/playlist.json"));
+      f.open(QIODevice::ReadOnly);
+      return f.readAll();
+    }());
+    m_emptyYt = standIn(QStringLiteral("yt-empty"),
+                        "{\"id\": \"PLempty00\", \"title\": \"Empty\", \"_type\": \"playlist\", \"entries\": []}");
+    QImage art(8, 8, QImage::Format_RGB32);
+    art.fill(Qt::darkGreen);
+    QVERIFY(art.save(TestEnv::root() + QStringLiteral("/art.png")));
+    g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
+  }
+
+  void init() {
+    g_qmlWarnings.clear();
+    userRows(QStringLiteral("DELETE FROM media_activities"));
+    QCoro::waitFor(prefs().setDouble(QStringLiteral("media_play_speed"), 1));
+    qunsetenv("FAKE_YT_MODE");
+    YtPlaylistClient::setProgram(m_fakeYt);
+    YtPlaylistClient::setTimeout(YtPlaylistClient::kDefaultTimeout);
+    m_players.clear();
+    MediaPlayerSheet::resetForTest();
+    MediaProviderAudioplayers::resetForTest([this] {
+      auto fake = std::make_unique<FakePlayer>();
+      m_players << fake.get();
+      return std::unique_ptr<AudioPlayer>(std::move(fake));
+    });
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+  }
+
+  void cleanup() {
+    m_engine.reset();
+    MediaPlayerSheet::resetForTest();
+    MediaProviderAudioplayers::resetForTest();
+    QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(QLatin1Char('\n'))));
+  }
+
+  // --- rules ---
+
+  void layoutThresholds_data() {
+    QTest::addColumn<double>("height");
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<bool>("isShort");
+    QTest::newRow("499 without the notice") << 499.0 << false << true;
+    QTest::newRow("500 without the notice") << 500.0 << false << false;
+    QTest::newRow("659 with the notice") << 659.0 << true << true;
+    QTest::newRow("660 with the notice") << 660.0 << true << false;
+    QTest::newRow("600 without the notice") << 600.0 << false << false;
+  }
+  void layoutThresholds() {
+    QFETCH(double, height);
+    QFETCH(bool, warning);
+    QFETCH(bool, isShort);
+    QCOMPARE(PlayerViewRules::isShortLayout(height, warning), isShort);
+  }
+
+  void widthRules() {
+    QVERIFY(PlayerViewRules::isNarrowLayout(379));
+    QVERIFY(!PlayerViewRules::isNarrowLayout(380));
+    QCOMPARE(PlayerViewRules::actionIconSize(359), 16.0);
+    QCOMPARE(PlayerViewRules::actionIconSize(360), 18.0);
+    QCOMPARE(PlayerViewRules::artSize(500), 150.0);
+    QCOMPARE(PlayerViewRules::artSize(1000), 220.0);
+    QCOMPARE(PlayerViewRules::miniArtSize(500), 40.0);
+    QCOMPARE(PlayerViewRules::miniArtSize(1000), 60.0);
+  }
+
+  void labels_data() {
+    QTest::addColumn<QString>("actual");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no timer") << PlayerViewRules::timerLabel(std::nullopt) << QStringLiteral("Timer");
+    QTest::newRow("timer 1199 s") << PlayerViewRules::timerLabel(1199) << QStringLiteral("19m 59s");
+    QTest::newRow("timer 20 min") << PlayerViewRules::timerLabel(1200) << QStringLiteral("20m 0s");
+    QTest::newRow("timer 5 s") << PlayerViewRules::timerLabel(5) << QStringLiteral("0m 5s");
+    QTest::newRow("speed 1") << PlayerViewRules::speedLabel(1) << QStringLiteral("1.0x");
+    QTest::newRow("speed 1.25") << PlayerViewRules::speedLabel(1.25) << QStringLiteral("1.25x");
+    QTest::newRow("speed 1.5") << PlayerViewRules::speedLabel(1.5) << QStringLiteral("1.5x");
+    QTest::newRow("speed 1.75") << PlayerViewRules::speedLabel(1.75) << QStringLiteral("1.75x");
+    QTest::newRow("speed 2") << PlayerViewRules::speedLabel(2) << QStringLiteral("2.0x");
+    QTest::newRow("loop off") << PlayerViewRules::loopLabel(AudioLoopModeX::off) << QStringLiteral("Loop Off");
+    QTest::newRow("loop one") << PlayerViewRules::loopLabel(AudioLoopModeX::one) << QStringLiteral("Loop One");
+    QTest::newRow("loop all") << PlayerViewRules::loopLabel(AudioLoopModeX::all) << QStringLiteral("Loop All");
+    QTest::newRow("remaining 3 min") << PlayerViewRules::remainingText(180000) << QStringLiteral("00:03:00");
+    QTest::newRow("remaining unknown") << PlayerViewRules::remainingText(-1) << QStringLiteral("00:00:00");
+    QTest::newRow("no title") << PlayerViewRules::titleText(std::nullopt) << QStringLiteral("---");
+    QTest::newRow("album first line") << PlayerViewRules::albumText(item(1)) << QStringLiteral("অ্যালবাম");
+    QTest::newRow("no album") << PlayerViewRules::albumText(std::nullopt) << QStringLiteral("---");
+  }
+  void labels() {
+    QFETCH(QString, actual);
+    QFETCH(QString, expected);
+    QCOMPARE(actual, expected);
+  }
+
+  void progressAndSeekRange() {
+    // 4:00 at 1:00: a quarter.
+    QCOMPARE(PlayerViewRules::progress(60500, 240900), 0.25);
+    QCOMPARE(PlayerViewRules::progress(1000, -1), 0.0);
+    QCOMPARE(PlayerViewRules::progress(500, 900), 0.0);
+    QCOMPARE(PlayerViewRules::progress(300000, 240000), 1.0);
+    QCOMPARE(PlayerViewRules::seekMax(-1), 0);
+    QCOMPARE(PlayerViewRules::seekValue(5000, -1), 0);
+    QCOMPARE(PlayerViewRules::seekMax(240900), 240);
+    QCOMPARE(PlayerViewRules::seekValue(300000, 240900), 240);
+  }
+
+  void speedOnlyForOrdinaryItems() {
+    QVERIFY(PlayerViewRules::showsSpeed(item(1, 1)));
+    QVERIFY(!PlayerViewRules::showsSpeed(item(1, 3)));
+    QVERIFY(!PlayerViewRules::showsSpeed(std::nullopt));
+  }
+
+  void loopCycleAndPrevNextDimming() {
+    startPlaying(0, 3);
+    QVERIFY(!state().hasPrevContent());
+    QVERIFY(state().hasNextContent());
+    const QList<QString> labels = {QStringLiteral("Loop One"), QStringLiteral("Loop All"), QStringLiteral("Loop Off")};
+    for (const QString &label : labels) {
+      state().cycleLoopMode();
+      QCOMPARE(PlayerViewRules::loopLabel(state().loopMode()), label);
+    }
+    // At the first track a press on previous does nothing.
+    const int pauses = player()->pauses;
+    QCoro::waitFor(state().playPrev());
+    QCOMPARE(player()->pauses, pauses);
+    QCOMPARE(state().currentContentKey(), std::optional(item(1).toKey()));
+    // At the last track, next is dimmed.
+    QCoro::waitFor(state().playNext());
+    QCoro::waitFor(state().playNext());
+    QVERIFY(state().hasPrevContent());
+    QVERIFY(!state().hasNextContent());
+  }
+
+  // --- mended faults ---
+
+  void unusablePlayerDoesNotPlay() {
+    MediaProviderAudioplayers::resetForTest([] {
+      auto fake = std::make_unique<FakePlayer>();
+      fake->usable = false;
+      return std::unique_ptr<AudioPlayer>(std::move(fake));
+    });
+    const QList<MediaContent> list = album(2);
+    const std::optional<QString> error = QCoro::waitFor(state().playPauseResumeFromList(list.at(0), list));
+    QVERIFY(error && error->startsWith(QStringLiteral("An error occurred: ")));
+    QVERIFY(!state().isPlaying());
+    QVERIFY(!state().isLoading());
+  }
+
+  void callsWithoutPlayerDoNothing() {
+    startPlaying(0, 2);
+    // Toggling stream mode releases the player; every control is then idle.
+    state().toggleStreamMode();
+    QVERIFY(!state().player());
+    state().togglePlayPause();
+    state().seekLeft();
+    state().seekRight();
+    state().seek(5s);
+    state().cycleSpeed();
+    state().setCurrentVolume(40);
+    QCoro::waitFor(state().playNext());
+    QVERIFY(!state().isPlaying());
+    state().toggleStreamMode();
+  }
+
+  void sleepTimerStopsOnceAcrossSheet() {
+    startPlaying(0, 2);
+    MediaPlayerSheet::shared().attachHost();
+    SleepTimerPickerState picker;
+    picker.select(45);
+    picker.opened();
+    QCOMPARE(picker.selectedMinutes(), 20); // every opening starts at 20
+    picker.select(1.9);
+    QCOMPARE(picker.selectedMinutes(), 1);
+    picker.apply();
+    QCOMPARE(state().sleepTimerSecondsLeft(), std::optional(60));
+    // Open and close the sheet while it runs.
+    MediaPlayerSheet::shared().showMediaPlayer();
+    MediaPlayerSheet::shared().reportClosed();
+    for (int i = 0; i < 59; ++i) state().onSleepTimerTick();
+    QVERIFY(state().isPlaying());
+    QCOMPARE(PlayerViewRules::timerLabel(state().sleepTimerSecondsLeft()), QStringLiteral("0m 1s"));
+    const int pauses = player()->pauses;
+    state().onSleepTimerTick();
+    QVERIFY(!state().isPlaying());
+    QCOMPARE(player()->pauses, pauses + 1);
+    QVERIFY(!state().sleepTimerSecondsLeft());
+    // Playing on: the finished timer pauses nothing more.
+    state().togglePlayPause();
+    for (int i = 0; i < 5; ++i) state().onSleepTimerTick();
+    QVERIFY(state().isPlaying());
+    QCOMPARE(player()->pauses, pauses + 1);
+    picker.apply();
+    picker.reset();
+    QVERIFY(!state().sleepTimerSecondsLeft());
+    MediaPlayerSheet::shared().detachHost();
+  }
+
+  void sheetStateSeeksOncePerRelease() {
+    startPlaying(0, 2, 30, 240);
+    MediaPlayerSheetState sheet;
+    QCOMPARE(sheet.positionMs(), qint64(30000));
+    sheet.dragStart();
+    sheet.dragChange(100.7);
+    sheet.dragChange(120.2);
+    // Playback moves on; the shown time stays at the finger.
+    player()->report(31, 240);
+    QCOMPARE(sheet.positionMs(), qint64(120000));
+    QVERIFY(player()->seeks.isEmpty());
+    sheet.dragEnd(120.2);
+    QCOMPARE(player()->seeks, QList<qint64>{120000});
+    QVERIFY(!sheet.isDragging());
+    player()->report(122, 240);
+    QCOMPARE(sheet.positionMs(), qint64(122000));
+  }
+
+  void showMediaPlayerHidesBar() {
+    startPlaying(0, 2);
+    QVERIFY(MediaPlayerSheet::shared().miniPlayerShown());
+    // Without a host (no window yet) nothing opens.
+    MediaPlayerSheet::shared().showMediaPlayer();
+    QVERIFY(!MediaPlayerSheet::shared().isOpen());
+    MediaPlayerSheet::shared().attachHost();
+    QSignalSpy opens(&MediaPlayerSheet::shared(), &MediaPlayerSheet::openRequested);
+    MediaPlayerSheet::shared().showMediaPlayer();
+    QCOMPARE(opens.count(), 1);
+    QVERIFY(state().isMiniPlayerHidden());
+    QVERIFY(!MediaPlayerSheet::shared().miniPlayerShown());
+    MediaPlayerSheet::shared().reportClosed();
+    QVERIFY(!state().isMiniPlayerHidden());
+    MediaPlayerSheet::shared().detachHost();
+  }
+
+  // --- playlist link ---
+
+  void linkValidation_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    const QString invalid = QStringLiteral("Please enter a valid youtube playlist URL");
+    const QString noId = QStringLiteral("The link has no playlist id (…?list=…)");
+    QTest::newRow("empty") << QStringLiteral("   ") << QStringLiteral("Please enter a valid URL");
+    QTest::newRow("desktop host, trimmed") << QStringLiteral("  https://www.example.com/playlist?list=PLx7Ab \n")
+                                           << QString();
+    QTest::newRow("bare domain") << QStringLiteral("https://example.com/playlist?list=PLx7Ab") << QString();
+    QTest::newRow("mobile host, http") << QStringLiteral("http://m.example.com/playlist?list=PLx7Ab") << QString();
+    QTest::newRow("watch page with a list") << QStringLiteral("https://www.example.com/watch?v=abc&list=PLx7Ab")
+                                            << QString();
+    QTest::newRow("no scheme") << QStringLiteral("www.example.com/playlist?list=PLx7Ab") << invalid;
+    QTest::newRow("space inside") << QStringLiteral("https://www.example.com/playlist?list=PL x7Ab") << invalid;
+    QTest::newRow("other host") << QStringLiteral("https://www.other.example/playlist?list=PLx7Ab") << invalid;
+    QTest::newRow("look-alike host") << QStringLiteral("https://www.example.com.evil/playlist?list=PLx7Ab")
+                                     << invalid;
+    QTest::newRow("sub-domain not listed") << QStringLiteral("https://music.example.com/playlist?list=PLx7Ab")
+                                           << invalid;
+    QTest::newRow("user info") << QStringLiteral("https://www.example.com@evil.example/playlist?list=PLx7Ab")
+                               << invalid;
+    QTest::newRow("ftp") << QStringLiteral("ftp://www.example.com/playlist?list=PLx7Ab") << invalid;
+    QTest::newRow("no id") << QStringLiteral("https://www.example.com/playlist") << noId;
+    QTest::newRow("id of another shape") << QStringLiteral("https://www.example.com/playlist?list=x;rm") << noId;
+  }
+  void linkValidation() {
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    const CreateCustomAudioDialogState::LinkCheck check = CreateCustomAudioDialogState::checkLink(text);
+    QCOMPARE(check.error.value_or(QString()), error);
+    if (error.isEmpty()) QCOMPARE(check.link, text.trimmed());
+  }
+
+  // --- import ---
+
+  void importFailures_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("emptyPlaylist");
+    QTest::addColumn<QString>("messageStart");
+    const QString good = QStringLiteral("https://www.example.com/playlist?list=PLx7Ab");
+    QTest::newRow("look-alike") << QStringLiteral("https://www.example.com.evil/playlist?list=PLx7Ab") << QString()
+                                << false << QStringLiteral("Please enter a valid youtube playlist URL");
+    QTest::newRow("no videos") << good << QString() << true << QStringLiteral("No videos found in the playlist");
+    QTest::newRow("client fails") << good << QStringLiteral("fail") << false << QString();
+    QTest::newRow("client hangs") << good << QStringLiteral("hang") << false << QString();
+    QTest::newRow("malformed JSON") << good << QStringLiteral("garbage") << false << QString();
+  }
+  void importFailures() {
+    QFETCH(QString, link);
+    QFETCH(QString, mode);
+    QFETCH(bool, emptyPlaylist);
+    QFETCH(QString, messageStart);
+    if (!mode.isEmpty()) qputenv("FAKE_YT_MODE", mode.toUtf8());
+    if (emptyPlaylist) YtPlaylistClient::setProgram(m_emptyYt);
+    YtPlaylistClient::setTimeout(mode == u"hang" ? 500ms : 20000ms);
+    const qint64 before = userRows(QStringLiteral("SELECT COUNT(*) AS n FROM custom_playlists")).first().value("n").toLongLong();
+    QSignalSpy snacks(&ToastService::shared(), &ToastService::errorSnackRequested);
+    CreateCustomAudioDialogState dialog;
+    QSignalSpy finished(&dialog, &CreateCustomAudioDialogState::finished);
+    QCoro::waitFor(dialog.createTask(link));
+    QVERIFY(!dialog.isLoading());
+    QVERIFY(!dialog.errorText().isEmpty());
+    if (!messageStart.isEmpty()) QCOMPARE(dialog.errorText(), messageStart);
+    QCOMPARE(snacks.count(), 1);
+    QCOMPARE(snacks.first().first().toString(), dialog.errorText());
+    QCOMPARE(finished.count(), 0);
+    const qint64 after = userRows(QStringLiteral("SELECT COUNT(*) AS n FROM custom_playlists")).first().value("n").toLongLong();
+    QCOMPARE(after, before);
+  }
+
+  void importTwiceKeepsOneAlbum() {
+    const QString link = QStringLiteral("https://www.example.com/playlist?list=PLx7Ab");
+    for (int round = 0; round < 2; ++round) {
+      CreateCustomAudioDialogState dialog;
+      QSignalSpy finished(&dialog, &CreateCustomAudioDialogState::finished);
+      QCoro::waitFor(dialog.createTask(QStringLiteral("  ") + link + QStringLiteral("  ")));
+      QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
+      QCOMPARE(finished.count(), 1);
+    }
+    const DbRows rows = userRows(QStringLiteral("SELECT uuid, url FROM custom_playlists"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value("url").toString(), link);
+  }
+
+  void dismissDuringFetchStoresNothing() {
+    userRows(QStringLiteral("DELETE FROM custom_playlist_items"));
+    userRows(QStringLiteral("DELETE FROM custom_playlists"));
+    qputenv("FAKE_YT_MODE", "hang");
+    YtPlaylistClient::setTimeout(800ms);
+    CreateCustomAudioDialogState dialog;
+    auto task = dialog.createTask(QStringLiteral("https://www.example.com/playlist?list=PLx7Ab"));
+    QVERIFY(dialog.isLoading());
+    // A second press while busy does nothing.
+    dialog.create(QStringLiteral("https://www.example.com/playlist?list=PLx7Ab"));
+    dialog.abandon();
+    QVERIFY(!dialog.isLoading());
+    QCoro::waitFor(std::move(task));
+    QVERIFY(dialog.errorText().isEmpty());
+    QCOMPARE(userRows(QStringLiteral("SELECT uuid FROM custom_playlists")).size(), 0);
+  }
+
+  // --- views ---
+
+  void barTapOpensSheetAndCloseBringsItBack() {
+    auto root = window(QStringLiteral("MiniMediaPlayer { objectName: \"bar\"; anchors.left: parent.left; "
+                                      "anchors.right: parent.right; anchors.bottom: parent.bottom; height: 76 }"));
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    auto *card = find(root.get(), "miniPlayerCard");
+    QVERIFY(card);
+    QVERIFY(!card->isVisible()); // nothing requested yet
+    startPlaying(0, 3, 60, 240);
+    QTRY_VERIFY(card->isVisible());
+    QCOMPARE(find(root.get(), "miniPlayerRemaining")->property("text").toString(), QStringLiteral("00:03:00"));
+    QCOMPARE(find(root.get(), "miniPlayerRing")->property("progress").toDouble(), 0.25);
+    // First track: previous is drawn in the shadow colour.
+    QCOMPARE(find(root.get(), "miniPlayerPrev")->property("iconColor").value<QColor>(),
+             ThemeProvider::shared().paletteColors().shadow);
+    // Space on the title button (a screen reader's press) opens the sheet.
+    QVERIFY(MediaPlayerSheet::shared().hasHost());
+    auto *title = find(root.get(), "miniPlayerTitle");
+    QVERIFY(QMetaObject::invokeMethod(title, "clicked"));
+    QTRY_VERIFY(MediaPlayerSheet::shared().isOpen());
+    QVERIFY(state().isMiniPlayerHidden());
+    QTRY_VERIFY(!card->isVisible());
+    auto *close = find(root.get(), "mediaPlayerClose");
+    QTRY_VERIFY(close && close->isVisible());
+    click(close);
+    QTRY_VERIFY(!MediaPlayerSheet::shared().isOpen());
+    QVERIFY(!state().isMiniPlayerHidden());
+    QTRY_VERIFY(card->isVisible());
+    // A tap on the card opens it again; Escape closes it.
+    click(card);
+    QTRY_VERIFY(MediaPlayerSheet::shared().isOpen());
+    QTest::qWait(50);
+    QTest::keyClick(win, Qt::Key_Escape);
+    QTRY_VERIFY(!MediaPlayerSheet::shared().isOpen());
+  }
+
+  void sheetSeekReleaseSeeksOnceAndTimerPicker() {
+    startPlaying(1, 3, 30, 200);
+    auto root = window(QStringLiteral("MediaPlayer { anchors.fill: parent }"), 800, 700);
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    QCOMPARE(find(root.get(), "actionSpeed")->isVisible(), true);
+    QCOMPARE(find(root.get(), "actionSpeed")->property("label").toString(), QStringLiteral("1.0x"));
+    auto *seek = find(root.get(), "mediaPlayerSeek");
+    QVERIFY(seek);
+    QCOMPARE(seek->property("max").toDouble(), 200.0);
+    player()->seeks.clear();
+    const QPointF a = seek->mapToScene(QPointF(seek->width() * 0.1, seek->height() / 2));
+    const QPointF b = seek->mapToScene(QPointF(seek->width() * 0.5, seek->height() / 2));
+    QTest::mousePress(win, Qt::LeftButton, {}, a.toPoint());
+    for (int i = 1; i <= 8; ++i) QTest::mouseMove(win, (a + (b - a) * (i / 8.0)).toPoint());
+    QCOMPARE(find(root.get(), "mediaPlayerPosition")->property("text").toString(), QStringLiteral("00:01:40"));
+    QVERIFY(player()->seeks.isEmpty());
+    QTest::mouseRelease(win, Qt::LeftButton, {}, b.toPoint());
+    QCOMPARE(player()->seeks, QList<qint64>{100000});
+
+    // Loop and speed actions cycle the player state.
+    click(find(root.get(), "actionLoop"));
+    QCOMPARE(state().loopMode(), AudioLoopModeX::one);
+    click(find(root.get(), "actionSpeed"));
+    QCOMPARE(state().playbackRate(), 1.25);
+    state().cycleSpeed();
+    state().cycleSpeed();
+    state().cycleSpeed();
+
+    // The timer picker: Set with 20 minutes, then Reset.
+    click(find(root.get(), "actionTimer"));
+    auto *picker = find<QObject>(root.get(), "sleepTimerPicker");
+    QVERIFY(picker);
+    QTRY_VERIFY(picker->property("opened").toBool());
+    QCOMPARE(find(root.get(), "sleepTimerMinutes")->property("text").toString(), QStringLiteral("20 min"));
+    click(find(root.get(), "sleepTimerSet"));
+    QTRY_VERIFY(!picker->property("visible").toBool());
+    QCOMPARE(state().sleepTimerSecondsLeft(), std::optional(1200));
+    QCOMPARE(find(root.get(), "actionTimer")->property("label").toString(), QStringLiteral("20m 0s"));
+    click(find(root.get(), "actionTimer"));
+    QTRY_VERIFY(picker->property("opened").toBool());
+    // The slider moves with the arrow keys; Escape closes without setting.
+    QTest::keyClick(win, Qt::Key_Left);
+    QCOMPARE(find(root.get(), "sleepTimerMinutes")->property("text").toString(), QStringLiteral("19 min"));
+    QTest::keyClick(win, Qt::Key_Escape);
+    QTRY_VERIFY(!picker->property("visible").toBool());
+    QCOMPARE(state().sleepTimerSecondsLeft(), std::optional(1200));
+    click(find(root.get(), "actionTimer"));
+    QTRY_VERIFY(picker->property("opened").toBool());
+    click(find(root.get(), "sleepTimerReset"));
+    QTRY_VERIFY(!picker->property("visible").toBool());
+    QVERIFY(!state().sleepTimerSecondsLeft());
+    QCOMPARE(find(root.get(), "actionTimer")->property("label").toString(), QStringLiteral("Timer"));
+    state().cycleLoopMode();
+    state().cycleLoopMode();
+  }
+
+  void recitationHasNoSpeedAction() {
+    const QList<MediaContent> list = {item(7, 3)};
+    QCOMPARE(QCoro::waitFor(state().playPauseResumeFromList(list.at(0), list)), std::nullopt);
+    auto root = window(QStringLiteral("MediaPlayer { anchors.fill: parent }"), 370, 480);
+    QVERIFY(root);
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(root.get())));
+    QVERIFY(!find(root.get(), "actionSpeed")->isVisible());
+    // 480 high and 370 wide: the short and the narrow layout.
+    QVERIFY(find<QQuickItem>(root.get(), "mediaPlayerScroll")->property("interactive").toBool());
+    QVERIFY(find<QQuickItem>(root.get(), "mediaPlayerActions")->property("interactive").toBool());
+  }
+
+  void importDialogShowsErrorAndStaysUsable() {
+    auto root = window(QStringLiteral("CreateCustomAudioDialog { objectName: \"dialog\"; width: 420 }"));
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    auto *dialog = find(root.get(), "dialog");
+    QSignalSpy finished(dialog, SIGNAL(finished()));
+    auto *field = find(root.get(), "playlistUrlField");
+    field->setProperty("text", QStringLiteral("https://www.example.com.evil/playlist?list=PLx7Ab"));
+    click(find(root.get(), "createPlaylistButton"));
+    auto *error = find(root.get(), "playlistError");
+    QTRY_VERIFY(error->isVisible());
+    QCOMPARE(error->property("text").toString(), QStringLiteral("Please enter a valid youtube playlist URL"));
+    QCOMPARE(finished.count(), 0);
+    // Corrected, the same dialog imports and asks to close.
+    field->setProperty("text", QStringLiteral("https://www.example.com/playlist?list=PLx7Ab"));
+    click(find(root.get(), "createPlaylistButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QVERIFY(!error->isVisible());
+  }
+};
+
+QTEST_MAIN(TestPlayerViews)
+#include "tst_player_views.moc"
