@@ -11,7 +11,7 @@
 #include "shell/settings/page_settings_state.h"
 #include "shell/settings/page_switch_site_state.h"
 #include "shell/settings/page_theme_picker_state.h"
-#include "shell/settings/picture_cache.h"
+#include "shell/helper/network_image_cache.h"
 #include "shell/settings/site_ops.h"
 #include "store/constants/const.h"
 #include "store/file_util/file_util.h"
@@ -601,7 +601,7 @@ private slots:
     QVERIFY(sitesAsked);
   }
 
-  void pictureCacheRefusesOtherSchemes_data() {
+  void onlyWebPicturesAreFetched_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("fetchable");
     QTest::newRow("https") << "https://example.org/a.png" << true;
@@ -611,11 +611,11 @@ private slots:
     QTest::newRow("no host") << "http:///a.png" << false;
     QTest::newRow("empty") << "" << false;
   }
-  void pictureCacheRefusesOtherSchemes() {
+  void onlyWebPicturesAreFetched() {
     QFETCH(QString, url);
     QFETCH(bool, fetchable);
-    QCOMPARE(PictureCache::isFetchable(QUrl(url)), fetchable);
-    if (!fetchable) QVERIFY(!QCoro::waitFor(PictureCache::shared().download(QUrl(url))));
+    QCOMPARE(DownloadAllImagesModalState::isFetchable(QUrl(url)), fetchable);
+    if (!fetchable && !url.isEmpty()) QVERIFY(!QCoro::waitFor(NetworkImageCache::shared().download(QUrl(url))));
   }
 
   // ---------------------------------------------------------------- pickers

@@ -13,7 +13,7 @@
 #include "shell/provider/theme_provider.h"
 #include "shell/settings/page_brenmoss_years_state.h"
 #include "shell/settings/page_switch_site_state.h"
-#include "shell/settings/picture_cache.h"
+#include "shell/helper/network_image_cache.h"
 #include "store/file_util/file_util.h"
 #include "store/helper/global.h"
 #include "store/helper/logger.h"
@@ -349,22 +349,19 @@ private slots:
   }
 
   void imageDownloadFillsTheCache() {
-    PictureServer &pictures = m_pictures;
-    QTemporaryDir cacheDir;
-    PictureCache::shared().setDirectory(cacheDir.path());
-    const QUrl good(pictures.origin() + QStringLiteral("/cover.png"));
-    const QUrl missing(pictures.origin() + QStringLiteral("/missing.png"));
-    QVERIFY(QCoro::waitFor(PictureCache::shared().download(good)));
-    QVERIFY(PictureCache::shared().fileFor(good));
-    QVERIFY(!QCoro::waitFor(PictureCache::shared().download(missing)));
-    QVERIFY(!PictureCache::shared().fileFor(missing));
-    // A picture beyond the cap is refused and nothing is kept.
-    PictureCache::shared().setMaxBytes(100);
-    const QUrl other(pictures.origin() + QStringLiteral("/big.png"));
-    QVERIFY(!QCoro::waitFor(PictureCache::shared().download(other)));
-    QVERIFY(!PictureCache::shared().fileFor(other));
-    QCOMPARE(QDir(cacheDir.path()).entryList(QDir::Files).size(), 1);
-    PictureCache::resetForTest();
+    NetworkImageCache &cache = NetworkImageCache::shared();
+    const QUrl good(m_pictures.origin() + QStringLiteral("/cover.png"));
+    const QUrl missing(m_pictures.origin() + QStringLiteral("/missing.png"));
+    QVERIFY(QCoro::waitFor(cache.download(good)));
+    QVERIFY(cache.isCached(good));
+    QVERIFY(!QCoro::waitFor(cache.download(missing)));
+    QVERIFY(!cache.isCached(missing));
+    // A picture beyond the cap is refused and nothing of it is kept.
+    cache.setMaxPictureBytes(100);
+    const QUrl big(m_pictures.origin() + QStringLiteral("/big.png"));
+    QVERIFY(!QCoro::waitFor(cache.download(big)));
+    QVERIFY(!cache.isCached(big));
+    cache.setMaxPictureBytes(NetworkImageCache::kMaxPictureBytes);
   }
 };
 

@@ -12,6 +12,8 @@
 
 #include <QCoroNetworkReply>
 
+#include <memory>
+
 namespace {
 
 // Stores every whole picture whatever its caching headers say (servers often
@@ -102,11 +104,24 @@ QCoro::Task<bool> NetworkImageCache::download(QUrl url) {
   if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")) co_return false;
   QPointer<NetworkImageCache> self(this);
   QNetworkReply *reply = m_manager->get(QNetworkRequest(url));
+  const qint64 cap = m_maxPictureBytes;
+  auto tooLarge = std::make_shared<bool>(false);
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap, tooLarge](qint64 received, qint64 total) {
+    if (received > cap || total > cap) {
+      *tooLarge = true;
+      reply->abort(); // an aborted answer is not stored
+    }
+  });
   co_await reply;
-  const bool ok = reply->error() == QNetworkReply::NoError;
+  const bool ok = reply->error() == QNetworkReply::NoError && !*tooLarge;
   if (!ok) logsErr(QStringLiteral("image download failed: ") + url.toString() + QStringLiteral(", ") + reply->errorString());
   reply->deleteLater();
   if (!self) co_return false;
+  if (*tooLarge) {
+    logsErr(QStringLiteral("image larger than the cap, not kept: ") + url.toString());
+    m_lookup->remove(url); // the cache may hold what arrived before the abort
+    co_return false;
+  }
   co_return ok && isCached(url);
 }
 

@@ -23,6 +23,8 @@ class NetworkImageCache : public QObject {
 public:
   static constexpr qint64 kMaxBytes = 256LL * 1024 * 1024;
   static constexpr int kTimeoutMs = 30000;
+  // One picture larger than this is not fetched by download().
+  static constexpr qint64 kMaxPictureBytes = 10LL * 1024 * 1024;
 
   static NetworkImageCache &shared();
   static void resetForTest();
@@ -41,7 +43,10 @@ public:
   // UI thread and a disk cache belongs to one thread.
   static QNetworkAccessManager *createManager(QObject *parent);
 
+  void setMaxPictureBytes(qint64 bytes) { m_maxPictureBytes = bytes; }
+
 private:
+  qint64 m_maxPictureBytes = kMaxPictureBytes;
   explicit NetworkImageCache(QObject *parent);
   QNetworkDiskCache *m_lookup = nullptr;
   QNetworkAccessManager *m_manager = nullptr;

@@ -67,25 +67,19 @@ LoadingScaffold {
                 align: Text.AlignRight
             }
         }
-        Slider {
+        AppSlider {
             id: slider
             objectName: "slider_" + sliderRow.title
             width: sliderRow.width
-            from: sliderRow.minimum
-            to: sliderRow.maximum
+            min: sliderRow.minimum
+            max: sliderRow.maximum
             value: sliderRow.value
-            stepSize: (sliderRow.maximum - sliderRow.minimum)
-                      / fontState.divisionsFor(sliderRow.minimum, sliderRow.maximum)
-            snapMode: Slider.SnapAlways
-            focusPolicy: Qt.StrongFocus
-            Material.accent: ThemeProvider.palette.accent
+            label: sliderRow.valueText
+            trackHeight: 2
+            thumbRadius: 10
+            showLabel: true
             Accessible.name: sliderRow.title + ", " + sliderRow.valueText
-            onMoved: sliderRow.moved(value)
-            ToolTip {
-                parent: slider.handle
-                visible: slider.pressed
-                text: sliderRow.valueText
-            }
+            onChanged: (v) => sliderRow.moved(v)
         }
     }
 

@@ -1,5 +1,6 @@
 #include "shell/settings/page_font_picker_state.h"
 
+#include "shell/components/app_slider_rules.h"
 #include "shell/provider/theme_provider.h"
 #include "shell/settings/page_settings_state.h"
 #include "shell/settings/page_theme_picker_state.h"
@@ -26,8 +27,8 @@ QUrl PageFontPickerState::postBodyUrl() { return PageThemePickerState::postBodyU
 QString PageFontPickerState::displayName(const QString &fontKey) { return PageSettingsState::fontDisplayName(fontKey); }
 
 int PageFontPickerState::divisionsFor(double minimum, double maximum) {
-  const double range = maximum - minimum;
-  return int(std::lround(range > 10 ? range : range * 10));
+  // The picker's sliders leave the number unset: the slider's own rule decides.
+  return AppSliderRules::divisions(minimum, maximum, 0);
 }
 
 QString PageFontPickerState::fontSizeLabel(double size) { return QString::number(std::lround(size)); }

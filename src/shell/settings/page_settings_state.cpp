@@ -4,7 +4,7 @@
 #include "shell/model/app_theme_data.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
-#include "shell/settings/picture_cache.h"
+#include "shell/helper/network_image_cache.h"
 #include "shell/settings/site_ops.h"
 #include "store/constants/const.h"
 #include "store/helper/global.h"
@@ -158,8 +158,13 @@ DownloadAllImagesModalState::DownloadAllImagesModalState(QObject *parent) : QObj
     co_return urls.value;
   };
   activeSites = [] { return SettingsProvider::shared().activeSites(); };
-  isCached = [](const QString &url) { return PictureCache::shared().fileFor(QUrl(url)).has_value(); };
-  downloadToCache = [](QString url) { return PictureCache::shared().download(QUrl(url)); };
+  isCached = [](const QString &url) { return NetworkImageCache::shared().isCached(QUrl(url)); };
+  downloadToCache = [](QString url) { return NetworkImageCache::shared().download(QUrl(url)); };
+}
+
+bool DownloadAllImagesModalState::isFetchable(const QUrl &url) {
+  return url.isValid() && !url.host().isEmpty() &&
+         (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"));
 }
 
 void DownloadAllImagesModalState::setProgress(const QString &text) {
@@ -249,7 +254,7 @@ QCoro::Task<> DownloadAllImagesModalState::_downloadImages(QStringList urls) {
       emit changed();
     }
     const QString &url = urls.at(i);
-    if (!PictureCache::isFetchable(QUrl(url))) {
+    if (!isFetchable(QUrl(url))) {
       ++m_failed; // only http and https are fetched
       continue;
     }

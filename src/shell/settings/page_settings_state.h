@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -100,6 +101,9 @@ public:
   static constexpr int kCloseAfterCancelMs = 5000;
 
   explicit DownloadAllImagesModalState(QObject *parent = nullptr);
+
+  // Only http and https pictures are fetched.
+  static bool isFetchable(const QUrl &url);
 
   // Stand-ins for tests; by default the databases, the site state and the picture cache.
   std::function<QCoro::Task<QStringList>()> albumArtUrls;
