@@ -26,7 +26,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QProcess>
+#include <QQmlNetworkAccessManagerFactory>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -56,6 +59,25 @@ const QString kDbPath = QStringLiteral("/tmp/velisto_bench_queries_100k_v1.db");
 // Words of bench_queries' generator: in 20 posts, about 2 % and about 60 %.
 const QString kWords[] = {QStringLiteral("নীহারিকা"), QStringLiteral("বর্ষা"), QStringLiteral("মানুষ")};
 const QString kSites[] = {QStringLiteral("velisto"), QStringLiteral("brenmoss")};
+
+// The synthetic posts' pictures name hosts that must not be reached: every
+// request goes to a closed loopback port and fails at once.
+class LoopbackOnly : public QNetworkAccessManager {
+protected:
+  QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override {
+    QNetworkRequest local(request);
+    local.setUrl(QUrl(QStringLiteral("http://127.0.0.1:9/")));
+    return QNetworkAccessManager::createRequest(op, local, data);
+  }
+};
+class LoopbackFactory : public QQmlNetworkAccessManagerFactory {
+public:
+  QNetworkAccessManager *create(QObject *parent) override {
+    auto *manager = new LoopbackOnly;
+    manager->setParent(parent);
+    return manager;
+  }
+};
 
 QQmlEngine *g_engine = nullptr;
 QQuickWindow *g_window = nullptr;
@@ -110,6 +132,7 @@ void BM_SearchAsYouType_Page(benchmark::State &state) {
   auto *search = stateOf<PageSearchState>(page.get());
   spinUntil([&] { return !search->sites().isEmpty(); });
   search->selectSite(site);
+  spinUntil([&] { return !search->isSearching(); });
   layOut();
   int round = 0;
   for (auto _ : state) {
@@ -229,6 +252,8 @@ int main(int argc, char **argv) {
   QCoro::waitFor(Methods::getArchiveOfPostType(QStringLiteral("post"), true, 1, QStringLiteral("velisto")));
 
   QQmlEngine engine;
+  LoopbackFactory pictures;
+  engine.setNetworkAccessManagerFactory(&pictures);
   engine.addImportPath(QStringLiteral("qrc:/"));
   QQuickWindow window;
   window.resize(600, 900);
