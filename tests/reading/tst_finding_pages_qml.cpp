@@ -280,6 +280,16 @@ void TestFindingPagesQml::screenshots() {
     init();
     typeSearchPageAndOpen();
     init();
+    {
+      // A word of the titles, to see the highlight.
+      auto page = openPage(QStringLiteral("PageSearch"));
+      showWindow();
+      auto *state = stateOf<PageSearchState>(page.get());
+      typeInto(page.get(), QStringLiteral("searchBox"), QStringLiteral("শহর"));
+      QTRY_VERIFY(state->hasResults() && !state->isSearching());
+      shot(QStringLiteral("search_highlight_") + palette);
+    }
+    init();
     emptyResult();
     init();
     openAndCloseAStack();
