@@ -187,6 +187,18 @@ void TestArchiveViewsQml::archiveShowsPageAndButtons() {
   const int cards = int(itemsNamed(archive.get(), QStringLiteral("articleCardHorizontal")).size()) +
                     int(itemsNamed(archive.get(), QStringLiteral("articleCardVertical")).size());
   QCOMPARE(cards, page.value.countOnPage());
+  // The tool row shows the style switcher off the magazine site; a tap
+  // changes every card's style.
+  QCOMPARE(itemsNamed(archive.get(), QStringLiteral("cardStyleSwitcher")).size(), 1);
+  QVERIFY(itemsNamed(archive.get(), QStringLiteral("viewAllLatest")).isEmpty());
+  const bool wasVertical = SettingsProvider::shared().isHorizontalArticleCardStyle() == false;
+  QMetaObject::invokeMethod(itemsNamed(archive.get(), wasVertical ? QStringLiteral("styleHorizontal")
+                                                                  : QStringLiteral("styleVertical")).first(), "clicked");
+  QTRY_COMPARE(int(itemsNamed(archive.get(), wasVertical ? QStringLiteral("articleCardHorizontal")
+                                                         : QStringLiteral("articleCardVertical")).size()),
+               page.value.countOnPage());
+  QCoro::waitFor(SettingsProvider::shared().changeArticleCardStyle(wasVertical ? ArticleCardStyle::vertical
+                                                                               : ArticleCardStyle::horizontal));
   const QList<QQuickItem *> buttons = itemsNamed(archive.get(), QStringLiteral("paginationButton"));
   QCOMPARE(buttons.size(), page.value.totalCount() > 9 ? page.value.pages().size() : 0);
   QCOMPARE(itemsNamed(archive.get(), QStringLiteral("siteFooter")).size(), page.value.totalCount() > 0 ? 1 : 0);

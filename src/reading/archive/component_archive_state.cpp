@@ -29,6 +29,12 @@ ComponentArchiveState::ComponentArchiveState(QObject *parent) : QObject(parent) 
 }
 
 void ComponentArchiveState::setArchive(const Archive &archive) {
+  // The host notifies for every flag it changes; the same page (the same
+  // shared list of posts) must not rebuild every card.
+  if (m_revision > 0 && m_archive.posts().isSharedWith(archive.posts()) &&
+      m_archive.currentPage() == archive.currentPage() && m_archive.totalCount() == archive.totalCount() &&
+      m_archive.page() == archive.page())
+    return;
   m_archive = archive;
   ++m_revision;
   emit changed();

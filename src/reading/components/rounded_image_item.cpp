@@ -21,6 +21,21 @@ void RoundedImageItem::setRadius(double radius) {
   update();
 }
 
+void RoundedImageItem::setTint(const QColor &tint) {
+  if (tint == m_tint) return;
+  m_tint = tint;
+  emit tintChanged();
+  update();
+}
+
+QImage RoundedImageItem::tinted(const QImage &image, const QColor &color) {
+  QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&out);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(out.rect(), color);
+  return out;
+}
+
 QRectF RoundedImageItem::coverSourceRect(const QSizeF &imageSize, const QSizeF &boxSize) {
   if (imageSize.isEmpty() || boxSize.isEmpty()) return {};
   const double scale = std::max(boxSize.width() / imageSize.width(), boxSize.height() / imageSize.height());
@@ -36,5 +51,6 @@ void RoundedImageItem::paint(QPainter *painter) {
   painter->setRenderHint(QPainter::Antialiasing);
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   painter->setClipPath(path);
-  painter->drawImage(box, m_image, coverSourceRect(m_image.size(), box.size()));
+  const QImage &shown = m_tint.isValid() ? tinted(m_image, m_tint) : m_image;
+  painter->drawImage(box, shown, coverSourceRect(shown.size(), box.size()));
 }

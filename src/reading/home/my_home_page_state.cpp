@@ -3,6 +3,7 @@
 #include "shell/app_router.h"
 #include "shell/components/custom_app_bar.h"
 #include "shell/helper/app_notification.h"
+#include "shell/helper/util.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "store/helper/logger.h"
@@ -67,6 +68,14 @@ QString MyHomePageState::getTitle() const {
   if (!archive()) return kMainSite;
   if (archive()->currentPage() == 0) return QStringLiteral("Blog");
   return QStringLiteral("Page ") + QString::number(archive()->currentPage());
+}
+
+AppBarData MyHomePageState::topBar() const {
+  AppBarData bar = Util::defaultAppBar(ThemeProvider::shared().paletteColors(), getTitle());
+  bar.titleStyle = QStringLiteral("p");
+  bar.titleTappable = true;
+  bar.borderWidth = 0;
+  return bar;
 }
 
 void MyHomePageState::handTitle() {
@@ -142,7 +151,9 @@ QCoro::Task<> MyHomePageState::load(QString site, int page, bool withLoading) {
   if (withLoading) setIsLoading(true);
   ++m_loadsStarted;
   const bool disableShuffle = site != kMainSite;
-  auto query = [site, page, disableShuffle] {
+  PageQuery pageQuery = m_pageQuery;
+  auto query = [pageQuery, site, page, disableShuffle] {
+    if (pageQuery) return pageQuery(site, page, disableShuffle);
     return Methods::getArchiveOfPostType(kPostType, disableShuffle, page, site);
   };
   auto apply = [this, site, page](Archive archive, bool) {

@@ -27,6 +27,7 @@ class MyHomePageState : public ArchiveHostState {
   Q_PROPERTY(QString loadedSite READ loadedSite NOTIFY changed)
   Q_PROPERTY(int emptyRetries READ emptyRetries NOTIFY changed)
   Q_PROPERTY(bool didLoadInitialPage READ didLoadInitialPage NOTIFY changed)
+  Q_PROPERTY(AppBarData topBar READ topBar NOTIFY changed)
   Q_PROPERTY(CustomAppBarController *titleController READ titleController WRITE setTitleController NOTIFY changed)
 
 public:
@@ -38,12 +39,19 @@ public:
   static inline const QString kMainSite = QStringLiteral("velisto");
   static inline const QString kPostType = QStringLiteral("post");
 
+  // The Blog tab's listing query: site, page, shuffle disabled.
+  using PageQuery = std::function<QCoro::Task<DbResult<Archive>>(QString, int, bool)>;
+
   explicit MyHomePageState(QObject *parent = nullptr);
+  // Tests answer the listing themselves.
+  void setPageQueryForTest(PageQuery query) { m_pageQuery = std::move(query); }
 
   int tabIndex() const { return m_tabIndex; }
   void setTabIndex(int index);
   QString title() const override { return getTitle(); }
   QString getTitle() const;
+  // The pinned bar of the top layout: the title in "p", weight 700, tappable.
+  AppBarData topBar() const;
   static QVariantList tabs();
   bool showAddFolder() const { return m_tabIndex == kBookmarkTab; }
   bool tabBarAtBottom() const;
@@ -97,4 +105,5 @@ private:
   int m_emptyRetries = 0;
   int m_loadsStarted = 0;
   QPointer<CustomAppBarController> m_titleController;
+  PageQuery m_pageQuery;
 };

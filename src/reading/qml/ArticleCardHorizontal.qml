@@ -38,6 +38,7 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: ArticleCards.accessibleName(post)
+    Accessible.description: "Article"
     Accessible.focusable: true
     Accessible.onPressAction: root.open()
     Keys.onReturnPressed: root.open()

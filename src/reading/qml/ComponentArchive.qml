@@ -85,13 +85,13 @@ Item {
             Item {
                 width: column.width
                 height: Math.max(latestButton.implicitHeight, switcher.implicitHeight)
-                visible: latestButton.visible || switcher.visible
+                visible: archiveState.showViewAllLatest || archiveState.showStyleSwitcher
 
                 AppInk {
                     id: latestButton
                     objectName: "viewAllLatest"
                     visible: archiveState.showViewAllLatest
-                    x: archiveState.spreadTools ? 15 : column.width - width - (switcher.visible ? switcher.width + 20 : 15)
+                    x: archiveState.spreadTools ? 15 : column.width - width - (archiveState.showStyleSwitcher ? switcher.width + 20 : 15)
                     anchors.verticalCenter: parent.verticalCenter
                     color: "transparent"
                     borderColor: ThemeProvider.palette.border
@@ -118,28 +118,15 @@ Item {
                             { icon: "view_stream", vertical: false, name: "Horizontal cards" },
                             { icon: "crop_landscape", vertical: true, name: "Vertical cards" }
                         ]
-                        delegate: ToolButton {
+                        delegate: IconToolButton {
                             required property var modelData
                             objectName: modelData.vertical ? "styleVertical" : "styleHorizontal"
                             padding: 0
                             implicitWidth: 40
                             implicitHeight: 40
-                            text: modelData.icon
-                            font.family: StaticWidget.iconFamily
-                            font.pixelSize: 24
-                            checkable: false
-                            Accessible.name: modelData.name
-                            Accessible.onPressAction: clicked()
-                            Keys.onReturnPressed: clicked()
-                            ToolTip.visible: hovered
-                            ToolTip.text: modelData.name
-                            contentItem: Text {
-                                text: parent.text
-                                font: parent.font
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                color: archiveState.vertical === modelData.vertical ? ThemeProvider.palette.accent : "grey"
-                            }
+                            iconName: modelData.icon
+                            tip: modelData.name
+                            iconColor: archiveState.vertical === modelData.vertical ? ThemeProvider.palette.accent : "grey"
                             onClicked: archiveState.changeCardStyle(modelData.vertical)
                         }
                     }

@@ -15,6 +15,7 @@ Page {
     readonly property var size: XSize.single(page.width)
 
     background: Rectangle { color: ThemeProvider.palette.background }
+    Component.onCompleted: scroller.forceActiveFocus()
 
     PageSingleState {
         id: readerState
@@ -48,39 +49,20 @@ Page {
     Component {
         id: appBarActions
         Row {
-            Text {
+            IconToolButton {
                 objectName: "playButton"
                 visible: readerState.showPlayButton
-                width: visible ? 40 : 0
-                height: 40
-                text: "play_arrow"
-                font.family: StaticWidget.iconFamily
-                font.pixelSize: 24
-                color: ThemeProvider.palette.text
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: readerState.play()
-                }
+                width: visible ? implicitWidth : 0
+                iconName: "play_arrow"
+                tip: "Play"
+                onClicked: readerState.play()
             }
-            Text {
+            IconToolButton {
                 id: menuButton
                 objectName: "menuButton"
-                width: 40
-                height: 40
-                text: "more_vert"
-                font.family: StaticWidget.iconFamily
-                font.pixelSize: 24
-                color: ThemeProvider.palette.text
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: readerMenu.popup(menuButton, 0, menuButton.height)
-                }
+                iconName: "more_vert"
+                tip: "More options"
+                onClicked: readerMenu.popup(menuButton, 0, menuButton.height)
             }
         }
     }
@@ -147,7 +129,24 @@ Page {
         contentHeight: column.height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        focus: true
         ScrollBar.vertical: ScrollBar {}
+
+        // Arrows, Page Up/Down, Home and End scroll the article.
+        Keys.onPressed: (event) => {
+            const top = scroller.originY
+            const bottom = Math.max(top, scroller.contentHeight - scroller.height + top)
+            let y = scroller.contentY
+            if (event.key === Qt.Key_Down) y += 40
+            else if (event.key === Qt.Key_Up) y -= 40
+            else if (event.key === Qt.Key_PageDown) y += scroller.height * 0.9
+            else if (event.key === Qt.Key_PageUp) y -= scroller.height * 0.9
+            else if (event.key === Qt.Key_Home) y = top
+            else if (event.key === Qt.Key_End) y = bottom
+            else return
+            scroller.contentY = Math.max(top, Math.min(bottom, y))
+            event.accepted = true
+        }
 
         Column {
             id: column
@@ -217,6 +216,7 @@ Page {
                             paddingRight: 5
                             paddingTop: 2
                             paddingBottom: 2
+                            accessibleName: modelData
                             tapCallback: function() { readerState.openCategory(index) }
                             Row {
                                 spacing: 5
@@ -262,6 +262,8 @@ Page {
             Item {
                 objectName: "readBannerPlace"
                 visible: readerState.showReadBanner
+                Accessible.role: Accessible.StaticText
+                Accessible.name: readerState.markedNow ? "Article marked as read" : ""
                 width: parent.width
                 height: visible ? banner.implicitHeight : 0
                 XCardTile {
@@ -284,11 +286,12 @@ Page {
                             objectName: "undoButton"
                             color: "transparent"
                             tapCallback: readerState.markedNow ? function() { readerState.tapUndo() } : null
+                            accessibleName: "Undo"
                             VText {
+                                objectName: "undoText"
                                 text: "Undo"
                                 styleKey: "p2"
                                 align: Text.AlignHCenter
-                                color: ThemeProvider.palette.onAccent
                             }
                         }
                     }
@@ -334,6 +337,7 @@ Page {
                 borderWidth: 1
                 paddingLeft: 15
                 paddingRight: 15
+                accessibleName: "Back"
                 tapCallback: function() { readerState.back() }
                 Row {
                     spacing: 5

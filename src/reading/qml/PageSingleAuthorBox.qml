@@ -41,12 +41,13 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 5
                 // The feather, in the text colour.
-                Text {
+                RoundedImageItem {
+                    objectName: "authorBoxFeather"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "create"
-                    font.family: StaticWidget.iconFamily
-                    font.pixelSize: 15
-                    color: ThemeProvider.palette.text
+                    width: 15
+                    height: 15
+                    source: root.pageState ? root.pageState.featherImage : ""
+                    tint: ThemeProvider.palette.text
                 }
                 VText {
                     anchors.verticalCenter: parent.verticalCenter
@@ -62,6 +63,7 @@ Item {
                 objectName: "authorBoxName"
                 anchors.horizontalCenter: parent.horizontalCenter
                 color: "transparent"
+                accessibleName: root.pageState ? root.pageState.authorBoxName : ""
                 tapCallback: function() { if (root.pageState) root.pageState.openAuthor() }
                 VText {
                     text: root.pageState ? root.pageState.authorBoxName : ""
@@ -77,11 +79,12 @@ Item {
                 height: visible ? implicitHeight : 0
                 anchors.horizontalCenter: parent.horizontalCenter
                 color: "transparent"
+                accessibleName: "Original Content Link"
                 tapCallback: function() { root.pageState.openOriginalLink() }
                 VText {
+                    objectName: "originalLinkText"
                     text: "Original Content Link"
                     styleKey: "p2"
-                    color: ThemeProvider.palette.link
                 }
             }
         }

@@ -13,6 +13,27 @@ Item {
     property var tapCallback: null
     readonly property bool hasThumbnail: thumbnail.toString() !== ""
 
+    function activate() { if (typeof root.tapCallback === "function") root.tapCallback() }
+
+    activeFocusOnTab: visible
+    Accessible.role: Accessible.Link
+    Accessible.name: (root.next ? "Next: " : "Previous: ") + root.postTitle
+    Accessible.focusable: true
+    Accessible.onPressAction: root.activate()
+    Keys.onReturnPressed: root.activate()
+    Keys.onEnterPressed: root.activate()
+    Keys.onSpacePressed: root.activate()
+
+    Rectangle {
+        z: 2
+        anchors.fill: tile
+        radius: 12
+        color: "transparent"
+        visible: root.activeFocus
+        border.width: 2
+        border.color: ThemeProvider.palette.accent
+    }
+
     implicitHeight: visible ? tile.implicitHeight : 0
     height: implicitHeight
 

@@ -32,6 +32,7 @@ Item {
         paddingBottom: root.paddingBottom
         color: "transparent"
         borderRadius: 0
+        accessibleName: root.view.name
         tapCallback: root.view.tappable ? function() { PostViews.openAuthor(root.post, root.tapDisabled) } : null
 
         Row {

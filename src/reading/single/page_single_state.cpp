@@ -5,12 +5,14 @@
 #include "shell/helper/util.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
+#include "store/helper/assets.h"
 #include "store/helper/logger.h"
 #include "store/helper/methods_db.h"
 #include "store/helper/net.h"
 #include "store/helper/user_pref.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 
 namespace {
@@ -100,6 +102,12 @@ double PageSingleState::titleFontSize() const { return ThemeProvider::shared().f
 QUrl PageSingleState::addBookmarkSheetUrl() {
   const QString path = QStringLiteral("/Velisto/Reading/qml/ComponentAddBookmark.qml");
   return QFile::exists(QStringLiteral(":") + path) ? QUrl(QStringLiteral("qrc:") + path) : QUrl();
+}
+
+QUrl PageSingleState::featherImage() {
+  const QString path = Assets::path(QStringLiteral("assets/images/feather-alt.png"));
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
+  return QUrl::fromLocalFile(path);
 }
 
 QUrl PageSingleState::prevThumbnail() const {

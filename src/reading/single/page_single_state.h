@@ -54,6 +54,7 @@ class PageSingleState : public QObject {
   Q_PROPERTY(QVariantList menuItems READ menuItems NOTIFY changed)
   Q_PROPERTY(double titleFontSize READ titleFontSize NOTIFY changed)
   Q_PROPERTY(QUrl addBookmarkSheetUrl READ addBookmarkSheetUrl CONSTANT)
+  Q_PROPERTY(QUrl featherImage READ featherImage CONSTANT)
 
   Q_PROPERTY(bool hasPrev READ hasPrev NOTIFY neighboursChanged)
   Q_PROPERTY(QString prevTitle READ prevTitle NOTIFY neighboursChanged)
@@ -102,6 +103,8 @@ public:
   QVariantList menuItems() const;
   double titleFontSize() const;
   static QUrl addBookmarkSheetUrl();
+  // The author box's feather, "assets/images/feather-alt.png"; empty when missing.
+  static QUrl featherImage();
 
   const std::optional<Post> &prevPost() const { return m_prev; }
   const std::optional<Post> &nextPost() const { return m_next; }

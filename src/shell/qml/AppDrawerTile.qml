@@ -12,6 +12,18 @@ Rectangle {
     property bool isCurrent: false
     signal tapped()
 
+    // Reachable with Tab and pressed with Enter/Space or by a screen reader.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.MenuItem
+    Accessible.name: tile.text
+    Accessible.focusable: true
+    Accessible.onPressAction: tile.tapped()
+    Keys.onReturnPressed: tile.tapped()
+    Keys.onEnterPressed: tile.tapped()
+    Keys.onSpacePressed: tile.tapped()
+    border.width: activeFocus ? 2 : 0
+    border.color: ThemeProvider.palette.accent
+
     implicitHeight: Math.max(48, label.implicitHeight + 24)
     color: mouse.containsMouse ? ThemeProvider.palette.hoverCard : ThemeProvider.palette.background
     Behavior on color { ColorAnimation { duration: 200 } }

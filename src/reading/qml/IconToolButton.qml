@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velisto.Shell
+
+// An icon-only button: the icon font's ligature, a tooltip, and the same
+// text as its accessible name; Enter and Space press it.
+ToolButton {
+    id: root
+
+    property string iconName
+    property string tip
+    property color iconColor: ThemeProvider.palette.text
+    property real iconSize: 24
+
+    text: iconName
+    font.family: StaticWidget.iconFamily
+    font.pixelSize: iconSize
+    // Material upper-cases button texts, which would break the ligature.
+    font.capitalization: Font.MixedCase
+    Material.foreground: iconColor
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: tip
+    Accessible.onPressAction: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+    ToolTip.visible: tip !== "" && (hovered || visualFocus)
+    ToolTip.text: tip
+    ToolTip.delay: 500
+}

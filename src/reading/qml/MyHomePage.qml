@@ -1,0 +1,353 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velisto.Shell
+import Velisto.Reading
+
+// The home screen "/": the Audio, Blog and Bookmark tabs, the tab bar at the
+// top or the bottom, the app bar's actions and the drawer.
+LoadingScaffold {
+    id: page
+    objectName: "myHomePage"
+
+    readonly property MyHomePageState homeState: homeState
+    readonly property bool atBottom: homeState.tabBarAtBottom
+
+    // Only the Blog tab shows the busy state, so the other tabs keep theirs.
+    isLoading: false
+    useAppBar: atBottom
+    customAppBar: atBottom ? bottomAppBar : null
+    bottomNavigationBar: atBottom ? bottomTabBar : null
+    drawer: drawerComponent
+    body: bodyComponent
+
+    MyHomePageState {
+        id: homeState
+        titleController: titleController
+        onPlaylistDialogRequested: playlistDialog.open()
+        Component.onCompleted: start()
+    }
+
+    CustomAppBarController {
+        id: titleController
+    }
+
+    Component.onDestruction: titleController.dispose()
+
+    // The drawer lives in the frame's drawer slot.
+    function drawerView() {
+        for (let i = 0; i < page.contentChildren.length; ++i) {
+            const c = page.contentChildren[i]
+            if (c.objectName === "scaffoldDrawer") return c.item
+        }
+        return null
+    }
+    function openDrawer() {
+        const d = page.drawerView()
+        if (d) d.open()
+    }
+
+    Component {
+        id: drawerComponent
+        AppDrawer {
+            activePostType: "post"
+            onHome: homeState.goHome()
+        }
+    }
+
+    // The actions: sync, add folder (Bookmark tab), the menu.
+    Component {
+        id: actionsComponent
+        Row {
+            IconToolButton {
+                objectName: "syncButton"
+                iconName: "sync"
+                tip: "Sync"
+                onClicked: homeState.sync()
+            }
+            IconToolButton {
+                objectName: "addFolderButton"
+                visible: homeState.showAddFolder
+                iconName: "add"
+                tip: "Add folder"
+                onClicked: folderDialog.open()
+            }
+            IconToolButton {
+                id: menuButton
+                objectName: "homeMenuButton"
+                iconName: "more_vert"
+                tip: "Menu"
+                onClicked: {
+                    homeMenu.items = homeState.menuItems()
+                    homeMenu.popup(menuButton, 0, menuButton.height)
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: homeMenu
+        objectName: "homeMenu"
+        property var items: []
+        padding: 8
+        background: Rectangle {
+            implicitWidth: 220
+            color: ThemeProvider.palette.hoverCard
+            radius: 10
+        }
+        Instantiator {
+            model: homeMenu.items
+            onObjectAdded: (index, object) => homeMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => homeMenu.removeItem(object)
+            delegate: MenuItem {
+                id: entry
+                required property var modelData
+                objectName: "homeMenu_" + entry.modelData.value
+                text: entry.modelData.label
+                Accessible.name: entry.modelData.label
+                onTriggered: homeState.selectMenu(entry.modelData.value)
+                contentItem: Row {
+                    spacing: 5
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: entry.modelData.icon
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 20
+                        color: ThemeProvider.palette.text
+                    }
+                    VText {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: entry.modelData.label
+                        styleKey: "p"
+                    }
+                }
+            }
+        }
+    }
+
+    // The bar of the bottom layout; its title follows the controller.
+    Component {
+        id: bottomAppBar
+        Item {
+            implicitHeight: bar.implicitHeight
+            CustomAppBar {
+                id: bar
+                objectName: "homeAppBar"
+                anchors.fill: parent
+                controller: titleController
+                title: homeState.title
+                actions: actionsComponent
+                onTitleTapped: homeState.tapTitle()
+            }
+            IconToolButton {
+                objectName: "drawerButton"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                iconName: "menu"
+                tip: "Open navigation menu"
+                onClicked: page.openDrawer()
+            }
+        }
+    }
+
+    Component {
+        id: bottomTabBar
+        Rectangle {
+            objectName: "bottomTabBar"
+            implicitHeight: 54
+            color: ThemeProvider.palette.background
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: ThemeProvider.palette.border
+            }
+            Row {
+                y: 4
+                width: parent.width
+                height: parent.height - 4
+                Repeater {
+                    model: homeState.tabs
+                    delegate: TabKey {
+                        required property var modelData
+                        required property int index
+                        width: parent.width / 3
+                        height: parent.height
+                        bottomStyle: true
+                        tabKey: modelData
+                        selected: homeState.tabIndex === index
+                        onClicked: homeState.onTabChange(index)
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: bodyComponent
+        ColumnLayout {
+            spacing: 0
+
+            // The top layout: the pinned bar and the tab bar over the tabs.
+            AppBarView {
+                id: topBar
+                objectName: "homeTopBar"
+                visible: !page.atBottom
+                Layout.fillWidth: true
+                Layout.preferredHeight: 56
+                barData: homeState.topBar
+                actions: actionsComponent
+                onTitleTapped: homeState.tapTitle()
+                IconToolButton {
+                    objectName: "drawerButton"
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    iconName: "menu"
+                    tip: "Open navigation menu"
+                    onClicked: page.openDrawer()
+                }
+            }
+            Rectangle {
+                objectName: "topTabBar"
+                visible: !page.atBottom
+                Layout.fillWidth: true
+                Layout.preferredHeight: 64
+                color: ThemeProvider.palette.background
+                Row {
+                    anchors.fill: parent
+                    Repeater {
+                        model: homeState.tabs
+                        delegate: TabKey {
+                            required property var modelData
+                            required property int index
+                            width: parent.width / 3
+                            height: parent.height
+                            tabKey: modelData
+                            selected: homeState.tabIndex === index
+                            onClicked: homeState.onTabChange(index)
+                        }
+                    }
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 0.5
+                    antialiasing: true
+                    color: ThemeProvider.palette.border
+                }
+            }
+
+            StackLayout {
+                id: tabs
+                objectName: "homeTabs"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                currentIndex: homeState.tabIndex
+
+                Loader {
+                    objectName: "audioTab"
+                    source: homeState.audioTabUrl()
+                    sourceComponent: homeState.audioTabUrl().toString() === "" ? audioMissing : undefined
+                }
+
+                Item {
+                    objectName: "blogTab"
+                    BusyIndicator {
+                        objectName: "blogLoading"
+                        anchors.centerIn: parent
+                        visible: !homeState.hasArchive || homeState.isLoading
+                        running: visible
+                        z: 2
+                    }
+                    ComponentArchive {
+                        id: archiveView
+                        objectName: "homeArchive"
+                        anchors.fill: parent
+                        visible: homeState.hasArchive
+                        opacity: homeState.isLoading ? 0.4 : 1
+                        archive: homeState.archive
+                        isHomePage: true
+                        scrollTopRequests: homeState.scrollTopRequests
+                        onPageChange: (page) => homeState.choosePage(page)
+                        onReadChanged: homeState.onReadChanged()
+                    }
+                }
+
+                Loader {
+                    objectName: "bookmarkTab"
+                    source: homeState.bookmarkTabUrl()
+                    sourceComponent: homeState.bookmarkTabUrl().toString() === "" ? bookmarkMissing : undefined
+                    onLoaded: if (item && item.hasOwnProperty("embedded")) item.embedded = true
+                }
+            }
+        }
+    }
+
+    Component {
+        id: audioMissing
+        HostedViewMissing { what: "The audio library comes here." }
+    }
+    Component {
+        id: bookmarkMissing
+        HostedViewMissing { what: "The bookmark folders come here." }
+    }
+
+    // The folder editor in create mode, on a transparent background.
+    Popup {
+        id: folderDialog
+        objectName: "folderDialog"
+        parent: Overlay.overlay
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        anchors.centerIn: parent
+        width: parent ? Math.min(parent.width - 40, 500) : 400
+        padding: 0
+        background: Item {}
+        contentItem: Loader {
+            active: folderDialog.visible
+            source: homeState.createFolderUrl()
+            sourceComponent: homeState.createFolderUrl().toString() === "" ? folderMissing : undefined
+            onLoaded: {
+                if (item.hasOwnProperty("isDialog")) item.isDialog = true
+                if (item.finished) item.finished.connect(folderDialog.close)
+            }
+        }
+    }
+    Component {
+        id: folderMissing
+        Rectangle {
+            implicitHeight: 120
+            color: ThemeProvider.palette.background
+            radius: 10
+            HostedViewMissing { anchors.fill: parent; what: "The folder editor comes here." }
+        }
+    }
+
+    // The playlist import dialog, on the palette's background.
+    Popup {
+        id: playlistDialog
+        objectName: "playlistDialog"
+        parent: Overlay.overlay
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        anchors.centerIn: parent
+        width: parent ? Math.min(parent.width - 40, 500) : 400
+        Material.elevation: 20
+        background: Rectangle {
+            color: ThemeProvider.palette.background
+            radius: 4
+        }
+        contentItem: Loader {
+            active: playlistDialog.visible
+            source: homeState.playlistDialogUrl()
+            sourceComponent: homeState.playlistDialogUrl().toString() === "" ? playlistMissing : undefined
+            onLoaded: if (item.finished) item.finished.connect(playlistDialog.close)
+        }
+    }
+    Component {
+        id: playlistMissing
+        HostedViewMissing { implicitHeight: 120; what: "The playlist import comes here." }
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import Velisto.Shell
+import Velisto.Reading
+
+// The posts of one category, page by page.
+Page {
+    id: page
+    objectName: "pageSingleCategory"
+
+    property int routeIndex: StackView.index
+    readonly property PageSingleCategoryState pageState: categoryState
+
+    background: Rectangle { color: ThemeProvider.palette.background }
+
+    PageSingleCategoryState {
+        id: categoryState
+        routeIndex: page.routeIndex
+    }
+
+    header: AppBarView {
+        barData: Util.defaultAppBar(ThemeProvider.palette, categoryState.title)
+        actions: Component { ArchivePageBack {} }
+    }
+
+    BusyIndicator {
+        objectName: "categoryLoading"
+        anchors.centerIn: parent
+        visible: categoryState.isLoading
+        running: visible
+    }
+
+    ComponentArchive {
+        anchors.fill: parent
+        visible: !categoryState.isLoading && categoryState.hasArchive
+        archive: categoryState.archive
+        onPageChange: (page) => categoryState.choosePage(page)
+        onReadChanged: categoryState.onReadChanged()
+    }
+}

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import Velisto.Shell
+import Velisto.Reading
+
+// All posts of one post type of the current site, page by page.
+LoadingScaffold {
+    id: page
+    objectName: "pageSinglePostType"
+
+    property int routeIndex: StackView.index
+    readonly property PageSinglePostTypeState pageState: postTypeState
+
+    // The busy state covers the list instead of replacing it, so a page
+    // change does not rebuild the whole list.
+    isLoading: false
+    title: postTypeState.title
+    actions: backAction
+    onTitleTapped: postTypeState.tapTitle()
+    body: Component {
+        Item {
+            BusyIndicator {
+                objectName: "postTypeLoading"
+                anchors.centerIn: parent
+                visible: postTypeState.isLoading
+                running: visible
+                z: 2
+            }
+            ComponentArchive {
+                anchors.fill: parent
+                opacity: postTypeState.isLoading ? 0.4 : 1
+                visible: postTypeState.hasArchive
+                archive: postTypeState.archive
+                onPageChange: (page) => postTypeState.choosePage(page)
+                onReadChanged: postTypeState.onReadChanged()
+            }
+        }
+    }
+
+    PageSinglePostTypeState {
+        id: postTypeState
+        routeIndex: page.routeIndex
+    }
+
+    Component {
+        id: backAction
+        ArchivePageBack {}
+    }
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+import Velisto.Shell
+import Velisto.Reading
+
+// One tab of the home screen: its icon and label; the top style marks the
+// selected tab with an accent indicator, the bottom style with a line of 4.
+AbstractButton {
+    id: root
+
+    property var tabKey: ({})
+    property bool selected: false
+    property bool bottomStyle: false
+
+    objectName: "homeTab_" + (tabKey.key || "")
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.PageTab
+    Accessible.name: tabKey.label || ""
+    Accessible.selected: selected
+    Accessible.onPressAction: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
+    readonly property color labelColor: selected ? ThemeProvider.palette.text
+        : bottomStyle ? "grey" : Qt.rgba(ThemeProvider.palette.text.r, ThemeProvider.palette.text.g,
+                                         ThemeProvider.palette.text.b, 0.5)
+
+    background: Rectangle {
+        color: root.hovered ? ThemeProvider.palette.hoverCard : "transparent"
+        border.width: root.visualFocus ? 2 : 0
+        border.color: ThemeProvider.palette.accent
+        Rectangle {
+            objectName: "tabIndicator"
+            visible: root.selected
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: root.bottomStyle ? 4 : 2
+            color: ThemeProvider.palette.accent
+        }
+    }
+
+    contentItem: Item {
+        Column {
+            anchors.centerIn: parent
+            spacing: 2
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.tabKey.icon || ""
+                font.family: StaticWidget.iconFamily
+                font.pixelSize: root.bottomStyle ? 20 : 24
+                color: root.labelColor
+            }
+            VText {
+                objectName: "tabLabel"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.tabKey.label || ""
+                styleKey: root.bottomStyle ? "p3" : "p"
+                color: root.labelColor
+            }
+        }
+    }
+}

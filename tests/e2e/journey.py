@@ -1,0 +1,119 @@
+"""What every journey shares: starting the program, finding it on the
+accessibility bus, polling for controls and pressing them as a screen
+reader would."""
+
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+
+class JourneyFailed(Exception):
+    pass
+
+
+class App:
+    def __init__(self, binary, root):
+        self.log_path = os.path.join(root, "velisto.log")
+        self.log = open(self.log_path, "w")
+        self.process = subprocess.Popen([binary], stdout=self.log, stderr=subprocess.STDOUT)
+        self.root = None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+        self.log.close()
+
+    def log_tail(self, lines=40):
+        with open(self.log_path, errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
+
+    def wait_until(self, what, probe, timeout=30.0, every=0.25):
+        """Polls probe() until it gives something true; fails with `what`."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise JourneyFailed("the program ended while waiting for " + what + "\n" + self.log_tail())
+            try:
+                found = probe()
+            except Exception:  # the tree changes under us while pages load
+                found = None
+            if found:
+                return found
+            time.sleep(every)
+        raise JourneyFailed("timed out waiting for " + what + "\n" + self.log_tail())
+
+    def application(self, timeout=60.0):
+        def probe():
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                child = desktop.getChildAtIndex(i)
+                if child is not None and child.name == "velisto":
+                    return child
+            return None
+        self.root = self.wait_until("the program on the accessibility bus", probe, timeout)
+        return self.root
+
+    def find_all(self, predicate):
+        found = []
+        pending = [self.root]
+        while pending:
+            node = pending.pop()
+            if node is None:
+                continue
+            try:
+                if predicate(node):
+                    found.append(node)
+                state = node.getState()
+                if not state.contains(pyatspi.STATE_SHOWING) and node.getRole() != pyatspi.ROLE_APPLICATION \
+                        and node.getRole() != pyatspi.ROLE_FRAME:
+                    continue
+                pending.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+            except Exception:
+                continue
+        return found
+
+    def find(self, what, predicate, timeout=30.0):
+        return self.wait_until(what, lambda: (self.find_all(predicate) or [None])[0], timeout)
+
+    @staticmethod
+    def press(node):
+        action = node.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) in ("press", "Press", "click", "activate"):
+                action.doAction(i)
+                return
+        action.doAction(0)
+
+    @staticmethod
+    def showing(node):
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+
+    @staticmethod
+    def key(name, times=1):
+        # Without a window manager the keyboard follows the pointer.
+        subprocess.run(["xdotool", "mousemove", "550", "420"], check=False)
+        for _ in range(times):
+            subprocess.run(["xdotool", "key", name], check=False)
+            time.sleep(0.1)
+
+
+def run(journey):
+    binary, root = sys.argv[1], sys.argv[2]
+    app = App(binary, root)
+    started = time.monotonic()
+    try:
+        app.application()
+        journey(app)
+    except JourneyFailed as failure:
+        print("FAIL:", failure)
+        sys.exit(1)
+    finally:
+        app.close()
+    print("PASS in %.1f s" % (time.monotonic() - started))
