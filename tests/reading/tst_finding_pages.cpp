@@ -337,6 +337,7 @@ private slots:
         for (const HighlightRun &run : SharedViews::highlightRuns(post.postTitle, text, true)) {
           QVERIFY(!run.text.isEmpty());
           QVERIFY2(!run.text.front().isLowSurrogate() && !run.text.back().isHighSurrogate(), qPrintable(run.text));
+          QVERIFY2(!run.text.front().isMark(), qPrintable(run.text)); // no vowel sign cut from its letter
           joined += run.text;
         }
         QCOMPARE(joined, post.postTitle);
@@ -354,6 +355,10 @@ private slots:
     QTest::newRow("emoji") << QString::fromUtf8("বই \U0001F4DA পড়ি") << QString::fromUtf8("\U0001F4DA")
                            << QString::fromUtf8("\U0001F4DA</span>");
     QTest::newRow("angle brackets") << "<b>বই</b>" << "বই" << "&lt;b&gt;<span";
+    // The vowel sign after the match belongs to its letter's cluster.
+    QTest::newRow("vowel sign kept with its letter") << "পুরোনো শহরের গলি" << "শহর"
+                                                   << "\">শহরে</span>র গলি";
+    QTest::newRow("virama kept") << "ক্ষমা" << "ক" << "\">ক্ষ</span>মা";
   }
   void highlightKeepsEntitiesAndCharacters() {
     QFETCH(QString, title);

@@ -151,6 +151,7 @@ void TestFindingPagesQml::typeSearchPageAndOpen() {
   QCOMPARE(itemsNamed(page.get(), QStringLiteral("statusLine")).first()->property("text").toString(),
            state->statusText());
   QCOMPARE(page->property("title").toString(), QStringLiteral("Page 1 - Search"));
+  shot(QStringLiteral("search_results_") + ThemeProvider::shared().palette().name());
 
   // Page 2 through its button, by keyboard.
   QQuickItem *second = nullptr;
@@ -169,7 +170,6 @@ void TestFindingPagesQml::typeSearchPageAndOpen() {
   QCOMPARE(AppRouter::shared().depth(), 2);
   QCOMPARE(AppRouter::shared().top()->arguments.value(QStringLiteral("highlightText")).toString(),
            QStringLiteral("বই"));
-  shot(QStringLiteral("search_results_") + ThemeProvider::shared().palette().name());
 
   // Enter in the box searches at once; a chip searches its site.
   QQuickItem *chip = itemsNamed(page.get(), QStringLiteral("siteChip_pelun")).value(0);
@@ -220,6 +220,7 @@ void TestFindingPagesQml::openAndCloseAStack() {
   QCOMPARE(AppRouter::shared().depth(), 1);
   QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("stackCard")).size(), count - 1);
   QVERIFY(itemsNamed(page.get(), QStringLiteral("stackBar")).isEmpty());
+  QTest::qWait(qEnvironmentVariableIsEmpty("VELISTO_SHOT_DIR") ? 0 : 600);
   shot(QStringLiteral("latest_open_") + ThemeProvider::shared().palette().name());
   // Open, the card opens the reader.
   card = itemsNamed(page.get(), QStringLiteral("stackFirstCard")).first();
@@ -276,8 +277,21 @@ void TestFindingPagesQml::screenshots() {
     AppThemeData theme;
     theme.directTheme = palette;
     QCoro::waitFor(ThemeProvider::shared().changeTheme(theme));
+    init();
     typeSearchPageAndOpen();
+    init();
+    {
+      // A word of the titles, to see the highlight.
+      auto page = openPage(QStringLiteral("PageSearch"));
+      showWindow();
+      auto *state = stateOf<PageSearchState>(page.get());
+      typeInto(page.get(), QStringLiteral("searchBox"), QStringLiteral("শহর"));
+      QTRY_VERIFY(state->hasResults() && !state->isSearching());
+      shot(QStringLiteral("search_highlight_") + palette);
+    }
+    init();
     emptyResult();
+    init();
     openAndCloseAStack();
     for (const QString &name : {QStringLiteral("PageLists"), QStringLiteral("PageAuthorList"),
                                 QStringLiteral("PageCategoryList")}) {

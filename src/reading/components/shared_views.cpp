@@ -1,5 +1,7 @@
 #include "reading/components/shared_views.h"
 
+#include <QTextBoundaryFinder>
+
 #include "store/constants/const.h"
 #include "store/helper/assets.h"
 #include "store/model/yt.h"
@@ -63,6 +65,23 @@ FoldedText fold(const QString &text, bool ignoreCase) {
 
 } // namespace
 
+namespace {
+qsizetype clusterStart(const QString &text, qsizetype at) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  finder.setPosition(at);
+  if (finder.isAtBoundary()) return at;
+  const qsizetype previous = finder.toPreviousBoundary();
+  return previous < 0 ? 0 : previous;
+}
+qsizetype clusterEnd(const QString &text, qsizetype at) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  finder.setPosition(at);
+  if (finder.isAtBoundary()) return at;
+  const qsizetype next = finder.toNextBoundary();
+  return next < 0 ? text.size() : next;
+}
+} // namespace
+
 QList<HighlightRun> SharedViews::highlightRuns(const QString &text, const QString &query, bool ignoreCase) {
   if (query.isEmpty() || text.isEmpty()) return {{text, false}};
   const FoldedText hay = fold(text, ignoreCase);
@@ -76,8 +95,10 @@ QList<HighlightRun> SharedViews::highlightRuns(const QString &text, const QStrin
     const qsizetype found = hay.folded.indexOf(needle, searchFrom);
     if (found < 0) break;
     const qsizetype foundEnd = found + needle.size();
-    const qsizetype start = std::max(hay.origStart.at(found), cutFrom);
-    const qsizetype end = hay.origEnd.at(foundEnd - 1);
+    // A mark covers whole grapheme clusters: a vowel sign or virama split
+    // from its letter would be drawn on a dotted circle.
+    const qsizetype start = std::max(clusterStart(text, hay.origStart.at(found)), cutFrom);
+    const qsizetype end = clusterEnd(text, hay.origEnd.at(foundEnd - 1));
     searchFrom = foundEnd;
     if (end <= start) continue; // inside a code point already highlighted
     if (start > cutFrom) runs.append({text.mid(cutFrom, start - cutFrom), false});
