@@ -148,7 +148,11 @@ void TestArchiveViewsQml::cardsKeepTheirLayout() {
   }
   if (horizontal) {
     const bool shadow = !post.thumbnailUrl.isEmpty();
-    QCOMPARE(itemsNamed(item.get(), QStringLiteral("cardShadow")).size(), shadow ? 1 : 0);
+    // The card's own shadow; a picture's error box carries one of its own.
+    qsizetype cardShadows = 0;
+    for (QQuickItem *found : itemsNamed(item.get(), QStringLiteral("cardShadow")))
+      if (found->parentItem() == item.get()) ++cardShadows;
+    QCOMPARE(cardShadows, shadow ? 1 : 0);
     QCOMPARE(itemsNamed(item.get(), QStringLiteral("thumbnail")).size(), shadow ? 1 : 0);
   }
 }

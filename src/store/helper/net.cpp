@@ -400,29 +400,8 @@ QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QStrin
   co_return merged;
 }
 
-QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString site, QString zipFile,
-                                      QString cancelKey) {
-  auto failed = [&zipFile](const QString &error) {
-    logsErr(QStringLiteral("Error in unzipAndCopyDB: ") + error);
-    long_toast(QStringLiteral("Download Failed, Exception: ") + error);
-    // A bad archive is of no further use.
-    QFile::remove(zipFile);
-  };
-
-  if (QFileInfo(zipFile).size() > kMaxZipBytes) {
-    failed(QStringLiteral("The downloaded archive is larger than %1 MB").arg(kMaxZipBytes / (1024 * 1024)));
-    co_return false;
-  }
-
-  const QString expected = expectedEntryName(years, site);
-  const QString tempDir = FileUtil::shared().dirDatabasesPath();
-  if (!SafePath::join(tempDir, expected)) {
-    failed(QStringLiteral("Invalid database name: ") + expected);
-    co_return false;
-  }
-
-  const QString dbPath = FileUtil::shared().getTempDBPath(years, site);
-  bool found = false;
+std::optional<QString> Net::extractArchiveEntry(const QString &zipFile, const QString &expected, const QString &rootDir,
+                                               qint64 maxEntryBytes, const QString &outPath) {
   {
     // Read from the file and copied in pieces: neither the archive nor the
     // database is held in memory whole.
@@ -434,34 +413,30 @@ QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString 
       zip_error_init_with_code(&error, openError);
       const QString reason = QString::fromUtf8(zip_error_strerror(&error));
       zip_error_fini(&error);
-      failed(QStringLiteral("The downloaded file is not a zip archive (") + reason + QLatin1Char(')'));
-      co_return false;
+      return QStringLiteral("The downloaded file is not a zip archive (") + reason + QLatin1Char(')');
     }
 
     const zip_int64_t count = zip_get_num_entries(zip.archive, 0);
-    for (zip_int64_t i = 0; i < count && !found; ++i) {
+    for (zip_int64_t i = 0; i < count; ++i) {
       zip_stat_t st;
       zip_stat_init(&st);
       if (zip_stat_index(zip.archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
       const QString name = QString::fromUtf8(st.name);
       if (name.endsWith(QLatin1Char('/'))) continue; // a directory
       // Names with a directory part, "..", or a NUL never reach the file system.
-      if (!SafePath::join(tempDir, name) || name != expected) continue;
-      if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(kMaxEntryBytes)) {
-        failed(QStringLiteral("The database in the archive is larger than %1 MB").arg(kMaxEntryBytes / (1024 * 1024)));
-        co_return false;
+      if (!SafePath::join(rootDir, name) || name != expected) continue;
+      if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(maxEntryBytes)) {
+        return QStringLiteral("The database in the archive is larger than %1 MB").arg(maxEntryBytes / (1024 * 1024));
       }
       zip_file_t *entry = zip_fopen_index(zip.archive, zip_uint64_t(i), 0);
       if (!entry) {
-        failed(QStringLiteral("Could not open ") + name + QStringLiteral(": ") +
-               QString::fromUtf8(zip_strerror(zip.archive)));
-        co_return false;
+        return QStringLiteral("Could not open ") + name + QStringLiteral(": ") +
+               QString::fromUtf8(zip_strerror(zip.archive));
       }
-      QFile out(dbPath);
+      QFile out(outPath);
       if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         zip_fclose(entry);
-        failed(QStringLiteral("Could not write ") + dbPath + QStringLiteral(": ") + out.errorString());
-        co_return false;
+        return QStringLiteral("Could not write ") + outPath + QStringLiteral(": ") + out.errorString();
       }
       QByteArray chunk(256 * 1024, Qt::Uninitialized);
       zip_uint64_t total = 0;
@@ -485,20 +460,43 @@ QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString 
       const QString why = out.errorString();
       out.close();
       if (writeFailed) {
-        QFile::remove(dbPath);
-        failed(QStringLiteral("Could not write ") + dbPath + QStringLiteral(": ") + why);
-        co_return false;
+        QFile::remove(outPath);
+        return QStringLiteral("Could not write ") + outPath + QStringLiteral(": ") + why;
       }
       if (readFailed || total != st.size) {
-        QFile::remove(dbPath);
-        failed(QStringLiteral("The archive entry ") + name + QStringLiteral(" is damaged"));
-        co_return false;
+        QFile::remove(outPath);
+        return QStringLiteral("The archive entry ") + name + QStringLiteral(" is damaged");
       }
-      found = true;
+      return std::nullopt;
     }
   }
-  if (!found) {
-    failed(QStringLiteral("The archive holds no ") + expected);
+  return QStringLiteral("The archive holds no ") + expected;
+}
+
+QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString site, QString zipFile,
+                                      QString cancelKey) {
+  auto failed = [&zipFile](const QString &error) {
+    logsErr(QStringLiteral("Error in unzipAndCopyDB: ") + error);
+    long_toast(QStringLiteral("Download Failed, Exception: ") + error);
+    // A bad archive is of no further use.
+    QFile::remove(zipFile);
+  };
+
+  if (QFileInfo(zipFile).size() > kMaxZipBytes) {
+    failed(QStringLiteral("The downloaded archive is larger than %1 MB").arg(kMaxZipBytes / (1024 * 1024)));
+    co_return false;
+  }
+
+  const QString expected = expectedEntryName(years, site);
+  const QString tempDir = FileUtil::shared().dirDatabasesPath();
+  if (!SafePath::join(tempDir, expected)) {
+    failed(QStringLiteral("Invalid database name: ") + expected);
+    co_return false;
+  }
+
+  const QString dbPath = FileUtil::shared().getTempDBPath(years, site);
+  if (const std::optional<QString> error = extractArchiveEntry(zipFile, expected, tempDir, kMaxEntryBytes, dbPath)) {
+    failed(*error);
     co_return false;
   }
   if (!cancelKey.isEmpty() && m_cancelledDownloads.contains(cancelKey)) {

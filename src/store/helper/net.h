@@ -61,6 +61,12 @@ public:
   QCoro::Task<bool> unzipAndCopyDB(QStringList years, OnStep onStep, QString site, QString zipFile,
                                    QString cancelKey = {});
   static QString expectedEntryName(const QStringList &years, const QString &site);
+  // Copies the entry named `expected` of the zip archive at zipFile to outPath
+  // in pieces (neither is held in memory whole); none when copied, else why
+  // not, and then outPath holds nothing. Names that would leave rootDir never match.
+  static std::optional<QString> extractArchiveEntry(const QString &zipFile, const QString &expected,
+                                                    const QString &rootDir, qint64 maxEntryBytes,
+                                                    const QString &outPath);
   // Stops a running downloadDatabase of that site and years before its merge
   // starts: the transfer is aborted, its files removed, nothing is toasted.
   // A merge already running is one transaction and ends on its own.
