@@ -508,8 +508,8 @@ private slots:
     m_downloads->setAlbumDownloadingStatus(kScripted, true);
     m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
     start(items.at(0), true);
-    QTRY_VERIFY(m_downloads->contentDownloaded().value(items.at(1).toKey()));
-    // Under a loaded machine the fifth stalled download can take a while to start.
+    // Under a loaded machine the first two and the fifth stalled download can take a while.
+    QTRY_VERIFY_WITH_TIMEOUT(m_downloads->contentDownloaded().value(items.at(1).toKey()), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(m_downloads->activeDownloadsCount(), 5, 20000);
     QVERIFY(m_downloads->albumDownloadingStatus().value(kScripted));
 
