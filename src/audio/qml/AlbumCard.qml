@@ -71,7 +71,7 @@ AbstractButton {
                         text: "push_pin"
                         rotation: 45
                         font.family: StaticWidget.iconFamily
-                        font.pixelSize: 14
+                        font.pixelSize: 14 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.onAccent
                     }
                 }

@@ -98,7 +98,7 @@ AbstractButton {
             Layout.preferredHeight: 40
             text: row.showPlay ? (row.isPlayingTrack ? "pause" : "play_arrow") : "download"
             font.family: StaticWidget.iconFamily
-            font.pixelSize: row.showPlay ? 22 : 20
+            font.pixelSize: (row.showPlay ? 22 : 20) * ThemeProvider.iconScale
             font.capitalization: Font.MixedCase
             Material.foreground: !row.showPlay && row.atLimit ? ThemeProvider.palette.shadow : ThemeProvider.palette.text
             Accessible.name: (row.showPlay ? (row.isPlayingTrack ? "Pause " : "Play ") : "Download ") + row.title
@@ -147,7 +147,7 @@ AbstractButton {
             Layout.preferredHeight: 40
             text: "more_vert"
             font.family: StaticWidget.iconFamily
-            font.pixelSize: 22
+            font.pixelSize: 22 * ThemeProvider.iconScale
             font.capitalization: Font.MixedCase
             Material.foreground: ThemeProvider.palette.text
             Accessible.name: "Track menu of " + row.title

@@ -180,7 +180,7 @@ Item {
                         anchors.centerIn: parent
                         text: "error"
                         font.family: StaticWidget.iconFamily
-                        font.pixelSize: 48
+                        font.pixelSize: 48 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.shadow
                     }
                 }

@@ -39,7 +39,7 @@ LoadingScaffold {
                 text: "push_pin"
                 rotation: 45
                 font.family: StaticWidget.iconFamily
-                font.pixelSize: 22
+                font.pixelSize: 22 * ThemeProvider.iconScale
                 font.capitalization: Font.MixedCase
                 Material.foreground: albumState.isPinned ? ThemeProvider.palette.accent : ThemeProvider.palette.text
                 ToolTip.visible: hovered
@@ -53,7 +53,7 @@ LoadingScaffold {
                 objectName: "albumMenuButton"
                 text: "more_vert"
                 font.family: StaticWidget.iconFamily
-                font.pixelSize: 22
+                font.pixelSize: 22 * ThemeProvider.iconScale
                 font.capitalization: Font.MixedCase
                 Material.foreground: ThemeProvider.palette.text
                 Accessible.name: "Album menu"
@@ -85,7 +85,7 @@ LoadingScaffold {
                         anchors.verticalCenter: parent.verticalCenter
                         text: albumEntry.modelData.icon
                         font.family: StaticWidget.iconFamily
-                        font.pixelSize: 20
+                        font.pixelSize: 20 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.text
                     }
                     AudioLabel {
@@ -122,7 +122,7 @@ LoadingScaffold {
                         anchors.verticalCenter: parent.verticalCenter
                         text: trackEntry.modelData.icon
                         font.family: StaticWidget.iconFamily
-                        font.pixelSize: 20
+                        font.pixelSize: 20 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.text
                     }
                     AudioLabel {
@@ -328,7 +328,7 @@ LoadingScaffold {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "search"
                         font.family: StaticWidget.iconFamily
-                        font.pixelSize: 20
+                        font.pixelSize: 20 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.text
                     }
                     TextField {
@@ -359,7 +359,7 @@ LoadingScaffold {
                         width: visible ? 40 : 8
                         text: "close"
                         font.family: StaticWidget.iconFamily
-                        font.pixelSize: 20
+                        font.pixelSize: 20 * ThemeProvider.iconScale
                         font.capitalization: Font.MixedCase
                         Material.foreground: ThemeProvider.palette.text
                         Accessible.name: "Clear search"
@@ -409,7 +409,7 @@ LoadingScaffold {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "refresh"
                             font.family: StaticWidget.iconFamily
-                            font.pixelSize: 18
+                            font.pixelSize: 18 * ThemeProvider.iconScale
                             color: ThemeProvider.palette.text
                         }
                         AudioLabel {

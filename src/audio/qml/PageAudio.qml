@@ -140,7 +140,7 @@ Item {
                             anchors.centerIn: parent
                             text: audioState.resumePlaying ? "pause" : "play_arrow"
                             font.family: StaticWidget.iconFamily
-                            font.pixelSize: 24
+                            font.pixelSize: 24 * ThemeProvider.iconScale
                             color: ThemeProvider.palette.accent
                         }
                     }
@@ -257,7 +257,7 @@ Item {
                 Text {
                     text: "new_releases"
                     font.family: StaticWidget.iconFamily
-                    font.pixelSize: 22
+                    font.pixelSize: 22 * ThemeProvider.iconScale
                     color: ThemeProvider.palette.accent
                 }
                 AudioLabel {
@@ -330,7 +330,7 @@ Item {
                                 Text {
                                     text: "schedule"
                                     font.family: StaticWidget.iconFamily
-                                    font.pixelSize: 14
+                                    font.pixelSize: 14 * ThemeProvider.iconScale
                                     color: "grey"
                                 }
                                 AudioLabel {
@@ -348,7 +348,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "chevron_right"
                             font.family: StaticWidget.iconFamily
-                            font.pixelSize: 24
+                            font.pixelSize: 24 * ThemeProvider.iconScale
                             color: "grey"
                         }
                     }

@@ -28,7 +28,7 @@ LoadingScaffold {
             objectName: "qariInfoButton"
             text: "info"
             font.family: StaticWidget.iconFamily
-            font.pixelSize: 20
+            font.pixelSize: 20 * ThemeProvider.iconScale
             font.capitalization: Font.MixedCase
             Material.foreground: ThemeProvider.palette.text
             Accessible.name: "About Quran Audio"
@@ -143,7 +143,7 @@ LoadingScaffold {
                     text: "push_pin"
                     rotation: 45
                     font.family: StaticWidget.iconFamily
-                    font.pixelSize: 20
+                    font.pixelSize: 20 * ThemeProvider.iconScale
                     font.capitalization: Font.MixedCase
                     opacity: qariCard.modelData.pinned ? 1 : 0.6
                     Material.foreground: qariCard.modelData.pinned ? ThemeProvider.palette.accent : ThemeProvider.palette.text
@@ -277,7 +277,7 @@ LoadingScaffold {
                         width: visible ? 40 : 8
                         text: "close"
                         font.family: StaticWidget.iconFamily
-                        font.pixelSize: 20
+                        font.pixelSize: 20 * ThemeProvider.iconScale
                         font.capitalization: Font.MixedCase
                         Material.foreground: ThemeProvider.palette.text
                         Accessible.name: "Clear search"

@@ -14,7 +14,7 @@ ToolButton {
     enabled: MediaProviderAudioplayers.isInitialized
     text: MediaProviderAudioplayers.isPlaying ? "pause" : "play_arrow"
     font.family: StaticWidget.iconFamily
-    font.pixelSize: control.iconSize
+    font.pixelSize: (control.iconSize) * ThemeProvider.iconScale
     // The icon is a ligature: Material's upper-casing would break it.
     font.capitalization: Font.MixedCase
     Material.foreground: ThemeProvider.palette.text

@@ -28,7 +28,7 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             text: control.iconName
             font.family: StaticWidget.iconFamily
-            font.pixelSize: control.iconSize
+            font.pixelSize: (control.iconSize) * ThemeProvider.iconScale
             color: control.highlighted ? ThemeProvider.palette.accent : ThemeProvider.palette.text
         }
         VText {

@@ -44,7 +44,7 @@ AbstractButton {
         text: control.glyph
         textFormat: Text.PlainText
         font.family: StaticWidget.iconFamily
-        font.pixelSize: control.iconSize
+        font.pixelSize: (control.iconSize) * ThemeProvider.iconScale
         color: control.iconColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

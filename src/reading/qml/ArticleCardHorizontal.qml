@@ -234,7 +234,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "play_arrow"
                             font.family: StaticWidget.iconFamily
-                            font.pixelSize: 16
+                            font.pixelSize: 16 * ThemeProvider.iconScale
                             color: ThemeProvider.palette.text
                         }
                         VText {

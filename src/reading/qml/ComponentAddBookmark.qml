@@ -67,7 +67,7 @@ FocusScope {
                         objectName: "tickBox"
                         text: row.modelData.inFolder ? "check_box" : "check_box_outline_blank"
                         font.family: StaticWidget.iconFamily
-                        font.pixelSize: 24
+                        font.pixelSize: 24 * ThemeProvider.iconScale
                         color: row.modelData.color
                     }
                     VText { Layout.fillWidth: true; text: row.modelData.name; styleKey: "p"; maxLines: 1 }

@@ -175,7 +175,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "menu_open"
                             font.family: StaticWidget.iconFamily
-                            font.pixelSize: 20
+                            font.pixelSize: 20 * ThemeProvider.iconScale
                             color: ThemeProvider.palette.text
                         }
                     }

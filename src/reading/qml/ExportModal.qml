@@ -53,7 +53,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "content_copy"
                     font.family: StaticWidget.iconFamily
-                    font.pixelSize: 20
+                    font.pixelSize: 20 * ThemeProvider.iconScale
                     color: ThemeProvider.palette.text
                 }
                 VText { anchors.verticalCenter: parent.verticalCenter; text: "Copy"; styleKey: "p" }

@@ -13,7 +13,7 @@ ToolButton {
 
     text: "more_vert"
     font.family: StaticWidget.iconFamily
-    font.pixelSize: 22
+    font.pixelSize: 22 * ThemeProvider.iconScale
     font.capitalization: Font.MixedCase
     contentItem: Text {
         text: root.text
@@ -62,7 +62,7 @@ ToolButton {
                         anchors.verticalCenter: parent.verticalCenter
                         text: entry.modelData.icon
                         font.family: StaticWidget.iconFamily
-                        font.pixelSize: 20
+                        font.pixelSize: 20 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.danger
                     }
                     VText {

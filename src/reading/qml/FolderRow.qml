@@ -43,7 +43,7 @@ FocusScope {
                 objectName: "folderIcon"
                 text: root.exportMode ? (root.selected ? "check_box" : "check_box_outline_blank") : "folder"
                 font.family: StaticWidget.iconFamily
-                font.pixelSize: 24
+                font.pixelSize: 24 * ThemeProvider.iconScale
                 color: root.folder.color
             }
             VText {

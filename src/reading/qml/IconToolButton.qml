@@ -15,7 +15,7 @@ ToolButton {
 
     text: iconName
     font.family: StaticWidget.iconFamily
-    font.pixelSize: iconSize
+    font.pixelSize: (iconSize) * ThemeProvider.iconScale
     // Material upper-cases button texts, which would break the ligature.
     font.capitalization: Font.MixedCase
     Material.foreground: iconColor

@@ -67,7 +67,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "download"
                     font.family: StaticWidget.iconFamily
-                    font.pixelSize: 20
+                    font.pixelSize: 20 * ThemeProvider.iconScale
                     color: ThemeProvider.palette.text
                 }
                 VText { anchors.verticalCenter: parent.verticalCenter; text: "Import"; styleKey: "p" }

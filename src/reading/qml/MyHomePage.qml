@@ -113,7 +113,7 @@ LoadingScaffold {
                         anchors.verticalCenter: parent.verticalCenter
                         text: entry.modelData.icon
                         font.family: StaticWidget.iconFamily
-                        font.pixelSize: 20
+                        font.pixelSize: 20 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.text
                     }
                     VText {

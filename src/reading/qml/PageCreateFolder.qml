@@ -97,7 +97,7 @@ FocusScope {
                         implicitHeight: 44
                         text: "folder"
                         font.family: StaticWidget.iconFamily
-                        font.pixelSize: 24
+                        font.pixelSize: 24 * ThemeProvider.iconScale
                         font.capitalization: Font.MixedCase
                         contentItem: Text {
                             text: swatch.text

@@ -103,7 +103,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "upload"
                                     font.family: StaticWidget.iconFamily
-                                    font.pixelSize: 20
+                                    font.pixelSize: 20 * ThemeProvider.iconScale
                                     color: ThemeProvider.palette.link
                                 }
                                 VText { anchors.verticalCenter: parent.verticalCenter; text: "Export"; styleKey: "p2" }
@@ -122,7 +122,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "download"
                                     font.family: StaticWidget.iconFamily
-                                    font.pixelSize: 20
+                                    font.pixelSize: 20 * ThemeProvider.iconScale
                                     color: ThemeProvider.palette.link
                                 }
                                 VText { anchors.verticalCenter: parent.verticalCenter; text: "Import"; styleKey: "p2" }

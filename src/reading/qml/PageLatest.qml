@@ -38,7 +38,7 @@ Item {
                 objectName: "latestInfoButton"
                 text: "info_outline"
                 font.family: StaticWidget.iconFamily
-                font.pixelSize: 24
+                font.pixelSize: 24 * ThemeProvider.iconScale
                 font.capitalization: Font.MixedCase
                 Material.foreground: ThemeProvider.palette.text
                 Accessible.name: "About this page"

@@ -68,7 +68,7 @@ LoadingScaffold {
                         height: width
                         text: "search"
                         font.family: StaticWidget.iconFamily
-                        font.pixelSize: 24
+                        font.pixelSize: 24 * ThemeProvider.iconScale
                         font.capitalization: Font.MixedCase
                         palette.buttonText: ThemeProvider.palette.onAccent
                         Accessible.name: "Search"

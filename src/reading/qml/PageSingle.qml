@@ -94,7 +94,7 @@ Page {
                     anchors.verticalCenter: parent.verticalCenter
                     text: entry.modelData.icon
                     font.family: StaticWidget.iconFamily
-                    font.pixelSize: 20
+                    font.pixelSize: 20 * ThemeProvider.iconScale
                     color: ThemeProvider.palette.text
                 }
                 VText {
@@ -231,7 +231,7 @@ Page {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "local_offer"
                                     font.family: StaticWidget.iconFamily
-                                    font.pixelSize: 14
+                                    font.pixelSize: 14 * ThemeProvider.iconScale
                                     color: ThemeProvider.palette.text
                                     rotation: StaticWidget.radiansToDegrees(40)
                                 }
@@ -352,7 +352,7 @@ Page {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "arrow_back"
                         font.family: StaticWidget.iconFamily
-                        font.pixelSize: 16
+                        font.pixelSize: 16 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.text
                     }
                     VText {

@@ -47,7 +47,7 @@ Item {
                 anchors.centerIn: parent
                 text: root.next ? "arrow_forward" : "arrow_back"
                 font.family: StaticWidget.iconFamily
-                font.pixelSize: 24
+                font.pixelSize: 24 * ThemeProvider.iconScale
                 color: ThemeProvider.palette.text
             }
         }

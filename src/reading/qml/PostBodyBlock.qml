@@ -105,7 +105,7 @@ Item {
                     anchors.centerIn: parent
                     text: "play_circle_outline"
                     font.family: StaticWidget.iconFamily
-                    font.pixelSize: 50
+                    font.pixelSize: 50 * ThemeProvider.iconScale
                     color: ThemeProvider.palette.text
                 }
             }

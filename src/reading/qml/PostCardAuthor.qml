@@ -44,7 +44,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "person"
                 font.family: StaticWidget.iconFamily
-                font.pixelSize: 15
+                font.pixelSize: 15 * ThemeProvider.iconScale
                 color: ThemeProvider.palette.text
             }
             VText {

@@ -38,7 +38,7 @@ Item {
             Text {
                 text: "person"
                 font.family: StaticWidget.iconFamily
-                font.pixelSize: 15
+                font.pixelSize: 15 * ThemeProvider.iconScale
                 color: ThemeProvider.palette.text
             }
             VText {

@@ -47,7 +47,7 @@ AbstractButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.tabKey.icon || ""
                 font.family: StaticWidget.iconFamily
-                font.pixelSize: root.bottomStyle ? 20 : 24
+                font.pixelSize: (root.bottomStyle ? 20 : 24) * ThemeProvider.iconScale
                 color: root.labelColor
             }
             VText {
