@@ -91,15 +91,7 @@ void MyHomePageState::onTabChange(int index) {
 
 void MyHomePageState::scheduleBuild() {
   emit changed();
-  if (m_buildScheduled || !m_started) return;
-  m_buildScheduled = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        m_buildScheduled = false;
-        build();
-      },
-      Qt::QueuedConnection);
+  if (m_started) m_buildCall.schedule();
 }
 
 void MyHomePageState::build() {

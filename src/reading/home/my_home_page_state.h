@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/helper/coalesced_call.h"
+
 #include "reading/archive/archive_host_state.h"
 
 #include <QObject>
@@ -101,7 +103,7 @@ private:
   bool m_didLoadInitialPage = false;
   bool m_didCheckNotification = false;
   bool m_started = false;
-  bool m_buildScheduled = false;
+  CoalescedCall m_buildCall{this, [this] { build(); }};
   int m_emptyRetries = 0;
   int m_loadsStarted = 0;
   QPointer<CustomAppBarController> m_titleController;

@@ -132,15 +132,7 @@ QString PageSingleState::flagsText() const {
 // Several changes before the next turn of the event loop make one build.
 void PageSingleState::markNeedsBuild() {
   emit changed();
-  if (m_buildScheduled || !m_started) return;
-  m_buildScheduled = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        m_buildScheduled = false;
-        build();
-      },
-      Qt::QueuedConnection);
+  if (m_started) m_buildCall.schedule();
 }
 
 void PageSingleState::build() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/helper/coalesced_call.h"
+
 #include "shell/app_router.h"
 #include "store/model/media/media_content.h"
 #include "store/model/post.h"
@@ -168,7 +170,7 @@ private:
   bool m_autoMarkEnabled = true;
   bool m_showReadBanner = false;
   bool m_autoMarkStarted = false;
-  bool m_buildScheduled = false;
+  CoalescedCall m_buildCall{this, [this] { build(); }};
   int m_buildCount = 0;
   int m_neighbourQuery = 0;
   std::optional<Post> m_prev;
