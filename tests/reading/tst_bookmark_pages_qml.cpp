@@ -1,4 +1,4 @@
-#include "qml_warnings.h"
+#include "qml_test_host.h"
 #include "stdout_capture.h"
 #include "test_content_db.h"
 #include "test_env.h"
@@ -106,12 +106,7 @@ private:
 };
 
 void TestBookmarkPagesQml::initTestCase() {
-  QVERIFY(m_dir.isValid());
-  QQuickStyle::setStyle(QStringLiteral("Material"));
-  Fonts::registerAll();
-  QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
-  QCoro::waitFor(UserPref::shared().initFromMain());
-  const std::optional<QString> error = useSampleDatabases(m_dir, false);
+  const std::optional<QString> error = QmlTestHost::prepareApp(m_dir, false);
   QVERIFY2(!error, qPrintable(error.value_or(QString())));
   // The sample posts' pictures come from the loopback picture server.
   const QVariantList origin{m_pictures.origin(), m_pictures.origin()};
@@ -120,12 +115,9 @@ void TestBookmarkPagesQml::initTestCase() {
                                    "post_content = replace(post_content, 'https://media.velisto.example', ?)"),
                     origin))
               .ok());
-  StdoutCapture quiet;
-  QVERIFY(!QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding()).has_value());
-  QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
+  QVERIFY(QmlTestHost::loadSettingsAndTheme());
   ThemeProvider::shared().loadHtmlStyles(false);
-  g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
-  m_engine.addImportPath(QStringLiteral("qrc:/"));
+  QmlTestHost::watchEngine(m_engine);
   m_window.resize(600, 900);
   m_window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&m_window));
@@ -141,26 +133,20 @@ void TestBookmarkPagesQml::freshUserDb() {
 
 void TestBookmarkPagesQml::init() {
   freshUserDb();
-  AppRouter::resetForTest();
-  AppRouter::shared().reportInitialRoute();
+  QmlTestHost::resetRouter();
 }
 
 void TestBookmarkPagesQml::cleanup() {
   QCoro::waitFor(BookmarkProvider::shared().waitForPendingWrites());
   QTest::qWait(50);
-  const QStringList warnings = std::exchange(g_qmlWarnings, {});
+  const QStringList warnings = QmlTestHost::takeWarnings();
   QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 std::unique_ptr<QQuickItem> TestBookmarkPagesQml::make(const QString &file, const QVariantMap &properties) {
-  QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/") + file));
-  if (component.isError()) qWarning("%s", qPrintable(component.errorString()));
   QVariantMap all{{QStringLiteral("width"), m_window.width()}, {QStringLiteral("height"), m_window.height()}};
   all.insert(properties);
-  auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(all));
-  if (!item) return nullptr;
-  item->setParentItem(m_window.contentItem());
-  return std::unique_ptr<QQuickItem>(item);
+  return QmlTestHost::fromUrl(m_engine, m_window, QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/") + file), all);
 }
 
 void TestBookmarkPagesQml::createAndEdit() {

@@ -1,5 +1,5 @@
 #include "picture_server.h"
-#include "qml_warnings.h"
+#include "qml_test_host.h"
 #include "stdout_capture.h"
 #include "test_content_db.h"
 #include "test_env.h"
@@ -71,33 +71,24 @@ private:
 };
 
 void TestPageSingleQml::initTestCase() {
-  QVERIFY(m_dir.isValid());
-  QQuickStyle::setStyle(QStringLiteral("Material"));
-  Fonts::registerAll();
-  QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
-  QCoro::waitFor(UserPref::shared().initFromMain());
-  const std::optional<QString> error = useSampleDatabases(m_dir, true);
+  const std::optional<QString> error = QmlTestHost::prepareApp(m_dir, true);
   QVERIFY2(!error, qPrintable(error.value_or(QString())));
-  StdoutCapture quiet;
-  QVERIFY(!QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding()).has_value());
-  QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
+  QVERIFY(QmlTestHost::loadSettingsAndTheme());
   ThemeProvider::shared().loadHtmlStyles(false);
   QCoro::waitFor(BookmarkProvider::shared().loadOnce(UserPref::shared().interfaceLanguage()));
-  g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
-  m_engine.addImportPath(QStringLiteral("qrc:/"));
+  QmlTestHost::watchEngine(m_engine);
   NetworkImageCache::install(m_engine); // pictures load as in the application
   m_window.resize(600, 900);
 }
 
 void TestPageSingleQml::init() {
-  AppRouter::resetForTest();
-  AppRouter::shared().reportInitialRoute();
+  QmlTestHost::resetRouter();
   m_readChanged = 0;
 }
 
 void TestPageSingleQml::cleanup() {
   QCoro::waitFor(BookmarkProvider::shared().waitForPendingWrites());
-  const QStringList warnings = std::exchange(g_qmlWarnings, {});
+  const QStringList warnings = QmlTestHost::takeWarnings();
   QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
@@ -111,15 +102,11 @@ Post TestPageSingleQml::samplePost(qint64 id, const QString &site) {
 
 std::unique_ptr<QQuickItem> TestPageSingleQml::openPage(const Post &post) {
   AppRouter::pushSingle(std::nullopt, false, [this] { ++m_readChanged; }, post);
-  QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/PageSingle.qml")));
-  if (component.isError()) qWarning("%s", qPrintable(component.errorString()));
   const QVariantMap properties{{QStringLiteral("routeIndex"), AppRouter::shared().depth() - 1},
                                {QStringLiteral("width"), 600},
                                {QStringLiteral("height"), 900}};
-  auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
-  if (!item) return nullptr;
-  item->setParentItem(m_window.contentItem());
-  return std::unique_ptr<QQuickItem>(item);
+  return QmlTestHost::fromUrl(m_engine, m_window, QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/PageSingle.qml")),
+                              properties);
 }
 
 // A name the icon font lacks would show as a word instead of one glyph.

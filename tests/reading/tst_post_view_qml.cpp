@@ -1,5 +1,5 @@
 #include "picture_server.h"
-#include "qml_warnings.h"
+#include "qml_test_host.h"
 #include "stdout_capture.h"
 #include "test_await.h"
 #include "test_content_db.h"
@@ -60,12 +60,7 @@ private:
 };
 
 void TestPostViewQml::initTestCase() {
-  QVERIFY(m_dir.isValid());
-  QQuickStyle::setStyle(QStringLiteral("Material"));
-  Fonts::registerAll();
-  QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
-  QCoro::waitFor(UserPref::shared().initFromMain());
-  const std::optional<QString> error = useSampleDatabases(m_dir, true);
+  const std::optional<QString> error = QmlTestHost::prepareApp(m_dir, true);
   QVERIFY2(!error, qPrintable(error.value_or(QString())));
   // The video stills come from the loopback server too.
   QVERIFY(QCoro::waitFor(UserPref::shared().prefs()->setString(QStringLiteral("video_service_thumbnail_host"),
@@ -73,25 +68,18 @@ void TestPostViewQml::initTestCase() {
   StdoutCapture quiet;
   QVERIFY(!QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding()).has_value());
   ThemeProvider::shared().loadHtmlStyles(false);
-  g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
-  m_engine.addImportPath(QStringLiteral("qrc:/"));
+  QmlTestHost::watchEngine(m_engine);
   NetworkImageCache::install(m_engine); // pictures load as in the application
   m_window.resize(600, 900);
 }
 
 void TestPostViewQml::cleanup() {
-  const QStringList warnings = std::exchange(g_qmlWarnings, {});
+  const QStringList warnings = QmlTestHost::takeWarnings();
   QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 std::unique_ptr<QQuickItem> TestPostViewQml::load(const QByteArray &qml, const QVariantMap &properties) {
-  QQmlComponent component(&m_engine);
-  component.setData("import QtQuick\nimport Velisto.Shell\nimport Velisto.Reading\n" + qml, QUrl());
-  if (component.isError()) qWarning("%s", qPrintable(component.errorString()));
-  auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
-  if (!item) return nullptr;
-  item->setParentItem(m_window.contentItem());
-  return std::unique_ptr<QQuickItem>(item);
+  return QmlTestHost::fromText(m_engine, m_window, qml, properties);
 }
 
 Post TestPostViewQml::samplePost(qint64 id) {
