@@ -94,10 +94,8 @@ private slots:
   void failingQueryGivesEmptyPage();
   void menuFollowsHiddenSwitch();
   void archivePageTitles();
-  void hostedViewUrls();
-  // Kept last: valgrind reports the router reset that follows it reading a freed
-  // author name (the route arguments); the cause is still being looked for.
   void archivePagesLoadFromRoutes();
+  void hostedViewUrls();
 
 private:
   void switchSite(const QString &site) {

@@ -65,7 +65,10 @@ QCoro::Task<> ArchiveHostState::reloadHasRead() {
   const Archive shown = *m_archive;
   std::optional<Archive> fresh;
   try {
-    fresh = co_await shown.reloadHasRead([](Post post) { return Methods::hasPostMarkedAsRead(std::move(post)); });
+    // The lookup is made outside the co_await expression (see the archive pages).
+    Archive::ReadMarkLookup lookup = [](Post post) { return Methods::hasPostMarkedAsRead(std::move(post)); };
+    QCoro::Task<Archive> reading = shown.reloadHasRead(std::move(lookup));
+    fresh = co_await std::move(reading);
   } catch (...) {
     logsErr(QStringLiteral("reloadHasRead failed"));
   }
