@@ -72,17 +72,25 @@ void BM_PageButtonToCardsLaidOut(benchmark::State &state) {
   int page = 2;
   QElapsedTimer timer;
   qint64 total = 0;
+  qint64 answered = 0;
   for (auto _ : state) {
     timer.start();
     host->choosePage(page);
     while (host->isLoading() || !host->archive() || host->archive()->currentPage() != page)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The answer is in and the cards have taken their new texts (bindings).
+    answered += timer.nsecsElapsed();
     QCoreApplication::processEvents();
     polishAll(g_view->page.get());
     total += timer.nsecsElapsed();
     page = page == 1 ? 2 : 1;
   }
-  if (g_queryMeanNs > 0) state.counters["x_query"] = double(total) / double(state.iterations()) / g_queryMeanNs;
+  const double n = double(state.iterations());
+  // The breakdown: until the answer and the cards' bindings, then layout and
+  // whatever else the event loop ran (frames, pictures).
+  state.counters["answer_ms"] = double(answered) / n / 1e6;
+  state.counters["layout_ms"] = double(total - answered) / n / 1e6;
+  if (g_queryMeanNs > 0) state.counters["x_query"] = double(total) / n / g_queryMeanNs;
 }
 
 void BM_PageButtonToCardsDrawn(benchmark::State &state) {

@@ -5,11 +5,24 @@
 
 #include <exception>
 
-ArchiveHostState::ArchiveHostState(QObject *parent) : QObject(parent) {}
+ArchiveHostState::ArchiveHostState(QObject *parent) : QObject(parent) {
+  m_busyDelay.setSingleShot(true);
+  m_busyDelay.setInterval(kBusyDelayMs);
+  connect(&m_busyDelay, &QTimer::timeout, this, [this] {
+    if (!m_isLoading || m_showBusy) return;
+    m_showBusy = true;
+    emit changed();
+  });
+}
 
 void ArchiveHostState::setIsLoading(bool value) {
   if (m_isLoading == value) return;
   m_isLoading = value;
+  if (value) m_busyDelay.start();
+  else {
+    m_busyDelay.stop();
+    m_showBusy = false;
+  }
   emit changed();
 }
 
