@@ -72,17 +72,25 @@ void BM_PageButtonToCardsLaidOut(benchmark::State &state) {
   int page = 2;
   QElapsedTimer timer;
   qint64 total = 0;
+  qint64 answered = 0;
   for (auto _ : state) {
     timer.start();
     host->choosePage(page);
     while (host->isLoading() || !host->archive() || host->archive()->currentPage() != page)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The answer is in and the cards have taken their new texts (bindings).
+    answered += timer.nsecsElapsed();
     QCoreApplication::processEvents();
     polishAll(g_view->page.get());
     total += timer.nsecsElapsed();
     page = page == 1 ? 2 : 1;
   }
-  if (g_queryMeanNs > 0) state.counters["x_query"] = double(total) / double(state.iterations()) / g_queryMeanNs;
+  const double n = double(state.iterations());
+  // The breakdown: until the answer and the cards' bindings, then layout and
+  // whatever else the event loop ran (frames, pictures).
+  state.counters["answer_ms"] = double(answered) / n / 1e6;
+  state.counters["layout_ms"] = double(total - answered) / n / 1e6;
+  if (g_queryMeanNs > 0) state.counters["x_query"] = double(total) / n / g_queryMeanNs;
 }
 
 void BM_PageButtonToCardsDrawn(benchmark::State &state) {
@@ -104,6 +112,15 @@ void BM_PageButtonToCardsDrawn(benchmark::State &state) {
   if (g_queryMeanNs > 0) state.counters["x_query"] = double(total) / double(state.iterations()) / g_queryMeanNs;
 }
 
+// One frame of the unchanged page: what drawing the window costs by itself
+// (the software renderer of the offscreen platform draws all of it).
+void BM_FrameOfShownPage(benchmark::State &state) {
+  for (auto _ : state) {
+    const QImage frame = g_view->window.grabWindow();
+    benchmark::DoNotOptimize(frame.width());
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -116,13 +133,19 @@ int main(int argc, char **argv) {
   Fonts::registerAll();
   QCoro::waitFor(UserPref::shared().initFromMain());
 
-  const QString copy = home.filePath(QStringLiteral("content.db"));
-  const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/velisto.db");
-  if (!QFile::copy(shipped, copy)) {
-    std::fprintf(stderr, "build the content_db target first\n");
-    return 1;
+  // VELISTO_BENCH_DB names another content database (the 100,000-post one of
+  // bench_queries: full pages on both sides of every press); else the
+  // shipped one, whose 10 posts give a page of 9 and a page of 1.
+  QString copy = qEnvironmentVariable("VELISTO_BENCH_DB");
+  if (copy.isEmpty()) {
+    copy = home.filePath(QStringLiteral("content.db"));
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/velisto.db");
+    if (!QFile::copy(shipped, copy)) {
+      std::fprintf(stderr, "build the content_db target first\n");
+      return 1;
+    }
+    QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
   }
-  QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
   Repo::shared().dbMain = QCoro::waitFor(Repo::shared().getDBFromPath(copy, DatabaseKey::main, true)).db;
   Repo::shared().dbSecondary =
       QCoro::waitFor(Repo::shared().getDBFromPath(home.filePath(QStringLiteral("user.db")), DatabaseKey::secondary, false)).db;
@@ -153,6 +176,7 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("BM_ArchivePageQuery", BM_ArchivePageQuery)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_PageButtonToCardsLaidOut", BM_PageButtonToCardsLaidOut)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_PageButtonToCardsDrawn", BM_PageButtonToCardsDrawn)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FrameOfShownPage", BM_FrameOfShownPage)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -18,6 +18,7 @@
 #include <QCoroTask>
 #include <QFuture>
 #include <QPromise>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,19 +86,21 @@ private slots:
   void archiveRows();
   void cardRules_data();
   void cardRules();
+  void cardViewTexts_data();
+  void cardViewTexts();
+  void cardModelUpdatesInPlace();
   void homeTitles_data();
   void homeTitles();
   void bottomBarTitleFollowsTabsAndLoads();
   void newestRequestWins();
+  void busyShowsOnlyForSlowLoads();
   void emptyRetriesPerSiteAndNoDuplicateLoad();
   void failingQueryGivesEmptyPage_data();
   void failingQueryGivesEmptyPage();
   void menuFollowsHiddenSwitch();
   void archivePageTitles();
-  void hostedViewUrls();
-  // Kept last: valgrind reports the router reset that follows it reading a freed
-  // author name (the route arguments); the cause is still being looked for.
   void archivePagesLoadFromRoutes();
+  void hostedViewUrls();
 
 private:
   void switchSite(const QString &site) {
@@ -222,6 +225,101 @@ void TestArchiveRules::cardRules() {
   QCOMPARE(ArticleCards::timeAgo(post), QString());
 }
 
+// What a card shows is made once from the post, with bad input kept in bounds.
+void TestArchiveRules::cardViewTexts_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("change");
+  QTest::newRow("post page") << "post" << "";
+  QTest::newRow("author page: no author tap") << "author" << "";
+  QTest::newRow("latest page: relative age") << "latest" << "";
+  QTest::newRow("search page: highlighted title") << "search" << "";
+  QTest::newRow("no author, no thumbnail, empty body") << "post" << "bare";
+  QTest::newRow("10,000-character body") << "post" << "huge";
+  QTest::newRow("markup title") << "search" << "markup";
+}
+
+void TestArchiveRules::cardViewTexts() {
+  QFETCH(QString, kind);
+  QFETCH(QString, change);
+  Post post;
+  post.id = 7;
+  post.site = QStringLiteral("velisto");
+  post.postType = QStringLiteral("post");
+  post.postTitle = QStringLiteral("ভোরের আলো ") + QString(60, QChar(0x0995));
+  post.postDate = QStringLiteral("2025-12-23T10:00:00");
+  post.postContent = QStringLiteral("<p>নদীর ধারে</p>");
+  post.thumbnailUrl = QStringLiteral("https://media.velisto.example/t.png");
+  post.author = Author{3, QStringLiteral("রহিম"), QStringLiteral("rahim")};
+  if (change == u"bare") {
+    post.author.reset();
+    post.thumbnailUrl.clear();
+    post.postContent.clear();
+  }
+  if (change == u"huge") post.postContent = QStringLiteral("<p>") + QString(10000, QChar(0x0995)) + QStringLiteral("</p>");
+  if (change == u"markup") post.postTitle = QStringLiteral("<b>ভোর</b> &amp; আলো");
+  const ArchivePage page = ArticleCards::pageKindOf(kind);
+  const QString highlight = page == ArchivePage::search ? QStringLiteral("ভোর") : QString();
+  const QDateTime now = QDateTime::fromString(QStringLiteral("2025-12-26T10:00:01"), Qt::ISODate);
+  const ArticleCardView view = ArticleCardView::of(post, std::nullopt, page, highlight, std::nullopt, now);
+
+  QVERIFY(view.valid);
+  QCOMPARE(view.title, ArticleCards::cardTitle(post));
+  QCOMPARE(view.fullTitle, post.postTitle);
+  QCOMPARE(view.highlighting, !highlight.isEmpty());
+  if (view.highlighting) {
+    QVERIFY(view.highlightedTitle.contains(QStringLiteral("background-color")));
+    // Markup of the title is shown as text, never read as tags.
+    QVERIFY(!view.highlightedTitle.contains(QStringLiteral("<b>")));
+  }
+  QCOMPARE(view.archiveAuthor.name, post.author ? QStringLiteral("রহিম") : PostViews::kNoAuthorName);
+  QCOMPARE(view.archiveAuthor.tappable, post.author.has_value() && page != ArchivePage::author);
+  QCOMPARE(view.hasThumbnail, !post.thumbnailUrl.isEmpty());
+  QCOMPARE(view.showsTimeAgo, page == ArchivePage::latest);
+  QCOMPARE(view.timeAgo, page == ArchivePage::latest ? QStringLiteral("3 days ago") : QString());
+  QCOMPARE(view.date, page == ArchivePage::latest ? QString() : QStringLiteral("December 23, 2025"));
+  // Excerpts are cut to what the cards show, however long the body.
+  QVERIFY(view.shortExcerpt.size() <= ArticleCards::kHorizontalExcerptLength + 3);
+  QVERIFY(view.excerpt.size() <= ArticleCardView::kLongExcerptLength + 3);
+  if (change == u"huge") QCOMPARE(view.shortExcerpt, QString(100, QChar(0x0995)) + QStringLiteral("..."));
+  QCOMPARE(view.accessibleName, post.postTitle);
+  QVERIFY(!view.hasMedia());
+}
+
+// A new page or a read mark changes the rows in place: no row is removed,
+// and only rows that changed are reported.
+void TestArchiveRules::cardModelUpdatesInPlace() {
+  ArticleCardModel model;
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy changedRows(&model, &QAbstractItemModel::dataChanged);
+  Archive first = pageOf(QStringLiteral("velisto"), 9);
+  model.setCards(ArticleCardModel::viewsOf(first));
+  QCOMPARE(model.count(), 9);
+  QCOMPARE(model.rowCount(), 9);
+  QCOMPARE(inserted.size(), 1);
+
+  // One read mark: one row.
+  QList<Post> posts = first.posts();
+  posts[4].isRead = true;
+  model.setCards(ArticleCardModel::viewsOf(first.copyWith(posts)));
+  QCOMPARE(changedRows.size(), 1);
+  QCOMPARE(changedRows.first().at(0).value<QModelIndex>().row(), 4);
+  QCOMPARE(changedRows.first().at(1).value<QModelIndex>().row(), 4);
+  QVERIFY(model.data(model.index(4), ArticleCardModel::ViewRole).value<ArticleCardView>().isRead);
+
+  // A shorter page keeps hidden rows; the full page comes back into them.
+  model.setCards(ArticleCardModel::viewsOf(pageOf(QStringLiteral("pelun"), 2, 2, 11)));
+  QCOMPARE(model.count(), 2);
+  QCOMPARE(model.rowCount(), 9);
+  QVERIFY(!model.data(model.index(5), ArticleCardModel::ViewRole).value<ArticleCardView>().valid);
+  QCOMPARE(model.data(model.index(1), ArticleCardModel::PostRole).value<Post>().site, QStringLiteral("pelun"));
+  model.setCards(ArticleCardModel::viewsOf(first));
+  QCOMPARE(model.count(), 9);
+  QCOMPARE(inserted.size(), 1);
+  QCOMPARE(removed.size(), 0);
+  QCOMPARE(model.roleNames().value(ArticleCardModel::ViewRole), QByteArray("view"));
+}
+
 void TestArchiveRules::homeTitles_data() {
   QTest::addColumn<QString>("site");
   QTest::addColumn<int>("tab");
@@ -301,6 +399,28 @@ void TestArchiveRules::newestRequestWins() {
   QTRY_COMPARE(home.archive()->currentPage(), 2);
   QTest::qWait(50);
   QCOMPARE(home.archive()->currentPage(), 2);
+}
+
+// A quick answer never draws the busy state; a slow one does until it lands.
+void TestArchiveRules::busyShowsOnlyForSlowLoads() {
+  HeldQueries queries;
+  MyHomePageState home;
+  home.setPageQueryForTest(queries.query());
+  home.start();
+  queries.answer(0, {std::nullopt, pageOf(QStringLiteral("velisto"), 9, 0, 20)});
+  QTRY_VERIFY(home.hasArchive() && !home.isLoading());
+  home.choosePage(2);
+  QVERIFY(home.isLoading());
+  QVERIFY(!home.showBusy());
+  queries.answer(1, {std::nullopt, pageOf(QStringLiteral("velisto"), 9, 2, 20)});
+  QTRY_VERIFY(!home.isLoading());
+  QVERIFY(!home.showBusy());
+  home.choosePage(3);
+  QTRY_VERIFY_WITH_TIMEOUT(home.showBusy(), ArchiveHostState::kBusyDelayMs * 10);
+  QVERIFY(home.isLoading());
+  queries.answer(2, {std::nullopt, pageOf(QStringLiteral("velisto"), 2, 3, 20)});
+  QTRY_VERIFY(!home.isLoading());
+  QVERIFY(!home.showBusy());
 }
 
 void TestArchiveRules::emptyRetriesPerSiteAndNoDuplicateLoad() {

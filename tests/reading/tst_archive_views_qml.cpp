@@ -140,6 +140,11 @@ void TestArchiveViewsQml::cardsKeepTheirLayout() {
   const bool horizontal = card == u"ArticleCardHorizontal";
   QVERIFY2(height > 60 && height < (horizontal ? 260 : 700), qPrintable(QString::number(height)));
   QCOMPARE(itemsNamed(item.get(), QStringLiteral("readBadge")).size(), post.isRead ? 1 : 0);
+  // However long the body, a card lays out only the excerpt it shows.
+  const QList<QQuickItem *> excerpts = itemsNamed(item.get(), QStringLiteral("excerpt"));
+  QCOMPARE(excerpts.size(), 1);
+  QVERIFY(excerpts.first()->property("text").toString().size() <= (horizontal ? 103 : 203));
+  if (change == u"hugeBody") QVERIFY(excerpts.first()->property("text").toString().endsWith(QStringLiteral("...")));
   QQuickItem *title = itemsNamed(item.get(), QStringLiteral("cardTitle")).first();
   QCOMPARE(title->property("text").toString(), ArticleCards::cardTitle(post));
   if (change == u"markupTitle") {

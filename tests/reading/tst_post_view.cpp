@@ -488,6 +488,13 @@ void TestPostView::excerpt_data() {
   QTest::newRow("default length") << "history" << QString(250, u'a') << PostViews::kExcerptLength
                                   << QString(200, u'a') + "...";
   QTest::newRow("empty content") << "post" << "" << 200 << "";
+  // Long bodies: only a head is stripped, and it must strip as the whole does.
+  QTest::newRow("tags before the text fill the head")
+      << "post" << QString("<i></i>").repeated(400) + QString(150, u'x') << 100 << QString(100, u'x') + "...";
+  QTest::newRow("a tag open across the head's end")
+      << "post" << "<p>" + QString(90, u'a') + "<span title=\"" + QString(2000, u'z') + "\">" + QString(50, u'b') + "</span>"
+      << 100 << QString(90, u'a') + QString(10, u'b') + "...";
+  QTest::newRow("a huge body is cut") << "post" << "<p>" + QString(10000, u'ক') + "</p>" << 200 << QString(200, u'ক') + "...";
 }
 
 void TestPostView::excerpt() {

@@ -5,11 +5,24 @@
 
 #include <exception>
 
-ArchiveHostState::ArchiveHostState(QObject *parent) : QObject(parent) {}
+ArchiveHostState::ArchiveHostState(QObject *parent) : QObject(parent) {
+  m_busyDelay.setSingleShot(true);
+  m_busyDelay.setInterval(kBusyDelayMs);
+  connect(&m_busyDelay, &QTimer::timeout, this, [this] {
+    if (!m_isLoading || m_showBusy) return;
+    m_showBusy = true;
+    emit changed();
+  });
+}
 
 void ArchiveHostState::setIsLoading(bool value) {
   if (m_isLoading == value) return;
   m_isLoading = value;
+  if (value) m_busyDelay.start();
+  else {
+    m_busyDelay.stop();
+    m_showBusy = false;
+  }
   emit changed();
 }
 
@@ -65,7 +78,10 @@ QCoro::Task<> ArchiveHostState::reloadHasRead() {
   const Archive shown = *m_archive;
   std::optional<Archive> fresh;
   try {
-    fresh = co_await shown.reloadHasRead([](Post post) { return Methods::hasPostMarkedAsRead(std::move(post)); });
+    // The lookup is made outside the co_await expression (see the archive pages).
+    Archive::ReadMarkLookup lookup = [](Post post) { return Methods::hasPostMarkedAsRead(std::move(post)); };
+    QCoro::Task<Archive> reading = shown.reloadHasRead(std::move(lookup));
+    fresh = co_await std::move(reading);
   } catch (...) {
     logsErr(QStringLiteral("reloadHasRead failed"));
   }

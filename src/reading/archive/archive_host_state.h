@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QString>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -25,6 +26,9 @@ class ArchiveHostState : public QObject {
   Q_PROPERTY(Archive archive READ archiveOrEmpty NOTIFY changed)
   Q_PROPERTY(bool hasArchive READ hasArchive NOTIFY changed)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+  // The busy state as drawn: only once a load has run for kBusyDelayMs, so a
+  // quick page change neither flashes a spinner nor draws a dimmed frame.
+  Q_PROPERTY(bool showBusy READ showBusy NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(bool loadRunning READ loadRunning NOTIFY changed)
   Q_PROPERTY(bool lastLoadFailed READ lastLoadFailed NOTIFY changed)
@@ -33,6 +37,7 @@ class ArchiveHostState : public QObject {
 
 public:
   using ArchiveQuery = std::function<QCoro::Task<DbResult<Archive>>()>;
+  static constexpr int kBusyDelayMs = 300;
 
   explicit ArchiveHostState(QObject *parent = nullptr);
 
@@ -40,6 +45,7 @@ public:
   Archive archiveOrEmpty() const { return m_archive.value_or(Archive()); }
   bool hasArchive() const { return m_archive.has_value(); }
   bool isLoading() const { return m_isLoading; }
+  bool showBusy() const { return m_showBusy; }
   virtual QString title() const { return m_title; }
   bool loadRunning() const { return m_running > 0; }
   bool lastLoadFailed() const { return m_lastLoadFailed; }
@@ -70,6 +76,8 @@ protected:
 private:
   std::optional<Archive> m_archive;
   bool m_isLoading = false;
+  bool m_showBusy = false;
+  QTimer m_busyDelay;
   bool m_lastLoadFailed = false;
   QString m_title;
   int m_serial = 0;

@@ -70,11 +70,16 @@ QCoro::Task<> PageSinglePostTypeState::load(QString site, int page, bool withLoa
   if (withLoading) setIsLoading(true);
   const QString postType = m_postType;
   auto query = [postType, page, site] { return Methods::getArchiveOfPostType(postType, true, page, site); };
-  co_await request(query, QStringLiteral("post type page load"), [this, page, postType, site](Archive archive, bool) {
+  auto apply = [this, page, postType, site](Archive archive, bool) {
     setIsLoading(false);
     setArchive(std::move(archive));
     setTitle(titleFor(page, postType, site));
-  });
+  };
+  // Awaited through a local: g++ 12 destroys the temporaries made inside a
+  // co_await expression (here the callbacks) twice, freeing strings that
+  // the captured records still share.
+  QCoro::Task<bool> loading = request(std::move(query), QStringLiteral("post type page load"), std::move(apply));
+  co_await std::move(loading);
 }
 
 void PageSinglePostTypeState::choosePage(int page) { load(SettingsProvider::shared().site(), page, true); }
@@ -115,11 +120,13 @@ QCoro::Task<> PageSingleCategoryState::load(QString site, int page) {
   const Category category = *m_category;
   auto query = [category, page, site] { return Methods::getArchiveOfSingleCategory(category, page, site); };
   // A failed query ends the busy state with the empty page and keeps the title.
-  co_await request(query, QStringLiteral("category page load"), [this, page, category](Archive archive, bool failed) {
+  auto apply = [this, page, category](Archive archive, bool failed) {
     setIsLoading(false);
     setArchive(std::move(archive));
     if (!failed) setTitle(titleFor(page, category));
-  });
+  };
+  QCoro::Task<bool> loading = request(std::move(query), QStringLiteral("category page load"), std::move(apply));
+  co_await std::move(loading);
 }
 
 void PageSingleCategoryState::choosePage(int page) { load(SettingsProvider::shared().site(), page); }
@@ -157,8 +164,10 @@ QCoro::Task<> PageSingleAuthorState::load(int page) {
   const Author author = *m_author;
   const QString site = m_site;
   auto query = [author, page, site] { return Methods::getArchiveOfAuthor(author, page, site); };
-  co_await request(query, QStringLiteral("author page load"), [this, page, author](Archive archive, bool failed) {
+  auto apply = [this, page, author](Archive archive, bool failed) {
     setArchive(std::move(archive));
     if (!failed) setTitle(titleFor(page, author));
-  });
+  };
+  QCoro::Task<bool> loading = request(std::move(query), QStringLiteral("author page load"), std::move(apply));
+  co_await std::move(loading);
 }

@@ -35,9 +35,12 @@ void ComponentArchiveState::setArchive(const Archive &archive) {
       m_archive.currentPage() == archive.currentPage() && m_archive.totalCount() == archive.totalCount() &&
       m_archive.page() == archive.page())
     return;
+  const bool newPages = m_revision == 0 || m_archive.pages() != archive.pages();
   m_archive = archive;
   ++m_revision;
+  m_cards.setCards(ArticleCardModel::viewsOf(m_archive));
   emit changed();
+  if (newPages) emit pagesChanged();
 }
 
 void ComponentArchiveState::setIsHomePage(bool value) {

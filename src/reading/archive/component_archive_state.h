@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reading/article/article_cards.h"
 #include "shell/constants/enum.h"
 #include "store/model/archive.h"
 
@@ -50,13 +51,16 @@ class ComponentArchiveState : public QObject {
   Q_PROPERTY(int count READ count NOTIFY changed)
   Q_PROPERTY(QString pageKind READ pageKind NOTIFY changed)
   Q_PROPERTY(bool showPageButtons READ showPageButtons NOTIFY changed)
-  Q_PROPERTY(QVariantList pages READ pages NOTIFY changed)
+  // Its own signal: the button row is made again only when the numbers change.
+  Q_PROPERTY(QVariantList pages READ pages NOTIFY pagesChanged)
   Q_PROPERTY(int currentPage READ currentPage NOTIFY changed)
   Q_PROPERTY(int maxPage READ maxPage NOTIFY changed)
   Q_PROPERTY(bool showFooter READ showFooter NOTIFY changed)
   // Grows with every new archive; the cards' bindings read it.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
+  // The cards of the page, updated in place.
+  Q_PROPERTY(ArticleCardModel *cards READ cards CONSTANT)
 
 public:
   explicit ComponentArchiveState(QObject *parent = nullptr);
@@ -85,6 +89,7 @@ public:
 
   int revision() const { return m_revision; }
   bool refreshing() const { return m_refreshing; }
+  ArticleCardModel *cards() { return &m_cards; }
 
   Q_INVOKABLE QVariant postAt(int index) const;
   // The narration of post index, or null.
@@ -104,11 +109,13 @@ public:
 
 signals:
   void changed();
+  void pagesChanged();
   void pageChange(int page);
   void readChanged();
 
 private:
   Archive m_archive;
+  ArticleCardModel m_cards;
   bool m_isHomePage = false;
   bool m_refreshing = false;
   int m_revision = 0;

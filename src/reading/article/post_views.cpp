@@ -72,7 +72,27 @@ PostThumbnailView PostViews::uiImage(const Post &post, bool hide, ArticleCardSty
 
 std::optional<QString> PostViews::uiExcerpt(const Post &post, int length) {
   if (post.postType == u"poster") return std::nullopt;
-  const QString text = Post::removeHtmlTags(post.postContent);
+  const QString &content = post.postContent;
+  QString text;
+  if (length < 0) {
+    text = Post::removeHtmlTags(content);
+  } else {
+    // Strip only a head of the body that gives more than `length`
+    // characters: a head ending at a line break or a '>' strips exactly as
+    // the whole body does (no tag, line break or "&nbsp;" spans that cut).
+    qsizetype head = std::max<qsizetype>(qsizetype(length) * 4, 1024);
+    while (true) {
+      if (head >= content.size()) {
+        text = Post::removeHtmlTags(content);
+        break;
+      }
+      qsizetype end = head;
+      while (end < content.size() && content.at(end - 1) != u'\n' && content.at(end - 1) != u'>') ++end;
+      text = Post::removeHtmlTags(content.left(end));
+      if (end >= content.size() || text.size() > length) break;
+      head = end * 2;
+    }
+  }
   if (length < 0 || text.size() <= length) return text;
   qsizetype cut = length;
   // Never split a character outside the BMP.

@@ -23,11 +23,14 @@ Item {
     property real marginBottom: 15
     // The host whose onReadChanged() the reader calls.
     property QtObject readTarget: null
+    // The texts shown, worked out in C++ once per post; list models hand
+    // them ready-made, a card given only a post makes its own.
+    property articleCardView view: ArticleCards.view(post, mediaContent, pageKind, highlightText)
 
-    readonly property var frame: ArticleCards.frame(post, isStickedToEdge, ThemeProvider.palette.isDark)
-    readonly property bool isRead: ArticleCards.isRead(post)
-    readonly property bool hasMedia: ArticleCards.hasMedia(mediaContent)
-    readonly property color boxColor: showSiteBadge && post ? post.siteColor : "transparent"
+    readonly property var frame: ArticleCards.frameFor(view.hasThumbnail, isStickedToEdge, ThemeProvider.palette.isDark)
+    readonly property bool isRead: view.isRead
+    readonly property bool hasMedia: view.hasMedia
+    readonly property color boxColor: showSiteBadge && view.valid ? view.siteColor : "transparent"
 
     function open() {
         if (typeof root.tapCallback === "function") root.tapCallback()
@@ -37,7 +40,7 @@ Item {
     implicitHeight: card.height + marginTop + marginBottom
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: ArticleCards.accessibleName(post)
+    Accessible.name: view.accessibleName
     Accessible.description: "Article"
     Accessible.focusable: true
     Accessible.onPressAction: root.open()
@@ -68,6 +71,7 @@ Item {
         border.color: ThemeProvider.palette.border
 
         Rectangle {
+            visible: root.showSiteBadge
             anchors.fill: parent
             anchors.margins: card.border.width
             radius: card.radius
@@ -133,31 +137,35 @@ Item {
                     Item {
                         id: titleBox
                         width: column.width - badges.width
-                        height: root.highlightText !== "" ? highlighted.implicitHeight : plainTitle.implicitHeight
+                        height: root.view.highlighting ? highlighted.implicitHeight : plainTitle.implicitHeight
                         VText {
                             id: plainTitle
                             objectName: "cardTitle"
-                            visible: root.highlightText === ""
+                            visible: !root.view.highlighting
                             width: parent.width
-                            text: ArticleCards.title(root.post)
+                            text: root.view.highlighting ? "" : root.view.title
                             styleKey: "p"
                             fontFamily: ThemeProvider.contentFont
                             fontWeight: 700
                             maxLines: 2
                         }
-                        HighlightedText {
+                        // The highlighted title (search): rich text made once in C++.
+                        Loader {
                             id: highlighted
-                            objectName: "cardHighlightedTitle"
-                            visible: root.highlightText !== ""
+                            active: root.view.highlighting
                             width: parent.width
-                            sourceText: root.post ? root.post.postTitle : ""
-                            query: root.highlightText
-                            styleKey: "p"
-                            font.family: ThemeProvider.contentFont
-                            font.weight: 700
-                            maxLines: 2
-                            maximumLineCount: 2
-                            elide: Text.ElideRight
+                            sourceComponent: HighlightedText {
+                                objectName: "cardHighlightedTitle"
+                                width: highlighted.width
+                                richText: root.view.highlightedTitle
+                                sourceText: root.view.fullTitle
+                                styleKey: "p"
+                                font.family: ThemeProvider.contentFont
+                                font.weight: 700
+                                maxLines: 2
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                            }
                         }
                     }
                     Row {
@@ -165,13 +173,15 @@ Item {
                         anchors.right: parent.right
                         spacing: 5
                         leftPadding: root.showSiteBadge || root.isRead ? 5 : 0
-                        SiteBadge {
-                            visible: root.showSiteBadge
-                            site: root.post ? root.post.site : ""
+                        Loader {
+                            active: root.showSiteBadge
+                            visible: active
+                            sourceComponent: SiteBadge { site: root.view.site }
                         }
-                        HasReadBadge {
-                            objectName: "readBadge"
-                            visible: root.isRead
+                        Loader {
+                            active: root.isRead
+                            visible: active
+                            sourceComponent: HasReadBadge { objectName: "readBadge" }
                         }
                     }
                 }
@@ -179,6 +189,7 @@ Item {
                 PostCardAuthorArchive {
                     width: column.width
                     post: root.post
+                    view: root.view.archiveAuthor
                     tapDisabled: ArticleCards.authorTapOff(root.pageKind)
                     paddingTop: 5
                     paddingBottom: 5
@@ -188,8 +199,8 @@ Item {
 
                 PostCardExcerpt {
                     width: column.width
-                    post: root.post
-                    length: 100
+                    shown: root.view.excerptShown
+                    text: root.view.shortExcerpt
                     maxLines: 2
                     marginLeft: 0
                     marginTop: 0
@@ -201,46 +212,50 @@ Item {
 
                 IconLabelWrap {
                     objectName: "cardTimeAgo"
-                    visible: ArticleCards.timeAgoShown(root.pageKind)
+                    visible: root.view.showsTimeAgo
                     width: column.width
                     icon: "date_range"
-                    textStr: visible ? ArticleCards.timeAgoText(root.post) : ""
+                    textStr: root.view.timeAgo
                 }
 
                 Flow {
-                    visible: !ArticleCards.timeAgoShown(root.pageKind)
+                    visible: !root.view.showsTimeAgo
                     width: column.width
                     spacing: 10
-                    PostCardDate { post: root.post }
-                    PostCardEstimated { post: root.post }
+                    PostCardDate { textStr: root.view.date }
+                    PostCardEstimated { label: root.view.estimated }
                 }
 
                 Item { visible: root.hasMedia; width: 1; height: 10 }
 
-                AppInk {
-                    objectName: "cardPlayButton"
-                    visible: root.hasMedia
-                    color: "transparent"
-                    borderColor: ThemeProvider.palette.border
-                    paddingLeft: 20
-                    paddingRight: 20
-                    paddingTop: 2.5
-                    paddingBottom: 2.5
-                    accessibleName: "Play"
-                    tapCallback: function() { ArticleCards.openMedia(root.mediaContent) }
-                    Row {
-                        spacing: 5
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "play_arrow"
-                            font.family: StaticWidget.iconFamily
-                            font.pixelSize: 16 * ThemeProvider.iconScale
-                            color: ThemeProvider.palette.text
-                        }
-                        VText {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Play"
-                            styleKey: "p2"
+                // Made only for posts with narration.
+                Loader {
+                    active: root.hasMedia
+                    visible: active
+                    sourceComponent: AppInk {
+                        objectName: "cardPlayButton"
+                        color: "transparent"
+                        borderColor: ThemeProvider.palette.border
+                        paddingLeft: 20
+                        paddingRight: 20
+                        paddingTop: 2.5
+                        paddingBottom: 2.5
+                        accessibleName: "Play"
+                        tapCallback: function() { ArticleCards.openMedia(root.view.mediaContent) }
+                        Row {
+                            spacing: 5
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "play_arrow"
+                                font.family: StaticWidget.iconFamily
+                                font.pixelSize: 16 * ThemeProvider.iconScale
+                                color: ThemeProvider.palette.text
+                            }
+                            VText {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Play"
+                                styleKey: "p2"
+                            }
                         }
                     }
                 }

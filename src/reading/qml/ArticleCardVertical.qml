@@ -13,17 +13,20 @@ Item {
     property string pageKind: "ArchivePage.post"
     // The host whose onReadChanged() the reader calls.
     property QtObject readTarget: null
+    // The texts shown, worked out in C++ once per post; list models hand
+    // them ready-made, a card given only a post makes its own.
+    property articleCardView view: ArticleCards.view(post, mediaContent, pageKind, "")
 
-    readonly property bool showPicture: root.post ? root.post.thumbnailUrl !== "" : false
-    readonly property bool isRead: ArticleCards.isRead(post)
-    readonly property bool hasMedia: ArticleCards.hasMedia(mediaContent)
+    readonly property bool showPicture: view.hasThumbnail
+    readonly property bool isRead: view.isRead
+    readonly property bool hasMedia: view.hasMedia
 
     function open() { ArticleCards.open(root.post, "", root.readTarget) }
 
     implicitHeight: card.height + 20
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: ArticleCards.accessibleName(post)
+    Accessible.name: view.accessibleName
     Accessible.description: "Article"
     Accessible.focusable: true
     Accessible.onPressAction: root.open()
@@ -74,26 +77,27 @@ Item {
 
             Item {
                 width: column.width
-                height: Math.max(title.implicitHeight + 20, readBadge.visible ? readBadge.height + 22.5 : 0)
+                height: Math.max(title.implicitHeight + 20, readBadge.active ? readBadge.height + 22.5 : 0)
                 VText {
                     id: title
                     objectName: "cardTitle"
                     x: 20
                     y: 20
-                    width: parent.width - 40 - (readBadge.visible ? readBadge.width + 10 : 0)
-                    text: ArticleCards.title(root.post)
+                    width: parent.width - 40 - (readBadge.active ? readBadge.width + 10 : 0)
+                    text: root.view.title
                     styleKey: "h4"
                     fontFamily: ThemeProvider.contentFont
                     fontSize: ArticleCards.verticalTitleSize(ThemeProvider.fontSize)
                     fontWeight: 700
                 }
-                HasReadBadge {
+                Loader {
                     id: readBadge
-                    objectName: "readBadge"
-                    visible: root.isRead
+                    active: root.isRead
+                    visible: active
                     y: 22.5
                     anchors.right: parent.right
                     anchors.rightMargin: 20
+                    sourceComponent: HasReadBadge { objectName: "readBadge" }
                 }
             }
 
@@ -109,6 +113,7 @@ Item {
             PostCardAuthor {
                 width: column.width
                 post: root.post
+                view: root.view.author
                 trimLongName: true
                 tapDisabled: ArticleCards.authorTapOff(root.pageKind)
                 margin: 0
@@ -120,50 +125,55 @@ Item {
 
             PostCardExcerpt {
                 width: column.width
-                post: root.post
+                shown: root.view.excerptShown
+                text: root.view.excerpt
             }
 
             Flow {
                 x: 20
                 width: column.width - 40
-                PostCardDate { post: root.post }
+                PostCardDate { textStr: root.view.date }
                 Item { width: 10; height: 25 }
-                PostCardEstimated { post: root.post }
+                PostCardEstimated { label: root.view.estimated }
             }
 
             Item { width: 1; height: 10 }
 
             Item { visible: root.hasMedia; width: 1; height: 10 }
 
-            Item {
-                visible: root.hasMedia
+            // Made only for posts with narration.
+            Loader {
+                active: root.hasMedia
+                visible: active
                 width: column.width
-                height: visible ? play.implicitHeight + 20 : 0
-                AppInk {
-                    id: play
-                    objectName: "cardPlayButton"
-                    x: 20
-                    color: "transparent"
-                    borderColor: ThemeProvider.palette.accent
-                    paddingLeft: 20
-                    paddingRight: 20
-                    paddingTop: 2.5
-                    paddingBottom: 2.5
-                    accessibleName: "Play"
-                    tapCallback: function() { ArticleCards.openMedia(root.mediaContent) }
-                    Row {
-                        spacing: 5
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "play_arrow"
-                            font.family: StaticWidget.iconFamily
-                            font.pixelSize: 16 * ThemeProvider.iconScale
-                            color: ThemeProvider.palette.text
-                        }
-                        VText {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Play"
-                            styleKey: "p2"
+                sourceComponent: Item {
+                    implicitHeight: play.implicitHeight + 20
+                    AppInk {
+                        id: play
+                        objectName: "cardPlayButton"
+                        x: 20
+                        color: "transparent"
+                        borderColor: ThemeProvider.palette.accent
+                        paddingLeft: 20
+                        paddingRight: 20
+                        paddingTop: 2.5
+                        paddingBottom: 2.5
+                        accessibleName: "Play"
+                        tapCallback: function() { ArticleCards.openMedia(root.view.mediaContent) }
+                        Row {
+                            spacing: 5
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "play_arrow"
+                                font.family: StaticWidget.iconFamily
+                                font.pixelSize: 16 * ThemeProvider.iconScale
+                                color: ThemeProvider.palette.text
+                            }
+                            VText {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Play"
+                                styleKey: "p2"
+                            }
                         }
                     }
                 }

@@ -182,18 +182,22 @@ Item {
                 }
             }
 
-            // The cards of the page.
+            // The cards of the page: the model changes its rows in place, so
+            // a new page or read mark rebinds the cards instead of making them.
             Repeater {
                 id: cards
                 objectName: "archiveCards"
-                model: archiveState.count
+                model: archiveState.cards
                 delegate: Loader {
                     id: cardLoader
                     required property int index
+                    required property articleCardView view
+                    required property var post
+                    required property var media
+                    // An empty row a longer page left: kept hidden for reuse.
+                    visible: view.valid
                     width: column.width
                     sourceComponent: archiveState.vertical ? verticalCard : horizontalCard
-                    readonly property var cardPost: { void archiveState.revision; return archiveState.postAt(index) }
-                    readonly property var cardMedia: { void archiveState.revision; return archiveState.mediaAt(index) }
                 }
             }
 
@@ -234,8 +238,9 @@ Item {
         id: horizontalCard
         ArticleCardHorizontal {
             width: parent ? parent.width : 0
-            post: parent ? parent.cardPost : null
-            mediaContent: parent ? parent.cardMedia : null
+            post: parent ? parent.post : null
+            mediaContent: parent ? parent.media : null
+            view: parent ? parent.view : ArticleCards.view(null, null, "", "")
             pageKind: archiveState.pageKind
             readTarget: archiveState
         }
@@ -245,8 +250,9 @@ Item {
         id: verticalCard
         ArticleCardVertical {
             width: parent ? parent.width : 0
-            post: parent ? parent.cardPost : null
-            mediaContent: parent ? parent.cardMedia : null
+            post: parent ? parent.post : null
+            mediaContent: parent ? parent.media : null
+            view: parent ? parent.view : ArticleCards.view(null, null, "", "")
             pageKind: archiveState.pageKind
             readTarget: archiveState
         }

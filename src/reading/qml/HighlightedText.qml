@@ -13,14 +13,17 @@ Text {
     property color highlightColor: "#ffff00"
     property bool ignoreCase: true
     property int maxLines: 2
-    readonly property bool highlighting: SharedViews.hasHighlight(sourceText, query)
+    // The marked text made ahead (in C++); empty: made here from the query.
+    property string richText: ""
+    readonly property bool highlighting: richText !== "" || SharedViews.hasHighlight(sourceText, query)
     readonly property var resolved: {
         void ThemeProvider.appZoomRatio;
         return ThemeProvider.textStyle(styleKey, styleColor, "", NaN, 0, 0);
     }
 
     textFormat: highlighting ? Text.RichText : Text.PlainText
-    text: highlighting ? SharedViews.highlightedRichText(sourceText, query, ignoreCase, highlightColor) : sourceText
+    text: richText !== "" ? richText
+          : highlighting ? SharedViews.highlightedRichText(sourceText, query, ignoreCase, highlightColor) : sourceText
     color: resolved.color
     font.family: resolved.family
     font.pixelSize: resolved.pixelSize

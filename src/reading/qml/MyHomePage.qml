@@ -255,7 +255,7 @@ LoadingScaffold {
                     BusyIndicator {
                         objectName: "blogLoading"
                         anchors.centerIn: parent
-                        visible: !homeState.hasArchive || homeState.isLoading
+                        visible: !homeState.hasArchive || homeState.showBusy
                         running: visible
                         z: 2
                     }
@@ -264,7 +264,7 @@ LoadingScaffold {
                         objectName: "homeArchive"
                         anchors.fill: parent
                         visible: homeState.hasArchive
-                        opacity: homeState.isLoading ? 0.4 : 1
+                        opacity: homeState.showBusy ? 0.4 : 1
                         archive: homeState.archive
                         isHomePage: true
                         scrollTopRequests: homeState.scrollTopRequests

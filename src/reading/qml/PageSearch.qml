@@ -159,21 +159,34 @@ LoadingScaffold {
                 }
 
                 // The cards of the shown page.
+                // The cards change in place: typing does not rebuild them, and
+                // their highlighted titles come ready from the state.
                 Repeater {
                     id: cards
                     objectName: "resultCards"
-                    model: searchState.posts
-                    delegate: ArticleCardHorizontal {
-                        required property var modelData
+                    model: searchState.cards
+                    delegate: Item {
+                        id: cardRow
+                        required property articleCardView view
+                        required property var post
+                        required property var media
                         required property int index
+                        // An empty row a longer page left: kept hidden for reuse.
+                        visible: view.valid
                         width: column.width
-                        post: modelData
-                        mediaContent: searchState.mediaContentOf(index)
-                        pageKind: "ArchivePage.search"
-                        highlightText: searchState.lastQuery
-                        showSiteBadge: true
-                        isStickedToEdge: false
-                        readTarget: searchState
+                        height: visible ? resultCard.implicitHeight : 0
+                        ArticleCardHorizontal {
+                            id: resultCard
+                            width: cardRow.width
+                            post: cardRow.post
+                            mediaContent: cardRow.media
+                            view: cardRow.view
+                            pageKind: "ArchivePage.search"
+                            highlightText: searchState.lastQuery
+                            showSiteBadge: true
+                            isStickedToEdge: false
+                            readTarget: searchState
+                        }
                     }
                 }
 

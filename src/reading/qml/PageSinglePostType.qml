@@ -22,13 +22,13 @@ LoadingScaffold {
             BusyIndicator {
                 objectName: "postTypeLoading"
                 anchors.centerIn: parent
-                visible: postTypeState.isLoading
+                visible: postTypeState.showBusy
                 running: visible
                 z: 2
             }
             ComponentArchive {
                 anchors.fill: parent
-                opacity: postTypeState.isLoading ? 0.4 : 1
+                opacity: postTypeState.showBusy ? 0.4 : 1
                 visible: postTypeState.hasArchive
                 archive: postTypeState.archive
                 onPageChange: (page) => postTypeState.choosePage(page)

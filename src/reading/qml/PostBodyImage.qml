@@ -31,6 +31,9 @@ Item {
         source: root.source
         asynchronous: true
         cache: true
+        // A fixed box decodes the picture at about the box's size (twice
+        // for sharp high-density screens), not at its full size.
+        sourceSize: root.boxHeight > 0 ? Qt.size(0, root.boxHeight * 2) : undefined
         visible: status === Image.Ready
         // Fades in over the placeholder's place once loaded.
         opacity: status === Image.Ready ? 1 : 0

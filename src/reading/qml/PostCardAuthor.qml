@@ -15,7 +15,8 @@ Item {
     property real paddingRight: 0
     property real paddingTop: 0
     property real paddingBottom: 0
-    readonly property var view: PostViews.author(post, tapDisabled, trimLongName)
+    // Made from the post unless a card hands it ready.
+    property var view: PostViews.author(post, tapDisabled, trimLongName)
 
     implicitWidth: view.hidden ? 0 : ink.implicitWidth
     implicitHeight: view.hidden ? 2 * view.hiddenPadding : ink.implicitHeight

@@ -12,7 +12,8 @@ Item {
     property real paddingRight: 0
     property real paddingTop: 0
     property real paddingBottom: 0
-    readonly property var view: PostViews.authorForArchive(post, tapDisabled)
+    // Made from the post unless a card hands it ready.
+    property var view: PostViews.authorForArchive(post, tapDisabled)
 
     implicitWidth: view.hidden ? 0 : ink.implicitWidth
     implicitHeight: view.hidden ? 0 : ink.implicitHeight

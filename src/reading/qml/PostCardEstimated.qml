@@ -7,7 +7,8 @@ Item {
     id: root
 
     property var post
-    readonly property string label: PostViews.estimated(post, SettingsProvider.siteData)
+    // Made from the post unless a card hands it ready.
+    property string label: PostViews.estimated(post, SettingsProvider.siteData)
 
     visible: label !== ""
     implicitWidth: label === "" ? 0 : line.implicitWidth

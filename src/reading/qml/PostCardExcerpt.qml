@@ -13,7 +13,9 @@ Item {
     property real marginTop: 5
     property real marginRight: 20
     property real marginBottom: 10
-    readonly property bool shown: PostViews.hasExcerpt(post)
+    // Both made from the post unless a card hands them ready.
+    property bool shown: PostViews.hasExcerpt(post)
+    property string text: PostViews.excerpt(post, length)
 
     implicitHeight: shown ? label.implicitHeight + marginTop + marginBottom : 0
     visible: shown
@@ -24,7 +26,7 @@ Item {
         x: root.marginLeft
         y: root.marginTop
         width: Math.max(0, root.width - root.marginLeft - root.marginRight)
-        text: PostViews.excerpt(root.post, root.length)
+        text: root.text
         styleKey: "p2"
         fontFamily: ThemeProvider.contentFont
         maxLines: root.maxLines

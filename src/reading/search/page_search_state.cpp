@@ -95,6 +95,7 @@ QCoro::Task<> PageSearchState::_search(int page) {
   }
   m_results = found.value;
   m_title = QStringLiteral("Page ") + QString::number(page) + QStringLiteral(" - Search");
+  refreshCards();
   emit changed();
 }
 
@@ -123,6 +124,15 @@ QVariantList PageSearchState::posts() const {
   return list;
 }
 
+void PageSearchState::refreshCards() {
+  // The highlight is the query these results answer.
+  m_cards.setCards(m_results ? ArticleCardModel::viewsOf(m_results->archive, m_lastQuery) : QList<ArticleCardView>());
+  const QList<int> shown = pages();
+  if (shown == m_shownPages) return;
+  m_shownPages = shown;
+  emit pagesChanged();
+}
+
 QVariant PageSearchState::mediaContentOf(int index) const {
   if (!m_results || index < 0 || index >= m_results->archive.posts().size()) return {};
   const auto &media = m_results->archive.mediaContents();
@@ -147,6 +157,7 @@ void PageSearchState::readChanged() {
     // A search that started meanwhile brings its own read marks.
     if (!self || !self->m_results || request != self->m_latestRequest) co_return;
     self->m_results->archive = reloaded;
+    self->refreshCards();
     emit self->changed();
   }(QPointer<PageSearchState>(this), m_results->archive, m_latestRequest);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reading/article/article_cards.h"
 #include "store/helper/methods_db.h"
 #include "store/model/search_data.h"
 
@@ -38,9 +39,13 @@ class PageSearchState : public QObject {
   Q_PROPERTY(QVariantList posts READ posts NOTIFY changed)
   Q_PROPERTY(int totalCount READ totalCount NOTIFY changed)
   Q_PROPERTY(bool showPageButtons READ showPageButtons NOTIFY changed)
-  Q_PROPERTY(QList<int> pages READ pages NOTIFY changed)
+  // Its own signal: typing does not make the button row again.
+  Q_PROPERTY(QList<int> pages READ pages NOTIFY pagesChanged)
   Q_PROPERTY(int currentPage READ currentPage NOTIFY changed)
   Q_PROPERTY(int maxPage READ maxPage NOTIFY changed)
+  // The shown results as cards with their highlighted titles, updated in
+  // place (typing in the box does not touch them).
+  Q_PROPERTY(ArticleCardModel *cards READ cards CONSTANT)
 
 public:
   static constexpr int kDebounceMs = 200;
@@ -90,6 +95,7 @@ public:
   int currentPage() const { return m_results ? m_results->archive.currentPage() : 0; }
   int maxPage() const { return m_results ? m_results->archive.maxPage() : 0; }
   bool debouncePending() const { return m_debounce.isActive(); }
+  ArticleCardModel *cards() { return &m_cards; }
 
   // Tests replace the query (to hold answers back and order them).
   void setSearchCallForTest(SearchCall call) { m_searchCall = std::move(call); }
@@ -98,11 +104,16 @@ public:
 
 signals:
   void changed();
+  void pagesChanged();
   // A search of another page started: the list goes back to its top.
   void scrollTopRequested();
 
 private:
+  void refreshCards();
+
   QString m_query;
+  ArticleCardModel m_cards;
+  QList<int> m_shownPages;
   std::optional<SearchData> m_results;
   std::optional<QString> m_title;
   QString m_lastQuery;
