@@ -79,6 +79,10 @@ class StandIn:
         self.log.close()
 
 
+def is_mini_name(name):
+    return name.startswith(DEMO_TRACK) and name.endswith(", open the player")
+
+
 def button(name_test):
     return lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and App.showing(n) and name_test(n.name or "")
 
@@ -95,9 +99,18 @@ def journey(app):
     download = app.find("the track row's download button",
                         button(lambda name: name == "Download " + DEMO_TRACK), 30)
     app.press(download)
-    # The first finished download plays: the mini player names the track.
-    app.find("the mini player with the track's title",
-             button(lambda name: name.startswith(DEMO_TRACK) and name.endswith(", open the player")), 60)
+    # The first finished download plays and opens the full player; closed,
+    # it leaves the mini player, which names the track.
+    is_mini = button(is_mini_name)
+    close = app.find("the player opened by the finished download",
+                     button(lambda name: name == "Close the player" or is_mini_name(name)), 60)
+    if close.name == "Close the player":
+        app.press(close)
+    try:
+        app.find("the mini player with the track's title", is_mini, 30)
+    except JourneyFailed as failure:
+        shown = sorted({n.name for n in app.find_all(button(lambda name: True))})
+        raise JourneyFailed(str(failure) + "\nbuttons on screen: " + ", ".join(shown))
 
 
 def main():
