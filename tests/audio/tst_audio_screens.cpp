@@ -244,6 +244,32 @@ private slots:
     QTRY_VERIFY(dialog->property("opened").toBool());
   }
 
+  // A pull on the list past its top starts a sync; a short pull does not.
+  void audioHomePullToRefresh() {
+    auto root = show(QStringLiteral("PageAudio { }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    QQuickItem *page = findItem(content(root.get()), QStringLiteral("pageAudio"));
+    auto *state = page->property("pageState").value<PageAudioState *>();
+    QTRY_VERIFY(state->loaded());
+    bool refreshed = false;
+    connect(state, &PageAudioState::stateChanged, this, [&] { refreshed = refreshed || state->refreshing(); });
+    auto pull = [&](int distance) {
+      QPoint at(350, 300);
+      QTest::mousePress(window, Qt::LeftButton, {}, at);
+      for (int moved = 0; moved < distance; moved += 20) {
+        at.ry() += 20;
+        QTest::mouseMove(window, at, 16);
+      }
+      QTest::mouseRelease(window, Qt::LeftButton, {}, at, 16);
+    };
+    pull(60); // the drag ends, and decides, on the release
+    QVERIFY(!refreshed);
+    pull(400);
+    QTRY_VERIFY(refreshed);
+    QTRY_VERIFY(!state->refreshing());
+  }
+
   // Many albums: only the rows on screen exist, yet Tab and Shift+Tab walk
   // every card in list order, each brought into view as it takes the focus.
   void audioHomeKeyboardThroughLongGrid() {
