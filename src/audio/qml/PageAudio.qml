@@ -231,7 +231,8 @@ Item {
             required property var latest
 
             width: scroller.width
-            height: rowLoader.item ? rowLoader.item.height : 0
+            // A Loader without a size of its own takes its item's.
+            height: rowLoader.height
 
             function bringIntoView() { scroller.positionViewAtIndex(row.index, ListView.Contain) }
             // Rows beyond the view are built only after a pause; the row that
