@@ -157,6 +157,9 @@ void BM_AlbumSearch(benchmark::State &state) {
   AppRouter::shared().pop();
 }
 
+// The home's list builds only the rows on screen: the figure is the time from
+// creating the page to its first screen of cards laid out; the scroll to the
+// last card (the rows built on the way are released) is reported beside it.
 void BM_AudioHome200(benchmark::State &state) {
   const auto &provider = GenericProvider::shared();
   const QList<qint64> pinned = UserPref::shared().pinnedAlbumIds();
@@ -164,29 +167,55 @@ void BM_AudioHome200(benchmark::State &state) {
     benchmark::DoNotOptimize(PageAudioState::listAlbums(provider.albums(), provider.customAlbums(), pinned, "all", true));
     benchmark::DoNotOptimize(PageAudioState::listAlbums(provider.albums(), provider.customAlbums(), pinned, "all", false));
   }, 50);
-  const QString last = QStringLiteral("albumCard_") + QString::number(provider.albums().last().id);
-  double total = 0;
-  int n = 0;
+  double total = 0, toEnd = 0;
+  int n = 0, cards = 0, rows = 0;
+  auto countCards = [](QQuickItem *root) {
+    int found = 0;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+      if (item->objectName().startsWith(QLatin1String("albumCard_"))) ++found;
+      for (QQuickItem *child : item->childItems()) walk(child);
+    };
+    walk(root);
+    return found;
+  };
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
     auto window = show(QStringLiteral("PageAudio { Component.onCompleted: "
                                       "MediaProviderAudioplayers.setMediaPageSelectedSegment(\"all\") }"));
     auto *page = findItem(window->contentItem(), QStringLiteral("pageAudio"));
+    auto *pageState = page->property("pageState").value<PageAudioState *>();
+    QString first, last;
     if (!spinUntil([&] {
-          QQuickItem *card = findItem(page, last);
-          return card && card->y() > 0;
+          if (!pageState->loaded() || pageState->selectedSegment() != u"all" || pageState->rows()->count() < 60)
+            return false;
+          const auto &list = pageState->rows()->rows();
+          first = QStringLiteral("albumCard_") + list.first().cells.first().toMap().value("id").toString();
+          last = QStringLiteral("albumCard_") + list.last().cells.last().toMap().value("id").toString();
+          QQuickItem *card = findItem(page, first);
+          return card && card->width() > 0 && card->mapToScene({0, 0}).y() > 0;
         }))
       state.SkipWithError("the audio home did not lay out");
     total += double(t.nsecsElapsed()) / 1e6;
-    ++n;
     state.PauseTiming();
+    cards = countCards(page);
+    rows = pageState->rows()->count();
+    auto *list = qobject_cast<QQuickItem *>(findItem(page, QStringLiteral("audioScroller")));
+    QElapsedTimer e;
+    e.start();
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    if (!spinUntil([&] { return findItem(page, last) != nullptr; })) state.SkipWithError("no last card");
+    toEnd += double(e.nsecsElapsed()) / 1e6;
+    ++n;
     window.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
   state.counters["layout_ms"] = total / n;
+  state.counters["to_end_ms"] = toEnd / n;
   state.counters["albums"] = double(provider.albums().size());
+  state.counters["rows"] = rows;
+  state.counters["cards_built"] = cards;
   state.counters["raw_ms"] = raw;
   state.counters["ratio"] = raw > 0 ? (total / n) / raw : 0;
 }

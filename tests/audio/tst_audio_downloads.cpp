@@ -18,6 +18,7 @@
 #include "store/helper/user_pref.h"
 #include "store/repo/repo.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -379,6 +380,43 @@ private slots:
     QCOMPARE(m_toasts, QStringList{QStringLiteral("error: the server sent a web page instead of audio")});
     QCOMPARE(filesBelow(mediaRoot()), QStringList());
     QVERIFY(!m_downloads->contentDownloaded().value(contents(kAlbum).at(0).toKey()));
+  }
+
+  // A server item's published checksum: a file that does not hash to it is
+  // not kept; no checksum, or one of unknown form, checks nothing.
+  void checksum_data() {
+    const QByteArray served = QByteArray::fromStdString(m_server->audioBytes("mp3"));
+    const QString sha256 = QString::fromLatin1(QCryptographicHash::hash(served, QCryptographicHash::Sha256).toHex());
+    const QString sha1 = QString::fromLatin1(QCryptographicHash::hash(served, QCryptographicHash::Sha1).toHex());
+    QTest::addColumn<QString>("sha");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("sha-256 matches") << sha256 << true;
+    QTest::newRow("sha-1 matches, upper case") << sha1.toUpper() << true;
+    QTest::newRow("sha-256 differs") << QString(64, QLatin1Char('0')) << false;
+    QTest::newRow("sha-1 differs") << (sha1.startsWith(QLatin1Char('f')) ? QStringLiteral("e") : QStringLiteral("f")) + sha1.mid(1) << false;
+    QTest::newRow("none") << QString() << true;
+    QTest::newRow("unknown form") << QStringLiteral("abc") << true;
+  }
+  void checksum() {
+    QFETCH(QString, sha);
+    QFETCH(bool, kept);
+    const MediaContent item = contents(kAlbum).at(1);
+    QCoro::waitFor(DatabaseMethods::tryExecute(*Repo::shared().dbMain,
+                                               QStringLiteral("UPDATE media_contents SET sha = ? WHERE id = ?"),
+                                               {sha, item.id}));
+    start(item);
+    QTRY_VERIFY(m_downloads->activeDownloads().isEmpty());
+    QCoro::waitFor(DatabaseMethods::tryExecute(*Repo::shared().dbMain,
+                                               QStringLiteral("UPDATE media_contents SET sha = '' WHERE id = ?"),
+                                               {item.id}));
+    if (kept) {
+      QTRY_VERIFY(m_downloads->contentDownloaded().value(item.toKey()));
+      QCOMPARE(filesBelow(mediaRoot()), QStringList{QStringLiteral("dl-album/item-2.mp3")});
+    } else {
+      QCOMPARE(m_toasts, QStringList{QStringLiteral("error: the downloaded file does not match its checksum")});
+      QCOMPARE(filesBelow(mediaRoot()), QStringList());
+      QVERIFY(!m_downloads->contentDownloaded().value(item.toKey()));
+    }
   }
 
   void onlyWebAddresses_data() {

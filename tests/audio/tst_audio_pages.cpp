@@ -263,6 +263,70 @@ private slots:
     QVERIFY(!ids(PageAudioState::listAlbums(albums, {}, {1}, "bn", false)).contains(1));
   }
 
+  // The home's list: each grid cut into rows of the column count, the last
+  // row short; "No albums found" in place of an empty album grid.
+  void homeRows_data() {
+    QTest::addColumn<int>("pinnedCount");
+    QTest::addColumn<int>("gridCount");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("shape"); // per row: its card count, or n for "No albums found"
+    QTest::addColumn<QString>("spans");
+    QTest::newRow("2 columns, odd grid") << 0 << 5 << 2 << "2 2 1" << "2 2 2";
+    QTest::newRow("3 columns, pinned then grid") << 4 << 6 << 3 << "3 1 3 3" << "3 3 3 3";
+    QTest::newRow("grid shorter than a row") << 0 << 2 << 3 << "2" << "2";
+    QTest::newRow("one album only") << 1 << 1 << 3 << "1 1" << "1 1";
+    QTest::newRow("empty grid") << 2 << 0 << 2 << "2 n" << "2 0";
+    QTest::newRow("200 albums") << 0 << 200 << 3 << QString("3 ").repeated(66) + "2" << QString("3 ").repeated(67).trimmed();
+  }
+  void homeRows() {
+    QFETCH(int, pinnedCount);
+    QFETCH(int, gridCount);
+    QFETCH(int, columns);
+    QFETCH(QString, shape);
+    QFETCH(QString, spans);
+    QList<MediaAlbum> pinned, grid;
+    QList<qint64> pinnedIds;
+    for (int i = 0; i < pinnedCount; ++i) {
+      pinned << album(100 + i, "bn");
+      pinnedIds << 100 + i;
+    }
+    for (int i = 0; i < gridCount; ++i) grid << album(500 + i, "bn");
+    const QList<AudioHomeRow> rows = AudioHomeModel::albumRows(pinned, grid, pinnedIds, columns);
+    QStringList gotShape, gotSpans, order;
+    for (const AudioHomeRow &row : rows) {
+      gotShape << (row.kind == AudioHomeRow::Kind::noAlbums ? QStringLiteral("n") : QString::number(row.cells.size()));
+      gotSpans << QString::number(row.span);
+      for (const QVariant &cell : row.cells) {
+        const QVariantMap c = cell.toMap();
+        // Pinned cards carry the badge, the others not; the card opens its own album.
+        QCOMPARE(c.value("pinned").toBool(), pinnedIds.contains(c.value("id").toLongLong()));
+        QCOMPARE(c.value("album").value<MediaAlbum>().id, c.value("id").toLongLong());
+        order << c.value("id").toString();
+      }
+    }
+    QCOMPARE(gotShape.join(' '), shape.trimmed());
+    QCOMPARE(gotSpans.join(' '), spans);
+    QStringList expected;
+    for (const MediaAlbum &a : pinned + grid) expected << QString::number(a.id);
+    QCOMPARE(order, expected); // row by row, in list order, each album once
+    if (pinnedCount == 1 && gridCount == 1) QVERIFY(rows[0].single && rows[1].single);
+    if (gridCount > 1) QVERIFY(!rows.last().single);
+  }
+
+  void homeLatestRows() {
+    MediaContent c = track(1, 9, QStringLiteral("<b>New</b>"));
+    QCOMPARE(AudioHomeModel::latestRows({c}, false).size(), 1);
+    QCOMPARE(AudioHomeModel::latestRows({c}, false).first().kind, AudioHomeRow::Kind::noContents);
+    QCOMPARE(AudioHomeModel::latestRows({}, true).first().kind, AudioHomeRow::Kind::noContents);
+    const QList<AudioHomeRow> rows = AudioHomeModel::latestRows({c, track(2, 9, QStringLiteral("Two"))}, true);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].kind, AudioHomeRow::Kind::latestHeading);
+    QCOMPARE(rows[1].latest.value("title").toString(), QStringLiteral("<b>New</b>"));
+    QCOMPARE(rows[2].latest.value("index").toInt(), 1);
+    // No thumbnail: the default album art.
+    QVERIFY(!rows[1].latest.value("thumbnail").toString().isEmpty());
+  }
+
   void albumProgressBar_data() {
     QTest::addColumn<bool>("hasProgress");
     QTest::addColumn<int>("downloadingEntry"); // -1 none, 0 false, 1 true

@@ -166,7 +166,7 @@ private slots:
     click(findItem(page, QStringLiteral("segment_latest")));
     QTRY_VERIFY(findItem(page, QStringLiteral("latestHeading")));
     QVERIFY(findItem(page, QStringLiteral("latestCard_0")));
-    QVERIFY(!findItem(page, QStringLiteral("albumGrid")));
+    QVERIFY(!findItem(page, QStringLiteral("albumCard_980")));
 
     // Keyboard: Space on a focused segment selects it.
     QQuickItem *bn = findItem(page, QStringLiteral("segment_bn"));
@@ -242,6 +242,79 @@ private slots:
     auto *dialog = page->findChild<QObject *>(QStringLiteral("qariInfoDialog"));
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->property("opened").toBool());
+  }
+
+  // A pull on the list past its top starts a sync; a short pull does not.
+  void audioHomePullToRefresh() {
+    auto root = show(QStringLiteral("PageAudio { }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    QQuickItem *page = findItem(content(root.get()), QStringLiteral("pageAudio"));
+    auto *state = page->property("pageState").value<PageAudioState *>();
+    QTRY_VERIFY(state->loaded());
+    bool refreshed = false;
+    connect(state, &PageAudioState::stateChanged, this, [&] { refreshed = refreshed || state->refreshing(); });
+    auto pull = [&](int distance) {
+      QPoint at(350, 300);
+      QTest::mousePress(window, Qt::LeftButton, {}, at);
+      for (int moved = 0; moved < distance; moved += 20) {
+        at.ry() += 20;
+        QTest::mouseMove(window, at, 16);
+      }
+      QTest::mouseRelease(window, Qt::LeftButton, {}, at, 16);
+    };
+    pull(60); // the drag ends, and decides, on the release
+    QVERIFY(!refreshed);
+    pull(400);
+    QTRY_VERIFY(refreshed);
+    QTRY_VERIFY(!state->refreshing());
+  }
+
+  // Many albums: only the rows on screen exist, yet Tab and Shift+Tab walk
+  // every card in list order, each brought into view as it takes the focus.
+  void audioHomeKeyboardThroughLongGrid() {
+    for (int i = 0; i < 30; ++i) {
+      QVariantMap row{{"id", 7000 + i},        {"title", QStringLiteral("Long %1").arg(i)},
+                      {"english", QStringLiteral("long-%1").arg(i)}, {"album_type", "audiobook"},
+                      {"language", "en"},      {"author_id", 1},
+                      {"status", "published"}, {"created_at", iso(i)},
+                      {"updated_at", iso(i)}};
+      QVERIFY(QCoro::waitFor(DatabaseMethods::tryInsert(*Repo::shared().dbMain, QStringLiteral("media_albums"), row)) >
+              0);
+    }
+    QCoro::waitFor(GenericProvider::shared().loadAlbumData(true));
+    auto root = show(QStringLiteral("PageAudio { }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    QQuickItem *page = findItem(content(root.get()), QStringLiteral("pageAudio"));
+    auto *state = page->property("pageState").value<PageAudioState *>();
+    QTRY_VERIFY(state->loaded());
+    click(findItem(page, QStringLiteral("segment_en")));
+    QTRY_COMPARE(state->selectedSegment(), QStringLiteral("en"));
+    QStringList order;
+    for (const AudioHomeRow &row : state->rows()->rows())
+      for (const QVariant &cell : row.cells) order << QStringLiteral("albumCard_") + cell.toMap().value("id").toString();
+    QVERIFY(order.size() >= 31); // 30 albums, the Quran entry
+
+    QTRY_VERIFY(findItem(page, order.first()));
+    QVERIFY(!findItem(page, order.last())); // far below: not built
+
+    auto inView = [&](QQuickItem *item) {
+      const QPointF top = item->mapToScene(QPointF(0, 0));
+      return top.y() >= -0.5 && top.y() + item->height() <= window->height() + 0.5;
+    };
+    findItem(page, QStringLiteral("segment_latest"))->forceActiveFocus();
+    for (const QString &name : order) {
+      QTest::keyClick(window, Qt::Key_Tab);
+      QTRY_COMPARE(window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(), name);
+      QTRY_VERIFY(inView(window->activeFocusItem()));
+    }
+    // Back up past the rows that were released on the way down.
+    for (int i = int(order.size()) - 2; i >= 0; --i) {
+      QTest::keyClick(window, Qt::Key_Backtab);
+      QTRY_COMPARE(window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(), order[i]);
+      QTRY_VERIFY(inView(window->activeFocusItem()));
+    }
   }
 };
 

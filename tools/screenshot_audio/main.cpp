@@ -78,12 +78,13 @@ private:
 
 QString iso(int minute) { return QStringLiteral("2026-01-01T00:%1:00.000Z").arg(minute, 2, 10, QLatin1Char('0')); }
 
-QQuickWindow *show(QQmlEngine &engine, const QString &body) {
+QQuickWindow *show(QQmlEngine &engine, const QString &body, int width = 800) {
   QQmlComponent component(&engine);
   const QString qml = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\nimport Velisto.Audio\n"
-                                     "ApplicationWindow { width: 800; height: 900; visible: true\n"
-                                     "  color: ThemeProvider.palette.background\n") +
-                      body + QStringLiteral("\n}\n");
+                                     "ApplicationWindow { width: %1; height: 900; visible: true\n"
+                                     "  color: ThemeProvider.palette.background\n")
+                            .arg(width) +
+                        body + QStringLiteral("\n}\n");
   component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/shots/Host.qml")));
   QObject *root = component.create();
   if (!root) say(component.errorString());
@@ -180,6 +181,14 @@ int main(int argc, char **argv) {
                                                   "MediaProviderAudioplayers.setMediaPageSelectedSegment(\"%1\") }")
                                        .arg(segment));
     ok = w && save(w, dir, QStringLiteral("home_%1_%2").arg(segment, palette)) && ok;
+  }
+
+  // Wider than 800: three columns.
+  {
+    QQuickWindow *w = show(engine, QStringLiteral("PageAudio { Component.onCompleted: "
+                                                  "MediaProviderAudioplayers.setMediaPageSelectedSegment(\"all\") }"),
+                           1000);
+    ok = w && save(w, dir, QStringLiteral("home_all_wide_") + palette) && ok;
   }
 
   const auto album = QCoro::waitFor(Methods::getMediaAlbum(990));

@@ -364,6 +364,15 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
     co_return;
   }
   job->setAlbumItems(albumItems);
+  if (!item.isYoutubeItem) {
+    const QString sha = co_await Methods::getMediaContentSha(item.id, item.albumId);
+    if (!self) co_return;
+    if (!job) {
+      stopHere();
+      co_return;
+    }
+    job->setExpectedSha(sha);
+  }
 
   if (!m_albumCancelled.value(album, false)) m_subscriptions[url] = job;
   job->listen(reply);
@@ -644,6 +653,16 @@ MediaDownloadJob::~MediaDownloadJob() {
   if (!m_done) discardFile();
 }
 
+void MediaDownloadJob::setExpectedSha(const QString &sha) {
+  m_expectedSha = sha.trimmed().toLower();
+  m_hash.reset();
+  // The algorithm follows from the length of the published hex text.
+  if (m_expectedSha.size() == 40) m_hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha1);
+  else if (m_expectedSha.size() == 64) m_hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
+  else if (!m_expectedSha.isEmpty())
+    logsErr(QStringLiteral("checksum of unknown form, not checked: ") + m_expectedSha);
+}
+
 bool MediaDownloadJob::openFile(QString *error) {
   m_file.setFileName(m_tempPath);
   // NewOnly: a leftover of the same random name is never appended to.
@@ -713,6 +732,7 @@ void MediaDownloadJob::onChunk() {
     return;
   }
   m_received += chunk.size();
+  if (m_hash) m_hash->addData(chunk);
   if (m_total <= 0) return;
 
   int downloaded = 0;
@@ -757,6 +777,19 @@ void MediaDownloadJob::onEnd() {
             QStringLiteral(" bytes, but received ") + QString::number(m_received) + QStringLiteral(" bytes"));
     discardFile();
     toast(QStringLiteral("Incomplete download"));
+    if (owner) {
+      owner->dropActive(key);
+      emit owner->changed();
+      owner->settleAlbum(m_albumId);
+    }
+    finish();
+    return;
+  }
+
+  if (m_hash && QString::fromLatin1(m_hash->result().toHex()) != m_expectedSha) {
+    logsErr(QStringLiteral("checksum mismatch of ") + m_item.title);
+    discardFile();
+    toast(QStringLiteral("error: the downloaded file does not match its checksum"));
     if (owner) {
       owner->dropActive(key);
       emit owner->changed();

@@ -3,6 +3,7 @@
 #include "store/model/media/media_album.h"
 #include "store/model/media/media_content.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QList>
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class MediaProviderAudioplayers;
@@ -161,6 +163,9 @@ public:
 
   bool openFile(QString *error);
   void setAlbumItems(QList<MediaContent> items) { m_albumItems = std::move(items); }
+  // The file must hash to this published checksum (SHA-1 or SHA-256 in hex);
+  // an empty text checks nothing.
+  void setExpectedSha(const QString &sha);
   void listen(QNetworkReply *reply);
   // Stops listening without running the end or error handler; the partial
   // file goes too.
@@ -186,6 +191,8 @@ private:
   qint64 m_received = 0;
   int m_lastPercent = 0;
   QFile m_file;
+  QString m_expectedSha;
+  std::unique_ptr<QCryptographicHash> m_hash;
   QPointer<QNetworkReply> m_reply;
   bool m_done = false;
 };

@@ -60,6 +60,11 @@ void AlbumTrackModel::setRows(QList<MediaContent> rows) {
   emit countChanged();
 }
 
+void AlbumTrackModel::setRows(QList<MediaContent> rows, const QString &searchText) {
+  m_searchText = searchText;
+  setRows(std::move(rows));
+}
+
 void AlbumTrackModel::setSearchText(const QString &text) {
   if (m_searchText == text) return;
   m_searchText = text;

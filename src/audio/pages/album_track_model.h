@@ -71,6 +71,9 @@ public:
 
   void useServices(MediaDownloadProvider *downloads, MediaProviderAudioplayers *player);
   void setRows(QList<MediaContent> rows);
+  // New rows shown under a new search text: one reset, the rows on screen
+  // are not refreshed first for a text they no longer show.
+  void setRows(QList<MediaContent> rows, const QString &searchText);
   void setSearchText(const QString &text);
   void setActivities(const QMap<QString, MediaActivity> *activities) { m_activities = activities; }
   void setHighlight(std::optional<MediaContent> content, bool isScrolled);

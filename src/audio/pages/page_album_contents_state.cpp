@@ -203,8 +203,7 @@ QCoro::Task<> PageAlbumContentsState::initialLoad() {
   m_contents = contents;
   m_activities = activities;
   m_filteredContents = filterContents(m_contents, m_searchText);
-  m_tracks.setSearchText(m_searchText);
-  m_tracks.setRows(m_searchText.isEmpty() ? m_contents : m_filteredContents);
+  m_tracks.setRows(m_searchText.isEmpty() ? m_contents : m_filteredContents, m_searchText);
   emit changed();
 
   downloads.setAlbumDownloadStatus(m_album.id, allExist);
@@ -383,8 +382,7 @@ void PageAlbumContentsState::cancelAll() {
 void PageAlbumContentsState::search(const QString &text) {
   m_searchText = text;
   m_filteredContents = filterContents(m_contents, text);
-  m_tracks.setSearchText(text);
-  m_tracks.setRows(text.isEmpty() ? m_contents : m_filteredContents);
+  m_tracks.setRows(text.isEmpty() ? m_contents : m_filteredContents, text);
   emit changed();
 }
 

@@ -33,7 +33,7 @@ QVariantList variantsOf(const QList<MediaAlbum> &albums) {
 
 } // namespace
 
-PageAudioState::PageAudioState(QObject *parent) : QObject(parent) {
+PageAudioState::PageAudioState(QObject *parent) : QObject(parent), m_rows(new AudioHomeModel(this)) {
   auto rebuildAll = [this] { rebuild(); };
   connect(&GenericProvider::shared(), &GenericProvider::changed, this, rebuildAll);
   connect(&MediaProviderAudioplayers::shared(), &MediaProviderAudioplayers::changed, this, rebuildAll);
@@ -57,6 +57,7 @@ void PageAudioState::setScreenWidth(double width) {
   m_screenWidth = width;
   m_cardWidth = cardWidthFor(width);
   emit layoutChanged();
+  if (columns() != m_builtColumns && !m_builtSegment.isEmpty()) rebuildRows();
 }
 
 bool PageAudioState::loaded() const {
@@ -135,12 +136,21 @@ void PageAudioState::rebuild() {
     m_noAlbums = grid.isEmpty();
     m_showLatest = showLatest;
     m_latest.clear();
-    if (showLatest)
-      for (const MediaContent &c : provider.latestMediaContents()) m_latest << QVariant::fromValue(c);
+    m_pinnedList = pinnedAlbums;
+    m_gridList = grid;
+    m_latestList = showLatest ? provider.latestMediaContents() : QList<MediaContent>();
+    for (const MediaContent &c : m_latestList) m_latest << QVariant::fromValue(c);
+    rebuildRows();
     emit albumsChanged();
   }
   m_resume = resumeCard(player.isPlaying(), player.currentContent(), player.lastPlayedContent());
   emit stateChanged();
+}
+
+void PageAudioState::rebuildRows() {
+  m_builtColumns = columns();
+  if (m_builtSegment == u"latest") m_rows->setRows(AudioHomeModel::latestRows(m_latestList, m_showLatest));
+  else m_rows->setRows(AudioHomeModel::albumRows(m_pinnedList, m_gridList, m_pinnedIds, m_builtColumns));
 }
 
 bool PageAudioState::isPinned(qint64 albumId) const { return m_pinnedIds.contains(albumId); }
@@ -162,6 +172,14 @@ QString PageAudioState::albumCountText(qint64 albumId) const {
 QString PageAudioState::timeAgo(const QVariant &content) const {
   const MediaContent c = content.value<MediaContent>();
   return c.createdAt ? DateTimeExtension::getTimeAgo(*c.createdAt) : QString();
+}
+
+void PageAudioState::stackBefore(QQuickItem *item, QQuickItem *sibling) const {
+  if (item && sibling && item != sibling && item->parentItem() == sibling->parentItem()) item->stackBefore(sibling);
+}
+
+void PageAudioState::stackAfter(QQuickItem *item, QQuickItem *sibling) const {
+  if (item && sibling && item != sibling && item->parentItem() == sibling->parentItem()) item->stackAfter(sibling);
 }
 
 void PageAudioState::selectSegment(const QString &segment) {

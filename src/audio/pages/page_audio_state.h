@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/pages/audio_home_model.h"
 #include "store/model/media/media_album.h"
 #include "store/model/media/media_content.h"
 
@@ -7,6 +8,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
+#include <QQuickItem>
 #include <QStringList>
 #include <QVariantList>
 
@@ -51,6 +53,7 @@ class PageAudioState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool resumePlaying READ resumePlaying NOTIFY stateChanged)
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY stateChanged)
   Q_PROPERTY(int downloadsRevision READ downloadsRevision NOTIFY downloadsChanged)
+  Q_PROPERTY(AudioHomeModel *rows READ rows CONSTANT)
 
 public:
   explicit PageAudioState(QObject *parent = nullptr);
@@ -92,12 +95,17 @@ public:
   bool resumePlaying() const { return m_resume && m_resume->playing; }
   bool refreshing() const { return m_refreshing; }
   int downloadsRevision() const { return m_downloadsRevision; }
+  AudioHomeModel *rows() const { return m_rows; }
 
   Q_INVOKABLE bool isPinned(qint64 albumId) const;
   Q_INVOKABLE bool albumProgressVisible(qint64 albumId) const;
   Q_INVOKABLE int albumPercent(qint64 albumId) const;
   Q_INVOKABLE QString albumCountText(qint64 albumId) const;
   Q_INVOKABLE QString timeAgo(const QVariant &content) const;
+  // The Tab order of Qt Quick follows the order of siblings, which a list
+  // view does not keep when it builds rows above the view.
+  Q_INVOKABLE void stackBefore(QQuickItem *item, QQuickItem *sibling) const;
+  Q_INVOKABLE void stackAfter(QQuickItem *item, QQuickItem *sibling) const;
 
   // --- actions ---
   Q_INVOKABLE void selectSegment(const QString &segment);
@@ -119,6 +127,7 @@ signals:
 
 private:
   QCoro::Task<> runRefresh();
+  void rebuildRows();
 
   double m_screenWidth = 0;
   double m_cardWidth = 100;
@@ -132,4 +141,8 @@ private:
   std::optional<ResumeCard> m_resume;
   bool m_refreshing = false;
   int m_downloadsRevision = 0;
+  AudioHomeModel *m_rows = nullptr;
+  QList<MediaAlbum> m_pinnedList, m_gridList;
+  QList<MediaContent> m_latestList;
+  int m_builtColumns = 0;
 };

@@ -4,24 +4,40 @@ import Velisto.Shell
 import Velisto.Audio
 
 // One album of the audio home: art, pin badge, download progress, title.
+// Its texts come worked out from the home's row model.
 AbstractButton {
     id: card
 
-    required property var album
+    required property var cell
     required property PageAudioState pageState
     property real cardWidth: 100
+    property bool firstInRow: true
+    property bool lastInRow: true
+    // Emitted when the card takes the keyboard focus, so the list can bring it into view.
+    signal focused()
+    // Tab is about to leave the row: the list builds the neighbouring row first.
+    signal leaving(bool forward)
 
-    readonly property bool pinned: pageState.isPinned(card.album.id)
-    objectName: "albumCard_" + card.album.id
+    readonly property var albumId: card.cell.id
+    objectName: "albumCard_" + card.albumId
     width: cardWidth
     padding: 0
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: card.album.title
+    Accessible.name: card.cell.title
     Accessible.onPressAction: card.clicked()
     Keys.onReturnPressed: card.clicked()
     Keys.onEnterPressed: card.clicked()
-    onClicked: pageState.openAlbum(card.album)
+    onClicked: pageState.openAlbum(card.cell.album)
+    onActiveFocusChanged: if (activeFocus) card.focused()
+    Keys.onTabPressed: (event) => {
+        if (card.lastInRow) card.leaving(true);
+        event.accepted = false;
+    }
+    Keys.onBacktabPressed: (event) => {
+        if (card.firstInRow) card.leaving(false);
+        event.accepted = false;
+    }
 
     background: Rectangle {
         radius: 8
@@ -38,9 +54,11 @@ AbstractButton {
             Image {
                 id: art
                 anchors.fill: parent
-                source: card.album.thumbnail
+                source: card.cell.thumbnail
                 fillMode: Image.PreserveAspectCrop
+                // One decoded size whatever the card's width: the cache serves every card.
                 sourceSize.width: 400
+                sourceSize.height: 400
                 asynchronous: true
                 clip: true
             }
@@ -56,7 +74,7 @@ AbstractButton {
                 border.color: ThemeProvider.palette.border
             }
             Loader {
-                active: card.pinned
+                active: card.cell.pinned
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.margins: 4
@@ -81,25 +99,25 @@ AbstractButton {
         Loader {
             active: {
                 void card.pageState.downloadsRevision;
-                return card.pageState.albumProgressVisible(card.album.id);
+                return card.pageState.albumProgressVisible(card.albumId);
             }
             visible: active
             sourceComponent: AlbumProgressBar {
                 shown: true
                 percent: {
                     void card.pageState.downloadsRevision;
-                    return card.pageState.albumPercent(card.album.id);
+                    return card.pageState.albumPercent(card.albumId);
                 }
                 countText: {
                     void card.pageState.downloadsRevision;
-                    return card.pageState.albumCountText(card.album.id);
+                    return card.pageState.albumCountText(card.albumId);
                 }
                 barWidth: Math.min(card.cardWidth, card.pageState.progressBarWidth)
             }
         }
         AudioLabel {
             width: card.cardWidth
-            text: card.album.title
+            text: card.cell.title
             styleKey: "p2"
             styleWeight: 500
             maxLines: 2

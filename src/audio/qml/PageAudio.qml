@@ -35,333 +35,301 @@ Item {
         Material.accent: ThemeProvider.palette.accent
     }
 
-    Flickable {
+    // One list for everything below the app bar: only the rows on screen
+    // (and a buffer) are built, whatever the number of albums.
+    ListView {
         id: scroller
         objectName: "audioScroller"
         anchors.fill: parent
         visible: audioState.loaded
-        contentWidth: width
-        contentHeight: body.height + 40
-        boundsBehavior: Flickable.DragOverBounds
         clip: true
+        spacing: 12
+        cacheBuffer: 600
+        currentIndex: -1
+        keyNavigationEnabled: false
+        boundsBehavior: Flickable.DragOverBounds
         ScrollBar.vertical: ScrollBar {}
         // Pull to refresh.
-        onDragEnded: if (scroller.contentY < -70) audioState.refresh()
+        onDragEnded: if (scroller.verticalOvershoot < -70) audioState.refresh()
 
-        BusyIndicator {
-            objectName: "audioRefreshing"
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: 4
-            width: 36
-            height: 36
-            visible: audioState.refreshing
-            running: visible
-            Material.accent: ThemeProvider.palette.accent
+        readonly property real gridWidth: page.gridSize.width
+        readonly property real gridX: (scroller.width - scroller.gridWidth) / 2
+
+        model: audioState.rows
+
+        function restackRow(i) {
+            const item = scroller.itemAtIndex(i);
+            if (item) item.restack();
         }
 
-        Column {
-            id: body
-            width: page.gridSize.width
-            x: (page.width - width) / 2
-            topPadding: audioState.refreshing ? 48 : 12
+        header: Column {
+            id: header
+            x: scroller.gridX
+            width: scroller.gridWidth
+            // While refreshing, the indicator takes the top.
+            topPadding: audioState.refreshing ? 4 : 12
+            bottomPadding: 12
             spacing: 12
 
-            // --- resume card ---
-            AbstractButton {
-                id: resumeCard
-                objectName: "resumeCard"
-                visible: audioState.hasResumeCard
-                x: 10
-                width: body.width - 20
-                height: visible ? 76 : 0
-                activeFocusOnTab: visible
-                Accessible.role: Accessible.Button
-                Accessible.name: audioState.resumeLabel + ": " + audioState.resumeTitle
-                Accessible.onPressAction: audioState.resumeTapped()
-                Keys.onReturnPressed: audioState.resumeTapped()
-                Keys.onEnterPressed: audioState.resumeTapped()
-                onClicked: audioState.resumeTapped()
-                background: Rectangle {
-                    radius: 10
-                    color: resumeCard.hovered ? ThemeProvider.palette.hoverCard : ThemeProvider.palette.background
-                    border.width: resumeCard.visualFocus ? 2 : 1
-                    border.color: resumeCard.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
-                }
-                contentItem: Item {
-                    Image {
-                        id: resumeArt
-                        x: 10
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 56
-                        height: 56
-                        source: audioState.resumeThumbnail
-                        fillMode: Image.PreserveAspectCrop
-                        sourceSize.width: 112
-                        asynchronous: true
-                    }
-                    MusicNoteBox {
-                        anchors.fill: resumeArt
-                        noteSize: 24
-                        visible: resumeArt.status !== Image.Ready
-                    }
-                    Column {
-                        anchors.left: resumeArt.right
-                        anchors.leftMargin: 12
-                        anchors.right: resumeIcon.left
-                        anchors.rightMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 2
-                        AudioLabel {
-                            objectName: "resumeLabel"
-                            width: parent.width
-                            text: audioState.resumeLabel
-                            styleKey: "p3"
-                            styleColor: "grey"
-                            maxLines: 1
-                        }
-                        AudioLabel {
-                            objectName: "resumeTitle"
-                            width: parent.width
-                            text: audioState.resumeTitle
-                            styleWeight: 600
-                            maxLines: 1
-                        }
-                    }
-                    Rectangle {
-                        id: resumeIcon
-                        anchors.right: parent.right
-                        anchors.rightMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 40
-                        height: 40
-                        radius: 20
-                        color: Qt.alpha(ThemeProvider.palette.accent, 0.1)
-                        Text {
-                            anchors.centerIn: parent
-                            text: audioState.resumePlaying ? "pause" : "play_arrow"
-                            font.family: StaticWidget.iconFamily
-                            font.pixelSize: 24 * ThemeProvider.iconScale
-                            color: ThemeProvider.palette.accent
-                        }
-                    }
-                }
+            BusyIndicator {
+                objectName: "audioRefreshing"
+                x: (header.width - width) / 2
+                width: 36
+                height: 36
+                visible: audioState.refreshing
+                running: visible
+                Material.accent: ThemeProvider.palette.accent
             }
 
-            // --- segments ---
-            Rectangle {
-                objectName: "segments"
-                x: 10
-                width: body.width - 20
-                height: 40
-                radius: 10
-                color: ThemeProvider.palette.background
-                border.width: 1
-                border.color: ThemeProvider.palette.border
-                Row {
-                    anchors.fill: parent
-                    anchors.margins: 3
-                    Repeater {
-                        model: audioState.segments.length
-                        delegate: AbstractButton {
-                            id: segment
-                            required property int index
-                            readonly property string value: audioState.segments[segment.index]
-                            readonly property bool selected: audioState.selectedSegment === segment.value
-                            objectName: "segment_" + segment.value
-                            width: (parent.width) / audioState.segments.length
-                            height: parent.height
-                            checkable: false
-                            activeFocusOnTab: true
-                            Accessible.role: Accessible.PageTab
-                            Accessible.name: audioState.segmentLabels[segment.index]
-                            Accessible.checked: segment.selected
-                            Accessible.onPressAction: audioState.selectSegment(segment.value)
-                            Keys.onReturnPressed: audioState.selectSegment(segment.value)
-                            Keys.onEnterPressed: audioState.selectSegment(segment.value)
-                            onClicked: audioState.selectSegment(segment.value)
-                            background: Rectangle {
-                                radius: 8
-                                color: segment.selected ? ThemeProvider.palette.accent : "transparent"
-                                border.width: segment.visualFocus ? 2 : 0
-                                border.color: ThemeProvider.palette.text
-                                Behavior on color { ColorAnimation { duration: 150 } }
-                            }
-                            contentItem: AudioLabel {
-                                text: audioState.segmentLabels[segment.index]
-                                styleKey: "p2"
-                                styleColor: segment.selected ? ThemeProvider.palette.onAccent : ThemeProvider.palette.text
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                maxLines: 1
-                            }
-                        }
-                    }
-                }
-            }
-
-            // --- album grids ---
-            Grid {
-                id: pinnedGrid
-                objectName: "pinnedGrid"
-                visible: audioState.selectedSegment !== "latest" && audioState.pinnedAlbums.length > 0
-                // One album sits at the start, more are centred.
-                x: audioState.pinnedAlbums.length === 1 ? 10 : (body.width - width) / 2
-                columns: audioState.columns
-                columnSpacing: 10
-                rowSpacing: 12
-                Repeater {
-                    model: audioState.pinnedAlbums
-                    delegate: AlbumCard {
-                        required property var modelData
-                        album: modelData
-                        pageState: audioState
-                        cardWidth: audioState.cardWidth
-                    }
-                }
-            }
-
-            Grid {
-                id: albumGrid
-                objectName: "albumGrid"
-                visible: audioState.selectedSegment !== "latest" && !audioState.noAlbums
-                x: audioState.gridAlbums.length === 1 ? 10 : (body.width - width) / 2
-                columns: audioState.columns
-                columnSpacing: 10
-                rowSpacing: 12
-                Repeater {
-                    model: audioState.gridAlbums
-                    delegate: AlbumCard {
-                        required property var modelData
-                        album: modelData
-                        pageState: audioState
-                        cardWidth: audioState.cardWidth
-                    }
-                }
-            }
-
-            AudioLabel {
-                objectName: "noAlbums"
-                visible: audioState.selectedSegment !== "latest" && audioState.noAlbums
-                width: body.width
-                topPadding: 30
-                horizontalAlignment: Text.AlignHCenter
-                text: "No albums found"
-            }
-
-            // --- latest contents ---
-            Row {
-                objectName: "latestHeading"
-                visible: audioState.selectedSegment === "latest" && audioState.showLatest
-                x: 10
-                spacing: 8
-                Text {
-                    text: "new_releases"
-                    font.family: StaticWidget.iconFamily
-                    font.pixelSize: 22 * ThemeProvider.iconScale
-                    color: ThemeProvider.palette.accent
-                }
-                AudioLabel {
-                    text: "Latest Contents"
-                    styleWeight: 600
-                }
-            }
-
-            Repeater {
-                model: audioState.selectedSegment === "latest" && audioState.showLatest ? audioState.latestContents : []
-                delegate: AbstractButton {
-                    id: latestCard
-                    required property var modelData
-                    required property int index
-                    objectName: "latestCard_" + latestCard.index
+                // --- resume card ---
+                AbstractButton {
+                    id: resumeCard
+                    objectName: "resumeCard"
+                    visible: audioState.hasResumeCard
                     x: 10
-                    width: body.width - 20
-                    height: 84
-                    activeFocusOnTab: true
+                    width: header.width - 20
+                    height: visible ? 76 : 0
+                    activeFocusOnTab: visible
                     Accessible.role: Accessible.Button
-                    Accessible.name: latestCard.modelData.title
-                    Accessible.onPressAction: audioState.openLatestContent(latestCard.modelData)
-                    Keys.onReturnPressed: audioState.openLatestContent(latestCard.modelData)
-                    Keys.onEnterPressed: audioState.openLatestContent(latestCard.modelData)
-                    onClicked: audioState.openLatestContent(latestCard.modelData)
+                    Accessible.name: audioState.resumeLabel + ": " + audioState.resumeTitle
+                    Accessible.onPressAction: audioState.resumeTapped()
+                    Keys.onReturnPressed: audioState.resumeTapped()
+                    Keys.onEnterPressed: audioState.resumeTapped()
+                    onClicked: audioState.resumeTapped()
                     background: Rectangle {
                         radius: 10
-                        color: latestCard.hovered ? ThemeProvider.palette.hoverCard : ThemeProvider.palette.background
-                        border.width: latestCard.visualFocus ? 2 : 1
-                        border.color: latestCard.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
+                        color: resumeCard.hovered ? ThemeProvider.palette.hoverCard : ThemeProvider.palette.background
+                        border.width: resumeCard.visualFocus ? 2 : 1
+                        border.color: resumeCard.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
                     }
                     contentItem: Item {
                         Image {
-                            id: latestArt
+                            id: resumeArt
                             x: 10
                             anchors.verticalCenter: parent.verticalCenter
-                            width: 64
-                            height: 64
-                            source: latestCard.modelData.thumbnail
+                            width: 56
+                            height: 56
+                            source: audioState.resumeThumbnail
                             fillMode: Image.PreserveAspectCrop
-                            sourceSize.width: 128
+                            sourceSize.width: 112
                             asynchronous: true
                         }
                         MusicNoteBox {
-                            anchors.fill: latestArt
+                            anchors.fill: resumeArt
                             noteSize: 24
-                            visible: latestArt.status !== Image.Ready
+                            visible: resumeArt.status !== Image.Ready
                         }
                         Column {
-                            anchors.left: latestArt.right
+                            anchors.left: resumeArt.right
                             anchors.leftMargin: 12
-                            anchors.right: chevron.left
+                            anchors.right: resumeIcon.left
+                            anchors.rightMargin: 12
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 2
                             AudioLabel {
+                                objectName: "resumeLabel"
                                 width: parent.width
-                                text: latestCard.modelData.title
-                                styleWeight: 600
-                                maxLines: 2
-                            }
-                            AudioLabel {
-                                width: parent.width
-                                text: latestCard.modelData.albumTitle
-                                styleKey: "p2"
+                                text: audioState.resumeLabel
+                                styleKey: "p3"
                                 styleColor: "grey"
                                 maxLines: 1
                             }
-                            Row {
-                                spacing: 4
-                                Text {
-                                    text: "schedule"
-                                    font.family: StaticWidget.iconFamily
-                                    font.pixelSize: 14 * ThemeProvider.iconScale
-                                    color: "grey"
+                            AudioLabel {
+                                objectName: "resumeTitle"
+                                width: parent.width
+                                text: audioState.resumeTitle
+                                styleWeight: 600
+                                maxLines: 1
+                            }
+                        }
+                        Rectangle {
+                            id: resumeIcon
+                            anchors.right: parent.right
+                            anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 40
+                            height: 40
+                            radius: 20
+                            color: Qt.alpha(ThemeProvider.palette.accent, 0.1)
+                            Text {
+                                anchors.centerIn: parent
+                                text: audioState.resumePlaying ? "pause" : "play_arrow"
+                                font.family: StaticWidget.iconFamily
+                                font.pixelSize: 24 * ThemeProvider.iconScale
+                                color: ThemeProvider.palette.accent
+                            }
+                        }
+                    }
+                }
+
+                // --- segments ---
+                Rectangle {
+                    objectName: "segments"
+                    x: 10
+                    width: header.width - 20
+                    height: 40
+                    radius: 10
+                    color: ThemeProvider.palette.background
+                    border.width: 1
+                    border.color: ThemeProvider.palette.border
+                    Row {
+                        anchors.fill: parent
+                        anchors.margins: 3
+                        Repeater {
+                            model: audioState.segments.length
+                            delegate: AbstractButton {
+                                id: segment
+                                required property int index
+                                readonly property string value: audioState.segments[segment.index]
+                                readonly property bool selected: audioState.selectedSegment === segment.value
+                                objectName: "segment_" + segment.value
+                                width: (parent.width) / audioState.segments.length
+                                height: parent.height
+                                checkable: false
+                                activeFocusOnTab: true
+                                Accessible.role: Accessible.PageTab
+                                Accessible.name: audioState.segmentLabels[segment.index]
+                                Accessible.checked: segment.selected
+                                Accessible.onPressAction: audioState.selectSegment(segment.value)
+                            Keys.onTabPressed: (event) => {
+                                scroller.restackRow(0);
+                                event.accepted = false;
+                            }
+                                Keys.onReturnPressed: audioState.selectSegment(segment.value)
+                                Keys.onEnterPressed: audioState.selectSegment(segment.value)
+                                onClicked: audioState.selectSegment(segment.value)
+                                background: Rectangle {
+                                    radius: 8
+                                    color: segment.selected ? ThemeProvider.palette.accent : "transparent"
+                                    border.width: segment.visualFocus ? 2 : 0
+                                    border.color: ThemeProvider.palette.text
+                                    Behavior on color { ColorAnimation { duration: 150 } }
                                 }
-                                AudioLabel {
-                                    text: audioState.timeAgo(latestCard.modelData)
-                                    styleKey: "p3"
-                                    styleColor: "grey"
+                                contentItem: AudioLabel {
+                                    text: audioState.segmentLabels[segment.index]
+                                    styleKey: "p2"
+                                    styleColor: segment.selected ? ThemeProvider.palette.onAccent : ThemeProvider.palette.text
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
                                     maxLines: 1
                                 }
                             }
                         }
-                        Text {
-                            id: chevron
-                            anchors.right: parent.right
-                            anchors.rightMargin: 8
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "chevron_right"
-                            font.family: StaticWidget.iconFamily
-                            font.pixelSize: 24 * ThemeProvider.iconScale
-                            color: "grey"
+                    }
+                }
+        }
+
+        footer: Item { height: 40 }
+
+        delegate: Item {
+            id: row
+            required property int index
+            required property string kind
+            required property var cells
+            required property bool single
+            required property int span
+            required property var latest
+
+            width: scroller.width
+            // A Loader without a size of its own takes its item's.
+            height: rowLoader.height
+
+            function bringIntoView() { scroller.positionViewAtIndex(row.index, ListView.Contain) }
+            // Rows beyond the view are built only after a pause; the row that
+            // Tab moves to must exist before the focus chain is walked.
+            function buildNeighbour(forward) {
+                const next = row.index + (forward ? 1 : -1);
+                if (next < 0 || next >= scroller.count) return;
+                scroller.positionViewAtIndex(next, ListView.Contain);
+                scroller.restackRow(next);
+            }
+
+            // A row built when scrolling back up is appended to the list's
+            // children: put it before its neighbour, so that Tab and
+            // Shift+Tab follow the order on screen.
+            function restack() {
+                const next = scroller.itemAtIndex(row.index + 1);
+                if (next) {
+                    audioState.stackBefore(row, next);
+                    return;
+                }
+                const previous = scroller.itemAtIndex(row.index - 1);
+                if (previous) audioState.stackAfter(row, previous);
+            }
+
+            Loader {
+                id: rowLoader
+                sourceComponent: row.kind === "albums" ? albumRow
+                               : row.kind === "latest" ? latestRow
+                               : row.kind === "latestHeading" ? latestHeading
+                               : noteRow
+            }
+
+            Component {
+                id: albumRow
+                Row {
+                    readonly property real spanWidth: row.span * audioState.cardWidth + (row.span - 1) * spacing
+                    // One album sits at the start, more are centred.
+                    x: scroller.gridX + (row.single ? 10 : (scroller.gridWidth - spanWidth) / 2)
+                    spacing: 10
+                    Repeater {
+                        model: row.cells
+                        delegate: AlbumCard {
+                            required property var modelData
+                            required property int index
+                            cell: modelData
+                            pageState: audioState
+                            cardWidth: audioState.cardWidth
+                            firstInRow: index === 0
+                            lastInRow: index === row.cells.length - 1
+                            onFocused: row.bringIntoView()
+                            onLeaving: (forward) => row.buildNeighbour(forward)
                         }
                     }
                 }
             }
 
-            AudioLabel {
-                objectName: "noContents"
-                visible: audioState.selectedSegment === "latest" && !audioState.showLatest
-                width: body.width
-                topPadding: 30
-                horizontalAlignment: Text.AlignHCenter
-                text: "No contents found"
+            Component {
+                id: latestRow
+                LatestContentCard {
+                    x: scroller.gridX + 10
+                    width: scroller.gridWidth - 20
+                    entry: row.latest
+                    pageState: audioState
+                    onFocused: row.bringIntoView()
+                    onLeaving: (forward) => row.buildNeighbour(forward)
+                }
+            }
+
+            Component {
+                id: latestHeading
+                Row {
+                    objectName: "latestHeading"
+                    x: scroller.gridX + 10
+                    spacing: 8
+                    Text {
+                        text: "new_releases"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 22 * ThemeProvider.iconScale
+                        color: ThemeProvider.palette.accent
+                    }
+                    AudioLabel {
+                        text: "Latest Contents"
+                        styleWeight: 600
+                    }
+                }
+            }
+
+            Component {
+                id: noteRow
+                AudioLabel {
+                    objectName: row.kind
+                    x: scroller.gridX
+                    width: scroller.gridWidth
+                    topPadding: 30 - scroller.spacing
+                    horizontalAlignment: Text.AlignHCenter
+                    text: row.kind === "noContents" ? "No contents found" : "No albums found"
+                }
             }
         }
     }

@@ -372,6 +372,16 @@ QCoro::Task<std::optional<MediaContent>> getMediaContent(qint64 contentId, std::
   co_return MediaContent::fromJson(row, album->getThumbnailUrlOrDefault(), album->english, album->title);
 }
 
+QCoro::Task<QString> getMediaContentSha(qint64 contentId, qint64 albumId) {
+  if (isCatalogueContentId(contentId)) co_return QString();
+  const QString sql = QStringLiteral("SELECT sha FROM media_contents WHERE id = ? AND album_id = ? LIMIT 1");
+  const QVariantList args{contentId, albumId};
+  const DbRows rows = co_await DatabaseMethods::tryRawQuery(mainDb(), sql, args);
+  if (rows.isEmpty()) co_return QString();
+  const QVariant sha = rows.first().value(QStringLiteral("sha"));
+  co_return sha.typeId() == QMetaType::QString ? sha.toString().trimmed() : QString();
+}
+
 QCoro::Task<std::optional<MediaContent>> getMediaContentFromCPItemUuid(QString playlistItemUuid) {
   const std::optional<CustomPlaylistItem> item = co_await getCPItem(playlistItemUuid);
   if (!item)

@@ -62,6 +62,9 @@ QCoro::Task<std::optional<CustomPlaylist>> getCPByUrl(QString playlistUrl);
 // A playlist item UUID wins over the id; ids above 20,000,000 are recitations.
 QCoro::Task<std::optional<MediaContent>> getMediaContent(qint64 contentId,
                                                          std::optional<QString> playlistItemUuid = std::nullopt);
+// The published checksum of a server item's file (the `sha` column), empty
+// when the row has none or the item is not a server item of that album.
+QCoro::Task<QString> getMediaContentSha(qint64 contentId, qint64 albumId);
 // One playlist video by its UUID, with the playlist's art (not the video's).
 QCoro::Task<std::optional<MediaContent>> getMediaContentFromCPItemUuid(QString playlistItemUuid);
 // The usable art of every album, then the default album art.
