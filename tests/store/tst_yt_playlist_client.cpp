@@ -94,7 +94,8 @@ private slots:
     QFETCH(QString, expected);
     if (!mode.isEmpty()) qputenv("FAKE_YT_MODE", mode.toUtf8());
     if (!program.isEmpty()) YtPlaylistClient::setProgram(program);
-    YtPlaylistClient::setTimeout(std::chrono::milliseconds(300));
+    // Only the hanging program meets the short limit: a slow start on a loaded machine is not a time-out.
+    YtPlaylistClient::setTimeout(mode == u"hang" ? std::chrono::milliseconds(300) : std::chrono::milliseconds(30000));
     const Result<YTExplodePlaylist> result = fetch(address);
     QVERIFY(result.isError());
     QVERIFY(!result.data);
