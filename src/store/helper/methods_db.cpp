@@ -766,6 +766,11 @@ Statement _getSearchQuery(const QString &site, const QString &text, const QList<
           {site, pattern, pattern, pattern, site, pattern, pattern}};
 }
 
+namespace {
+// The count of all matches, beside each row of an indexed search page.
+const QString kSearchTotal = QStringLiteral("__search_total");
+} // namespace
+
 std::optional<IndexedSearch> _getIndexedSearchQuery(const QString &site, const QString &text) {
   const std::optional<SearchIndex::Match> match = SearchIndex::matchOf(text);
   if (!match) return std::nullopt;
@@ -786,7 +791,9 @@ std::optional<IndexedSearch> _getIndexedSearchQuery(const QString &site, const Q
                         listedTypesSql();
   IndexedSearch search;
   search.count = {hits + QStringLiteral("SELECT COUNT(*) AS total ") + found, {match->phrase, site, pattern}};
-  search.page = {hits + QStringLiteral("SELECT p.* FROM (SELECT hits.rid AS rid ") + found +
+  // The page carries the count, so a common word is matched once, not twice.
+  search.page = {hits + QStringLiteral("SELECT p.*, h.total AS ") + kSearchTotal +
+                     QStringLiteral(" FROM (SELECT hits.rid AS rid, count(*) OVER () AS total ") + found +
                      QStringLiteral(" ORDER BY hits.rid DESC LIMIT ?4 OFFSET ?5) AS h CROSS JOIN main.posts AS p ON "
                                     "p.rowid = h.rid ORDER BY h.rid DESC"),
                  {match->phrase, site, pattern}};
@@ -797,9 +804,26 @@ namespace {
 QCoro::Task<DbResult<std::optional<SearchData>>> searchByIndex(Database db, int page, IndexedSearch search) {
   using Answer = std::optional<SearchData>;
   logs(QStringLiteral("search query: ") + search.page.sql);
-  const DbResult<DbRows> counted = co_await indexed(db, search.count.sql, search.count.args);
-  if (!counted.ok()) co_return failure<Answer>(*counted.error);
-  const QVariant total = counted.value.isEmpty() ? QVariant() : counted.value.first().value(QStringLiteral("total"));
+  DbRows rows;
+  QVariant total;
+  if (page >= 0) {
+    const qint64 offset = page <= 1 ? 0 : qint64(page - 1) * Paging::postsPerPage;
+    QVariantList pageArgs = search.page.args;
+    pageArgs << qint64(Paging::postsPerPage) << offset;
+    const DbResult<DbRows> read = co_await indexed(db, search.page.sql, pageArgs);
+    if (!read.ok())
+      logsErr(QStringLiteral("\n\n            Error in tryRawQuery: ") + *read.error + QStringLiteral(", \n            sql: ") +
+              search.page.sql);
+    rows = read.value;
+    if (!rows.isEmpty()) total = rows.first().value(kSearchTotal);
+    for (DbRow &row : rows) row.remove(kSearchTotal);
+  }
+  // A page past the end (or a failed page) has no count of its own.
+  if (total.typeId() != QMetaType::LongLong) {
+    const DbResult<DbRows> counted = co_await indexed(db, search.count.sql, search.count.args);
+    if (!counted.ok()) co_return failure<Answer>(*counted.error);
+    total = counted.value.isEmpty() ? QVariant() : counted.value.first().value(QStringLiteral("total"));
+  }
   if (total.typeId() != QMetaType::LongLong) {
     logsErr(QStringLiteral("totalPosts is null while query is: ") + search.count.sql);
     co_return success<Answer>(std::nullopt);
@@ -809,10 +833,6 @@ QCoro::Task<DbResult<std::optional<SearchData>>> searchByIndex(Database db, int 
     data.archive = emptyArchive(ArchivePage::search, page, total.toLongLong(), {});
     co_return success<Answer>(data);
   }
-  const qint64 offset = page <= 1 ? 0 : qint64(page - 1) * Paging::postsPerPage;
-  QVariantList pageArgs = search.page.args;
-  pageArgs << qint64(Paging::postsPerPage) << offset;
-  const DbRows rows = co_await tryIndexed(db, search.page.sql, pageArgs);
   const DbResult<PagePosts> built = co_await buildPagePosts(rows);
   if (!built.ok()) co_return failure<Answer>(*built.error);
   data.archive = Archive(ArchivePage::search, built.value.posts, page, int(rows.size()), int(total.toLongLong()),

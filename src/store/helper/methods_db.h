@@ -101,7 +101,8 @@ Statement _getBrenmossSearchQuery(const QString &text, const QList<qint64> &auth
 Statement _getSearchQuery(const QString &site, const QString &text, const QList<qint64> &authorIds = {});
 // The same search through the substring index of a plain-text site: the
 // count (arguments phrase, site, pattern) and the page (the same, then the
-// limit and the offset). None when the index cannot answer the text.
+// limit and the offset; each row also carries the count, "__search_total").
+// None when the index cannot answer the text.
 struct IndexedSearch {
   Statement count;
   Statement page;
