@@ -18,6 +18,13 @@ QHash<QString, State> &states() {
   return map;
 }
 
+// Row ids to refresh, per batch being built. A refresh only re-reads the
+// rows, so an entry left by a batch dropped unfinished does no harm.
+QHash<const DbBatch *, QList<qint64>> &pendingRefresh() {
+  static QHash<const DbBatch *, QList<qint64>> map;
+  return map;
+}
+
 State stateOf(const Database &db) { return db.isOpen() ? states().value(db.path(), State::absent) : State::absent; }
 void setState(const Database &db, State state) { states().insert(db.path(), state); }
 
@@ -31,11 +38,23 @@ const QString kCreate = QStringLiteral(
     "tokenize='trigram case_sensitive 1')");
 const QString kInsertInto =
     QStringLiteral("INTO main.posts_search (rowid, post_title, post_content, post_name) ");
-// The magazine's rows stay empty (its search does not come here).
-const QString kSelectTexts = QStringLiteral(
-    "SELECT rowid, CASE WHEN site = 'brenmoss' THEN NULL ELSE lower(post_title) END, "
-    "CASE WHEN site = 'brenmoss' THEN NULL ELSE lower(post_content) END, "
-    "CASE WHEN site = 'brenmoss' THEN NULL ELSE lower(post_name) END FROM main.posts ");
+// What the index holds of a posts row; the magazine's rows stay empty (its
+// search does not come here).
+QString indexedText(const QString &qualifier, const QString &column) {
+  return QStringLiteral("CASE WHEN ") + qualifier + QStringLiteral("site = 'brenmoss' THEN NULL ELSE lower(") + qualifier +
+         column + QStringLiteral(") END");
+}
+const QString kSelectTexts = QStringLiteral("SELECT rowid, ") + indexedText({}, QStringLiteral("post_title")) +
+                             QStringLiteral(", ") + indexedText({}, QStringLiteral("post_content")) + QStringLiteral(", ") +
+                             indexedText({}, QStringLiteral("post_name")) + QStringLiteral(" FROM main.posts ");
+// A row whose texts did not change (a sync that only moved post_modified)
+// costs no tokenizing.
+const QString kTextsChanged =
+    QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM main.posts_search AS s WHERE s.rowid = posts.rowid AND "
+                   "s.post_title IS ") +
+    indexedText(QStringLiteral("posts."), QStringLiteral("post_title")) + QStringLiteral(" AND s.post_content IS ") +
+    indexedText(QStringLiteral("posts."), QStringLiteral("post_content")) + QStringLiteral(" AND s.post_name IS ") +
+    indexedText(QStringLiteral("posts."), QStringLiteral("post_name")) + QLatin1Char(')');
 const QString kIndexMax = QStringLiteral("(SELECT rowid FROM main.posts_search ORDER BY rowid DESC LIMIT 1)");
 const QString kTail = QStringLiteral("WHERE rowid > coalesce(") + kIndexMax + QStringLiteral(", 0) ORDER BY rowid");
 // Rows above the indexed tail are left to the fill.
@@ -231,15 +250,15 @@ QCoro::Task<bool> prepare(Database db, std::function<void(int)> progress) {
 
 void refreshRows(const Database &db, DbBatch *batch, const QList<qint64> &rowids) {
   if (!batch || rowids.isEmpty() || !isKept(db)) return;
-  batch->execute(QStringLiteral("INSERT OR REPLACE ") + kInsertInto + kSelectTexts +
-                     QStringLiteral("WHERE rowid IN (SELECT value FROM json_each(?))") + kWithinIndex,
-                 {idsJson(rowids)});
+  // Queued until addNewRows(): one statement for all rows, because every
+  // statement that reads the index first writes out what FTS5 holds in memory.
+  pendingRefresh()[batch] << rowids;
 }
 
 void refreshWhere(const Database &db, DbBatch *batch, const QString &where, const QVariantList &args) {
   if (!batch || !isKept(db)) return;
   batch->execute(QStringLiteral("INSERT OR REPLACE ") + kInsertInto + kSelectTexts + QStringLiteral("WHERE (") + where +
-                     QLatin1Char(')') + kWithinIndex,
+                     QLatin1Char(')') + kWithinIndex + kTextsChanged,
                  args);
 }
 
@@ -257,8 +276,14 @@ void forgetWhere(const Database &db, DbBatch *batch, const QString &where, const
 }
 
 void addNewRows(const Database &db, DbBatch *batch) {
-  if (!batch || !isReady(db)) return;
-  batch->execute(QStringLiteral("INSERT ") + kInsertInto + kSelectTexts + kTail);
+  if (!batch) return;
+  const QList<qint64> refreshed = pendingRefresh().take(batch);
+  if (!isKept(db)) return;
+  if (!refreshed.isEmpty())
+    batch->execute(QStringLiteral("INSERT OR REPLACE ") + kInsertInto + kSelectTexts +
+                       QStringLiteral("WHERE rowid IN (SELECT value FROM json_each(?))") + kWithinIndex + kTextsChanged,
+                   {idsJson(refreshed)});
+  if (isReady(db)) batch->execute(QStringLiteral("INSERT ") + kInsertInto + kSelectTexts + kTail);
 }
 
 QStringList buildStatements() {
@@ -266,6 +291,9 @@ QStringList buildStatements() {
           QStringLiteral("INSERT ") + kInsertInto + kSelectTexts + QStringLiteral("ORDER BY rowid")};
 }
 
-void resetForTest() { states().clear(); }
+void resetForTest() {
+  states().clear();
+  pendingRefresh().clear();
+}
 
 } // namespace SearchIndex

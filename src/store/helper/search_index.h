@@ -56,7 +56,8 @@ QCoro::Task<bool> prepare(Database db, std::function<void(int)> progress = {});
 
 // Upkeep, added to the batch that writes posts; each is a no-op when the
 // index is not kept in that database.
-// After an update of these posts rows.
+// After an update of these posts rows; written by addNewRows(), which must
+// then end the batch.
 void refreshRows(const Database &db, DbBatch *batch, const QList<qint64> &rowids);
 // After an update of the posts rows matching the condition on `posts`.
 void refreshWhere(const Database &db, DbBatch *batch, const QString &where, const QVariantList &args);
@@ -64,8 +65,8 @@ void refreshWhere(const Database &db, DbBatch *batch, const QString &where, cons
 void forgetRows(const Database &db, DbBatch *batch, const QList<qint64> &rowids);
 // Before a delete of the posts rows matching the condition on `posts`.
 void forgetWhere(const Database &db, DbBatch *batch, const QString &where, const QVariantList &args);
-// Last in a batch that inserted posts: the rows above the index's highest
-// row id. Left to the fill while the index is not ready.
+// Last in a batch that wrote posts: the queued refreshes, then the rows above
+// the index's highest row id (left to the fill while the index is not ready).
 void addNewRows(const Database &db, DbBatch *batch);
 
 // The statements of a complete build, for a database written directly
