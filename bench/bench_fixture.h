@@ -4,6 +4,7 @@
 // written straight through SQLite, a fresh writable copy per iteration, and
 // the content database handle the measured code writes through.
 #include "store/repo/database.h"
+#include "store/helper/search_index.h"
 #include "store/repo/repo.h"
 
 #include <benchmark/benchmark.h>
@@ -82,11 +83,17 @@ template <class RowOf> void insertPosts(sqlite3 *db, int count, RowOf rowOf) {
   exec(db, "COMMIT");
 }
 
+// With VELISTO_BENCH_SEARCH_INDEX=1 the files carry the search index and
+// the measured writes keep it: the difference is the index's cost.
+inline bool withSearchIndex() { return qEnvironmentVariableIntValue("VELISTO_BENCH_SEARCH_INDEX") == 1; }
+
 // A database file holding only the posts table, filled by insertPosts.
 template <class RowOf> void writePostsFile(const QString &path, int count, RowOf rowOf) {
   sqlite3 *db = openFile(path);
   createPostsTable(db);
   if (count > 0) insertPosts(db, count, rowOf);
+  if (withSearchIndex())
+    for (const QString &statement : SearchIndex::buildStatements()) exec(db, statement.toStdString());
   sqlite3_close(db);
 }
 
@@ -107,6 +114,10 @@ inline Database useAsMain(const QString &path) {
     std::abort();
   }
   Repo::shared().dbMain = opened.db;
+  if (withSearchIndex()) {
+    QCoro::waitFor(SearchIndex::attach(opened.db));
+    QCoro::waitFor(SearchIndex::prepare(opened.db));
+  }
   return opened.db;
 }
 

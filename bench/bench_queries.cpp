@@ -2,8 +2,10 @@
 // each against the same statements stepped directly with sqlite3 on the
 // calling thread (the post index built once, outside the timing): an archive
 // page (posts, authors, categories, read marks, audio items), search pages for
-// a rare, a common and a very common word, and the latest stacks in both
-// modes. For reference: the archive page as a plain scan of the FTS5 table,
+// a rare, a common and a very common word on the magazine (full-text words)
+// and on the main site (the substring index; the LIKE scan it replaced and
+// one- and two-character texts, which still scan, for reference), and the
+// latest stacks in both modes. For reference: the archive page as a plain scan of the FTS5 table,
 // and the one-time rebuild of the post index; and the first archive page after
 // a sync of 1,000 changed posts. The database is generated once (fixed seed)
 // into /tmp.
@@ -15,6 +17,7 @@
 #include "store/model/v2_all_resp.h"
 #include "store/helper/methods_db.h"
 #include "store/helper/post_order.h"
+#include "store/helper/search_index.h"
 #include "store/helper/user_pref.h"
 #include "store/repo/repo.h"
 
@@ -43,7 +46,8 @@ namespace {
 
 constexpr int kPosts = 100'000;
 const char *const kTokenize = "tokenize=\"unicode61 categories 'L* N* Co M*' tokenchars '\xE2\x80\x8D\xE2\x80\x8C'\"";
-const QString kDbPath = QStringLiteral("/tmp/velisto_bench_queries_100k_v1.db");
+// v2: with the substring index of the plain-text search.
+const QString kDbPath = QStringLiteral("/tmp/velisto_bench_queries_100k_v2.db");
 const char *const kSites[] = {"velisto", "brenmoss", "quorvaldenspire", "pelun", "ulvo", "qz", "tolk"};
 const char *const kTypes[] = {"post", "poster", "history", "pearl", "series", "ramadan", "parenting", "poem"};
 
@@ -179,6 +183,7 @@ void generate(const QString &path) {
   sqlite3_finalize(user);
   sqlite3_finalize(post);
   sqlite3_finalize(cat);
+  for (const QString &statement : SearchIndex::buildStatements()) exec(db, statement.toStdString());
   exec(db, "COMMIT");
   sqlite3_close(db);
   QFile::rename(tmp, path);
@@ -325,6 +330,84 @@ void BM_Search_Raw(benchmark::State &state) {
   reportP95(state, ms);
 }
 
+// The plain-text search of the main site (page 1: count, page, 9 posts
+// built) against the same index statements stepped directly; for reference
+// the LIKE scan it replaces, and texts of one and two characters, which the
+// index cannot answer and which therefore still scan.
+void BM_PlainSearch_Methods(benchmark::State &state) {
+  const QString word = QString::fromStdString(wordOf(state.range(0)));
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto found = QCoro::waitFor(Methods::search(1, "velisto", word));
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (!found.ok() || !found.value) state.SkipWithError("search failed");
+    else state.counters["total"] = found.value->archive.totalCount();
+  }
+  reportP95(state, ms);
+}
+
+void BM_PlainSearch_Raw(benchmark::State &state) {
+  const QString word = QString::fromStdString(wordOf(state.range(0)));
+  const std::optional<Methods::IndexedSearch> s = Methods::_getIndexedSearchQuery("velisto", word);
+  if (!s) {
+    state.SkipWithError("no indexed statement");
+    return;
+  }
+  const QByteArray countSql = s->count.sql.toUtf8();
+  const QByteArray pageSql = s->page.sql.toUtf8();
+  std::vector<QVariant> pageArgs(s->page.args.begin(), s->page.args.end());
+  pageArgs.push_back(qint64(9));
+  pageArgs.push_back(qint64(0));
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    // The page carries the count; a separate count only for an empty page.
+    const DbRows rows = rawRows(g_raw.main, pageSql.constData(), pageArgs);
+    const DbRows count = rows.isEmpty() ? rawRows(g_raw.main, countSql.constData(), {s->count.args.begin(), s->count.args.end()})
+                                        : DbRows{{{"total", rows.first().value("__search_total")}}};
+    benchmark::DoNotOptimize(rawPostExtras(rows) + count.size());
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    state.counters["total"] = count.isEmpty() ? -1 : count.first().value("total").toDouble();
+  }
+  reportP95(state, ms);
+}
+
+const QString shortText(int64_t chars) { return QString::fromStdString(kVeryCommon).left(int(chars)); }
+
+void plainScan(benchmark::State &state, const QString &text) {
+  const Methods::Statement s = Methods::_getSearchQuery("velisto", text);
+  const QByteArray countSql = ("SELECT COUNT(*) AS total FROM (" + s.sql + ")").toUtf8();
+  const QByteArray pageSql = (s.sql + " ORDER BY rowid DESC LIMIT 9 OFFSET 0").toUtf8();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const DbRows count = rawRows(g_raw.main, countSql.constData(), {s.args.begin(), s.args.end()});
+    const DbRows rows = rawRows(g_raw.main, pageSql.constData(), {s.args.begin(), s.args.end()});
+    benchmark::DoNotOptimize(rawPostExtras(rows) + count.size());
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    state.counters["total"] = count.isEmpty() ? -1 : count.first().value("total").toDouble();
+  }
+  reportP95(state, ms);
+}
+
+void BM_PlainSearchScan_Reference(benchmark::State &state) { plainScan(state, QString::fromStdString(wordOf(state.range(0)))); }
+
+void BM_PlainSearchShort_Methods(benchmark::State &state) {
+  const QString text = shortText(state.range(0));
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto found = QCoro::waitFor(Methods::search(1, "velisto", text));
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (!found.ok() || !found.value) state.SkipWithError("search failed");
+    else state.counters["total"] = found.value->archive.totalCount();
+  }
+  reportP95(state, ms);
+}
+
+void BM_PlainSearchShort_Raw(benchmark::State &state) { plainScan(state, shortText(state.range(0))); }
+
 void setSwitch(bool on) { QCoro::waitFor(UserPref::shared().prefs()->setBool("is_features_unlocked", on)); }
 
 void BM_LatestStacksOn_Methods(benchmark::State &state) {
@@ -463,6 +546,11 @@ BENCHMARK(BM_PostOrderRebuild)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchivePageAfterSync)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_Methods)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Search_Raw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PlainSearch_Methods)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PlainSearch_Raw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PlainSearchScan_Reference)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSearchShort_Methods)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PlainSearchShort_Raw)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LatestStacksOn_Methods)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LatestStacksOn_Raw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LatestStacksOff_Methods)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
@@ -510,6 +598,8 @@ int main(int argc, char **argv) {
   // Both sides build the post index before the timing starts.
   rebuildPostOrder(g_raw.main);
   QCoro::waitFor(Methods::getArchiveOfPostType("post", true, 1, "velisto"));
+  QCoro::waitFor(SearchIndex::attach(*Repo::shared().dbMain));
+  if (!QCoro::waitFor(SearchIndex::prepare(*Repo::shared().dbMain))) std::fprintf(stderr, "search index not ready\n");
 
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

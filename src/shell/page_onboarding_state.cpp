@@ -7,6 +7,7 @@
 #include "shell/provider/theme_provider.h"
 #include "store/file_util/file_util.h"
 #include "store/helper/logger.h"
+#include "store/helper/search_index.h"
 #include "store/helper/user_pref.h"
 #include "store/repo/repo.h"
 
@@ -105,6 +106,8 @@ QCoro::Task<> PageOnboardingState::_regularAppInit() {
       showError(*initError);
       co_return;
     }
+    // Built once on an older database; searches scan until it is ready.
+    if (Repo::shared().dbMain) SearchIndex::prepare(*Repo::shared().dbMain);
 
     const bool unlocked = pref.isFeaturesUnlocked();
     if (!unlocked && tryFeatureUnlockHook()) {

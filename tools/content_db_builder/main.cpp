@@ -507,6 +507,15 @@ void build(const fs::path &dir, const fs::path &out) {
                                                "created_at", "updated_at", "deleted_at"}));
     }
     db.insert("api72x_properties", {{"name", std::string("table_type")}, {"value", std::string("fts5")}});
+    // The substring index of the plain-text search, complete, in the layout
+    // the app keeps up (src/store/helper/search_index.cpp); older builds
+    // ignore the extra table.
+    db.exec("CREATE VIRTUAL TABLE posts_search USING fts5(post_title, post_content, post_name, "
+            "tokenize='trigram case_sensitive 1')");
+    db.exec("INSERT INTO main.posts_search (rowid, post_title, post_content, post_name) "
+            "SELECT rowid, CASE WHEN site = 'brenmoss' THEN NULL ELSE lower(post_title) END, "
+            "CASE WHEN site = 'brenmoss' THEN NULL ELSE lower(post_content) END, "
+            "CASE WHEN site = 'brenmoss' THEN NULL ELSE lower(post_name) END FROM main.posts ORDER BY rowid");
     db.exec("COMMIT");
     db.exec("VACUUM");
   }

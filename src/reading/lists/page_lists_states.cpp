@@ -111,10 +111,26 @@ void PageAuthorListState::filterEdited(const QString &text) {
 
 void PageAuthorListState::choosePage(int page) { getAuthors(page, m_filter, currentSite()); }
 
+QVariant AuthorListModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.row() >= m_names.size() || role != displayNameRole) return {};
+  return m_names.at(index.row());
+}
+
+void AuthorListModel::setAuthors(const QList<Author> &authors) {
+  QStringList names;
+  names.reserve(authors.size());
+  for (const Author &author : authors) names << author.displayName;
+  if (names == m_names) return;
+  beginResetModel();
+  m_names = std::move(names);
+  endResetModel();
+}
+
 QCoro::Task<> PageAuthorListState::getAuthors(int page, QString filter, QString site) {
   QPointer<PageAuthorListState> self(this);
   const quint64 request = ++m_latestRequest;
   if (!m_isLoading) m_isLoading = true;
+  m_model.setAuthors({});
   emit changed();
   const DbResult<AuthorListData> answer = co_await m_call(page, filter, site);
   if (!self || request != m_latestRequest) co_return;
@@ -123,6 +139,7 @@ QCoro::Task<> PageAuthorListState::getAuthors(int page, QString filter, QString 
   m_page = page;
   m_filter = filter;
   m_isLoading = false;
+  m_model.setAuthors(m_data.authors);
   emit changed();
 }
 

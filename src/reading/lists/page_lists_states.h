@@ -5,6 +5,7 @@
 #include "store/model/content.h"
 #include "store/model/post.h"
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -75,6 +76,26 @@ private:
   ContentCall m_call;
 };
 
+// The rows of the author list: replaced whole when a page arrives, so the
+// view builds only the delegates it shows, and only then.
+class AuthorListModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("owned by PageAuthorListState")
+
+public:
+  enum Role { displayNameRole = Qt::UserRole + 1 };
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_names.size()); }
+  QVariant data(const QModelIndex &index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override { return {{displayNameRole, "displayName"}}; }
+  void setAuthors(const QList<Author> &authors);
+
+private:
+  QStringList m_names;
+};
+
 // "/author": the site's authors, 40 a page.
 class PageAuthorListState : public QObject {
   Q_OBJECT
@@ -88,6 +109,7 @@ class PageAuthorListState : public QObject {
   Q_PROPERTY(bool showEmpty READ showEmpty NOTIFY changed)
   Q_PROPERTY(bool showPageButtons READ showPageButtons NOTIFY changed)
   Q_PROPERTY(QList<int> pageNumbers READ pageNumbers NOTIFY changed)
+  Q_PROPERTY(AuthorListModel *authorModel READ authorModel CONSTANT)
 
 public:
   static constexpr int kDebounceMs = 200;
@@ -112,6 +134,8 @@ public:
   bool showEmpty() const { return !m_boxText.isEmpty() && !m_isLoading && m_data.authors.isEmpty(); }
   bool showPageButtons() const { return !m_isLoading && !m_data.authors.isEmpty() && m_data.totalPages > 1; }
   QList<int> pageNumbers() const;
+  // The shown rows: empty while loading.
+  AuthorListModel *authorModel() { return &m_model; }
   bool debouncePending() const { return m_debounce.isActive(); }
 
   void setAuthorsCallForTest(AuthorsCall call) { m_call = std::move(call); }
@@ -129,6 +153,7 @@ private:
   QString m_boxText; // the filter box's text (its controller)
   quint64 m_latestRequest = 0;
   AuthorsCall m_call;
+  AuthorListModel m_model;
 };
 
 // "/category": the site's categories with their post counts.

@@ -18,25 +18,35 @@ LoadingScaffold {
         Component.onCompleted: authorState.build()
     }
 
-    body: Component {
-        Flickable {
-            objectName: "authorList"
-            contentWidth: width
-            contentHeight: column.implicitHeight + 20
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            ScrollBar.vertical: ScrollBar {}
+    // One style for every row, resolved once instead of once per row.
+    readonly property var rowStyle: {
+        void ThemeProvider.appZoomRatio;
+        return ThemeProvider.textStyle("p", undefined, "", NaN, 0, 0);
+    }
 
-            Column {
-                id: column
+    body: Component {
+        // Rows are delegates of a list view: only those on screen are built.
+        ListView {
+            id: list
+            objectName: "authorList"
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            topMargin: 10
+            bottomMargin: 10
+            spacing: 8
+            model: authorState.authorModel
+
+            header: Column {
+                id: head
                 x: page.grid.sidePadding
-                y: 10
                 width: page.grid.width
                 spacing: 8
+                bottomPadding: 8
 
                 InputBox1 {
                     objectName: "filterBox"
-                    width: column.width
+                    width: head.width
                     label: "Filter"
                     text: authorState.boxText
                     textField.Accessible.name: "Filter"
@@ -45,7 +55,7 @@ LoadingScaffold {
 
                 EmptySearchResultWidget {
                     objectName: "noAuthor"
-                    width: column.width
+                    width: head.width
                     visible: authorState.showEmpty
                     message: "No Author Found"
                 }
@@ -55,49 +65,80 @@ LoadingScaffold {
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: authorState.isLoading
                 }
+            }
 
-                Repeater {
-                    objectName: "authorRows"
-                    model: authorState.isLoading ? [] : authorState.authors
-                    delegate: Item {
-                        id: card
-                        required property var modelData
-                        required property int index
-                        objectName: "authorRow"
-                        width: column.width
-                        height: tile.implicitHeight
-                        activeFocusOnTab: true
-                        Accessible.role: Accessible.Button
-                        Accessible.name: card.modelData.displayName
-                        Accessible.onPressAction: authorState.openAuthor(card.index)
-                        Keys.onReturnPressed: authorState.openAuthor(card.index)
-                        Keys.onEnterPressed: authorState.openAuthor(card.index)
-                        Keys.onSpacePressed: authorState.openAuthor(card.index)
-                        Rectangle {
-                            x: 1; y: 2
-                            width: parent.width; height: parent.height
-                            radius: 5
-                            color: ThemeProvider.palette.shadow2
-                        }
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 5
-                            color: ThemeProvider.palette.background
-                        }
-                        XTile {
-                            id: tile
-                            anchors.fill: parent
-                            leading: Component { LeadingCenteredIcon { icon: "person" } }
-                            title: Component { VText { text: card.modelData.displayName; styleKey: "p"; maxLines: 1 } }
-                            tapCallback: function() { authorState.openAuthor(card.index) }
-                        }
-                        FocusRing {}
-                    }
+            delegate: Item {
+                id: card
+                required property string displayName
+                required property int index
+                objectName: "authorRow"
+                x: page.grid.sidePadding
+                width: page.grid.width
+                height: 48
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: card.displayName
+                Accessible.onPressAction: authorState.openAuthor(card.index)
+                Keys.onReturnPressed: authorState.openAuthor(card.index)
+                Keys.onEnterPressed: authorState.openAuthor(card.index)
+                Keys.onSpacePressed: authorState.openAuthor(card.index)
+                Rectangle {
+                    x: 1; y: 2
+                    width: parent.width; height: parent.height
+                    radius: 5
+                    color: ThemeProvider.palette.shadow2
                 }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 5
+                    color: mouse.containsMouse || mouse.pressed ? ThemeProvider.palette.hoverCard
+                                                                : ThemeProvider.palette.background
+                }
+                MouseArea {
+                    id: mouse
+                    objectName: "tileArea"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: authorState.openAuthor(card.index)
+                }
+                Text {
+                    id: icon
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "person"
+                    font.family: StaticWidget.iconFamily
+                    font.pixelSize: 24 * ThemeProvider.iconScale
+                    color: ThemeProvider.palette.text
+                }
+                Text {
+                    anchors.left: icon.right
+                    anchors.leftMargin: 16
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.displayName
+                    textFormat: Text.PlainText
+                    color: page.rowStyle.color
+                    font.family: page.rowStyle.family
+                    font.pixelSize: page.rowStyle.pixelSize
+                    font.weight: page.rowStyle.weight
+                    lineHeight: page.rowStyle.lineHeight
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                }
+                FocusRing {}
+            }
 
+            footer: Item {
+                x: page.grid.sidePadding
+                width: page.grid.width
+                height: pages.height + 8
                 BasicPagination {
+                    id: pages
                     objectName: "authorPages"
-                    width: column.width
+                    y: 8
+                    width: parent.width
                     visible: authorState.showPageButtons
                     height: visible ? implicitHeight : 0
                     pageCount: authorState.showPageButtons ? authorState.totalPages : 0

@@ -2,6 +2,7 @@
 
 #include "store/helper/fts_filter.h"
 #include "store/helper/post_order.h"
+#include "store/helper/search_index.h"
 
 #include "store/constants/const.h"
 #include "store/helper/extensions.h"
@@ -765,6 +766,81 @@ Statement _getSearchQuery(const QString &site, const QString &text, const QList<
           {site, pattern, pattern, pattern, site, pattern, pattern}};
 }
 
+namespace {
+// The count of all matches, beside each row of an indexed search page.
+const QString kSearchTotal = QStringLiteral("__search_total");
+} // namespace
+
+std::optional<IndexedSearch> _getIndexedSearchQuery(const QString &site, const QString &text) {
+  const std::optional<SearchIndex::Match> match = SearchIndex::matchOf(text);
+  if (!match) return std::nullopt;
+  const QString pattern = likeContainsPattern(text);
+  // The index finds the rows whose texts hold the phrase; the post index
+  // gives their site and type, and the posts of the authors whose names hold
+  // the text join them. Only a long text, matched by its first characters,
+  // is compared again in full.
+  QString hits = QStringLiteral("WITH hits(rid) AS (SELECT rowid FROM main.posts_search WHERE posts_search MATCH ?1");
+  if (!match->exact)
+    hits += QStringLiteral(" AND (post_title LIKE ?3 ESCAPE '\\' OR post_content LIKE ?3 ESCAPE '\\' OR "
+                           "post_name LIKE ?3 ESCAPE '\\')");
+  hits += QStringLiteral(" UNION SELECT rid FROM temp.post_order WHERE site = ?2 AND post_author IN (SELECT ID FROM "
+                         "main.users WHERE site = ?2 AND (display_name LIKE ?3 ESCAPE '\\' OR user_nicename LIKE ?3 "
+                         "ESCAPE '\\'))) ");
+  const QString found = QStringLiteral("FROM hits CROSS JOIN temp.post_order AS o ON o.rid = hits.rid WHERE o.site = ?2 "
+                                       "AND o.post_type IN ") +
+                        listedTypesSql();
+  IndexedSearch search;
+  search.count = {hits + QStringLiteral("SELECT COUNT(*) AS total ") + found, {match->phrase, site, pattern}};
+  // The page carries the count, so a common word is matched once, not twice.
+  search.page = {hits + QStringLiteral("SELECT p.*, h.total AS ") + kSearchTotal +
+                     QStringLiteral(" FROM (SELECT hits.rid AS rid, count(*) OVER () AS total ") + found +
+                     QStringLiteral(" ORDER BY hits.rid DESC LIMIT ?4 OFFSET ?5) AS h CROSS JOIN main.posts AS p ON "
+                                    "p.rowid = h.rid ORDER BY h.rid DESC"),
+                 {match->phrase, site, pattern}};
+  return search;
+}
+
+namespace {
+QCoro::Task<DbResult<std::optional<SearchData>>> searchByIndex(Database db, int page, IndexedSearch search) {
+  using Answer = std::optional<SearchData>;
+  logs(QStringLiteral("search query: ") + search.page.sql);
+  DbRows rows;
+  QVariant total;
+  if (page >= 0) {
+    const qint64 offset = page <= 1 ? 0 : qint64(page - 1) * Paging::postsPerPage;
+    QVariantList pageArgs = search.page.args;
+    pageArgs << qint64(Paging::postsPerPage) << offset;
+    const DbResult<DbRows> read = co_await indexed(db, search.page.sql, pageArgs);
+    if (!read.ok())
+      logsErr(QStringLiteral("\n\n            Error in tryRawQuery: ") + *read.error + QStringLiteral(", \n            sql: ") +
+              search.page.sql);
+    rows = read.value;
+    if (!rows.isEmpty()) total = rows.first().value(kSearchTotal);
+    for (DbRow &row : rows) row.remove(kSearchTotal);
+  }
+  // A page past the end (or a failed page) has no count of its own.
+  if (total.typeId() != QMetaType::LongLong) {
+    const DbResult<DbRows> counted = co_await indexed(db, search.count.sql, search.count.args);
+    if (!counted.ok()) co_return failure<Answer>(*counted.error);
+    total = counted.value.isEmpty() ? QVariant() : counted.value.first().value(QStringLiteral("total"));
+  }
+  if (total.typeId() != QMetaType::LongLong) {
+    logsErr(QStringLiteral("totalPosts is null while query is: ") + search.count.sql);
+    co_return success<Answer>(std::nullopt);
+  }
+  SearchData data;
+  if (page < 0) {
+    data.archive = emptyArchive(ArchivePage::search, page, total.toLongLong(), {});
+    co_return success<Answer>(data);
+  }
+  const DbResult<PagePosts> built = co_await buildPagePosts(rows);
+  if (!built.ok()) co_return failure<Answer>(*built.error);
+  data.archive = Archive(ArchivePage::search, built.value.posts, page, int(rows.size()), int(total.toLongLong()),
+                         built.value.media);
+  co_return success<Answer>(data);
+}
+} // namespace
+
 QCoro::Task<DbResult<std::optional<SearchData>>> search(int page, QString site, QString text) {
   using Answer = std::optional<SearchData>;
   if (!Const::isSiteKey(site)) {
@@ -783,6 +859,10 @@ QCoro::Task<DbResult<std::optional<SearchData>>> search(int page, QString site, 
       const QVariant id = row.value(QStringLiteral("ID"));
       if (id.typeId() == QMetaType::LongLong) authorIds << id.toLongLong();
     }
+  }
+  if (site != kBrenmoss && SearchIndex::isReady(db)) {
+    const std::optional<IndexedSearch> indexedSearch = _getIndexedSearchQuery(site, text);
+    if (indexedSearch) co_return co_await searchByIndex(db, page, *indexedSearch);
   }
   const Statement statement = _getSearchQuery(site, text, authorIds);
   logs(QStringLiteral("search query: ") + statement.sql);
@@ -965,8 +1045,18 @@ QCoro::Task<QList<int>> getBrenmossDownloadedMagazineYears() {
 
 QCoro::Task<> deleteBrenmossMagazineYear(int year) {
   const QVariantList args{kBrenmoss, magazineYearStart(year), magazineYearEnd(year)};
-  co_await DatabaseMethods::tryDelete(mainDb(), kPosts, QStringLiteral("site = ? AND post_date >= ? AND post_date <= ?"),
-                                      args);
+  const QString where = QStringLiteral("site = ? AND post_date >= ? AND post_date <= ?");
+  const Database db = mainDb();
+  if (!SearchIndex::isKept(db)) {
+    co_await DatabaseMethods::tryDelete(db, kPosts, where, args);
+    co_return;
+  }
+  // The index's rows of these posts go in the same transaction.
+  DbBatch batch;
+  SearchIndex::forgetWhere(db, &batch, where, args);
+  batch.deleteRows(kPosts, where, args);
+  const DbResult<QVariantList> committed = co_await db.commit(std::move(batch));
+  if (!committed.ok()) logsErr(QStringLiteral("\n\n          Error in tryDelete: ") + *committed.error);
 }
 
 } // namespace Methods

@@ -99,6 +99,15 @@ QString ftsPrefixPhrase(const QString &text);
 // those whose names match (the magazine site's form only).
 Statement _getBrenmossSearchQuery(const QString &text, const QList<qint64> &authorIds);
 Statement _getSearchQuery(const QString &site, const QString &text, const QList<qint64> &authorIds = {});
+// The same search through the substring index of a plain-text site: the
+// count (arguments phrase, site, pattern) and the page (the same, then the
+// limit and the offset; each row also carries the count, "__search_total").
+// None when the index cannot answer the text.
+struct IndexedSearch {
+  Statement count;
+  Statement page;
+};
+std::optional<IndexedSearch> _getIndexedSearchQuery(const QString &site, const QString &text);
 // None when the count of the search is missing.
 QCoro::Task<DbResult<std::optional<SearchData>>> search(int page, QString site, QString text);
 

@@ -1,6 +1,7 @@
 #include "store/helper/methods_db_upgrades.h"
 
 #include "store/helper/fts_filter.h"
+#include "store/helper/search_index.h"
 
 #include "store/constants/const.h"
 #include "store/file_util/file_util.h"
@@ -141,6 +142,7 @@ public:
     m_statements.insert(m_batch, values);
     ++inserted;
   }
+  DbBatch *batch() { return &m_batch; }
   // Committed as one transaction; nothing to do for an empty batch.
   QCoro::Task<std::optional<QString>> commit(Database db) {
     if (m_batch.size() == 0) co_return std::nullopt;
@@ -515,6 +517,7 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
   if (!stored.ok()) co_return *stored.error;
 
   TableMerge merge(table);
+  QList<qint64> updatedRowids;
   for (qsizetype i = 0; i < rows.size(); ++i) {
     merge.next(onRowDone);
     if (!rows.hasAllKeys(i, keyColumns)) {
@@ -535,6 +538,7 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
       }
       values = withUtcTimes(std::move(values));
       for (qint64 rowid : existing->rowids) merge.update(values, kWhereRowid, rowid);
+      if (table == kPosts) updatedRowids << existing->rowids;
       ++merge.updated;
       continue;
     }
@@ -546,6 +550,10 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
       continue;
     }
     merge.insert(key, withUtcTimes(std::move(values)));
+  }
+  if (table == kPosts) {
+    SearchIndex::refreshRows(*main, merge.batch(), updatedRowids);
+    SearchIndex::addNewRows(*main, merge.batch());
   }
   const std::optional<QString> commitError = co_await merge.commit(*main);
   if (commitError) co_return commitError;
@@ -762,6 +770,7 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOldDBTableToMainDB(D
       if (table != kPosts || !isStrictlyEarlier(existing->changed, copy.value(kPostModified))) continue;
       const QVariantMap values = withUtcTimes(Post::toDBRow(copy, false));
       for (qint64 rowid : existing->rowids) merge.update(values, kWhereRowid, rowid);
+      SearchIndex::refreshRows(*main, merge.batch(), existing->rowids);
       continue;
     }
     if (merge.insertedKeys.contains(key)) continue;
@@ -773,6 +782,7 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOldDBTableToMainDB(D
     }
     merge.insert(key, withUtcTimes(values));
   }
+  if (table == kPosts) SearchIndex::addNewRows(*main, merge.batch());
   const std::optional<QString> commitError = co_await merge.commit(*main);
   if (commitError) co_return commitError;
   co_return std::nullopt;
@@ -942,6 +952,7 @@ QCoro::Task<> MethodsDBUpgrades::saveSiteStuff(DbBatch *batch, QString site, QSt
   withoutUuid.remove(kUuid);
   // Also reaches a row that an earlier entry of the same batch inserted.
   if (!withoutUuid.isEmpty()) batch->update(table, withoutUuid, where, whereArgs);
+  if (table == kPosts) SearchIndex::refreshWhere(*main, batch, where, whereArgs);
   if (count == 0) insertUnlessPresent(batch, table, values, where, whereArgs);
 }
 
@@ -1042,6 +1053,7 @@ QCoro::Task<> MethodsDBUpgrades::saveSiteStuff(DbBatch *batch, SyncKeys *keys, Q
   case SyncKeys::State::stored:
     if (!withoutUuid.isEmpty())
       for (qint64 rowid : std::as_const(entry->rowids)) batch->update(table, withoutUuid, kWhereRowid, QVariantList{rowid});
+    if (table == kPosts && Repo::shared().dbMain) SearchIndex::refreshRows(*Repo::shared().dbMain, batch, entry->rowids);
     break;
   case SyncKeys::State::inserted: {
     // The row this feed inserted earlier takes the later values.
@@ -1078,8 +1090,11 @@ void MethodsDBUpgrades::deleteSiteStuff(DbBatch *batch, SyncKeys *keys, const QS
   SyncKeys::Entry *entry = keys ? keys->find(table, keyColumn, site, key) : nullptr;
   if (entry && entry->state == SyncKeys::State::stored) {
     for (qint64 rowid : std::as_const(entry->rowids)) batch->deleteRows(table, kWhereRowid, QVariantList{rowid});
+    if (table == kPosts && Repo::shared().dbMain) SearchIndex::forgetRows(*Repo::shared().dbMain, batch, entry->rowids);
   } else if (!entry || entry->state == SyncKeys::State::inserted) {
     const FtsFilter::Condition condition = FtsFilter::equalTo(table, {{kSite, site}, {keyColumn, key}});
+    if (table == kPosts && Repo::shared().dbMain)
+      SearchIndex::forgetWhere(*Repo::shared().dbMain, batch, condition.where, condition.args);
     batch->deleteRows(table, condition.where, condition.args);
   }
   if (entry) entry->state = SyncKeys::State::deleted;

@@ -8,6 +8,7 @@
 #include "store/helper/methods_db_upgrades.h"
 #include "store/helper/os_specific.h"
 #include "store/helper/safe_path.h"
+#include "store/helper/search_index.h"
 #include "store/helper/user_pref.h"
 #include "store/helper/yt_playlist_client.h"
 #include "store/repo/repo.h"
@@ -303,6 +304,7 @@ QCoro::Task<Result<QDateTime>> Net::_syncUpdatesToMainDB(V2AllResp answer, bool 
   }
   if (!lines.isEmpty()) logs(lines.join(QLatin1Char('\n')));
 
+  if (postCount > 0) SearchIndex::addNewRows(*main, &batch);
   if (batch.size() > 0) {
     const DbResult<QVariantList> committed = co_await main->commit(std::move(batch));
     if (!committed.ok()) co_return Result<QDateTime>::errStr(*committed.error);

@@ -1,5 +1,7 @@
 #include "store/repo/repo.h"
 
+#include "store/helper/search_index.h"
+
 #include "store/constants/const.h"
 #include "store/file_util/file_util.h"
 #include "store/helper/extensions.h"
@@ -58,6 +60,7 @@ QCoro::Task<std::optional<QString>> Repo::setMainDBConnection() {
   if (opened.db && !opened.err) {
     logs(u"loaded main db"_qs);
     dbMain = opened.db;
+    co_await SearchIndex::attach(*dbMain);
     co_return std::nullopt;
   }
   logsErr(u"failed to load default site db"_qs);

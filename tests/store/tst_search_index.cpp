@@ -1,0 +1,335 @@
+// The substring index of the plain-text search: after the writes of syncs,
+// a downloaded-database merge and deletions it finds exactly the posts a
+// scan of the posts finds, page by page; and it is built on a database that
+// lacks it.
+#include "store/helper/methods_db.h"
+#include "store/helper/methods_db_upgrades.h"
+#include "store/helper/net.h"
+#include "store/helper/post_order.h"
+#include "store/helper/search_index.h"
+#include "store/helper/user_pref.h"
+#include "store/model/v2_all_resp.h"
+#include "store/repo/repo.h"
+
+#include "test_await.h"
+#include "test_env.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+struct FeedPost {
+  qint64 id;
+  QString title;
+  QString content;
+  bool deleted = false;
+  QString site = QStringLiteral("velisto");
+};
+
+QByteArray feedOf(const QList<FeedPost> &posts, int round) {
+  nlohmann::json bySite = nlohmann::json::object();
+  for (const FeedPost &p : posts) {
+    const std::string id = std::to_string(p.id);
+    bySite[p.site.toStdString()].push_back(
+        {{"ID", p.id},
+         {"uuid", "fixture-" + id},
+         {"post_date", "2026-01-01T10:00:00+06:00"},
+         {"post_title", p.title.toStdString()},
+         {"post_modified", "2027-01-01T10:00:" + std::to_string(10 + round) + "+06:00"},
+         {"post_type", "post"},
+         {"post_author", 1},
+         {"post_estimated", 4},
+         {"thumbnail_url", ""},
+         {"original_content_link", ""},
+         {"post_content", p.content.toStdString()},
+         {"post_name", "fixture-" + id},
+         {"deleted_at", p.deleted ? nlohmann::json("2027-01-02T00:00:00+06:00") : nlohmann::json(nullptr)},
+         {"has_pdf", false}});
+  }
+  const nlohmann::json answer = {{"posts", bySite},
+                                 {"post_authors", nlohmann::json::object()},
+                                 {"post_categories", nlohmann::json::object()},
+                                 {"media_contents", nlohmann::json::array()},
+                                 {"media_albums", nlohmann::json::array()},
+                                 {"media_authors", nlohmann::json::array()}};
+  return QByteArray::fromStdString(answer.dump());
+}
+
+bool sync(const QList<FeedPost> &posts, int round) {
+  const Result<V2AllResp> parsed = V2AllResp::fromRawJson(feedOf(posts, round));
+  if (!parsed.data) return false;
+  const Result<QDateTime> written = QCoro::waitFor(
+      Net::shared()._syncUpdatesToMainDB(*parsed.data, false, {QStringLiteral("velisto"), QStringLiteral("pelun")}));
+  return !written.isError();
+}
+
+struct Found {
+  qint64 total = -1;
+  QList<qint64> firstPage;
+  QList<qint64> secondPage;
+};
+
+QList<qint64> idsOf(const DbRows &rows) {
+  QList<qint64> ids;
+  for (const DbRow &row : rows) ids << row.value(QStringLiteral("ID")).toLongLong();
+  return ids;
+}
+
+QList<qint64> idsOf(const QList<Post> &posts) {
+  QList<qint64> ids;
+  for (const Post &p : posts) ids << p.id;
+  return ids;
+}
+
+// What the LIKE statement finds, read directly.
+Found byScan(const Database &db, const QString &site, const QString &text) {
+  const Methods::Statement s = Methods::_getSearchQuery(site, text);
+  Found found;
+  const DbResult<DbRows> count = await(db.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM (") + s.sql + ')', s.args));
+  if (!count.ok() || count.value.isEmpty()) return found;
+  found.total = count.value.first().value(QStringLiteral("n")).toLongLong();
+  for (int page = 0; page < 2; ++page) {
+    QVariantList args = s.args;
+    args << qint64(page * 9);
+    const DbRows rows = await(db.rawQuery(s.sql + QStringLiteral(" ORDER BY rowid DESC LIMIT 9 OFFSET ?"), args)).value;
+    (page == 0 ? found.firstPage : found.secondPage) = idsOf(rows);
+  }
+  return found;
+}
+
+// What the index statements find, read directly.
+Found byIndex(const Database &db, const QString &site, const QString &text) {
+  Found found;
+  const std::optional<Methods::IndexedSearch> s = Methods::_getIndexedSearchQuery(site, text);
+  if (!s) return found;
+  const DbResult<DbRows> count = await(db.rawQueryFresh(PostOrder::derived(), s->count.sql, s->count.args));
+  if (!count.ok() || count.value.isEmpty()) {
+    qWarning() << count.error.value_or(QString());
+    return found;
+  }
+  found.total = count.value.first().value(QStringLiteral("total")).toLongLong();
+  for (int page = 0; page < 2; ++page) {
+    QVariantList args = s->page.args;
+    args << qint64(9) << qint64(page * 9);
+    const DbRows rows = await(db.rawQueryFresh(PostOrder::derived(), s->page.sql, args)).value;
+    (page == 0 ? found.firstPage : found.secondPage) = idsOf(rows);
+  }
+  return found;
+}
+
+// What the app's search answers.
+Found bySearch(const QString &site, const QString &text) {
+  Found found;
+  for (int page = 1; page <= 2; ++page) {
+    const auto result = QCoro::waitFor(Methods::search(page, site, text));
+    if (!result.ok() || !result.value) return {};
+    found.total = result.value->archive.totalCount();
+    (page == 1 ? found.firstPage : found.secondPage) = idsOf(result.value->archive.posts());
+  }
+  return found;
+}
+
+qint64 scalar(const Database &db, const QString &sql) {
+  const DbResult<DbRows> rows = await(db.rawQuery(sql));
+  return rows.ok() && !rows.value.isEmpty() ? rows.value.first().first().toLongLong() : -1;
+}
+
+} // namespace
+
+class TstSearchIndex : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  Database m_main;
+  int m_copies = 0;
+
+  QString assetCopy() {
+    const QString copy = m_dir.filePath(QStringLiteral("content%1.db").arg(++m_copies));
+    if (!QFile::copy(QCoreApplication::applicationDirPath() + "/../assets/velisto.db", copy)) return {};
+    QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return copy;
+  }
+
+  Database openMain(const QString &path) {
+    const Database db = *QCoro::waitFor(Repo::shared().getDBFromPath(path, DatabaseKey::main, false)).db;
+    Repo::shared().dbMain = db;
+    QCoro::waitFor(SearchIndex::attach(db));
+    return db;
+  }
+
+private slots:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    Repo::shared().dbSecondary =
+        QCoro::waitFor(Repo::shared().getDBFromPath(m_dir.filePath("user.db"), DatabaseKey::secondary, false)).db;
+    QCoro::waitFor(UserPref::shared().initFromMain());
+    const QString path = assetCopy();
+    QVERIFY2(!path.isEmpty(), "build the content_db target first");
+    m_main = openMain(path);
+    // The shipped database carries a complete index.
+    QVERIFY(SearchIndex::isKept(m_main));
+    QVERIFY(QCoro::waitFor(SearchIndex::prepare(m_main)));
+
+    // A sync of new posts, one that changes, deletes and adds (the new post
+    // takes the deleted one's row id), a merge that replaces and adds, and
+    // the removal of a magazine year.
+    QVERIFY(sync({{910004, "দূরের পাহাড়", "<p>নীলাকাশ</p>", false, "pelun"}}, 0));
+    // The last post of this sync holds the highest row id.
+    QVERIFY(sync({{910001, "নীলাকাশ ও মেঘ", "<p>শুধু নীলাকাশ</p>"},
+                  {910002, "ABC বইপড়া", "<p>Café &amp; চা, \"quoted\" NEAR(x) -minus post_title:x * 100% সত্য a_b</p>"},
+                  {910003, "অরণ্যের দিনরাত্রি", "<p>পড়ে আছে \u09AA\u09DC আর \u09AA\u09A1\u09BC দুই রূপে 📚</p>"},
+                  {910005, "শেষ লেখা", "<p>মুছে যাবে কাশফুল</p>"}},
+                 1));
+    QVERIFY(sync({{910001, "মেঘ", "<p>এখন মেঘদূত</p>"},
+                  {910005, "", "", true},
+                  {910006, "নতুন লেখা", "<p>শরৎকাল এলো, কাশফুল</p>"}},
+                 2));
+
+    const QString downloaded = assetCopy();
+    {
+      const Database source = await(Database::open(downloaded)).db;
+      QVERIFY(await(source.execute(QStringLiteral(
+                        "UPDATE posts SET post_content = post_content || ' কালবৈশাখী', post_modified = "
+                        "'2030-01-01T00:00:00+06:00' WHERE rowid IN (SELECT rowid FROM posts WHERE site = 'velisto' "
+                        "LIMIT 3)")))
+                  .ok());
+      QVERIFY(await(source.execute(QStringLiteral(
+                        "INSERT INTO posts SELECT 920001, site, '2030-01-01T00:00:00+06:00', 'ঝড়ের রাত', "
+                        "'2030-01-01T00:00:00+06:00', post_type, post_author, post_estimated, thumbnail_url, "
+                        "original_content_link, '<p>কালবৈশাখী আসে</p>', 'jhor', has_pdf, 'dl-1' FROM posts WHERE "
+                        "site = 'velisto' LIMIT 1")))
+                  .ok());
+      await(source.close());
+    }
+    QCOMPARE(QCoro::waitFor(MethodsDBUpgrades::shared().copyDownloadedDBToMainDB(downloaded)), std::nullopt);
+
+    const qint64 magazineYear =
+        scalar(m_main, QStringLiteral("SELECT substr(max(post_date), 1, 4) FROM posts WHERE site = 'brenmoss'"));
+    if (magazineYear > 0) QCoro::waitFor(Methods::deleteBrenmossMagazineYear(int(magazineYear)));
+    QVERIFY(sync({{910007, "আরও এক", "<p>শেষে শরৎকাল</p>"}}, 3));
+    QVERIFY(SearchIndex::isReady(m_main));
+  }
+
+  void agreesWithScan_data() {
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("atLeast");
+    QTest::newRow("rare word, changed away") << "velisto" << "নীলাকাশ" << 0;
+    QTest::newRow("rare word, other site") << "pelun" << "নীলাকাশ" << 1;
+    QTest::newRow("word of an update") << "velisto" << "মেঘদূত" << 1;
+    QTest::newRow("word of a deleted post") << "velisto" << "মুছে যাবে" << 0;
+    QTest::newRow("post on a reused row id") << "velisto" << "শরৎকাল" << 2;
+    QTest::newRow("merged in") << "velisto" << "কালবৈশাখী" << 4;
+    QTest::newRow("common word") << "velisto" << "ের" << 9;
+    QTest::newRow("common syllable") << "velisto" << "কার" << 1;
+    QTest::newRow("inside a word") << "velisto" << "াকা" << 0;
+    QTest::newRow("mixed Bengali and Latin") << "velisto" << "ABC বই" << 1;
+    QTest::newRow("ASCII case") << "velisto" << "abc বইপ" << 1;
+    QTest::newRow("non-ASCII case stays") << "velisto" << "CAFÉ" << 0;
+    QTest::newRow("non-ASCII as typed") << "velisto" << "café" << 1;
+    QTest::newRow("percent") << "velisto" << "0% স" << 1;
+    QTest::newRow("underscore") << "velisto" << "a_b" << 1;
+    QTest::newRow("underscore is no wildcard") << "velisto" << "a_c" << 0;
+    QTest::newRow("one character") << "velisto" << "ক" << 1;
+    QTest::newRow("two characters") << "velisto" << "বই" << 1;
+    QTest::newRow("double quote") << "velisto" << "\"quoted\"" << 1;
+    QTest::newRow("lone quote") << "velisto" << "\"" << 1;
+    QTest::newRow("star") << "velisto" << "x *" << 1;
+    QTest::newRow("NEAR(") << "velisto" << "NEAR(" << 1;
+    QTest::newRow("minus") << "velisto" << "-minus" << 1;
+    QTest::newRow("column filter") << "velisto" << "post_title:x" << 1;
+    QTest::newRow("entity") << "velisto" << "&amp;" << 1;
+    QTest::newRow("precomposed") << "velisto" << QString::fromUtf8("\u09AA\u09DC আর") << 1;
+    QTest::newRow("decomposed") << "velisto" << QString::fromUtf8("\u09AA\u09A1\u09BC দুই") << 1;
+    QTest::newRow("emoji") << "velisto" << QString::fromUtf8("ে 📚") << 1;
+    QTest::newRow("only spaces") << "velisto" << "   " << 0;
+    QTest::newRow("5,000 characters") << "velisto" << QString(5000, QChar(0x09AC)) << 0;
+    QTest::newRow("long, found") << "velisto" << QStringLiteral("পড়ে আছে \u09AA\u09DC আর \u09AA\u09A1\u09BC দুই রূপে 📚</p>")
+                                << 1;
+    QTest::newRow("author name") << "velisto" << "author" << 0;
+  }
+  void agreesWithScan() {
+    QFETCH(QString, site);
+    QFETCH(QString, text);
+    QFETCH(int, atLeast);
+    const Found scan = byScan(m_main, site, text);
+    QVERIFY(scan.total >= atLeast);
+    if (text.toUcs4().size() >= 3) {
+      const Found index = byIndex(m_main, site, text);
+      QCOMPARE(index.total, scan.total);
+      QCOMPARE(index.firstPage, scan.firstPage);
+      QCOMPARE(index.secondPage, scan.secondPage);
+    }
+    const Found search = bySearch(site, text);
+    QCOMPARE(search.total, scan.total);
+    QCOMPARE(search.firstPage, scan.firstPage);
+    QCOMPARE(search.secondPage, scan.secondPage);
+  }
+
+  // An index missing, or out of step after a build without it removed
+  // posts: built in steps, with progress, and then answers like a scan.
+  void buildsOnExistingDatabase_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("missing") << "DROP TABLE posts_search";
+    QTest::newRow("posts removed behind it") << "DELETE FROM posts WHERE rowid IN (SELECT rowid FROM posts LIMIT 5)";
+    QTest::newRow("posts added behind it")
+        << "INSERT INTO posts SELECT 930001, site, post_date, 'x', post_modified, post_type, post_author, "
+           "post_estimated, thumbnail_url, original_content_link, '<p>হেমন্তকাল</p>', 'x', has_pdf, 'u-930001' FROM "
+           "posts WHERE site = 'velisto' LIMIT 1";
+  }
+  void buildsOnExistingDatabase() {
+    QFETCH(QString, damage);
+    const QString path = assetCopy();
+    {
+      const Database raw = await(Database::open(path)).db;
+      QVERIFY(await(raw.execute(damage)).ok());
+      await(raw.close());
+    }
+    const Database db = openMain(path);
+    QList<int> progress;
+    const bool prepared = QCoro::waitFor(SearchIndex::prepare(db, [&progress](int p) { progress << p; }));
+    QVERIFY(prepared);
+    QVERIFY(SearchIndex::isReady(db));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last(), 100);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM posts_search")),
+             scalar(db, QStringLiteral("SELECT count(*) FROM posts")));
+    for (const QString text : {QStringLiteral("হেমন্তকাল"), QStringLiteral("ের "), QStringLiteral("কার")}) {
+      const Found scan = byScan(db, QStringLiteral("velisto"), text);
+      const Found index = byIndex(db, QStringLiteral("velisto"), text);
+      QCOMPARE(index.total, scan.total);
+      QCOMPARE(index.firstPage, scan.firstPage);
+    }
+    Repo::shared().dbMain = m_main;
+    await(db.close());
+  }
+
+  // Until the index is ready the search scans, with the same answers.
+  void scansWithoutIndex() {
+    const QString path = assetCopy();
+    {
+      const Database raw = await(Database::open(path)).db;
+      QVERIFY(await(raw.execute(QStringLiteral("DROP TABLE posts_search"))).ok());
+      await(raw.close());
+    }
+    const Database db = openMain(path);
+    QVERIFY(!SearchIndex::isKept(db));
+    const Found scan = byScan(db, QStringLiteral("velisto"), QStringLiteral("কার"));
+    const Found search = bySearch(QStringLiteral("velisto"), QStringLiteral("কার"));
+    QCOMPARE(search.total, scan.total);
+    QCOMPARE(search.firstPage, scan.firstPage);
+    // Writes do not touch a missing index.
+    QVERIFY(sync({{940001, "নতুন", "<p>কার্তিক</p>"}}, 4));
+    QCOMPARE(bySearch(QStringLiteral("velisto"), QStringLiteral("কার্তিক")).total, 1);
+    Repo::shared().dbMain = m_main;
+    await(db.close());
+  }
+};
+
+QTEST_GUILESS_MAIN(TstSearchIndex)
+#include "tst_search_index.moc"
