@@ -17,6 +17,7 @@
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "store/helper/methods_db.h"
+#include "store/helper/search_index.h"
 #include "store/helper/user_pref.h"
 #include "store/provider/generic_provider.h"
 #include "store/repo/repo.h"
@@ -55,7 +56,7 @@ Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
 
 namespace {
 
-const QString kDbPath = QStringLiteral("/tmp/velisto_bench_queries_100k_v1.db");
+const QString kDbPath = QStringLiteral("/tmp/velisto_bench_queries_100k_v2.db");
 // Words of bench_queries' generator: in 20 posts, about 2 % and about 60 %.
 const QString kWords[] = {QStringLiteral("নীহারিকা"), QStringLiteral("বর্ষা"), QStringLiteral("মানুষ")};
 const QString kSites[] = {QStringLiteral("velisto"), QStringLiteral("brenmoss")};
@@ -243,6 +244,9 @@ int main(int argc, char **argv) {
   // Every site's stacks on the latest page.
   QCoro::waitFor(UserPref::shared().prefs()->setBool(QStringLiteral("is_features_unlocked"), true));
   Repo::shared().dbMain = QCoro::waitFor(Repo::shared().getDBFromPath(kDbPath, DatabaseKey::main, true)).db;
+  // The substring index as the application keeps it beside the posts.
+  QCoro::waitFor(SearchIndex::attach(*Repo::shared().dbMain));
+  if (!QCoro::waitFor(SearchIndex::prepare(*Repo::shared().dbMain))) std::fprintf(stderr, "search index not ready\n");
   Repo::shared().dbSecondary =
       QCoro::waitFor(Repo::shared().getDBFromPath(dir.filePath(QStringLiteral("user.db")), DatabaseKey::secondary, false))
           .db;
