@@ -97,7 +97,10 @@ void TestPageSingleQml::init() {
 
 void TestPageSingleQml::cleanup() {
   QCoro::waitFor(BookmarkProvider::shared().waitForPendingWrites());
-  const QStringList warnings = std::exchange(g_qmlWarnings, {});
+  QStringList warnings = std::exchange(g_qmlWarnings, {});
+  // Sample pictures of other sites name reserved hosts that never resolve;
+  // whether their lookup fails before the test ends is a matter of timing.
+  warnings.removeIf([](const QString &w) { return w.contains(QLatin1String(".example not found")); });
   QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
