@@ -81,6 +81,9 @@ void TestArchiveViewsQml::cleanup() {
   QStringList warnings = std::exchange(g_qmlWarnings, {});
   // The failing-thumbnail rows ask for a picture the server does not have.
   warnings.removeIf([](const QString &w) { return w.contains(QLatin1String("/missing.png - server replied")); });
+  // The sample listing's own thumbnails name reserved hosts that never resolve;
+  // whether their lookup fails before the test ends is a matter of timing.
+  warnings.removeIf([](const QString &w) { return w.contains(QLatin1String(".example not found")); });
   QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 

@@ -88,7 +88,10 @@ void TestPageSingleQml::init() {
 
 void TestPageSingleQml::cleanup() {
   QCoro::waitFor(BookmarkProvider::shared().waitForPendingWrites());
-  const QStringList warnings = QmlTestHost::takeWarnings();
+  // Sample pictures of other sites name reserved hosts that never resolve;
+  // whether their lookup fails before the test ends is a matter of timing.
+  const QStringList warnings = QmlTestHost::takeWarnings(
+      [](const QString &w) { return w.contains(QLatin1String(".example not found")); });
   QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 

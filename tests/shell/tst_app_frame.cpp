@@ -280,7 +280,8 @@ void TestAppFrame::initDoneStartsRestoreAndMovesAreDebounced() {
   QCOMPARE(fake->title, QStringLiteral("Velisto"));
   // Nothing was stored, so nothing moved the window: it is stored once it settled.
   QTRY_COMPARE(stored("last_window_width"), 800.0);
-  QCOMPARE(stored("last_center_y"), 350.0);
+  // The four values are written one after another, each to disk.
+  QTRY_COMPARE(stored("last_center_y"), 350.0);
 
   // A drag: many moves, one check.
   const int readsBefore = fake->viewSizeReads;

@@ -336,6 +336,32 @@ private slots:
     QCOMPARE(PageBrenmossYearsState::siteAfterChange(years, current).value_or(QString()), next);
   }
 
+  void yearRowsChangeInPlace() {
+    // A download's steps change its own row; the list is not rebuilt.
+    PageBrenmossYearsState state;
+    state.setSites(allSites());
+    QCoro::waitFor(state._load());
+    YearTileModel *model = state.tileModel();
+    QCOMPARE(model->tiles(), state.tiles());
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    const int row = 2; // 2024
+    state.tapYear(2024);
+    QTRY_COMPARE(model->tiles().at(row).status, QStringLiteral("unzipping"));
+    QVERIFY(resets.isEmpty());
+    QVERIFY(!changes.isEmpty());
+    for (const QList<QVariant> &change : std::as_const(changes)) {
+      QCOMPARE(change.at(0).toModelIndex().row(), row);
+      QCOMPARE(change.at(1).toModelIndex().row(), row);
+    }
+    const YearTile shown = model->data(model->index(row), YearTileModel::TileRole).value<YearTile>();
+    QVERIFY(shown.isDownloading);
+    m_gates[2024].open(false);
+    QTRY_COMPARE(state.downloadCount(), 0);
+    QTRY_COMPARE(model->tiles(), state.tiles());
+    QCOMPARE(model->tiles().at(row).status, QStringLiteral("not active"));
+  }
+
   void fiveDownloadsAtOnceThenSwitch() {
     PageBrenmossYearsState state;
     state.setSites(allSites());

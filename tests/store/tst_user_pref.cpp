@@ -160,6 +160,17 @@ private slots:
     QCOMPARE(UserPref::shared().lastSearchQuery().value(), query);
   }
 
+  void burstOfWritesEndsWithTheLast() {
+    // Memory has each value at once; the disk writes keep their order.
+    auto *s = UserPref::shared().prefs();
+    for (int i = 1; i < 50; ++i) s->setInt(u"launch_count"_qs, i);
+    QCOMPARE(UserPref::shared().launchCount(), 49);
+    QVERIFY(QCoro::waitFor(s->setInt(u"launch_count"_qs, 50)));
+    QCOMPARE(readStoreFile()["launch_count"].get<int>(), 50);
+    reopen();
+    QCOMPARE(UserPref::shared().launchCount(), 50);
+  }
+
   void wrongShapeGivesDefault_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::newRow("strings for numbers") << QByteArray("{\"font_size\":\"big\",\"launch_count\":\"3\",\"site\":5}");

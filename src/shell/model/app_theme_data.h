@@ -4,6 +4,7 @@
 #include "shell/model/color_palette.h"
 
 #include <QList>
+#include <QQmlEngine>
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
@@ -18,6 +19,7 @@
 // picked by the desktop's brightness.
 class AppThemeData {
   Q_GADGET
+  QML_VALUE_TYPE(appThemeData)
   Q_PROPERTY(bool isSyncWithDevice MEMBER isSyncWithDevice CONSTANT)
   Q_PROPERTY(QString lightTheme MEMBER lightTheme CONSTANT)
   Q_PROPERTY(QString darkTheme MEMBER darkTheme CONSTANT)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QList>
 #include <QPointF>
+#include <QQmlEngine>
 #include <QString>
 
 #include <utility>
@@ -11,6 +12,7 @@
 // One box shadow of a card.
 class BoxShadow {
   Q_GADGET
+  QML_VALUE_TYPE(boxShadow)
   Q_PROPERTY(QColor color MEMBER color CONSTANT)
   Q_PROPERTY(QPointF offset MEMBER offset CONSTANT)
   Q_PROPERTY(double blurRadius MEMBER blurRadius CONSTANT)
@@ -32,6 +34,7 @@ class ColorPalette;
 // A palette's colours as a value QML can bind to.
 class PaletteColors {
   Q_GADGET
+  QML_VALUE_TYPE(paletteColors)
   Q_PROPERTY(QString name MEMBER name CONSTANT)
   Q_PROPERTY(QString displayName MEMBER displayName CONSTANT)
   Q_PROPERTY(QColor accent MEMBER accent CONSTANT)

@@ -32,6 +32,16 @@ void appendEdges(QStringList &out, const char *property, const BoxEdges &edges) 
 
 PrefStore *prefs() { return UserPref::shared().prefs(); }
 
+// Sets a preference: the store's memory holds it when this returns (the
+// task starts at once), the disk has it when the task ends.
+template <typename Set> QCoro::Task<bool> storePref(Set set) {
+  PrefStore *store = prefs();
+  if (!store) co_return false;
+  QCoro::Task<bool> written = set(*store);
+  const bool ok = co_await written;
+  co_return ok;
+}
+
 ThemeProvider *&sharedInstance() {
   static ThemeProvider *instance = nullptr;
   return instance;
@@ -370,12 +380,12 @@ QCoro::Task<> ThemeProvider::loadFromOnboarding() {
 }
 
 QCoro::Task<> ThemeProvider::changeTheme(AppThemeData data) {
-  QPointer<ThemeProvider> self(this);
-  co_await AppThemeData::writeStored(data);
-  if (!self) co_return;
+  QCoro::Task<> stored = AppThemeData::writeStored(data);
   m_appThemeData = data;
   setPalette(m_appThemeData.getCurrentPalette());
   loadHtmlStyles(true);
+  // The views followed at once; the disk write ends after.
+  co_await stored;
 }
 
 QCoro::Task<> ThemeProvider::switchSite() {
@@ -385,29 +395,29 @@ QCoro::Task<> ThemeProvider::switchSite() {
 }
 
 QCoro::Task<> ThemeProvider::changeContentFont(QString font, bool notify) {
-  QPointer<ThemeProvider> self(this);
   const QString valid = validContentFont(font);
-  if (PrefStore *store = prefs()) co_await store->setString(QStringLiteral("content_font"), valid);
-  if (!self) co_return;
+  QCoro::Task<bool> stored = storePref([=](PrefStore &store) { return store.setString(QStringLiteral("content_font"), valid); });
   m_contentFont = valid;
   loadHtmlStyles(notify);
+  // The views followed at once; the disk write ends after.
+  co_await stored;
 }
 
 QCoro::Task<> ThemeProvider::changeFontSize(double size, bool notify) {
-  QPointer<ThemeProvider> self(this);
   const double valid = std::isfinite(size) ? std::clamp(size, kMinFontSize, kMaxFontSize) : 18.0;
-  if (PrefStore *store = prefs()) co_await store->setDouble(QStringLiteral("font_size"), valid);
-  if (!self) co_return;
+  QCoro::Task<bool> stored = storePref([=](PrefStore &store) { return store.setDouble(QStringLiteral("font_size"), valid); });
   m_fontSize = valid;
   loadHtmlStyles(notify);
+  // The views followed at once; the disk write ends after.
+  co_await stored;
 }
 
 QCoro::Task<> ThemeProvider::changeJustifyContent(bool value, bool notify) {
-  QPointer<ThemeProvider> self(this);
-  if (PrefStore *store = prefs()) co_await store->setBool(QStringLiteral("justify_content"), value);
-  if (!self) co_return;
+  QCoro::Task<bool> stored = storePref([=](PrefStore &store) { return store.setBool(QStringLiteral("justify_content"), value); });
   m_justifyContent = value;
   loadHtmlStyles(notify);
+  // The views followed at once; the disk write ends after.
+  co_await stored;
 }
 
 QCoro::Task<> ThemeProvider::changeTabBarPosition(QString position, bool notify) {
@@ -435,21 +445,21 @@ QCoro::Task<> ThemeProvider::changeAppZoomRatio(double ratio, bool notify) {
 }
 
 QCoro::Task<> ThemeProvider::changeTextAlpha(int alpha) {
-  QPointer<ThemeProvider> self(this);
   const int valid = std::clamp(alpha, 0, 255);
-  if (PrefStore *store = prefs()) co_await store->setInt(QStringLiteral("text_alpha"), valid);
-  if (!self) co_return;
+  QCoro::Task<bool> stored = storePref([=](PrefStore &store) { return store.setInt(QStringLiteral("text_alpha"), valid); });
   m_textAlpha = valid;
   loadHtmlStyles(true);
+  // The views followed at once; the disk write ends after.
+  co_await stored;
 }
 
 QCoro::Task<> ThemeProvider::changeLineHeight(double factor) {
-  QPointer<ThemeProvider> self(this);
   const double valid = std::isfinite(factor) ? std::clamp(factor, kMinLineHeight, kMaxLineHeight) : 1.7;
-  if (PrefStore *store = prefs()) co_await store->setDouble(QStringLiteral("line_height"), valid);
-  if (!self) co_return;
+  QCoro::Task<bool> stored = storePref([=](PrefStore &store) { return store.setDouble(QStringLiteral("line_height"), valid); });
   m_lineHeight = valid;
   loadHtmlStyles(true);
+  // The views followed at once; the disk write ends after.
+  co_await stored;
 }
 
 void ThemeProvider::ensureNotifyOnce() {

@@ -39,6 +39,7 @@ struct TextStyleArgs {
 // lineHeight then hold those defaults, zoomed).
 class ResolvedTextStyle {
   Q_GADGET
+  QML_VALUE_TYPE(resolvedTextStyle)
   Q_PROPERTY(bool hasSize MEMBER hasSize CONSTANT)
   Q_PROPERTY(double size MEMBER size CONSTANT)
   Q_PROPERTY(double pixelSize MEMBER pixelSize CONSTANT)
@@ -108,6 +109,7 @@ using HtmlStyles = QList<std::pair<QString, ArticleStyle>>;
 // The toolkit theme given to the application frame.
 class ToolkitTheme {
   Q_GADGET
+  QML_VALUE_TYPE(toolkitTheme)
   Q_PROPERTY(bool isDefault MEMBER isDefault CONSTANT)
   Q_PROPERTY(QColor primary MEMBER primary CONSTANT)
   Q_PROPERTY(QColor dragHandleColor MEMBER dragHandleColor CONSTANT)

@@ -71,9 +71,9 @@ Item {
                             asynchronous: true
                             // The site's logo, the round logo once it failed to load.
                             property string failedSource
-                            readonly property string wanted: drawerState.logoUrl.toString()
+                            readonly property string wanted: String(drawerState.logoUrl)
                             source: failedSource === wanted ? drawerState.fallbackLogoUrl : drawerState.logoUrl
-                            onStatusChanged: if (status === Image.Error && source.toString() === wanted) failedSource = wanted
+                            onStatusChanged: if (status === Image.Error && String(source) === wanted) failedSource = wanted
                             opacity: status === Image.Ready ? 1 : 0
                             Behavior on opacity { NumberAnimation { duration: 300 } }
                         }

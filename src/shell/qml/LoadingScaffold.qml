@@ -21,8 +21,8 @@ Page {
     readonly property bool showsSplash: frameState.showSplash
 
     font.family: frameState.bodyFontFamily
-    readonly property Item appBarItem: appBarLoader.item
-    readonly property Item bodyItem: bodyLoader.item
+    readonly property Item appBarItem: appBarLoader.item as Item
+    readonly property Item bodyItem: bodyLoader.item as Item
 
     LoadingScaffoldState {
         id: frameState

@@ -43,7 +43,7 @@ ApplicationWindow {
             objectName: "navigator"
             anchors.fill: parent
             anchors.bottomMargin: appFrame.bottomPadding
-            initialItem: AppRouter.initialRouteUrl.toString()
+            initialItem: String(AppRouter.initialRouteUrl)
             Component.onCompleted: AppRouter.reportInitialRoute()
 
             // Pages read their route from the router through StackView.index.

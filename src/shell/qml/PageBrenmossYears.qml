@@ -37,24 +37,24 @@ LoadingScaffold {
             spacing: 8
             topMargin: 12
             bottomMargin: 12
-            model: yearsState.tiles
+            model: yearsState.tileModel
             keyNavigationEnabled: true
             ScrollBar.vertical: ScrollBar {}
             delegate: Item {
                 id: yearItem
-                required property var modelData
+                required property yearTile tile
                 width: list.width
                 height: yearRow.height
 
                 SettingsCardRow {
                     id: yearRow
-                    objectName: "year_" + yearItem.modelData.year
+                    objectName: "year_" + yearItem.tile.year
                     x: (list.width - width) / 2
                     width: Math.min(list.space.width, list.width) - 16
                     elevation: 0.5
-                    titleText: String(yearItem.modelData.year)
-                    subtitleText: yearItem.modelData.status
-                    tappable: !yearItem.modelData.isActive && !yearItem.modelData.isDownloading
+                    titleText: String(yearItem.tile.year)
+                    subtitleText: yearItem.tile.status
+                    tappable: !yearItem.tile.isActive && !yearItem.tile.isDownloading
                     leadingItem: Component {
                         Item {
                             implicitWidth: 24
@@ -63,13 +63,13 @@ LoadingScaffold {
                                 anchors.centerIn: parent
                                 width: 28
                                 height: 28
-                                visible: yearItem.modelData.isDownloading
+                                visible: yearItem.tile.isDownloading
                                 running: visible
                             }
                             Text {
                                 anchors.centerIn: parent
-                                visible: !yearItem.modelData.isDownloading
-                                text: yearItem.modelData.isActive ? "check" : "download"
+                                visible: !yearItem.tile.isDownloading
+                                text: yearItem.tile.isActive ? "check" : "download"
                                 font.family: StaticWidget.iconFamily
                                 font.pixelSize: 24
                                 color: ThemeProvider.palette.text
@@ -78,23 +78,23 @@ LoadingScaffold {
                     }
                     trailing: Component {
                         ToolButton {
-                            objectName: yearItem.modelData.isDownloading ? "cancelYear" : "deleteYear"
-                            visible: yearItem.modelData.canDelete || yearItem.modelData.isDownloading
-                            text: yearItem.modelData.isDownloading ? "close" : "delete"
+                            objectName: yearItem.tile.isDownloading ? "cancelYear" : "deleteYear"
+                            visible: yearItem.tile.canDelete || yearItem.tile.isDownloading
+                            text: yearItem.tile.isDownloading ? "close" : "delete"
                             font.family: StaticWidget.iconFamily
                             font.pixelSize: 20
                             font.capitalization: Font.MixedCase
-                            Material.foreground: yearItem.modelData.isDownloading ? ThemeProvider.palette.text
+                            Material.foreground: yearItem.tile.isDownloading ? ThemeProvider.palette.text
                                                                                   : ThemeProvider.palette.danger
-                            Accessible.name: yearItem.modelData.isDownloading
-                                             ? "Cancel download of " + yearItem.modelData.year
-                                             : "Delete " + yearItem.modelData.year
+                            Accessible.name: yearItem.tile.isDownloading
+                                             ? "Cancel download of " + yearItem.tile.year
+                                             : "Delete " + yearItem.tile.year
                             Accessible.onPressAction: clicked()
-                            onClicked: yearItem.modelData.isDownloading ? yearsState.cancelYear(yearItem.modelData.year)
-                                                                        : yearsState.askDelete(yearItem.modelData.year)
+                            onClicked: yearItem.tile.isDownloading ? yearsState.cancelYear(yearItem.tile.year)
+                                                                        : yearsState.askDelete(yearItem.tile.year)
                         }
                     }
-                    onClicked: yearsState.tapYear(yearItem.modelData.year)
+                    onClicked: yearsState.tapYear(yearItem.tile.year)
                 }
             }
         }

@@ -31,7 +31,7 @@ Item {
         void ThemeProvider.appZoomRatio;
         return ThemeProvider.textStyle(styleKey, color, fontFamily, fontSize, fontWeight, lineHeight);
     }
-    readonly property Item textItem: loader.item
+    readonly property Item textItem: loader.item as Item
 
     implicitWidth: loader.item ? loader.item.naturalWidth : 0
     implicitHeight: !loader.item ? 0 : root.useSelectableText ? loader.item.cappedHeight : loader.item.implicitHeight

@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 QCoro::Task<> rebuildIndexAfterLeaving() {
   logs(QStringLiteral("[PageBrenmossYears] rebuilding the category search index"));
@@ -17,10 +19,38 @@ QCoro::Task<> rebuildIndexAfterLeaving() {
 }
 } // namespace
 
-PageBrenmossYearsState::PageBrenmossYearsState(QObject *parent) : QObject(parent) {
+int YearTileModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_tiles.size()); }
+
+QVariant YearTileModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.row() >= m_tiles.size() || role != TileRole) return {};
+  return QVariant::fromValue(m_tiles.at(index.row()));
+}
+
+QHash<int, QByteArray> YearTileModel::roleNames() const { return {{TileRole, "tile"}}; }
+
+void YearTileModel::setTiles(QList<YearTile> tiles) {
+  const bool sameYears = tiles.size() == m_tiles.size() &&
+                         std::equal(tiles.cbegin(), tiles.cend(), m_tiles.cbegin(),
+                                    [](const YearTile &a, const YearTile &b) { return a.year == b.year; });
+  if (!sameYears) {
+    beginResetModel();
+    m_tiles = std::move(tiles);
+    endResetModel();
+    return;
+  }
+  for (qsizetype i = 0; i < tiles.size(); ++i) {
+    if (tiles.at(i) == m_tiles.at(i)) continue;
+    m_tiles[i] = tiles.at(i);
+    emit dataChanged(index(int(i)), index(int(i)), {TileRole});
+  }
+}
+
+PageBrenmossYearsState::PageBrenmossYearsState(QObject *parent) : QObject(parent), m_tileModel(this) {
   if (const AppRouter::Route *route = AppRouter::shared().top())
     m_sites = route->arguments.value(QStringLiteral("sites")).value<QList<SiteData>>();
   connect(&SettingsProvider::shared(), &SettingsProvider::changed, this, &PageBrenmossYearsState::changed);
+  // Every change of the state reaches the rows through the model.
+  connect(this, &PageBrenmossYearsState::changed, this, [this] { m_tileModel.setTiles(tiles()); });
 }
 
 QString PageBrenmossYearsState::statusOf(const MagazineYear &year, const std::optional<QString> &downloadStep) {

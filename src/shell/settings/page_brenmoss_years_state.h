@@ -3,6 +3,7 @@
 #include "shell/model/site_data.h"
 #include "store/model/magazine_year.h"
 
+#include <QAbstractListModel>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -17,6 +18,7 @@
 // One year's row on the magazine years page.
 class YearTile {
   Q_GADGET
+  QML_VALUE_TYPE(yearTile)
   Q_PROPERTY(int year MEMBER year CONSTANT)
   Q_PROPERTY(QString status MEMBER status CONSTANT)
   Q_PROPERTY(bool isActive MEMBER isActive CONSTANT)
@@ -31,12 +33,35 @@ public:
   friend bool operator==(const YearTile &, const YearTile &) = default;
 };
 
+// The year rows for the list view, updated in place: a download step
+// changes one row, so the view redraws that row instead of rebuilding
+// every delegate of the list.
+class YearTileModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ANONYMOUS
+public:
+  enum Role { TileRole = Qt::UserRole + 1 };
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex &parent = {}) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  const QList<YearTile> &tiles() const { return m_tiles; }
+  // The same years in the same order change their rows; anything else resets.
+  void setTiles(QList<YearTile> tiles);
+
+private:
+  QList<YearTile> m_tiles;
+};
+
 // The magazine's years: which are on the device, up to five downloads at
 // once, deletion, and the switch to and from the magazine site.
 class PageBrenmossYearsState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QList<YearTile> tiles READ tiles NOTIFY changed)
+  Q_PROPERTY(YearTileModel *tileModel READ tileModel CONSTANT)
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(int downloadCount READ downloadCount NOTIFY changed)
   Q_PROPERTY(int confirmYear READ confirmYear NOTIFY changed)
@@ -64,6 +89,7 @@ public:
   const QList<MagazineYear> &years() const { return m_years; }
   const QMap<int, QString> &downloads() const { return m_downloads; }
   QList<YearTile> tiles() const;
+  YearTileModel *tileModel() { return &m_tileModel; }
   bool loading() const { return m_loading; }
   bool started() const { return m_started; }
   bool anyDownloadStarted() const { return m_anyDownloadStarted; }
@@ -90,6 +116,7 @@ signals:
   void changed();
 
 private:
+  YearTileModel m_tileModel;
   QList<SiteData> m_sites;
   QList<MagazineYear> m_years;
   QMap<int, QString> m_downloads;

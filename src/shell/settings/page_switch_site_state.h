@@ -14,6 +14,7 @@
 // One row of the site switching page, derived at build time.
 class SiteTile {
   Q_GADGET
+  QML_VALUE_TYPE(siteTile)
   Q_PROPERTY(QString name MEMBER name CONSTANT)
   Q_PROPERTY(QString title MEMBER title CONSTANT)
   Q_PROPERTY(QString logoUrl MEMBER logoUrl CONSTANT)

@@ -26,11 +26,14 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <zip.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -39,6 +42,32 @@ Net *g_net = nullptr;
 const QString kLastFetchedTime = QStringLiteral("last_fetched_time");
 
 QString plural(qsizetype n) { return n >= 2 ? QStringLiteral("s") : QString(); }
+
+// File work of a site download (megabytes written, a database inflated out
+// of its archive) runs on a pool thread: several downloads at once would
+// otherwise stall the views between their frames.
+QFuture<std::optional<QString>> onPool(std::function<std::optional<QString>()> work) {
+  auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+  QFuture<std::optional<QString>> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+    promise->addResult(work());
+    promise->finish();
+  });
+  return future;
+}
+
+// Writes the whole body; a disk that fills up leaves no partial file.
+std::optional<QString> writeWhole(const QString &path, const QByteArray &body) {
+  QFile file(path);
+  const bool written =
+      file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(body) == body.size() && file.flush();
+  const QString why = file.errorString();
+  file.close();
+  if (written) return std::nullopt;
+  QFile::remove(path);
+  return QStringLiteral("Could not write ") + path + QStringLiteral(": ") + why;
+}
 
 struct ReplyDeleter {
   void operator()(QNetworkReply *reply) const {
@@ -377,22 +406,16 @@ QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QStrin
                        QStringLiteral(".zip");
   const QString path = co_await FileUtil::shared().getTempFile(name);
   logs(QStringLiteral("Writing database to: ") + path);
-  {
-    QFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(reply.body) == reply.body.size() &&
-        file.flush();
-    const QString why = file.errorString();
-    file.close();
-    if (!written) {
-      QFile::remove(path); // a disk that filled up leaves no partial archive
-      failed(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + why);
-      co_return false;
-    }
-  }
-  // The archive now lives on disk only; several downloads at once must not
+  // The archive then lives on disk only; several downloads at once must not
   // each keep a copy in memory while they unzip and merge.
-  reply.body = QByteArray();
+  QByteArray body = std::exchange(reply.body, QByteArray());
+  QFuture<std::optional<QString>> writing =
+      onPool([path, body = std::move(body)]() mutable { return writeWhole(path, std::exchange(body, QByteArray())); });
+  const std::optional<QString> writeError = co_await writing;
+  if (writeError) {
+    failed(*writeError);
+    co_return false;
+  }
   if (cancelledNow()) {
     QFile::remove(path);
     co_return false;
@@ -497,8 +520,11 @@ QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString 
   }
 
   const QString dbPath = FileUtil::shared().getTempDBPath(years, site);
-  if (const std::optional<QString> error = extractArchiveEntry(zipFile, expected, tempDir, kMaxEntryBytes, dbPath)) {
-    failed(*error);
+  QFuture<std::optional<QString>> extracting = onPool(
+      [zipFile, expected, tempDir, dbPath] { return extractArchiveEntry(zipFile, expected, tempDir, kMaxEntryBytes, dbPath); });
+  const std::optional<QString> extractError = co_await extracting;
+  if (extractError) {
+    failed(*extractError);
     co_return false;
   }
   if (!cancelKey.isEmpty() && m_cancelledDownloads.contains(cancelKey)) {

@@ -5,11 +5,16 @@
 #include "store/helper/logger.h"
 #include "store/helper/methods_db_upgrades.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QSaveFile>
+#include <QThreadPool>
+
+#include <cstdlib>
 
 using json = nlohmann::ordered_json;
 
@@ -72,37 +77,68 @@ std::optional<QString> PrefStore::getString(const QString &key) const {
   return QString::fromStdString(v->get<std::string>());
 }
 
-bool PrefStore::persist() {
-  QDir().mkpath(QFileInfo(m_path).absolutePath());
-  QSaveFile file(m_path);
+namespace {
+// One writer thread: the files reach the disk in the order they were
+// written, and the UI thread never waits for the disk's flush.
+QThreadPool &prefWriter() {
+  static QThreadPool *pool = [] {
+    auto *p = new QThreadPool;
+    p->setMaxThreadCount(1);
+    p->setExpiryTimeout(-1);
+    // A value set just before the process ends still reaches the disk.
+    std::atexit([] { prefWriter().waitForDone(); });
+    return p;
+  }();
+  return *pool;
+}
+
+bool writeAtomically(const QString &path, const std::string &text) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
-    logsErr(QStringLiteral("preferences: cannot write ") + m_path + QStringLiteral(": ") + file.errorString());
+    logsErr(QStringLiteral("preferences: cannot write ") + path + QStringLiteral(": ") + file.errorString());
     return false;
   }
-  const std::string text = m_data.dump(2);
   file.write(text.data(), qint64(text.size()));
   if (!file.commit()) {
-    logsErr(QStringLiteral("preferences: cannot write ") + m_path + QStringLiteral(": ") + file.errorString());
+    logsErr(QStringLiteral("preferences: cannot write ") + path + QStringLiteral(": ") + file.errorString());
     return false;
   }
   return true;
 }
+} // namespace
+
+QFuture<bool> PrefStore::persist() {
+  // The text is taken now: a later write holds every change before it.
+  auto promise = std::make_shared<QPromise<bool>>();
+  QFuture<bool> written = promise->future();
+  promise->start();
+  prefWriter().start([promise, path = m_path, text = m_data.dump(2)] {
+    promise->addResult(writeAtomically(path, text));
+    promise->finish();
+  });
+  return written;
+}
 
 QCoro::Task<bool> PrefStore::setBool(QString key, bool value) {
   m_data[key8(key)] = value;
-  co_return persist();
+  QFuture<bool> written = persist();
+  co_return co_await written;
 }
 QCoro::Task<bool> PrefStore::setInt(QString key, qint64 value) {
   m_data[key8(key)] = value;
-  co_return persist();
+  QFuture<bool> written = persist();
+  co_return co_await written;
 }
 QCoro::Task<bool> PrefStore::setDouble(QString key, double value) {
   m_data[key8(key)] = value;
-  co_return persist();
+  QFuture<bool> written = persist();
+  co_return co_await written;
 }
 QCoro::Task<bool> PrefStore::setString(QString key, QString value) {
   m_data[key8(key)] = value.toStdString();
-  co_return persist();
+  QFuture<bool> written = persist();
+  co_return co_await written;
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <nlohmann/json.hpp>
 
+#include <QFuture>
+
 #include <optional>
 
 class QDateTime;
@@ -38,7 +40,7 @@ public:
   QString lastCorruptBackup() const { return m_corruptBackup; }
 
 private:
-  bool persist();
+  QFuture<bool> persist();
   const nlohmann::ordered_json *find(const QString &key) const;
 
   QString m_path;
