@@ -3,13 +3,38 @@
 #include "shell/helper/util.h"
 #include "shell/provider/theme_provider.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+
 PostContentModel::PostContentModel(QObject *parent) : QAbstractListModel(parent) {
   ThemeProvider &theme = ThemeProvider::shared();
   m_styleSheet = PostContent::styleSheet(theme);
+  // A long article re-lays out every block on a font change: the blocks are
+  // restyled a few milliseconds at a time from the top, so the next frame
+  // comes at once and the rest follow in the frames after it.
+  m_restyleTimer.setSingleShot(true);
+  m_restyleTimer.setInterval(0);
+  connect(&m_restyleTimer, &QTimer::timeout, this, &PostContentModel::restyleSome);
   connect(&theme, &ThemeProvider::changed, this, [this] {
     m_styleSheet = PostContent::styleSheet(ThemeProvider::shared());
-    if (!m_blocks.isEmpty()) emit dataChanged(index(0), index(int(m_blocks.size()) - 1), {RichTextRole, JustifyRole, TopMarginRole});
+    m_restyledRows = 0;
+    restyleSome();
   });
+}
+
+void PostContentModel::restyleSome() {
+  constexpr qint64 kSliceMs = 6;
+  QElapsedTimer slice;
+  slice.start();
+  const int rows = int(m_blocks.size());
+  while (m_restyledRows < rows && (m_restyledRows == 0 || slice.elapsed() < kSliceMs)) {
+    // Rows in small runs: one signal for many blocks would run all of them inside the slice.
+    const int end = std::min(rows, m_restyledRows + 2);
+    emit dataChanged(index(m_restyledRows), index(end - 1), {RichTextRole, JustifyRole, TopMarginRole});
+    m_restyledRows = end;
+  }
+  if (m_restyledRows < rows) m_restyleTimer.start();
 }
 
 int PostContentModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
@@ -60,6 +85,7 @@ void PostContentModel::setHighlightText(std::optional<QString> text) {
 
 void PostContentModel::setPostVariant(const QVariant &value) {
   if (!value.canConvert<Post>()) {
+    m_restyleTimer.stop();
     beginResetModel();
     m_post.reset();
     m_blocks.clear();
@@ -75,8 +101,10 @@ void PostContentModel::setHighlightTextFromView(const QString &text) {
 }
 
 void PostContentModel::rebuild() {
+  m_restyleTimer.stop();
   beginResetModel();
   m_blocks = m_post ? PostContent::render(m_post->postContent, m_highlightText, m_post->site) : QList<PostContentBlock>();
+  m_restyledRows = int(m_blocks.size());
   endResetModel();
   emit postChanged();
 }

@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QVariant>
 
 #include <optional>
@@ -70,6 +71,7 @@ private:
   QString highlightTextOrEmpty() const { return m_highlightText.value_or(QString()); }
   void setHighlightTextFromView(const QString &text);
   void rebuild();
+  void restyleSome();
 
   std::optional<Post> m_post;
   std::optional<QString> m_highlightText;
@@ -77,4 +79,7 @@ private:
   QString m_styleSheet;
   ReadChangedCallback m_onReadChanged;
   int m_routeIndex = -1;
+  // Blocks below this row still show the previous stylesheet.
+  int m_restyledRows = 0;
+  QTimer m_restyleTimer;
 };
