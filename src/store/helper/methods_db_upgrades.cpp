@@ -493,19 +493,21 @@ SqlWhere selectRows(const QString &table, const std::optional<QString> &changeCo
 }
 } // namespace
 
-QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMainDB(
-    Database source, QString table, QStringList keyColumns, std::optional<QDateTime> afterDate, RowDone onRowDone,
-    std::optional<SqlWhere> where) {
+namespace {
+// Row by row through maps: for a source table the copy below cannot read
+// (no row ids). The same rules, slower.
+QCoro::Task<std::optional<QString>> mergeSiteTableByMaps(Database source, QString table, QStringList keyColumns,
+                                                        std::optional<QString> column,
+                                                        std::optional<QDateTime> afterDate,
+                                                        MethodsDBUpgrades::RowDone onRowDone,
+                                                        std::optional<SqlWhere> where) {
   const std::optional<Database> main = Repo::shared().dbMain;
   if (!main) co_return QStringLiteral("the content database is not open");
-  const std::optional<QString> column = co_await _getUpdatedAtColumn(source, table);
-
   SqlWhere select = selectRows(table, column, afterDate);
   if (!(afterDate && column) && where) {
     select.sql += QStringLiteral(" WHERE ") + where->sql;
     select.args = where->args;
   }
-  logs(QStringLiteral("_copyOrMergeSiteTableToMainDB, query: ") + select.sql);
   DbResult<DbTable> read = co_await source.rawQueryTable(select.sql, select.args);
   if (!read.ok()) co_return *read.error;
   const SourceRows rows(std::move(read.value));
@@ -533,7 +535,7 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
         logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
         continue;
       }
-      values = withUtcTimes(std::move(values));
+      values = MethodsDBUpgrades::withUtcTimes(std::move(values));
       for (qint64 rowid : existing->rowids) merge.update(values, kWhereRowid, rowid);
       ++merge.updated;
       continue;
@@ -545,11 +547,175 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
       logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
       continue;
     }
-    merge.insert(key, withUtcTimes(std::move(values)));
+    merge.insert(key, MethodsDBUpgrades::withUtcTimes(std::move(values)));
   }
   const std::optional<QString> commitError = co_await merge.commit(*main);
   if (commitError) co_return commitError;
   logs(merge.counts());
+  co_return std::nullopt;
+}
+
+} // namespace
+
+namespace {
+const QStringList kTimeColumns{QStringLiteral("post_date"), QStringLiteral("post_modified"),
+                               QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                               QStringLiteral("deleted_at")};
+
+QCoro::Task<QStringList> tableColumns(Database db, QString table) {
+  const DbResult<DbRows> info = co_await db.rawQuery(QStringLiteral("PRAGMA table_info(") + q(table) + QLatin1Char(')'));
+  QStringList names;
+  if (info.ok())
+    for (const DbRow &row : info.value) names << row.value(QStringLiteral("name")).toString();
+  co_return names;
+}
+
+// The statements that copy one source row (by row id) the way the table's
+// converter and withUtcTimes write it: the converter's columns, null for the
+// ones the source lacks; `has_pdf` as Post::toDBRow writes it; each time
+// column replaced by the step's text when that is not null (the decision read
+// has converted it already).
+struct CopyStatements {
+  QString source;
+  QString target;
+  QStringList times; // the converted time columns, in the order of their arguments
+};
+
+CopyStatements copyStatements(const QString &table, const QStringList &sourceColumns, bool insert) {
+  const QStringList columns = siteRow(table, {}, insert).keys();
+  QStringList selected, times;
+  for (const QString &column : columns) {
+    const bool present = sourceColumns.contains(column);
+    if (table == kPosts && column == QLatin1String("has_pdf")) {
+      selected << (present ? QStringLiteral("CASE WHEN typeof(") + q(column) + QStringLiteral(") = 'integer' AND ") +
+                                 q(column) + QStringLiteral(" = 1 THEN 1 ELSE 0 END")
+                           : QStringLiteral("0"));
+      continue;
+    }
+    selected << (present ? q(column) : QStringLiteral("NULL"));
+    if (present && kTimeColumns.contains(column)) times << column;
+  }
+  const qsizetype n = columns.size();
+  QStringList values;
+  for (qsizetype i = 0; i < n; ++i) {
+    const qsizetype time = times.indexOf(columns.at(i));
+    const QString param = QStringLiteral("?") + QString::number(i + 1);
+    values << (time < 0 ? param
+                        : QStringLiteral("COALESCE(?") + QString::number(n + 1 + time) + QStringLiteral(", ") + param +
+                              QLatin1Char(')'));
+  }
+  CopyStatements out;
+  out.times = times;
+  out.source = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + q(table) +
+               QStringLiteral(" WHERE rowid = ?");
+  if (insert) {
+    QStringList quoted;
+    for (const QString &column : columns) quoted << q(column);
+    out.target = QStringLiteral("INSERT INTO ") + q(table) + QStringLiteral(" (") + quoted.join(QStringLiteral(", ")) +
+                 QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+  } else {
+    QStringList sets;
+    for (qsizetype i = 0; i < n; ++i) sets << q(columns.at(i)) + QStringLiteral(" = ") + values.at(i);
+    out.target = QStringLiteral("UPDATE ") + q(table) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
+                 QStringLiteral(" WHERE rowid = ?") + QString::number(n + 1 + times.size());
+  }
+  return out;
+}
+
+// The step's converted times: null where withUtcTimes keeps the value.
+QVariantList convertedTimes(const SourceRows &rows, qsizetype row, const QStringList &times) {
+  QVariantMap original;
+  for (const QString &column : times) original.insert(column, rows.value(row, column));
+  const QVariantMap converted = MethodsDBUpgrades::withUtcTimes(original);
+  QVariantList out;
+  for (const QString &column : times) {
+    const QVariant value = converted.value(column);
+    out << (value == original.value(column) && value.typeId() == original.value(column).typeId() ? QVariant() : value);
+  }
+  return out;
+}
+} // namespace
+
+// The decision (insert, update, keep) is made here from the keys and times
+// only; the rows themselves go from the source to the content database inside
+// the commit, without being converted to maps and back.
+QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMainDB(
+    Database source, QString table, QStringList keyColumns, std::optional<QDateTime> afterDate, RowDone onRowDone,
+    std::optional<SqlWhere> where) {
+  const std::optional<Database> main = Repo::shared().dbMain;
+  if (!main) co_return QStringLiteral("the content database is not open");
+  const std::optional<QString> column = co_await _getUpdatedAtColumn(source, table);
+
+  SqlWhere select = selectRows(table, column, afterDate);
+  if (!(afterDate && column) && where) {
+    select.sql += QStringLiteral(" WHERE ") + where->sql;
+    select.args = where->args;
+  }
+  logs(QStringLiteral("_copyOrMergeSiteTableToMainDB, query: ") + select.sql);
+
+  const QStringList sourceColumns = co_await tableColumns(source, table);
+  const CopyStatements updateCopy = copyStatements(table, sourceColumns, false);
+  const CopyStatements insertCopy = copyStatements(table, sourceColumns, true);
+  // Keys, the change column and the converted times: all the decision needs.
+  QStringList decisionColumns{QStringLiteral("rowid AS ") + q(kRowid)};
+  QStringList wanted = keyColumns;
+  if (table == kPosts) wanted << kPostModified;
+  for (const QString &time : insertCopy.times) wanted << time;
+  wanted.removeDuplicates();
+  for (const QString &name : std::as_const(wanted))
+    if (sourceColumns.contains(name)) decisionColumns << q(name);
+  QString decisionSql = select.sql;
+  decisionSql.replace(0, QStringLiteral("SELECT *").size(), QStringLiteral("SELECT ") + decisionColumns.join(QStringLiteral(", ")));
+  DbResult<DbTable> read = co_await source.rawQueryTable(decisionSql, select.args);
+  if (!read.ok() || sourceColumns.isEmpty() || siteRow(table, {}, true).isEmpty())
+    co_return co_await mergeSiteTableByMaps(source, table, keyColumns, column, afterDate, onRowDone, where);
+  const SourceRows rows(std::move(read.value));
+
+  const QString storedChange = table == kPosts ? kPostModified : QString();
+  const DbResult<StoredKeys> stored = co_await readStoredKeys(*main, table, keyColumns, storedChange);
+  if (!stored.ok()) co_return *stored.error;
+
+  QList<DbCopyStep> updates, inserts;
+  QSet<QString> insertedKeys;
+  qint64 inserted = 0, updated = 0, number = 0;
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    ++number;
+    if (onRowDone) onRowDone(number);
+    const QVariant rowid = rows.value(i, kRowid);
+    if (!rows.hasAllKeys(i, keyColumns)) {
+      const QVariantList args{rowid};
+      const DbResult<DbRows> whole =
+          co_await source.rawQuery(QStringLiteral("SELECT * FROM ") + q(table) + QStringLiteral(" WHERE rowid = ?"), args);
+      const QVariantMap row = whole.ok() && !whole.value.isEmpty() ? whole.value.first() : QVariantMap();
+      logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
+      continue;
+    }
+    const QString key = rows.keyText(i, keyColumns);
+    const auto existing = stored.value.constFind(key);
+    if (existing != stored.value.constEnd()) {
+      const bool replace = table == kCategories ||
+                           (table == kPosts && isStrictlyEarlier(existing->changed, rows.value(i, kPostModified)));
+      if (!replace) continue; // an existing author, or a post that is not newer, stays
+      const QVariantList times = convertedTimes(rows, i, updateCopy.times);
+      for (qint64 target : existing->rowids) updates.append({QVariantList{rowid}, times + QVariantList{target}});
+      ++updated;
+      continue;
+    }
+    if (insertedKeys.contains(key)) continue;
+    insertedKeys.insert(key);
+    inserts.append({QVariantList{rowid}, convertedTimes(rows, i, insertCopy.times)});
+    ++inserted;
+  }
+
+  DbBatch batch;
+  if (!updates.isEmpty()) batch.copyRows(source, updateCopy.source, updateCopy.target, std::move(updates));
+  if (!inserts.isEmpty()) batch.copyRows(source, insertCopy.source, insertCopy.target, std::move(inserts));
+  if (batch.size() > 0) {
+    const DbResult<QVariantList> committed = co_await main->commit(std::move(batch));
+    if (!committed.ok()) co_return committed.error;
+  }
+  logs(QStringLiteral("table: ") + table + QStringLiteral(", countInserted: ") + QString::number(inserted) +
+       QStringLiteral(", countUpdated: ") + QString::number(updated));
   co_return std::nullopt;
 }
 
