@@ -124,6 +124,16 @@ private:
   QString m_insertSql, m_updateSql, m_updateWhere;
 };
 
+// The sync's statement texts, kept from row to row and feed to feed: a feed
+// of a thousand posts would otherwise quote and join every column name a
+// thousand times on the calling thread.
+RowStatements &syncStatements(const QString &table) {
+  thread_local QHash<QString, RowStatements> statements;
+  auto it = statements.find(table);
+  if (it == statements.end()) it = statements.insert(table, RowStatements(table));
+  return it.value();
+}
+
 // What one table merge queues: one batch, the keys it inserted, the counts.
 class TableMerge {
 public:
@@ -1207,7 +1217,7 @@ QCoro::Task<> MethodsDBUpgrades::saveSiteStuff(DbBatch *batch, SyncKeys *keys, Q
   switch (entry->state) {
   case SyncKeys::State::stored:
     if (!withoutUuid.isEmpty())
-      for (qint64 rowid : std::as_const(entry->rowids)) batch->update(table, withoutUuid, kWhereRowid, QVariantList{rowid});
+      for (qint64 rowid : std::as_const(entry->rowids)) syncStatements(table).update(*batch, withoutUuid, kWhereRowid, rowid);
     break;
   case SyncKeys::State::inserted: {
     // The row this feed inserted earlier takes the later values.
@@ -1217,7 +1227,7 @@ QCoro::Task<> MethodsDBUpgrades::saveSiteStuff(DbBatch *batch, SyncKeys *keys, Q
   }
   case SyncKeys::State::absent:
   case SyncKeys::State::deleted:
-    batch->insert(table, values);
+    syncStatements(table).insert(*batch, values);
     entry->state = SyncKeys::State::inserted;
     break;
   }
@@ -1231,10 +1241,10 @@ QCoro::Task<> MethodsDBUpgrades::saveMediaStuff(DbBatch *batch, SyncKeys *keys, 
   }
   const QVariantMap values = withUtcTimes(row);
   if (entry->state == SyncKeys::State::stored || entry->state == SyncKeys::State::inserted) {
-    batch->update(table, values, kWhereId, QVariantList{entry->key});
+    syncStatements(table).update(*batch, values, kWhereId, entry->key);
     co_return;
   }
-  batch->insert(table, values);
+  syncStatements(table).insert(*batch, values);
   entry->state = SyncKeys::State::inserted;
 }
 
