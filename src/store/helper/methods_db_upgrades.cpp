@@ -179,15 +179,17 @@ private:
 struct Stored {
   QList<qint64> rowids;
   QVariant changed;
+  QVariantList carried; // per row id, when asked for
 };
 using StoredKeys = QHash<QString, Stored>;
 
 // A failure is logged with the prefix (the site of an old per-site file).
 QCoro::Task<DbResult<StoredKeys>> readStoredKeys(Database db, QString table, QStringList keyColumns,
-                                                 QString changeColumn, QString logPrefix = {}) {
+                                                 QString changeColumn, QString logPrefix = {}, QString carried = {}) {
   QStringList columns{QStringLiteral("rowid AS ") + q(kRowid)};
   for (const QString &column : keyColumns) columns << q(column);
   if (!changeColumn.isEmpty()) columns << q(changeColumn);
+  if (!carried.isEmpty()) columns << q(carried);
   const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + q(table);
   const DbResult<DbTable> rows = co_await db.rawQueryTable(sql);
   DbResult<StoredKeys> result;
@@ -208,6 +210,7 @@ QCoro::Task<DbResult<StoredKeys>> readStoredKeys(Database db, QString table, QSt
     Stored &stored = result.value[key];
     if (stored.rowids.isEmpty()) stored.changed = changeColumn.isEmpty() ? QVariant() : row.at(1 + keyCount);
     stored.rowids << row.at(0).toLongLong();
+    if (!carried.isEmpty()) stored.carried << row.last();
   }
   co_return result;
 }
@@ -591,7 +594,14 @@ struct CopyStatements {
   QStringList times; // the converted time columns, in the order of their arguments
 };
 
-CopyStatements copyStatements(const QString &table, const QStringList &sourceColumns, bool insert) {
+// An update writes the converter's columns into a stored row; `replace` does
+// the same as a whole new row under the stored row id, with the stored uuid
+// (its arguments after the times: row id, uuid). For FTS5 the replace is the
+// cheaper one: an update first reads the old row through a cursor.
+enum class CopyKind { insert, update, replace };
+
+CopyStatements copyStatements(const QString &table, const QStringList &sourceColumns, CopyKind kind) {
+  const bool insert = kind == CopyKind::insert;
   const QStringList columns = siteRow(table, {}, insert).keys();
   QStringList selected, times;
   for (const QString &column : columns) {
@@ -623,6 +633,15 @@ CopyStatements copyStatements(const QString &table, const QStringList &sourceCol
     for (const QString &column : columns) quoted << q(column);
     out.target = QStringLiteral("INSERT INTO ") + q(table) + QStringLiteral(" (") + quoted.join(QStringLiteral(", ")) +
                  QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+  } else if (kind == CopyKind::replace) {
+    QStringList quoted{QStringLiteral("rowid")};
+    for (const QString &column : columns) quoted << q(column);
+    quoted << q(kUuid);
+    const qsizetype rowidParam = n + 1 + times.size();
+    out.target = QStringLiteral("INSERT OR REPLACE INTO ") + q(table) + QStringLiteral(" (") +
+                 quoted.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (?") + QString::number(rowidParam) +
+                 QStringLiteral(", ") + values.join(QStringLiteral(", ")) + QStringLiteral(", ?") +
+                 QString::number(rowidParam + 1) + QLatin1Char(')');
   } else {
     QStringList sets;
     for (qsizetype i = 0; i < n; ++i) sets << q(columns.at(i)) + QStringLiteral(" = ") + values.at(i);
@@ -664,8 +683,26 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
   logs(QStringLiteral("_copyOrMergeSiteTableToMainDB, query: ") + select.sql);
 
   const QStringList sourceColumns = co_await tableColumns(source, table);
-  const CopyStatements updateCopy = copyStatements(table, sourceColumns, false);
-  const CopyStatements insertCopy = copyStatements(table, sourceColumns, true);
+  // A stored row is rewritten whole when the table holds nothing but the
+  // converter's columns and the uuid, which the row keeps.
+  // Only FTS5 tables: a plain table's other unique keys could make a replace
+  // delete rows that an update would have failed on.
+  const QStringList mainColumns = co_await tableColumns(*main, table);
+  const QVariantList nameArg{table};
+  const DbResult<DbRows> declared = co_await main->rawQuery(
+      QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), nameArg);
+  const QString declaration = declared.ok() && !declared.value.isEmpty()
+                                  ? declared.value.first().value(QStringLiteral("sql")).toString().simplified().toLower()
+                                  : QString();
+  const bool isFts5 = declaration.startsWith(QLatin1String("create virtual table")) &&
+                      declaration.contains(QLatin1String("using fts5"));
+  const QStringList written = siteRow(table, {}, true).keys();
+  const bool replaceRows = isFts5 && written.contains(kUuid) && mainColumns.size() == written.size() &&
+                           QSet<QString>(mainColumns.cbegin(), mainColumns.cend()) ==
+                               QSet<QString>(written.cbegin(), written.cend());
+  const CopyStatements updateCopy =
+      copyStatements(table, sourceColumns, replaceRows ? CopyKind::replace : CopyKind::update);
+  const CopyStatements insertCopy = copyStatements(table, sourceColumns, CopyKind::insert);
   // Keys, the change column and the converted times: all the decision needs.
   QStringList decisionColumns{QStringLiteral("rowid AS ") + q(kRowid)};
   QStringList wanted = keyColumns;
@@ -682,7 +719,8 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
   const SourceRows rows(std::move(read.value));
 
   const QString storedChange = table == kPosts ? kPostModified : QString();
-  const DbResult<StoredKeys> stored = co_await readStoredKeys(*main, table, keyColumns, storedChange);
+  const DbResult<StoredKeys> stored =
+      co_await readStoredKeys(*main, table, keyColumns, storedChange, {}, replaceRows ? kUuid : QString());
   if (!stored.ok()) co_return *stored.error;
 
   QList<DbCopyStep> updates, inserts;
@@ -707,7 +745,12 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
                            (table == kPosts && isStrictlyEarlier(existing->changed, rows.value(i, kPostModified)));
       if (!replace) continue; // an existing author, or a post that is not newer, stays
       const QVariantList times = convertedTimes(rows, i, updateCopy.times);
-      for (qint64 target : existing->rowids) updates.append({QVariantList{rowid}, times + QVariantList{target}});
+      for (qsizetype r = 0; r < existing->rowids.size(); ++r) {
+        QVariantList args = times;
+        args << existing->rowids.at(r);
+        if (replaceRows) args << existing->carried.at(r);
+        updates.append({QVariantList{rowid}, std::move(args)});
+      }
       ++updated;
       continue;
     }
