@@ -185,12 +185,18 @@ using StoredKeys = QHash<QString, Stored>;
 
 // A failure is logged with the prefix (the site of an old per-site file).
 QCoro::Task<DbResult<StoredKeys>> readStoredKeys(Database db, QString table, QStringList keyColumns,
-                                                 QString changeColumn, QString logPrefix = {}, QString carried = {}) {
-  QStringList columns{QStringLiteral("rowid AS ") + q(kRowid)};
-  for (const QString &column : keyColumns) columns << q(column);
-  if (!changeColumn.isEmpty()) columns << q(changeColumn);
-  if (!carried.isEmpty()) columns << q(carried);
-  const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + q(table);
+                                                 QString changeColumn, QString logPrefix = {}, QString carried = {},
+                                                 QHash<QString, QString> shadow = {}) {
+  // With `shadow` (column → its column of the FTS5 table's own content
+  // table) the few columns are read from there: through the FTS5 table every
+  // row is copied whole.
+  auto column = [&shadow](const QString &name) { return shadow.isEmpty() ? q(name) : shadow.value(name); };
+  QStringList columns{(shadow.isEmpty() ? QStringLiteral("rowid") : QStringLiteral("id")) + QStringLiteral(" AS ") + q(kRowid)};
+  for (const QString &name : keyColumns) columns << column(name);
+  if (!changeColumn.isEmpty()) columns << column(changeColumn);
+  if (!carried.isEmpty()) columns << column(carried);
+  const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                      q(shadow.isEmpty() ? table : table + QStringLiteral("_content"));
   const DbResult<DbTable> rows = co_await db.rawQueryTable(sql);
   DbResult<StoredKeys> result;
   if (!rows.ok()) {
@@ -719,8 +725,25 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
   const SourceRows rows(std::move(read.value));
 
   const QString storedChange = table == kPosts ? kPostModified : QString();
+  // The content database's FTS5 table keeps its rows in `<table>_content` as
+  // id, c0, c1, … in column order; used only when that table is exactly so.
+  QHash<QString, QString> shadow;
+  if (isFts5) {
+    const QStringList contentColumns = co_await tableColumns(*main, table + QStringLiteral("_content"));
+    bool matches = !mainColumns.isEmpty() && contentColumns.size() == mainColumns.size() + 1 &&
+                   contentColumns.first() == QLatin1String("id");
+    for (qsizetype i = 0; matches && i < mainColumns.size(); ++i) {
+      const QString name = QStringLiteral("c") + QString::number(i);
+      matches = contentColumns.at(i + 1) == name;
+      shadow.insert(mainColumns.at(i), q(name));
+    }
+    for (const QString &name : keyColumns) matches = matches && shadow.contains(name);
+    if (!storedChange.isEmpty()) matches = matches && shadow.contains(storedChange);
+    if (replaceRows) matches = matches && shadow.contains(kUuid);
+    if (!matches) shadow.clear();
+  }
   const DbResult<StoredKeys> stored =
-      co_await readStoredKeys(*main, table, keyColumns, storedChange, {}, replaceRows ? kUuid : QString());
+      co_await readStoredKeys(*main, table, keyColumns, storedChange, {}, replaceRows ? kUuid : QString(), shadow);
   if (!stored.ok()) co_return *stored.error;
 
   QList<DbCopyStep> updates, inserts;
