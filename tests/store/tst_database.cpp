@@ -63,6 +63,9 @@ private slots:
   void derivedTableRefreshesWrittenRows();
   void awaitedCallsResumeOnTheCallersThread();
   void sessionRunsStatementsInOneJob();
+  void copiedRowsKeepTheirValues();
+  void copyFailuresUndoTheBatch_data();
+  void copyFailuresUndoTheBatch();
 };
 
 // Two connections to one file: each count on the second sees exactly the
@@ -740,3 +743,97 @@ void TstDatabase::sessionRunsStatementsInOneJob() {
 }
 
 #include "tst_database.moc"
+
+// Rows copied from another connection keep storage class and bytes (a text
+// that is not valid UTF-8 included); the step's own arguments follow the
+// copied columns; a step whose source gives no row writes nothing.
+void TstDatabase::copiedRowsKeepTheirValues() {
+  const QString sourcePath = freshPath(QStringLiteral("copy-source"));
+  Database source = openOrFail(sourcePath);
+  QVERIFY(await(source.execute(QStringLiteral("CREATE TABLE s (a, b, c, d, e)"))).ok());
+  QVERIFY(await(source.execute(QStringLiteral("INSERT INTO s (rowid, a, b, c, d, e) VALUES "
+                                              "(1, 7, 2.5, 'সর্বশেষ', x'00ff', NULL), "
+                                              "(2, '7', 3.0, CAST(x'c328' AS TEXT), x'', 'late')")))
+              .ok());
+  Database target = openOrFail(QStringLiteral(":memory:"));
+  QVERIFY(await(target.execute(QStringLiteral("CREATE TABLE t (a, b, c, d, e, tag)"))).ok());
+
+  DbBatch batch;
+  batch.execute(QStringLiteral("INSERT INTO t (tag) VALUES ('before')"));
+  batch.copyRows(source, QStringLiteral("SELECT a, b, c, d, e FROM s WHERE rowid = ?"),
+                 QStringLiteral("INSERT INTO t (a, b, c, d, e, tag) VALUES (?1, ?2, ?3, ?4, COALESCE(?6, ?5), ?7)"),
+                 {{{1}, {QVariant(), QStringLiteral("one")}},
+                  {{99}, {QVariant(), QStringLiteral("none")}},
+                  {{2}, {QStringLiteral("replaced"), QStringLiteral("two")}}});
+  const auto done = await(target.commit(std::move(batch)));
+  QVERIFY2(done.ok(), qPrintable(done.error.value_or(QString())));
+  QCOMPARE(done.value, (QVariantList{QVariant(), qint64(2)}));
+
+  const auto rows = await(target.rawQuery(QStringLiteral(
+      "SELECT tag, typeof(a) AS ta, typeof(b) AS tb, typeof(c) AS tc, typeof(d) AS td, hex(c) AS hc, hex(d) AS hd, "
+      "e FROM t WHERE a IS NOT NULL ORDER BY rowid")));
+  QVERIFY(rows.ok());
+  QCOMPARE(rows.value.size(), 2);
+  const DbRow one = rows.value.at(0), two = rows.value.at(1);
+  QCOMPARE(one.value(QStringLiteral("tag")).toString(), QStringLiteral("one"));
+  QCOMPARE(one.value(QStringLiteral("ta")).toString(), QStringLiteral("integer"));
+  QCOMPARE(one.value(QStringLiteral("tb")).toString(), QStringLiteral("real"));
+  QCOMPARE(one.value(QStringLiteral("hc")).toString(), QString::fromLatin1(QStringLiteral("সর্বশেষ").toUtf8().toHex().toUpper()));
+  QCOMPARE(one.value(QStringLiteral("hd")).toString(), QStringLiteral("00FF"));
+  QVERIFY(one.value(QStringLiteral("e")).isNull());
+  QCOMPARE(two.value(QStringLiteral("ta")).toString(), QStringLiteral("text"));
+  QCOMPARE(two.value(QStringLiteral("tb")).toString(), QStringLiteral("real"));
+  QCOMPARE(two.value(QStringLiteral("hc")).toString(), QStringLiteral("C328"));
+  QCOMPARE(two.value(QStringLiteral("td")).toString(), QStringLiteral("blob"));
+  QCOMPARE(two.value(QStringLiteral("e")).toString(), QStringLiteral("replaced"));
+
+  // The source's read transaction ended with the copy: another connection can write it.
+  Database writer = openOrFail(sourcePath);
+  QVERIFY(await(writer.execute(QStringLiteral("DELETE FROM s"))).ok());
+  QVERIFY(await(writer.close()).ok());
+  QVERIFY(await(source.close()).ok());
+  QVERIFY(await(target.close()).ok());
+}
+
+void TstDatabase::copyFailuresUndoTheBatch_data() {
+  QTest::addColumn<QString>("sourceSql");
+  QTest::addColumn<QString>("targetSql");
+  QTest::addColumn<QVariantList>("targetArgs");
+  QTest::addColumn<bool>("closeSource");
+  QTest::addColumn<QString>("error");
+  const QString select = QStringLiteral("SELECT a FROM s WHERE rowid = ?");
+  const QString insert = QStringLiteral("INSERT INTO t (a, tag) VALUES (?1, ?2)");
+  QTest::newRow("too few step arguments") << select << insert << QVariantList{} << false << "statements need";
+  QTest::newRow("constraint") << select << QStringLiteral("INSERT INTO t (a, tag) VALUES (?1, NULL)") << QVariantList{}
+                              << false << "NOT NULL constraint failed";
+  QTest::newRow("bad source") << QStringLiteral("SELECT nope FROM s WHERE rowid = ?") << insert
+                              << QVariantList{QStringLiteral("x")} << false << "no such column: nope";
+  QTest::newRow("two statements") << select << insert + QStringLiteral("; SELECT 1") << QVariantList{QStringLiteral("x")}
+                                  << false << "one statement expected";
+  QTest::newRow("closed source") << select << insert << QVariantList{QStringLiteral("x")} << true << "not open";
+}
+
+void TstDatabase::copyFailuresUndoTheBatch() {
+  QFETCH(QString, sourceSql);
+  QFETCH(QString, targetSql);
+  QFETCH(QVariantList, targetArgs);
+  QFETCH(bool, closeSource);
+  QFETCH(QString, error);
+  Database source = openOrFail(freshPath(QStringLiteral("copy-fail")));
+  QVERIFY(await(source.execute(QStringLiteral("CREATE TABLE s (a); INSERT INTO s (rowid, a) VALUES (1, 'a')"))).ok());
+  Database target = openOrFail(QStringLiteral(":memory:"));
+  QVERIFY(await(target.execute(QStringLiteral("CREATE TABLE t (a, tag NOT NULL)"))).ok());
+  if (closeSource) QVERIFY(await(source.close()).ok());
+
+  DbBatch batch;
+  batch.execute(QStringLiteral("INSERT INTO t (a, tag) VALUES ('first', 'first')"));
+  batch.copyRows(source, sourceSql, targetSql, {{{1}, targetArgs}});
+  const auto failed = await(target.commit(std::move(batch)));
+  QVERIFY(!failed.ok());
+  QVERIFY2(failed.error->contains(error), qPrintable(*failed.error));
+  const auto count = await(target.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM t")));
+  QCOMPARE(count.value.first().value(QStringLiteral("n")).toLongLong(), qint64(0));
+  // Neither connection is left inside a transaction.
+  QVERIFY(await(target.execute(QStringLiteral("BEGIN; COMMIT"))).ok());
+  if (!closeSource) QVERIFY(await(source.execute(QStringLiteral("BEGIN; COMMIT"))).ok());
+}

@@ -668,6 +668,65 @@ private slots:
     QCOMPARE(prefs()->getString(QStringLiteral("last_fetched_time")), storedFetched);
   }
 
+  // The rows a merge writes are the converted rows: has_pdf as 0 or 1, times
+  // in UTC, columns the source lacks as null, and a stored row keeps its row
+  // id and uuid. A source table without row ids takes the row-by-row path
+  // and must write the same.
+  void downloadedRowsWrittenAsConverted_data() {
+    QTest::addColumn<QString>("hasPdf");
+    QTest::addColumn<QString>("postDate");
+    QTest::addColumn<qint64>("expectedHasPdf");
+    QTest::addColumn<bool>("withoutRowids");
+    QTest::newRow("integer 1, offset date") << "1" << "2025-01-01T03:00:00+06:00" << qint64(1) << false;
+    QTest::newRow("text 1, written form") << "'1'" << "2025-12-27T04:00:00.000Z" << qint64(0) << false;
+    QTest::newRow("real 1.0, not a time") << "1.0" << "yesterday" << qint64(0) << false;
+    QTest::newRow("null, blank separator") << "NULL" << "2025-03-01 10:00:00+06:00" << qint64(0) << false;
+    QTest::newRow("without row ids") << "1" << "2024-12-31T20:30:15.250-05:30" << qint64(1) << true;
+  }
+  void downloadedRowsWrittenAsConverted() {
+    QFETCH(QString, hasPdf);
+    QFETCH(QString, postDate);
+    QFETCH(qint64, expectedHasPdf);
+    QFETCH(bool, withoutRowids);
+    Database main = useMain();
+    const QString firstPelun = QStringLiteral("(SELECT MIN(ID) FROM posts WHERE site = 'pelun')");
+    const qint64 storedId = valueOf(main, QStringLiteral("SELECT ") + firstPelun).toLongLong();
+    const QString storedOf = QStringLiteral(" FROM posts WHERE site = 'pelun' AND ID = ") + QString::number(storedId);
+    const QVariant storedRowid = valueOf(main, QStringLiteral("SELECT rowid") + storedOf);
+    const QVariant storedUuid = valueOf(main, QStringLiteral("SELECT uuid") + storedOf);
+
+    // No thumbnail_url column.
+    const QString columns = QStringLiteral("ID, site, post_date, post_title, post_modified, post_type, post_author, "
+                                           "post_estimated, original_content_link, post_content, post_name, has_pdf, uuid");
+    const QString path = TestEnv::root() + QStringLiteral("/converted-") + QString::number(++m_counter) + QStringLiteral(".db");
+    const QString values = QStringLiteral("'pelun', '") + postDate + QStringLiteral("', 'copied', '2027-01-01T00:00:00Z', "
+                                                                                   "'post', 1, 3, '', '<p>x</p>', 'slug', ") +
+                           hasPdf;
+    applySql(path, {withoutRowids ? QStringLiteral("CREATE TABLE posts (") + columns +
+                                        QStringLiteral(", PRIMARY KEY (site, ID)) WITHOUT ROWID")
+                                  : QStringLiteral("CREATE VIRTUAL TABLE posts USING fts5(") + columns + QLatin1Char(')'),
+                    QStringLiteral("CREATE TABLE users (ID, site, display_name, user_nicename, uuid)"),
+                    QStringLiteral("CREATE TABLE categories (ID, site, slug, name, post_ids_json, uuid)"),
+                    QStringLiteral("INSERT INTO posts (") + columns + QStringLiteral(") VALUES (515151, ") + values +
+                        QStringLiteral(", 'new-uuid')"),
+                    QStringLiteral("INSERT INTO posts (") + columns + QStringLiteral(") VALUES (") +
+                        QString::number(storedId) + QStringLiteral(", ") + values + QStringLiteral(", 'other-uuid')")});
+
+    QCOMPARE(QCoro::waitFor(MethodsDBUpgrades::shared().copyDownloadedDBToMainDB(path)), std::nullopt);
+    const auto parsed = IsoTime::parse(postDate);
+    const QString expectedDate = parsed ? MethodsDBUpgrades::utcText(*parsed) : postDate;
+    for (const QString &row : {QStringLiteral(" FROM posts WHERE site = 'pelun' AND ID = 515151"), storedOf}) {
+      QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*)") + row).toLongLong(), qint64(1));
+      QCOMPARE(valueOf(main, QStringLiteral("SELECT post_title") + row).toString(), QStringLiteral("copied"));
+      QCOMPARE(valueOf(main, QStringLiteral("SELECT has_pdf") + row), QVariant(expectedHasPdf));
+      QCOMPARE(valueOf(main, QStringLiteral("SELECT post_date") + row).toString(), expectedDate);
+      QVERIFY(valueOf(main, QStringLiteral("SELECT thumbnail_url") + row).isNull());
+    }
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT uuid FROM posts WHERE ID = 515151")).toString(), QStringLiteral("new-uuid"));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT uuid") + storedOf), storedUuid);
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT rowid") + storedOf), storedRowid);
+  }
+
   void badDownloadedDatabase_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("statements");

@@ -86,7 +86,7 @@ QString likeContainsPattern(const QString &text) {
 // ---- reads through the post index (temp.post_order)
 
 // Run directly: a failure reaches the caller.
-QFuture<DbResult<DbRows>> indexed(const Database &db, const QString &sql, const QVariantList &args) {
+DbFuture<DbResult<DbRows>> indexed(const Database &db, const QString &sql, const QVariantList &args) {
   return db.rawQueryFresh(PostOrder::derived(), sql, args);
 }
 

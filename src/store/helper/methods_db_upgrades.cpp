@@ -125,6 +125,16 @@ private:
   QString m_insertSql, m_updateSql, m_updateWhere;
 };
 
+// The sync's statement texts, kept from row to row and feed to feed: a feed
+// of a thousand posts would otherwise quote and join every column name a
+// thousand times on the calling thread.
+RowStatements &syncStatements(const QString &table) {
+  thread_local QHash<QString, RowStatements> statements;
+  auto it = statements.find(table);
+  if (it == statements.end()) it = statements.insert(table, RowStatements(table));
+  return it.value();
+}
+
 // What one table merge queues: one batch, the keys it inserted, the counts.
 class TableMerge {
 public:
@@ -171,16 +181,24 @@ private:
 struct Stored {
   QList<qint64> rowids;
   QVariant changed;
+  QVariantList carried; // per row id, when asked for
 };
 using StoredKeys = QHash<QString, Stored>;
 
 // A failure is logged with the prefix (the site of an old per-site file).
 QCoro::Task<DbResult<StoredKeys>> readStoredKeys(Database db, QString table, QStringList keyColumns,
-                                                 QString changeColumn, QString logPrefix = {}) {
-  QStringList columns{QStringLiteral("rowid AS ") + q(kRowid)};
-  for (const QString &column : keyColumns) columns << q(column);
-  if (!changeColumn.isEmpty()) columns << q(changeColumn);
-  const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + q(table);
+                                                 QString changeColumn, QString logPrefix = {}, QString carried = {},
+                                                 QHash<QString, QString> shadow = {}) {
+  // With `shadow` (column → its column of the FTS5 table's own content
+  // table) the few columns are read from there: through the FTS5 table every
+  // row is copied whole.
+  auto column = [&shadow](const QString &name) { return shadow.isEmpty() ? q(name) : shadow.value(name); };
+  QStringList columns{(shadow.isEmpty() ? QStringLiteral("rowid") : QStringLiteral("id")) + QStringLiteral(" AS ") + q(kRowid)};
+  for (const QString &name : keyColumns) columns << column(name);
+  if (!changeColumn.isEmpty()) columns << column(changeColumn);
+  if (!carried.isEmpty()) columns << column(carried);
+  const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                      q(shadow.isEmpty() ? table : table + QStringLiteral("_content"));
   const DbResult<DbTable> rows = co_await db.rawQueryTable(sql);
   DbResult<StoredKeys> result;
   if (!rows.ok()) {
@@ -200,6 +218,7 @@ QCoro::Task<DbResult<StoredKeys>> readStoredKeys(Database db, QString table, QSt
     Stored &stored = result.value[key];
     if (stored.rowids.isEmpty()) stored.changed = changeColumn.isEmpty() ? QVariant() : row.at(1 + keyCount);
     stored.rowids << row.at(0).toLongLong();
+    if (!carried.isEmpty()) stored.carried << row.last();
   }
   co_return result;
 }
@@ -495,19 +514,21 @@ SqlWhere selectRows(const QString &table, const std::optional<QString> &changeCo
 }
 } // namespace
 
-QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMainDB(
-    Database source, QString table, QStringList keyColumns, std::optional<QDateTime> afterDate, RowDone onRowDone,
-    std::optional<SqlWhere> where) {
+namespace {
+// Row by row through maps: for a source table the copy below cannot read
+// (no row ids). The same rules, slower.
+QCoro::Task<std::optional<QString>> mergeSiteTableByMaps(Database source, QString table, QStringList keyColumns,
+                                                        std::optional<QString> column,
+                                                        std::optional<QDateTime> afterDate,
+                                                        MethodsDBUpgrades::RowDone onRowDone,
+                                                        std::optional<SqlWhere> where) {
   const std::optional<Database> main = Repo::shared().dbMain;
   if (!main) co_return QStringLiteral("the content database is not open");
-  const std::optional<QString> column = co_await _getUpdatedAtColumn(source, table);
-
   SqlWhere select = selectRows(table, column, afterDate);
   if (!(afterDate && column) && where) {
     select.sql += QStringLiteral(" WHERE ") + where->sql;
     select.args = where->args;
   }
-  logs(QStringLiteral("_copyOrMergeSiteTableToMainDB, query: ") + select.sql);
   DbResult<DbTable> read = co_await source.rawQueryTable(select.sql, select.args);
   if (!read.ok()) co_return *read.error;
   const SourceRows rows(std::move(read.value));
@@ -536,7 +557,7 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
         logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
         continue;
       }
-      values = withUtcTimes(std::move(values));
+      values = MethodsDBUpgrades::withUtcTimes(std::move(values));
       for (qint64 rowid : existing->rowids) merge.update(values, kWhereRowid, rowid);
       if (table == kPosts) updatedRowids << existing->rowids;
       ++merge.updated;
@@ -549,7 +570,7 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
       logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
       continue;
     }
-    merge.insert(key, withUtcTimes(std::move(values)));
+    merge.insert(key, MethodsDBUpgrades::withUtcTimes(std::move(values)));
   }
   if (table == kPosts) {
     SearchIndex::refreshRows(*main, merge.batch(), updatedRowids);
@@ -558,6 +579,233 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
   const std::optional<QString> commitError = co_await merge.commit(*main);
   if (commitError) co_return commitError;
   logs(merge.counts());
+  co_return std::nullopt;
+}
+
+} // namespace
+
+namespace {
+const QStringList kTimeColumns{QStringLiteral("post_date"), QStringLiteral("post_modified"),
+                               QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                               QStringLiteral("deleted_at")};
+
+QCoro::Task<QStringList> tableColumns(Database db, QString table) {
+  const DbResult<DbRows> info = co_await db.rawQuery(QStringLiteral("PRAGMA table_info(") + q(table) + QLatin1Char(')'));
+  QStringList names;
+  if (info.ok())
+    for (const DbRow &row : info.value) names << row.value(QStringLiteral("name")).toString();
+  co_return names;
+}
+
+// The statements that copy one source row (by row id) the way the table's
+// converter and withUtcTimes write it: the converter's columns, null for the
+// ones the source lacks; `has_pdf` as Post::toDBRow writes it; each time
+// column replaced by the step's text when that is not null (the decision read
+// has converted it already).
+struct CopyStatements {
+  QString source;
+  QString target;
+  QStringList times; // the converted time columns, in the order of their arguments
+};
+
+// An update writes the converter's columns into a stored row; `replace` does
+// the same as a whole new row under the stored row id, with the stored uuid
+// (its arguments after the times: row id, uuid). For FTS5 the replace is the
+// cheaper one: an update first reads the old row through a cursor.
+enum class CopyKind { insert, update, replace };
+
+CopyStatements copyStatements(const QString &table, const QStringList &sourceColumns, CopyKind kind) {
+  const bool insert = kind == CopyKind::insert;
+  const QStringList columns = siteRow(table, {}, insert).keys();
+  QStringList selected, times;
+  for (const QString &column : columns) {
+    const bool present = sourceColumns.contains(column);
+    if (table == kPosts && column == QLatin1String("has_pdf")) {
+      selected << (present ? QStringLiteral("CASE WHEN typeof(") + q(column) + QStringLiteral(") = 'integer' AND ") +
+                                 q(column) + QStringLiteral(" = 1 THEN 1 ELSE 0 END")
+                           : QStringLiteral("0"));
+      continue;
+    }
+    selected << (present ? q(column) : QStringLiteral("NULL"));
+    if (present && kTimeColumns.contains(column)) times << column;
+  }
+  const qsizetype n = columns.size();
+  QStringList values;
+  for (qsizetype i = 0; i < n; ++i) {
+    const qsizetype time = times.indexOf(columns.at(i));
+    const QString param = QStringLiteral("?") + QString::number(i + 1);
+    values << (time < 0 ? param
+                        : QStringLiteral("COALESCE(?") + QString::number(n + 1 + time) + QStringLiteral(", ") + param +
+                              QLatin1Char(')'));
+  }
+  CopyStatements out;
+  out.times = times;
+  out.source = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + q(table) +
+               QStringLiteral(" WHERE rowid = ?");
+  if (insert) {
+    QStringList quoted;
+    for (const QString &column : columns) quoted << q(column);
+    out.target = QStringLiteral("INSERT INTO ") + q(table) + QStringLiteral(" (") + quoted.join(QStringLiteral(", ")) +
+                 QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+  } else if (kind == CopyKind::replace) {
+    QStringList quoted{QStringLiteral("rowid")};
+    for (const QString &column : columns) quoted << q(column);
+    quoted << q(kUuid);
+    const qsizetype rowidParam = n + 1 + times.size();
+    out.target = QStringLiteral("INSERT OR REPLACE INTO ") + q(table) + QStringLiteral(" (") +
+                 quoted.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (?") + QString::number(rowidParam) +
+                 QStringLiteral(", ") + values.join(QStringLiteral(", ")) + QStringLiteral(", ?") +
+                 QString::number(rowidParam + 1) + QLatin1Char(')');
+  } else {
+    QStringList sets;
+    for (qsizetype i = 0; i < n; ++i) sets << q(columns.at(i)) + QStringLiteral(" = ") + values.at(i);
+    out.target = QStringLiteral("UPDATE ") + q(table) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
+                 QStringLiteral(" WHERE rowid = ?") + QString::number(n + 1 + times.size());
+  }
+  return out;
+}
+
+// The step's converted times: null where withUtcTimes keeps the value.
+QVariantList convertedTimes(const SourceRows &rows, qsizetype row, const QStringList &times) {
+  QVariantMap original;
+  for (const QString &column : times) original.insert(column, rows.value(row, column));
+  const QVariantMap converted = MethodsDBUpgrades::withUtcTimes(original);
+  QVariantList out;
+  for (const QString &column : times) {
+    const QVariant value = converted.value(column);
+    out << (value == original.value(column) && value.typeId() == original.value(column).typeId() ? QVariant() : value);
+  }
+  return out;
+}
+} // namespace
+
+// The decision (insert, update, keep) is made here from the keys and times
+// only; the rows themselves go from the source to the content database inside
+// the commit, without being converted to maps and back.
+QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMainDB(
+    Database source, QString table, QStringList keyColumns, std::optional<QDateTime> afterDate, RowDone onRowDone,
+    std::optional<SqlWhere> where) {
+  const std::optional<Database> main = Repo::shared().dbMain;
+  if (!main) co_return QStringLiteral("the content database is not open");
+  const std::optional<QString> column = co_await _getUpdatedAtColumn(source, table);
+
+  SqlWhere select = selectRows(table, column, afterDate);
+  if (!(afterDate && column) && where) {
+    select.sql += QStringLiteral(" WHERE ") + where->sql;
+    select.args = where->args;
+  }
+  logs(QStringLiteral("_copyOrMergeSiteTableToMainDB, query: ") + select.sql);
+
+  const QStringList sourceColumns = co_await tableColumns(source, table);
+  // A stored row is rewritten whole when the table holds nothing but the
+  // converter's columns and the uuid, which the row keeps.
+  // Only FTS5 tables: a plain table's other unique keys could make a replace
+  // delete rows that an update would have failed on.
+  const QStringList mainColumns = co_await tableColumns(*main, table);
+  const QVariantList nameArg{table};
+  const DbResult<DbRows> declared = co_await main->rawQuery(
+      QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), nameArg);
+  const QString declaration = declared.ok() && !declared.value.isEmpty()
+                                  ? declared.value.first().value(QStringLiteral("sql")).toString().simplified().toLower()
+                                  : QString();
+  const bool isFts5 = declaration.startsWith(QLatin1String("create virtual table")) &&
+                      declaration.contains(QLatin1String("using fts5"));
+  const QStringList written = siteRow(table, {}, true).keys();
+  const bool replaceRows = isFts5 && written.contains(kUuid) && mainColumns.size() == written.size() &&
+                           QSet<QString>(mainColumns.cbegin(), mainColumns.cend()) ==
+                               QSet<QString>(written.cbegin(), written.cend());
+  const CopyStatements updateCopy =
+      copyStatements(table, sourceColumns, replaceRows ? CopyKind::replace : CopyKind::update);
+  const CopyStatements insertCopy = copyStatements(table, sourceColumns, CopyKind::insert);
+  // Keys, the change column and the converted times: all the decision needs.
+  QStringList decisionColumns{QStringLiteral("rowid AS ") + q(kRowid)};
+  QStringList wanted = keyColumns;
+  if (table == kPosts) wanted << kPostModified;
+  for (const QString &time : insertCopy.times) wanted << time;
+  wanted.removeDuplicates();
+  for (const QString &name : std::as_const(wanted))
+    if (sourceColumns.contains(name)) decisionColumns << q(name);
+  QString decisionSql = select.sql;
+  decisionSql.replace(0, QStringLiteral("SELECT *").size(), QStringLiteral("SELECT ") + decisionColumns.join(QStringLiteral(", ")));
+  DbResult<DbTable> read = co_await source.rawQueryTable(decisionSql, select.args);
+  if (!read.ok() || sourceColumns.isEmpty() || siteRow(table, {}, true).isEmpty())
+    co_return co_await mergeSiteTableByMaps(source, table, keyColumns, column, afterDate, onRowDone, where);
+  const SourceRows rows(std::move(read.value));
+
+  const QString storedChange = table == kPosts ? kPostModified : QString();
+  // The content database's FTS5 table keeps its rows in `<table>_content` as
+  // id, c0, c1, … in column order; used only when that table is exactly so.
+  QHash<QString, QString> shadow;
+  if (isFts5) {
+    const QStringList contentColumns = co_await tableColumns(*main, table + QStringLiteral("_content"));
+    bool matches = !mainColumns.isEmpty() && contentColumns.size() == mainColumns.size() + 1 &&
+                   contentColumns.first() == QLatin1String("id");
+    for (qsizetype i = 0; matches && i < mainColumns.size(); ++i) {
+      const QString name = QStringLiteral("c") + QString::number(i);
+      matches = contentColumns.at(i + 1) == name;
+      shadow.insert(mainColumns.at(i), q(name));
+    }
+    for (const QString &name : keyColumns) matches = matches && shadow.contains(name);
+    if (!storedChange.isEmpty()) matches = matches && shadow.contains(storedChange);
+    if (replaceRows) matches = matches && shadow.contains(kUuid);
+    if (!matches) shadow.clear();
+  }
+  const DbResult<StoredKeys> stored =
+      co_await readStoredKeys(*main, table, keyColumns, storedChange, {}, replaceRows ? kUuid : QString(), shadow);
+  if (!stored.ok()) co_return *stored.error;
+
+  QList<DbCopyStep> updates, inserts;
+  QList<qint64> updatedRowids;
+  QSet<QString> insertedKeys;
+  qint64 inserted = 0, updated = 0, number = 0;
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    ++number;
+    if (onRowDone) onRowDone(number);
+    const QVariant rowid = rows.value(i, kRowid);
+    if (!rows.hasAllKeys(i, keyColumns)) {
+      const QVariantList args{rowid};
+      const DbResult<DbRows> whole =
+          co_await source.rawQuery(QStringLiteral("SELECT * FROM ") + q(table) + QStringLiteral(" WHERE rowid = ?"), args);
+      const QVariantMap row = whole.ok() && !whole.value.isEmpty() ? whole.value.first() : QVariantMap();
+      logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
+      continue;
+    }
+    const QString key = rows.keyText(i, keyColumns);
+    const auto existing = stored.value.constFind(key);
+    if (existing != stored.value.constEnd()) {
+      const bool replace = table == kCategories ||
+                           (table == kPosts && isStrictlyEarlier(existing->changed, rows.value(i, kPostModified)));
+      if (!replace) continue; // an existing author, or a post that is not newer, stays
+      const QVariantList times = convertedTimes(rows, i, updateCopy.times);
+      for (qsizetype r = 0; r < existing->rowids.size(); ++r) {
+        QVariantList args = times;
+        args << existing->rowids.at(r);
+        if (replaceRows) args << existing->carried.at(r);
+        updates.append({QVariantList{rowid}, std::move(args)});
+      }
+      if (table == kPosts) updatedRowids << existing->rowids;
+      ++updated;
+      continue;
+    }
+    if (insertedKeys.contains(key)) continue;
+    insertedKeys.insert(key);
+    inserts.append({QVariantList{rowid}, convertedTimes(rows, i, insertCopy.times)});
+    ++inserted;
+  }
+
+  DbBatch batch;
+  if (!updates.isEmpty()) batch.copyRows(source, updateCopy.source, updateCopy.target, std::move(updates));
+  if (!inserts.isEmpty()) batch.copyRows(source, insertCopy.source, insertCopy.target, std::move(inserts));
+  if (table == kPosts && batch.size() > 0) {
+    SearchIndex::refreshRows(*main, &batch, updatedRowids);
+    SearchIndex::addNewRows(*main, &batch);
+  }
+  if (batch.size() > 0) {
+    const DbResult<QVariantList> committed = co_await main->commit(std::move(batch));
+    if (!committed.ok()) co_return committed.error;
+  }
+  logs(QStringLiteral("table: ") + table + QStringLiteral(", countInserted: ") + QString::number(inserted) +
+       QStringLiteral(", countUpdated: ") + QString::number(updated));
   co_return std::nullopt;
 }
 
@@ -1052,7 +1300,7 @@ QCoro::Task<> MethodsDBUpgrades::saveSiteStuff(DbBatch *batch, SyncKeys *keys, Q
   switch (entry->state) {
   case SyncKeys::State::stored:
     if (!withoutUuid.isEmpty())
-      for (qint64 rowid : std::as_const(entry->rowids)) batch->update(table, withoutUuid, kWhereRowid, QVariantList{rowid});
+      for (qint64 rowid : std::as_const(entry->rowids)) syncStatements(table).update(*batch, withoutUuid, kWhereRowid, rowid);
     if (table == kPosts && Repo::shared().dbMain) SearchIndex::refreshRows(*Repo::shared().dbMain, batch, entry->rowids);
     break;
   case SyncKeys::State::inserted: {
@@ -1063,7 +1311,7 @@ QCoro::Task<> MethodsDBUpgrades::saveSiteStuff(DbBatch *batch, SyncKeys *keys, Q
   }
   case SyncKeys::State::absent:
   case SyncKeys::State::deleted:
-    batch->insert(table, values);
+    syncStatements(table).insert(*batch, values);
     entry->state = SyncKeys::State::inserted;
     break;
   }
@@ -1077,10 +1325,10 @@ QCoro::Task<> MethodsDBUpgrades::saveMediaStuff(DbBatch *batch, SyncKeys *keys, 
   }
   const QVariantMap values = withUtcTimes(row);
   if (entry->state == SyncKeys::State::stored || entry->state == SyncKeys::State::inserted) {
-    batch->update(table, values, kWhereId, QVariantList{entry->key});
+    syncStatements(table).update(*batch, values, kWhereId, entry->key);
     co_return;
   }
-  batch->insert(table, values);
+  syncStatements(table).insert(*batch, values);
   entry->state = SyncKeys::State::inserted;
 }
 

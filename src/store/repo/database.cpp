@@ -738,6 +738,105 @@ DbResult<qint64> runChange(Connection &c, const QString &sql, const QVariantList
   return result;
 }
 
+// One statement of a copy, from the connection's cache or prepared now; put
+// back (reset) when the holder goes.
+struct HeldStatement {
+  Connection &c;
+  const QString &sql;
+  sqlite3_stmt *stmt = nullptr;
+  HeldStatement(Connection &c, const QString &sql) : c(c), sql(sql) {}
+  ~HeldStatement() {
+    if (stmt) c.cache.put(sql, stmt);
+  }
+  std::optional<QString> prepare() {
+    stmt = c.cache.take(sql);
+    if (stmt) return std::nullopt;
+    const QByteArray utf8 = sql.toUtf8();
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(c.db, utf8.constData(), int(utf8.size()), &stmt, &tail);
+    if (rc != SQLITE_OK || !stmt || !onlyBlankLeft(tail)) {
+      const QString error = rc != SQLITE_OK ? sqliteError(c.db, rc) : QStringLiteral("one statement expected");
+      sqlite3_finalize(stmt);
+      stmt = nullptr;
+      return error + QStringLiteral(", sql: ") + describeSql(sql);
+    }
+    return std::nullopt;
+  }
+};
+
+std::optional<QString> bindAll(sqlite3_stmt *stmt, int first, const QVariantList &args, BoundTexts &texts,
+                               const QString &sql) {
+  for (qsizetype i = 0; i < args.size(); ++i)
+    if (auto error = bindValue(stmt, first + int(i), args.at(i), texts)) return *error + QStringLiteral(", sql: ") + describeSql(sql);
+  return std::nullopt;
+}
+
+// The values go from the source's row to the target's parameters as SQLite
+// values: same storage class, same bytes.
+DbResult<qint64> runCopy(Connection &c, const DbCopy &copy, const QString &targetSql) {
+  DbResult<qint64> result;
+  Connection *source = findConnection(copy.sourceShared());
+  if (!source) {
+    result.error = notOpen(copy.sourceShared());
+    return result;
+  }
+  // One read transaction for all the steps: without it every lookup takes
+  // and drops the file lock and checks for a hot journal (system calls that
+  // cost more than the lookup).
+  struct ReadTransaction {
+    Connection *source = nullptr;
+    ~ReadTransaction() {
+      if (source) runSql(*source, QStringLiteral("COMMIT"), {}, nullptr);
+    }
+  } read;
+  if (source != &c && sqlite3_get_autocommit(source->db)) {
+    if ((result.error = runSql(*source, QStringLiteral("BEGIN"), {}, nullptr))) return result;
+    read.source = source;
+  }
+  HeldStatement from(*source, copy.sourceSql);
+  HeldStatement to(c, targetSql);
+  if ((result.error = from.prepare()) || (result.error = to.prepare())) return result;
+  const int columns = sqlite3_column_count(from.stmt);
+  const int sourceParams = sqlite3_bind_parameter_count(from.stmt);
+  const int targetParams = sqlite3_bind_parameter_count(to.stmt);
+  for (const DbCopyStep &step : copy.steps) {
+    if (step.sourceArgs.size() != sourceParams || columns + step.targetArgs.size() != targetParams) {
+      result.error = QStringLiteral("copy step has %1 + %2 arguments, the statements need %3 + %4, sql: ")
+                         .arg(step.sourceArgs.size())
+                         .arg(columns + step.targetArgs.size())
+                         .arg(sourceParams)
+                         .arg(targetParams) +
+                     describeSql(targetSql);
+      return result;
+    }
+    BoundTexts sourceTexts;
+    if ((result.error = bindAll(from.stmt, 1, step.sourceArgs, sourceTexts, copy.sourceSql))) return result;
+    int rc;
+    while ((rc = sqlite3_step(from.stmt)) == SQLITE_ROW) {
+      BoundTexts targetTexts;
+      for (int i = 0; i < columns; ++i) sqlite3_bind_value(to.stmt, i + 1, sqlite3_column_value(from.stmt, i));
+      if ((result.error = bindAll(to.stmt, columns + 1, step.targetArgs, targetTexts, targetSql))) return result;
+      int written;
+      while ((written = sqlite3_step(to.stmt)) == SQLITE_ROW) {
+      }
+      if (written != SQLITE_DONE) {
+        result.error = sqliteError(c.db, written) + QStringLiteral(", sql: ") + describeSql(targetSql);
+        return result;
+      }
+      result.value += sqlite3_changes64(c.db);
+      sqlite3_reset(to.stmt);
+      sqlite3_clear_bindings(to.stmt);
+    }
+    if (rc != SQLITE_DONE) {
+      result.error = sqliteError(source->db, rc) + QStringLiteral(", sql: ") + describeSql(copy.sourceSql);
+      return result;
+    }
+    sqlite3_reset(from.stmt);
+    sqlite3_clear_bindings(from.stmt);
+  }
+  return result;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- builders
@@ -815,6 +914,11 @@ void DbBatch::update(QString table, QVariantMap values, QString where, QVariantL
 
 void DbBatch::deleteRows(QString table, QString where, QVariantList whereArgs) {
   m_ops.append({Kind::deleteRows, Database::buildDelete(table, where), std::move(whereArgs), {}});
+}
+
+void DbBatch::copyRows(Database source, QString sourceSql, QString targetSql, QList<DbCopyStep> steps) {
+  auto copy = std::make_shared<DbCopy>(DbCopy{std::move(source), std::move(sourceSql), std::move(steps)});
+  m_ops.append({Kind::copyRows, std::move(targetSql), {}, {}, std::move(copy)});
 }
 
 // ---------------------------------------------------------------- operations
@@ -966,6 +1070,10 @@ DbFuture<DbResult<QVariantList>> Database::commit(DbBatch batch) const {
         if (op.kind == DbBatch::Kind::execute) {
           error = runSql(c, op.sql, op.args, nullptr);
           if (!error) result.value.append(QVariant());
+        } else if (op.kind == DbBatch::Kind::copyRows) {
+          auto copied = runCopy(c, *op.copy, op.sql);
+          error = copied.error;
+          if (!error) result.value.append(copied.value);
         } else {
           auto changed = runChange(c, op.sql, op.args, op.kind == DbBatch::Kind::insert);
           error = changed.error;

@@ -89,6 +89,16 @@ struct QueryArgs {
   std::optional<qint64> offset;
 };
 
+class Database;
+struct DbCopy;
+
+// One row copy of DbBatch::copyRows: the arguments of the source statement,
+// and the target statement's own arguments, bound after the copied columns.
+struct DbCopyStep {
+  QVariantList sourceArgs;
+  QVariantList targetArgs;
+};
+
 // Statements committed together by Database::commit, in one transaction.
 class DbBatch {
 public:
@@ -97,14 +107,23 @@ public:
   void update(QString table, QVariantMap values, QString where = {}, QVariantList whereArgs = {},
               ConflictAlgorithm conflict = ConflictAlgorithm::none);
   void deleteRows(QString table, QString where = {}, QVariantList whereArgs = {});
+  // Rows of another open handle written here without passing through
+  // QVariant (large texts are not converted twice): for each step the source
+  // statement runs with the step's source arguments, and for each row it
+  // gives the target statement runs with that row's columns bound to
+  // parameters 1..n and the step's target arguments to n+1 on. Both texts
+  // are one statement each. Its entry in the commit's value is the number of
+  // rows the target statements changed.
+  void copyRows(Database source, QString sourceSql, QString targetSql, QList<DbCopyStep> steps);
   qsizetype size() const { return m_ops.size(); }
 
-  enum class Kind { execute, insert, update, deleteRows };
+  enum class Kind { execute, insert, update, deleteRows, copyRows };
   struct Op {
     Kind kind;
     QString sql;
     QVariantList args;
     std::optional<QString> error; // found while building (e.g. update without values)
+    std::shared_ptr<const DbCopy> copy;
   };
 
 private:
@@ -269,6 +288,7 @@ public:
 
 private:
   friend class DbSession;
+  friend struct DbCopy;
   explicit Database(std::shared_ptr<Shared> d) : d(std::move(d)) {}
   std::shared_ptr<Shared> d;
 };
@@ -277,4 +297,11 @@ struct DbOpenResult {
   std::optional<QString> error;
   Database db;
   bool ok() const { return !error.has_value(); }
+};
+
+struct DbCopy {
+  Database source;
+  QString sourceSql;
+  QList<DbCopyStep> steps;
+  const std::shared_ptr<Database::Shared> &sourceShared() const { return source.d; }
 };
