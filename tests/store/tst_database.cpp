@@ -2,6 +2,9 @@
 #include "test_await.h"
 #include "test_env.h"
 
+#include <atomic>
+#include <memory>
+
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QDir>
@@ -66,6 +69,8 @@ private slots:
   void copiedRowsKeepTheirValues();
   void copyFailuresUndoTheBatch_data();
   void copyFailuresUndoTheBatch();
+  void unwantedQueryStops_data();
+  void unwantedQueryStops();
 };
 
 // Two connections to one file: each count on the second sees exactly the
@@ -603,6 +608,38 @@ void TstDatabase::derivedTableRebuildFailure() {
   QVERIFY(await(db.execute(QStringLiteral("ATTACH ? AS aux"), {auxPath})).ok());
   QCOMPARE(freshState(db, fromAux), (QPair<qint64, qint64>(1, 1)));
   QCOMPARE(freshState(db, fromAux), (QPair<qint64, qint64>(1, 1)));
+}
+
+void TstDatabase::unwantedQueryStops_data() {
+  QTest::addColumn<int>("staleAfterChecks"); // -1: wanted to the end
+  QTest::newRow("wanted") << -1;
+  QTest::newRow("unwanted before it starts") << 0;
+  QTest::newRow("unwanted while it runs") << 3;
+}
+
+// A long read stops once its answer is no longer wanted; the connection and
+// its statement cache serve the next query as before.
+void TstDatabase::unwantedQueryStops() {
+  QFETCH(int, staleAfterChecks);
+  Database db = openOrFail(QStringLiteral(":memory:"));
+  const QString counting = QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) SELECT count(*) AS c FROM n");
+  auto checks = std::make_shared<std::atomic<int>>(0);
+  const auto stale = [checks, staleAfterChecks] { return staleAfterChecks >= 0 && (*checks)++ >= staleAfterChecks; };
+  const auto answer = await(db.rawQueryUnless(stale, counting, {200000}));
+  if (staleAfterChecks < 0) {
+    QVERIFY(answer.ok());
+    QCOMPARE(answer.value.first().value(QStringLiteral("c")), QVariant(qint64(200000)));
+  } else {
+    QVERIFY(!answer.ok());
+    QVERIFY(answer.value.isEmpty());
+    QCOMPARE(checks->load(), staleAfterChecks + 1); // stopped at the first check that said so
+  }
+  const auto next = await(db.rawQuery(counting, {10}));
+  QVERIFY2(next.ok(), qPrintable(next.error.value_or(QString())));
+  QCOMPARE(next.value.first().value(QStringLiteral("c")), QVariant(qint64(10)));
+  // The handler is gone: a plain query runs to its end.
+  QVERIFY(await(db.rawQuery(counting, {200000})).ok());
 }
 
 QTEST_GUILESS_MAIN(TstDatabase)

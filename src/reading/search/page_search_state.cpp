@@ -74,16 +74,21 @@ QCoro::Task<> PageSearchState::_search(int page) {
   const quint64 request = ++m_latestRequest;
   m_isSearching = true;
   emit changed();
-  if (PrefStore *prefs = UserPref::shared().prefs()) {
-    const bool stored = co_await prefs->setString(kQueryKey, text);
-    if (!stored) logsErr(QStringLiteral("search: the query was not stored"));
-  }
-  if (!self || request != m_latestRequest) co_return;
+  // The query goes to disk while the search runs; the answer waits for it,
+  // so a shown result always has its query remembered.
+  PrefStore *prefs = UserPref::shared().prefs();
+  std::optional<QCoro::Task<bool>> storing;
+  if (prefs) storing.emplace(prefs->setString(kQueryKey, text));
   m_lastQuery = text;
   emit changed();
 
   const QString site = m_selectedSite;
-  const DbResult<std::optional<SearchData>> found = co_await m_searchCall(page, site, text);
+  QCoro::Task<DbResult<std::optional<SearchData>>> searching = m_searchCall(page, site, text);
+  const DbResult<std::optional<SearchData>> found = co_await std::move(searching);
+  if (storing) {
+    const bool stored = co_await std::move(*storing);
+    if (!stored) logsErr(QStringLiteral("search: the query was not stored"));
+  }
   // Only the newest search may change the page; an older one ends silently.
   if (!self || request != m_latestRequest) co_return;
   m_isSearching = false;

@@ -24,6 +24,8 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 using DatabaseMethods::QueryOptions;
@@ -841,8 +843,14 @@ QCoro::Task<DbResult<std::optional<SearchData>>> searchByIndex(Database db, int 
 }
 } // namespace
 
+namespace {
+// Counts the searches started; the newest one's number is current.
+std::atomic<quint64> g_searches{0};
+} // namespace
+
 QCoro::Task<DbResult<std::optional<SearchData>>> search(int page, QString site, QString text) {
   using Answer = std::optional<SearchData>;
+  const quint64 generation = ++g_searches;
   if (!Const::isSiteKey(site)) {
     SearchData empty;
     empty.archive = emptyArchive(ArchivePage::search, page, 0, {});
@@ -867,9 +875,12 @@ QCoro::Task<DbResult<std::optional<SearchData>>> search(int page, QString site, 
   const Statement statement = _getSearchQuery(site, text, authorIds);
   logs(QStringLiteral("search query: ") + statement.sql);
 
-  const DbResult<DbRows> counted =
-      co_await db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM (") + statement.sql + QLatin1Char(')'),
-                           statement.args);
+  // A scan of every post's text takes seconds on a large site (a text too
+  // short for the index): once a newer search has started, its answer would
+  // only be dropped, so it stops and leaves the database to the newer one.
+  const auto superseded = [generation] { return g_searches.load() != generation; };
+  const DbResult<DbRows> counted = co_await db.rawQueryUnless(
+      superseded, QStringLiteral("SELECT COUNT(*) AS total FROM (") + statement.sql + QLatin1Char(')'), statement.args);
   if (!counted.ok()) co_return failure<Answer>(*counted.error);
   const QVariant total = counted.value.isEmpty() ? QVariant() : counted.value.first().value(QStringLiteral("total"));
   if (total.typeId() != QMetaType::LongLong) {
@@ -886,8 +897,13 @@ QCoro::Task<DbResult<std::optional<SearchData>>> search(int page, QString site, 
   QVariantList pageArgs = statement.args;
   pageArgs << qint64(Paging::postsPerPage) << offset;
   // The row id keeps the order of one query the same from page to page.
-  const DbRows rows = co_await DatabaseMethods::tryRawQuery(
-      db, statement.sql + QStringLiteral(" ORDER BY rowid DESC LIMIT ? OFFSET ?"), pageArgs);
+  const QString pageSql = statement.sql + QStringLiteral(" ORDER BY rowid DESC LIMIT ? OFFSET ?");
+  const DbResult<DbRows> paged = co_await db.rawQueryUnless(superseded, pageSql, pageArgs);
+  if (!paged.ok() && superseded()) co_return failure<Answer>(*paged.error);
+  if (!paged.ok())
+    logsErr(QStringLiteral("\n\n            Error in tryRawQuery: ") + *paged.error + QStringLiteral(", \n            sql: ") +
+            pageSql);
+  const DbRows rows = paged.value;
   const DbResult<PagePosts> built = co_await buildPagePosts(rows);
   if (!built.ok()) co_return failure<Answer>(*built.error);
   data.archive = Archive(ArchivePage::search, built.value.posts, page, int(rows.size()), int(total.toLongLong()),

@@ -998,6 +998,25 @@ DbFuture<DbResult<DbRows>> Database::rawQuery(QString sql, QVariantList args) co
   });
 }
 
+DbFuture<DbResult<DbRows>> Database::rawQueryUnless(std::function<bool()> stale, QString sql, QVariantList args) const {
+  return onConnection<DbResult<DbRows>>(
+      d, [stale = std::move(stale), sql = std::move(sql), args = std::move(args)](Connection &c) mutable {
+        DbResult<DbRows> result;
+        if (stale && stale()) {
+          result.error = QStringLiteral("interrupted: the answer is no longer wanted");
+          return result;
+        }
+        if (stale)
+          sqlite3_progress_handler(
+              c.db, 4000, [](void *wanted) { return (*static_cast<std::function<bool()> *>(wanted))() ? 1 : 0; },
+              &stale);
+        result.error = runSql(c, sql, args, &result.value);
+        if (stale) sqlite3_progress_handler(c.db, 0, nullptr, nullptr);
+        if (result.error) result.value.clear();
+        return result;
+      });
+}
+
 DbFuture<DbResult<DbTable>> Database::rawQueryTable(QString sql, QVariantList args) const {
   return onConnection<DbResult<DbTable>>(d, [sql = std::move(sql), args = std::move(args)](Connection &c) {
     DbResult<DbTable> result;

@@ -237,6 +237,11 @@ public:
 
   DbFuture<DbResult<DbRows>> rawQuery(QString sql, QVariantList args = {}) const;
   DbFuture<DbResult<DbTable>> rawQueryTable(QString sql, QVariantList args = {}) const;
+  // rawQuery that gives up with an error once `stale` says its answer is no
+  // longer wanted: before it starts and every few thousand steps while it
+  // runs. `stale` is called on the database thread. Reads only: an
+  // interrupted write would roll back its transaction.
+  DbFuture<DbResult<DbRows>> rawQueryUnless(std::function<bool()> stale, QString sql, QVariantList args = {}) const;
   // rawQuery after bringing the derived table up to date, in the same job, so
   // no write can come in between. It is rebuilt when it was never built on
   // this connection or anything was written to the database since (through
