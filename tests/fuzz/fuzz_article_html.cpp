@@ -28,12 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const QRegularExpression forbidden(
       QStringLiteral("<\\s*(script|style|iframe|form|input|object|embed)\\b|\\son[a-z]+\\s*="),
       QRegularExpression::CaseInsensitiveOption);
+  // Text is escaped, so every "<" opens a real tag; only tags are judged, with
+  // their quoted values left out ("onclick=" inside a title or a text is harmless).
+  static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+  static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\""));
   static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
   for (const PostContentBlock &block : PostContent::render(all, highlight, QStringLiteral("velisto"))) {
     if (block.kind != u"text") continue;
-    fuzz::check(!forbidden.match(block.html).hasMatch(), "a dropped tag or an event attribute survived");
+    for (auto it = tag.globalMatch(block.html); it.hasNext();) {
+      const QString bare = it.next().captured(0).remove(quoted);
+      fuzz::check(!forbidden.match(bare).hasMatch(), "a dropped tag or an event attribute survived", block.html);
+    }
     for (auto it = href.globalMatch(block.html); it.hasNext();)
-      fuzz::check(safeHref(it.next().captured(1)), "a link of another scheme survived");
+      fuzz::check(safeHref(it.next().captured(1)), "a link of another scheme survived", block.html);
   }
   return 0;
 }

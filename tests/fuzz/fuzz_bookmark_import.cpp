@@ -18,7 +18,7 @@ bool same(const QList<ExportFolder> &a, const QList<ExportFolder> &b) {
   return true;
 }
 
-void roundTrip(const std::variant<QList<ExportFolder>, QString> &decoded) {
+void roundTrip(const std::variant<QList<ExportFolder>, ExportText::Refusal> &decoded) {
   const auto *folders = std::get_if<QList<ExportFolder>>(&decoded);
   if (!folders) return;
   const auto again = ExportText::decodeCurrent(ExportText::encode(*folders).toUtf8());

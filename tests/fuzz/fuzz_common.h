@@ -38,6 +38,13 @@ inline void check(bool ok, const char *what) {
   std::abort();
 }
 
+// The same, with the text that broke it.
+inline void check(bool ok, const char *what, const QString &detail) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken: %s\nin: %s\n", what, detail.toUtf8().constData());
+  std::abort();
+}
+
 } // namespace fuzz
 
 #define VELISTO_FUZZ_INIT                                                                          \

@@ -155,7 +155,8 @@ private slots:
     QCOMPARE(UserPref::shared().site(), u"pelun"_qs);
     // Bengali text is kept byte for byte (no normalisation).
     const QString query = QString::fromUtf8("\xe0\xa6\xa1\xe0\xa6\xbc"); // ড + nukta, not ড়
-    QCoro::waitFor(s->setString(u"last_search_query"_qs, query));
+    // The reopened store is a new object: the pointer taken above is gone.
+    QCoro::waitFor(UserPref::shared().prefs()->setString(u"last_search_query"_qs, query));
     reopen();
     QCOMPARE(UserPref::shared().lastSearchQuery().value(), query);
   }

@@ -17,6 +17,8 @@
 #include "store/repo/repo.h"
 
 #include <zip.h>
+#include <sys/resource.h>
+#include <csignal>
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -27,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
+#include <QtEndian>
 
 using devserver::DevServer;
 using devserver::Fault;
@@ -76,6 +79,41 @@ void writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entr
   }
   QCOMPARE(zip_close(archive), 0);
 }
+
+// Rewrites the uncompressed size the only entry's local header and central
+// directory state, as a crafted archive would.
+void claimUncompressedSize(const QString &path, quint32 size) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::ReadWrite));
+  QByteArray bytes = f.readAll();
+  const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+  QVERIFY(bytes.startsWith(QByteArray("PK\x03\x04", 4)) && central > 0);
+  qToLittleEndian(size, bytes.data() + 22);
+  qToLittleEndian(size, bytes.data() + central + 24);
+  QVERIFY(f.seek(0));
+  QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Files this process writes stop at the given size while it lives.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN); // EFBIG instead of a kill
+    const rlimit lim{bytes, m_old.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+  }
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+  rlimit m_old{};
+  void (*m_oldHandler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -382,6 +420,8 @@ private slots:
     QTest::newRow("no expected entry") << "other" << QStringLiteral("Download Failed, Exception: The archive holds no pelun.db");
     QTest::newRow("entry in a folder") << "nested" << QStringLiteral("Download Failed, Exception: The archive holds no pelun.db");
     QTest::newRow("entry not a database") << "fake" << QStringLiteral("Failed to open db");
+    QTest::newRow("entry inflates past its stated size")
+        << "inflates" << QStringLiteral("Download Failed, Exception: The archive entry pelun.db is damaged");
   }
   void badArchiveIsRefusedAndDeleted() {
     QFETCH(QString, kind);
@@ -395,11 +435,19 @@ private slots:
       writeZip(zip, {{QStringLiteral("velisto.db"), QByteArray("x")}});
     } else if (kind == QStringLiteral("nested")) {
       writeZip(zip, {{QStringLiteral("../pelun.db"), QByteArray("x")}, {QStringLiteral("sub/pelun.db"), QByteArray("x")}});
+    } else if (kind == QStringLiteral("inflates")) {
+      writeZip(zip, {{QStringLiteral("pelun.db"), QByteArray(4 * 1024 * 1024, 'A')}});
+      claimUncompressedSize(zip, 16);
     } else {
       writeZip(zip, {{QStringLiteral("pelun.db"), QByteArray("not sqlite at all").repeated(100)}});
     }
     const QString before = fingerprint();
-    QVERIFY(!QCoro::waitFor(Net::shared().unzipAndCopyDB({}, {}, QStringLiteral("pelun"), zip)));
+    {
+      // A write past 1 MiB fails: copying on after the stated size would show as a write error.
+      std::optional<FileSizeLimit> limit;
+      if (kind == QStringLiteral("inflates")) limit.emplace(1024 * 1024);
+      QVERIFY(!QCoro::waitFor(Net::shared().unzipAndCopyDB({}, {}, QStringLiteral("pelun"), zip)));
+    }
     QVERIFY2(!m_toasts.isEmpty() && m_toasts.last().startsWith(message), qPrintable(m_toasts.join(QLatin1Char('|'))));
     QCOMPARE(fingerprint(), before);
     QCOMPARE(QDir(FileUtil::shared().dirDatabasesPath()).entryList({QStringLiteral("pelun_*")}, QDir::Files),

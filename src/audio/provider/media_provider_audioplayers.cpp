@@ -10,11 +10,14 @@
 #include "store/repo/repo.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QPointer>
 #include <QProcess>
+#include <QPromise>
 #include <QSet>
+#include <QTimer>
 
-#include <QCoroSignal>
+#include <QCoroFuture>
 
 #include <exception>
 
@@ -637,18 +640,33 @@ QCoro::Task<std::optional<QString>> MediaProviderAudioplayers::checkPreRequireme
     co_return QStringLiteral("File is not available locally and stream mode is disabled");
   }
 
+  // Declared before the process: its destructor may still report a state.
+  QPromise<void> stopped;
+  stopped.start();
+  const QFuture<void> whenStopped = stopped.future();
+  auto stop = [&stopped, &whenStopped] {
+    if (!whenStopped.isFinished()) stopped.finish();
+  };
+  bool timedOut = false;
+  QTimer limit;
+  limit.setSingleShot(true);
   QProcess process;
+  // stateChanged carries a private tag that QCoro's signal awaiter binds as a
+  // null reference: a plain connection takes the state alone. A program that
+  // cannot start ends the wait at once: no start time-out.
+  QObject::connect(&process, &QProcess::stateChanged, &process, [&stop](QProcess::ProcessState state) {
+    if (state == QProcess::NotRunning) stop();
+  });
+  QObject::connect(&limit, &QTimer::timeout, &process, [&stop, &timedOut] {
+    timedOut = true;
+    stop();
+  });
   const QStringList arguments{QStringLiteral("--version")};
   process.start(m_mpvProgram, arguments);
-  // A program that cannot start ends the wait at once: no start time-out.
-  bool timedOut = false;
-  while (process.state() != QProcess::NotRunning) {
-    const auto next = co_await qCoro(&process, &QProcess::stateChanged, 30s);
-    if (!next) {
-      timedOut = true;
-      break;
-    }
-  }
+  if (process.state() == QProcess::NotRunning) stop();
+  else limit.start(30s);
+  co_await whenStopped;
+  limit.stop();
   if (timedOut) {
     process.kill();
     co_return failure + QStringLiteral("\n\nException:\n\n") + QStringLiteral("no answer within 30 s");

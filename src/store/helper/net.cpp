@@ -474,6 +474,12 @@ std::optional<QString> Net::extractArchiveEntry(const QString &zipFile, const QS
           break;
         }
         if (read == 0) break;
+        // libzip inflates past the size the directory states: stop there, or a
+        // small claim lets a zip bomb fill the disk before the check below.
+        if (total + zip_uint64_t(read) > st.size) {
+          readFailed = true;
+          break;
+        }
         total += zip_uint64_t(read);
         if (out.write(chunk.constData(), read) != read) {
           writeFailed = true;
