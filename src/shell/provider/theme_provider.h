@@ -39,7 +39,6 @@ struct TextStyleArgs {
 // lineHeight then hold those defaults, zoomed).
 class ResolvedTextStyle {
   Q_GADGET
-  QML_VALUE_TYPE(resolvedTextStyle)
   Q_PROPERTY(bool hasSize MEMBER hasSize CONSTANT)
   Q_PROPERTY(double size MEMBER size CONSTANT)
   Q_PROPERTY(double pixelSize MEMBER pixelSize CONSTANT)
