@@ -15,6 +15,7 @@
 #include "store/helper/user_pref.h"
 
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,7 @@ private slots:
   void highlight();
 
   void modelFollowsTheTheme();
+  void longBodyRestylesEveryBlock();
   void linksGoThroughTheLinkHandler();
 
   void authorRow_data();
@@ -295,6 +297,37 @@ void TestPostView::highlight() {
   QFETCH(QString, text);
   QFETCH(QString, expected);
   QCOMPARE(PostContent::highlight(content, text.isEmpty() ? std::nullopt : std::optional<QString>(text)), expected);
+}
+
+// A long body is restyled from the top in slices: the first rows at once,
+// every row in the end, and a change while it runs starts it again.
+void TestPostView::longBodyRestylesEveryBlock() {
+  ThemeProvider::resetForTest();
+  ThemeProvider &theme = ThemeProvider::shared();
+  theme.loadHtmlStyles(false);
+  QString html;
+  for (int i = 0; i < 400; ++i) html += QStringLiteral("<p>অনুচ্ছেদ %1</p>").arg(i);
+  PostContentModel model;
+  model.setPost(makePost(QStringLiteral("velisto"), QStringLiteral("post"), html));
+  const int rows = model.rowCount();
+  QVERIFY(rows >= 400);
+  QList<int> restyled;
+  connect(&model, &QAbstractItemModel::dataChanged, &model, [&](const QModelIndex &from, const QModelIndex &to) {
+    for (int row = from.row(); row <= to.row(); ++row) restyled << row;
+  });
+  for (double size : {23.0, 27.0}) {
+    restyled.clear();
+    theme.loadHtmlStyles(true);
+    QVERIFY(!restyled.isEmpty());
+    QCOMPARE(restyled.first(), 0);
+    QTRY_COMPARE(QSet<int>(restyled.cbegin(), restyled.cend()).size(), rows);
+    QCoro::waitFor(theme.changeFontSize(size, false));
+  }
+  // Any row read now carries the current stylesheet, restyled or not.
+  theme.loadHtmlStyles(true);
+  QVERIFY(model.data(model.index(rows - 1), PostContentModel::RichTextRole).toString().contains(QStringLiteral("font-size: 27px")));
+  QTRY_COMPARE(QSet<int>(restyled.cbegin(), restyled.cend()).size(), rows);
+  QCoro::waitFor(theme.changeFontSize(18, false));
 }
 
 void TestPostView::modelFollowsTheTheme() {
