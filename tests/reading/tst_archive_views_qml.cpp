@@ -1,5 +1,5 @@
 #include "picture_server.h"
-#include "qml_warnings.h"
+#include "qml_test_host.h"
 #include "stdout_capture.h"
 #include "test_content_db.h"
 #include "test_env.h"
@@ -57,24 +57,15 @@ private:
 };
 
 void TestArchiveViewsQml::initTestCase() {
-  QVERIFY(m_dir.isValid());
-  QQuickStyle::setStyle(QStringLiteral("Material"));
-  Fonts::registerAll();
-  QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
-  QCoro::waitFor(UserPref::shared().initFromMain());
-  const std::optional<QString> error = useSampleDatabases(m_dir, true);
+  const std::optional<QString> error = QmlTestHost::prepareApp(m_dir, true);
   QVERIFY2(!error, qPrintable(error.value_or(QString())));
-  StdoutCapture quiet;
-  QVERIFY(!QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding()).has_value());
-  QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
-  g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
-  m_engine.addImportPath(QStringLiteral("qrc:/"));
+  QVERIFY(QmlTestHost::loadSettingsAndTheme());
+  QmlTestHost::watchEngine(m_engine);
   m_window.resize(600, 900);
 }
 
 void TestArchiveViewsQml::init() {
-  AppRouter::resetForTest();
-  AppRouter::shared().reportInitialRoute();
+  QmlTestHost::resetRouter();
 }
 
 void TestArchiveViewsQml::cleanup() {
@@ -95,13 +86,7 @@ Post TestArchiveViewsQml::samplePost(qint64 id) {
 }
 
 std::unique_ptr<QQuickItem> TestArchiveViewsQml::create(const QString &qml, const QVariantMap &properties) {
-  QQmlComponent component(&m_engine);
-  component.setData(("import QtQuick\nimport Velisto.Shell\nimport Velisto.Reading\n" + qml).toUtf8(), QUrl());
-  if (component.isError()) qWarning("%s", qPrintable(component.errorString()));
-  auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
-  if (!item) return nullptr;
-  item->setParentItem(m_window.contentItem());
-  return std::unique_ptr<QQuickItem>(item);
+  return QmlTestHost::fromText(m_engine, m_window, qml.toUtf8(), properties);
 }
 
 void TestArchiveViewsQml::cardsKeepTheirLayout_data() {

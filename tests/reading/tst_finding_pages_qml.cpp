@@ -2,7 +2,7 @@
 // paging, opening a result, opening a stack, filtering a list, by keyboard.
 // Pictures come from a loopback server; QML warnings fail the test.
 #include "picture_server.h"
-#include "qml_warnings.h"
+#include "qml_test_host.h"
 #include "stdout_capture.h"
 #include "test_await.h"
 #include "test_content_db.h"
@@ -90,47 +90,33 @@ private:
 };
 
 void TestFindingPagesQml::initTestCase() {
-  QVERIFY(m_dir.isValid());
-  QQuickStyle::setStyle(QStringLiteral("Material"));
-  Fonts::registerAll();
-  QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
-  QCoro::waitFor(UserPref::shared().initFromMain());
-  const std::optional<QString> error = useSampleDatabases(m_dir, false);
+  const std::optional<QString> error = QmlTestHost::prepareApp(m_dir, false);
   QVERIFY2(!error, qPrintable(error.value_or(QString())));
   // The sample's pictures are served on loopback.
   const auto rewritten = await(Repo::shared().dbMain->execute(
       QStringLiteral("UPDATE posts SET thumbnail_url = replace(thumbnail_url, 'https://media.velisto.example', ?)"),
       {m_pictures.origin()}));
   QVERIFY(rewritten.ok());
-  StdoutCapture quiet;
-  QVERIFY(!QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding()).has_value());
-  QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
-  g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
-  m_engine.addImportPath(QStringLiteral("qrc:/"));
+  QVERIFY(QmlTestHost::loadSettingsAndTheme());
+  QmlTestHost::watchEngine(m_engine);
   m_window.resize(600, 900);
 }
 
 void TestFindingPagesQml::init() {
-  AppRouter::resetForTest();
-  AppRouter::shared().reportInitialRoute();
+  QmlTestHost::resetRouter();
   QCoro::waitFor(UserPref::shared().prefs()->setString(PageSearchState::kQueryKey, QString()));
 }
 
 void TestFindingPagesQml::cleanup() {
   m_window.hide();
-  const QStringList warnings = std::exchange(g_qmlWarnings, {});
+  const QStringList warnings = QmlTestHost::takeWarnings();
   QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 std::unique_ptr<QQuickItem> TestFindingPagesQml::openPage(const QString &pageName) {
-  QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/") + pageName +
-                                          QStringLiteral(".qml")));
-  if (component.isError()) qWarning("%s", qPrintable(component.errorString()));
-  auto *item = qobject_cast<QQuickItem *>(
-      component.createWithInitialProperties({{QStringLiteral("width"), 600}, {QStringLiteral("height"), 900}}));
-  if (!item) return nullptr;
-  item->setParentItem(m_window.contentItem());
-  return std::unique_ptr<QQuickItem>(item);
+  return QmlTestHost::fromUrl(m_engine, m_window,
+                              QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/") + pageName + QStringLiteral(".qml")),
+                              {{QStringLiteral("width"), 600}, {QStringLiteral("height"), 900}});
 }
 
 void TestFindingPagesQml::typeSearchPageAndOpen() {

@@ -1,5 +1,5 @@
 #include "picture_server.h"
-#include "qml_warnings.h"
+#include "qml_test_host.h"
 #include "stdout_capture.h"
 #include "test_content_db.h"
 #include "test_env.h"
@@ -60,24 +60,15 @@ private:
 };
 
 void TestHomeQml::initTestCase() {
-  QVERIFY(m_dir.isValid());
-  QQuickStyle::setStyle(QStringLiteral("Material"));
-  Fonts::registerAll();
-  QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
-  QCoro::waitFor(UserPref::shared().initFromMain());
-  const std::optional<QString> error = useSampleDatabases(m_dir, true);
+  const std::optional<QString> error = QmlTestHost::prepareApp(m_dir, true);
   QVERIFY2(!error, qPrintable(error.value_or(QString())));
-  StdoutCapture quiet;
-  QVERIFY(!QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding()).has_value());
-  QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
-  g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
-  m_engine.addImportPath(QStringLiteral("qrc:/"));
+  QVERIFY(QmlTestHost::loadSettingsAndTheme());
+  QmlTestHost::watchEngine(m_engine);
   m_window.resize(700, 900);
 }
 
 void TestHomeQml::init() {
-  AppRouter::resetForTest();
-  AppRouter::shared().reportInitialRoute();
+  QmlTestHost::resetRouter();
 }
 
 void TestHomeQml::cleanup() {
