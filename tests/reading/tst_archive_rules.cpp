@@ -347,7 +347,8 @@ void TestArchiveRules::homeTitles() {
   QCOMPARE(home.archive()->currentPage(), site == u"velisto" ? 0 : 1);
   if (choose > 0) {
     home.choosePage(choose);
-    QVERIFY(home.isLoading());
+    // A quick database can answer before choosePage returns.
+    QVERIFY(home.isLoading() || home.archive()->currentPage() == choose);
     QTRY_VERIFY(!home.isLoading());
     QCOMPARE(home.archive()->currentPage(), choose);
   }
@@ -527,7 +528,8 @@ void TestArchiveRules::archivePagesLoadFromRoutes() {
     AppRouter::author(*post.author, post.site);
     PageSingleAuthorState author;
     author.setRouteIndex(AppRouter::shared().depth() - 1);
-    QCOMPARE(author.title(), post.author->displayName);
+    // The plain name while loading, unless the answer was already there.
+    if (!author.hasArchive()) QCOMPARE(author.title(), post.author->displayName);
     QTRY_VERIFY(author.hasArchive());
     QCOMPARE(author.title(), PageSingleAuthorState::titleFor(1, *post.author));
     QVERIFY(!author.archive()->pages().contains(0));
