@@ -26,6 +26,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <QCoroTask>
@@ -538,6 +539,9 @@ private slots:
   }
 
   void downloadAllCancelled() {
+    // The stalled transfers must outlast the waits below, however slow the machine.
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
     const QList<MediaContent> items = contents(kScripted);
     // The first two finish at once; the others stall mid-body.
     m_scripted.scripts[QStringLiteral("/s/1.mp3")] = {1000, 1000, false};
