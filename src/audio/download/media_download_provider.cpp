@@ -765,7 +765,6 @@ void MediaDownloadJob::onEnd() {
   }
 
   MediaDownloadProvider *owner = m_owner;
-  const QString key = m_item.toKey();
   m_file.close();
   if (owner) {
     owner->closeClient(m_url);
@@ -775,41 +774,20 @@ void MediaDownloadJob::onEnd() {
   if ((m_total > 0 && m_received != m_total) || !flushed) {
     logsErr(QStringLiteral("Incomplete download, expected ") + QString::number(m_total) +
             QStringLiteral(" bytes, but received ") + QString::number(m_received) + QStringLiteral(" bytes"));
-    discardFile();
-    toast(QStringLiteral("Incomplete download"));
-    if (owner) {
-      owner->dropActive(key);
-      emit owner->changed();
-      owner->settleAlbum(m_albumId);
-    }
-    finish();
+    refuseFile(owner, QStringLiteral("Incomplete download"));
     return;
   }
 
   if (m_hash && QString::fromLatin1(m_hash->result().toHex()) != m_expectedSha) {
     logsErr(QStringLiteral("checksum mismatch of ") + m_item.title);
-    discardFile();
-    toast(QStringLiteral("error: the downloaded file does not match its checksum"));
-    if (owner) {
-      owner->dropActive(key);
-      emit owner->changed();
-      owner->settleAlbum(m_albumId);
-    }
-    finish();
+    refuseFile(owner, QStringLiteral("error: the downloaded file does not match its checksum"));
     return;
   }
 
   // QFile::rename does not overwrite; a complete file replaces an older one.
   if (QFileInfo::exists(m_finalPath)) QFile::remove(m_finalPath);
   if (!QFile::rename(m_tempPath, m_finalPath)) {
-    discardFile();
-    toast(QStringLiteral("error: could not move the downloaded file into place"));
-    if (owner) {
-      owner->dropActive(key);
-      emit owner->changed();
-      owner->settleAlbum(m_albumId);
-    }
-    finish();
+    refuseFile(owner, QStringLiteral("error: could not move the downloaded file into place"));
     return;
   }
   m_tempPath.clear();
@@ -818,6 +796,17 @@ void MediaDownloadJob::onEnd() {
     owner->onDownloadComplete(m_item, m_downloadAll, m_player);
     emit owner->changed();
   }
+}
+
+void MediaDownloadJob::refuseFile(MediaDownloadProvider *owner, const QString &message) {
+  discardFile();
+  toast(message);
+  if (owner) {
+    owner->dropActive(m_item.toKey());
+    emit owner->changed();
+    owner->settleAlbum(m_albumId);
+  }
+  finish();
 }
 
 void MediaDownloadJob::onStreamError(const QString &error) {

@@ -175,6 +175,8 @@ private:
   void onChunk();
   void onEnd();
   void onStreamError(const QString &error);
+  // A body that arrived but is not kept: the file goes, the user is told, the slot is freed.
+  void refuseFile(MediaDownloadProvider *owner, const QString &message);
   void discardFile();
   void finish();
 
