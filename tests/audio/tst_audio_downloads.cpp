@@ -1,6 +1,7 @@
 // The audio download manager against the in-process stand-in servers: plain
 // downloads from the media storage, playlist videos through the mirrors, and a
 // small scripted server for bodies that stall, stop short or carry no length.
+#include "fake_audio_player.h"
 #include "dev_server.h"
 #include "stdout_capture.h"
 #include "test_content_db.h"
@@ -35,31 +36,6 @@ using devserver::DevServer;
 using devserver::Fault;
 using devserver::Role;
 using namespace std::chrono_literals;
-
-class FakeAudioPlayer : public AudioPlayer {
-  Q_OBJECT
-public:
-  QUrl source;
-  bool playing = false;
-  void setSource(const QUrl &url) override { source = url; }
-  void resume() override {
-    playing = true;
-    emit stateChanged(AudioPlayerState::playing);
-  }
-  void pause() override {
-    if (!playing) return;
-    playing = false;
-    emit stateChanged(AudioPlayerState::paused);
-  }
-  void stop() override {
-    playing = false;
-    emit stateChanged(AudioPlayerState::stopped);
-  }
-  void seek(std::chrono::milliseconds) override {}
-  void setPlaybackRate(double) override {}
-  void setVolume(double) override {}
-  void setReleaseMode(AudioReleaseMode) override {}
-};
 
 // Answers every GET on loopback as told per path: the announced length (-1:
 // none), how many bytes of the body to send, and whether to hold the

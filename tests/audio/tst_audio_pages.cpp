@@ -1,5 +1,6 @@
 // The rules of the audio screens: the home's grids and resume card, the album
 // page's header, rows, menus, search and deletions, and the reciter list.
+#include "fake_audio_player.h"
 #include "test_content_db.h"
 #include "test_env.h"
 
@@ -27,29 +28,6 @@
 #include <QTest>
 
 #include <QCoroTask>
-
-class FakeAudioPlayer : public AudioPlayer {
-  Q_OBJECT
-public:
-  bool playing = false;
-  void setSource(const QUrl &) override {}
-  void resume() override {
-    playing = true;
-    emit stateChanged(AudioPlayerState::playing);
-  }
-  void pause() override {
-    playing = false;
-    emit stateChanged(AudioPlayerState::paused);
-  }
-  void stop() override {
-    playing = false;
-    emit stateChanged(AudioPlayerState::stopped);
-  }
-  void seek(std::chrono::milliseconds) override {}
-  void setPlaybackRate(double) override {}
-  void setVolume(double) override {}
-  void setReleaseMode(AudioReleaseMode) override {}
-};
 
 Q_DECLARE_METATYPE(TrackMenuInput)
 

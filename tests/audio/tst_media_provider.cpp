@@ -1,5 +1,6 @@
 // The audio player state driven through a fake player, on the sample content
 // database and a fresh user-data database.
+#include "fake_audio_player.h"
 #include "stdout_capture.h"
 #include "test_content_db.h"
 #include "test_env.h"
@@ -29,43 +30,6 @@ using namespace std::chrono_literals;
 
 // Does what it is told and reports what a player would: state changes come
 // at once; positions, durations and ends only when the test sends them.
-class FakeAudioPlayer : public AudioPlayer {
-  Q_OBJECT
-public:
-  QUrl source;
-  QList<qint64> seeks;
-  double rate = 1;
-  double volume = 1;
-  AudioReleaseMode releaseMode = AudioReleaseMode::release;
-  bool playing = false;
-  int stops = 0;
-
-  void setSource(const QUrl &url) override { source = url; }
-  void resume() override {
-    playing = true;
-    emit stateChanged(AudioPlayerState::playing);
-  }
-  void pause() override {
-    if (!playing) return;
-    playing = false;
-    emit stateChanged(AudioPlayerState::paused);
-  }
-  void stop() override {
-    ++stops;
-    playing = false;
-    emit stateChanged(AudioPlayerState::stopped);
-  }
-  void seek(std::chrono::milliseconds position) override { seeks << position.count(); }
-  void setPlaybackRate(double value) override { rate = value; }
-  void setVolume(double value) override { volume = value; }
-  void setReleaseMode(AudioReleaseMode mode) override { releaseMode = mode; }
-
-  void report(qint64 positionSeconds, qint64 durationSeconds) {
-    emit durationChanged(durationSeconds * 1000);
-    emit positionChanged(positionSeconds * 1000);
-  }
-};
-
 namespace {
 
 constexpr qint64 kAlbum = 900;
@@ -85,7 +49,7 @@ class TestMediaProvider : public QObject {
   MediaProviderAudioplayers *m_state = nullptr;
   QList<QPointer<FakeAudioPlayer>> m_players;
 
-  FakeAudioPlayer *player() const { return qobject_cast<FakeAudioPlayer *>(m_state->player()); }
+  FakeAudioPlayer *player() const { return dynamic_cast<FakeAudioPlayer *>(m_state->player()); }
 
   // An item of the test album; downloaded means its file exists.
   static MediaContent item(qint64 id, bool downloaded = true, int type = 1, qint64 albumId = kAlbum) {

@@ -1,6 +1,7 @@
 // The player views: their rules in C++, the sheet's and the timer picker's
 // view state, the playlist import, and the bar, sheet and dialog driven
 // through QML against a fake audio player and the stand-in playlist client.
+#include "fake_audio_player.h"
 #include "qml_warnings.h"
 #include "test_content_db.h"
 #include "test_env.h"
@@ -45,41 +46,6 @@ using namespace std::chrono_literals;
 
 // Plays at once and records what it was told; positions and durations come
 // only when the test reports them.
-class FakePlayer : public AudioPlayer {
-  Q_OBJECT
-public:
-  QList<qint64> seeks;
-  bool playing = false;
-  bool usable = true;
-  int pauses = 0;
-
-  void setSource(const QUrl &) override {}
-  void resume() override {
-    playing = true;
-    emit stateChanged(AudioPlayerState::playing);
-  }
-  void pause() override {
-    ++pauses;
-    if (!playing) return;
-    playing = false;
-    emit stateChanged(AudioPlayerState::paused);
-  }
-  void stop() override {
-    playing = false;
-    emit stateChanged(AudioPlayerState::stopped);
-  }
-  void seek(std::chrono::milliseconds position) override { seeks << position.count(); }
-  void setPlaybackRate(double) override {}
-  void setVolume(double) override {}
-  void setReleaseMode(AudioReleaseMode) override {}
-  bool isUsable() const override { return usable; }
-
-  void report(qint64 positionSeconds, qint64 durationSeconds) {
-    emit durationChanged(durationSeconds * 1000);
-    emit positionChanged(positionSeconds * 1000);
-  }
-};
-
 namespace {
 
 constexpr qint64 kAlbum = 901;
@@ -120,13 +86,13 @@ class TestPlayerViews : public QObject {
   Q_OBJECT
 
   QTemporaryDir m_dbDir;
-  QList<QPointer<FakePlayer>> m_players;
+  QList<QPointer<FakeAudioPlayer>> m_players;
   QString m_fakeYt;
   QString m_emptyYt;
   std::unique_ptr<QQmlEngine> m_engine;
 
   MediaProviderAudioplayers &state() { return MediaProviderAudioplayers::shared(); }
-  FakePlayer *player() { return qobject_cast<FakePlayer *>(state().player()); }
+  FakeAudioPlayer *player() { return dynamic_cast<FakeAudioPlayer *>(state().player()); }
 
   void startPlaying(int index, int count, qint64 position = 60, qint64 duration = 240) {
     const QList<MediaContent> list = album(count);
@@ -211,7 +177,7 @@ private slots:
     m_players.clear();
     MediaPlayerSheet::resetForTest();
     MediaProviderAudioplayers::resetForTest([this] {
-      auto fake = std::make_unique<FakePlayer>();
+      auto fake = std::make_unique<FakeAudioPlayer>();
       m_players << fake.get();
       return std::unique_ptr<AudioPlayer>(std::move(fake));
     });
@@ -326,7 +292,7 @@ private slots:
 
   void unusablePlayerDoesNotPlay() {
     MediaProviderAudioplayers::resetForTest([] {
-      auto fake = std::make_unique<FakePlayer>();
+      auto fake = std::make_unique<FakeAudioPlayer>();
       fake->usable = false;
       return std::unique_ptr<AudioPlayer>(std::move(fake));
     });
