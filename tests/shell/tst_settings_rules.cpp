@@ -23,6 +23,7 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPromise>
@@ -92,7 +93,8 @@ class TestSettingsRules : public QObject {
         if (!m_gates.contains(y)) m_gates.insert(y, Gate());
         if (onStep) onStep(QStringLiteral("Unzipping"));
         const bool merged = co_await awaitGate(m_gates[y].future());
-        if (merged)
+        // "empty <year>": the merge runs, yet the year's database held no posts.
+        if (merged && !m_present.value(QStringLiteral("empty ") + QString::number(y)))
           for (MagazineYear &m : m_years)
             if (m.year == y) m.isActive = true;
         co_return merged;
@@ -299,6 +301,35 @@ private slots:
     QCOMPARE(SettingsProvider::shared().site(), QStringLiteral("pelun"));
   }
 
+  void syncButtonsHoldTheLayerAndReloadTheArchive() {
+    // The sync waits on a gate: while it runs the page is busy (the loading
+    // layer) and a second tap starts nothing but says a sync is running.
+    Gate gate;
+    SiteOps::shared().syncLatestContents = [this, &gate](bool showToast) -> QCoro::Task<> {
+      m_calls << (showToast ? QStringLiteral("sync(toast)") : QStringLiteral("sync"));
+      co_await awaitGate(gate.future());
+    };
+    // The archive pushes the page with its reload as the route's callback.
+    int reloads = 0;
+    AppRouter::shared().push(QString(), QStringLiteral("PageSwitchSite"), {}, [&reloads] { ++reloads; });
+    PageSwitchSiteState sites;
+    PageSettingsState settings;
+    sites.sync();
+    settings.sync();
+    QVERIFY(sites.busy());
+    QVERIFY(settings.busy());
+    m_toasts.clear();
+    sites.sync();
+    settings.sync();
+    QCOMPARE(m_toasts, (QStringList{"Syncing new contents", "Syncing new contents"}));
+    QCOMPARE(m_calls, (QStringList{"sync(toast)", "sync(toast)"}));
+    QCOMPARE(reloads, 0);
+    gate.open(true);
+    QTRY_VERIFY(!sites.busy());
+    QTRY_VERIFY(!settings.busy());
+    QCOMPARE(reloads, 1);
+  }
+
   // ---------------------------------------------------------------- magazine years
 
   void yearStatus_data() {
@@ -395,6 +426,64 @@ private slots:
     QVERIFY(state.requestLeave());
     QCOMPARE(AppRouter::shared().depth(), 1);
     QTRY_VERIFY(m_calls.contains(QStringLiteral("rebuildIndex")));
+  }
+
+  void mergedYearWithoutPostsSaysWhy() {
+    m_present[QStringLiteral("empty 2024")] = true;
+    PageBrenmossYearsState state;
+    state.setSites(allSites());
+    QCoro::waitFor(state._load());
+    state.tapYear(2024);
+    QTRY_COMPARE(state.downloadCount(), 1);
+    m_gates[2024].open(true);
+    QTRY_COMPARE(state.downloadCount(), 0);
+    QCOMPARE(m_toasts.last(), PageBrenmossYearsState::noPostsText(2024));
+    QCOMPARE(m_toasts.last(), QStringLiteral("The downloaded 2024 magazine holds no posts, so the year stays not active"));
+    QCOMPARE(state.tiles().at(2).status, QStringLiteral("not active"));
+    QCOMPARE(SettingsProvider::shared().site(), QStringLiteral("velisto"));
+  }
+
+  void cancelReleasesTheYearAtOnce() {
+    // The sync before the download hangs: Cancel must not wait for it.
+    Gate sync;
+    SiteOps::shared().syncLatestContents = [&sync](bool) -> QCoro::Task<> { co_await awaitGate(sync.future()); };
+    AppRouter::shared().push(QString(), QStringLiteral("PageBrenmossYears"), {});
+    PageBrenmossYearsState state;
+    state.setSites(allSites());
+    QCoro::waitFor(state._load());
+    state.tapYear(2024);
+    QCOMPARE(state.downloadCount(), 1);
+    state.cancelYear(2024);
+    QCOMPARE(state.downloadCount(), 0);
+    QVERIFY(m_calls.contains(QStringLiteral("cancel brenmoss 2024")));
+    // Tapped again at once: a new run, which the old one must not disturb.
+    state.tapYear(2024);
+    QCOMPARE(state.downloadCount(), 1);
+    state.cancelYear(2024);
+    sync.open(true);
+    QTest::qWait(20);
+    QVERIFY(!m_calls.contains(QStringLiteral("download brenmoss 2024")));
+    QCOMPARE(state.tiles().at(2).status, QStringLiteral("not active"));
+    QVERIFY(state.requestLeave());
+    QCOMPARE(AppRouter::shared().depth(), 1);
+
+    // The merge is local and one transaction: a Cancel then is refused, said.
+    PageBrenmossYearsState merging;
+    merging.setSites(allSites());
+    QCoro::waitFor(merging._load());
+    SiteOps::shared().syncLatestContents = [](bool) -> QCoro::Task<> { co_return; };
+    Gate copy;
+    SiteOps::shared().downloadDatabase = [&copy](QStringList, SiteOps::OnStep onStep, QString) -> QCoro::Task<bool> {
+      onStep(QStringLiteral("Copying"));
+      co_return co_await awaitGate(copy.future());
+    };
+    merging.tapYear(2023);
+    QTRY_COMPARE(merging.tiles().at(3).status, QStringLiteral("copying"));
+    merging.cancelYear(2023);
+    QCOMPARE(m_toasts.last(), QStringLiteral("Please wait until download is finished"));
+    QCOMPARE(merging.downloadCount(), 1);
+    copy.open(false);
+    QTRY_COMPARE(merging.downloadCount(), 0);
   }
 
   void deleteSwitchesBackOnlyWithTheLastYear() {
@@ -577,10 +666,13 @@ private slots:
     };
     QSignalSpy closed(&state, &DownloadAllImagesModalState::closeRequested);
     state.build();
-    QTRY_COMPARE(state.heading(), QStringLiteral("✅ All images are downloaded"));
+    // Any failure replaces the success line with the count.
+    const QString closing = failed == 0   ? QStringLiteral("✅ All images are downloaded")
+                            : failed == 1 ? QStringLiteral("1 image could not be downloaded")
+                                          : QString::number(failed) + QStringLiteral(" images could not be downloaded");
+    QTRY_COMPARE(state.heading(), closing);
     QStringList seen = state.progressHistory();
-    QCOMPARE(seen.takeLast(), failed ? QString::number(failed) + QStringLiteral(" images could not be downloaded")
-                                     : QString());
+    QCOMPARE(seen.takeLast(), QString());
     QCOMPARE(seen.mid(0, progress.size()), progress);
     QCOMPARE(seen.last(), QStringLiteral("Completed: 0/0")); // the site without thumbnails
     QCOMPARE(started, downloads);
@@ -625,6 +717,48 @@ private slots:
     QTest::qWait(100);
     QCOMPARE(closed.size(), 1);
     QVERIFY(sitesAsked);
+  }
+
+  void longCachedWalkYieldsAndCancelsAtOnce() {
+    // Many pictures, all stored: the walk must give the event loop turns, and
+    // a Cancel taken in one of them stops it there.
+    DownloadAllImagesModalState state;
+    QStringList urls;
+    for (int i = 0; i < 5000; ++i) urls << QStringLiteral("https://127.0.0.1/p%1.png").arg(i);
+    state.albumArtUrls = [urls]() -> QCoro::Task<QStringList> {
+      QStringList copy = urls;
+      co_return copy;
+    };
+    state.activeSites = [] { return QStringList{QStringLiteral("velisto")}; };
+    state.thumbnailUrls = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
+    int checked = 0;
+    state.isCached = [&checked](const QString &) {
+      ++checked;
+      QElapsedTimer disk; // a disk read's worth of work
+      disk.start();
+      while (disk.nsecsElapsed() < 20000) {
+      }
+      return true;
+    };
+    int downloads = 0;
+    state.downloadToCache = [&downloads](QString) -> QCoro::Task<bool> {
+      ++downloads;
+      co_return true;
+    };
+    int checkedAtTurn = -1;
+    state.build();
+    // Runs at the walk's first turn to the event loop, not after it.
+    QTimer::singleShot(0, &state, [&] {
+      checkedAtTurn = checked;
+      state.cancel();
+    });
+    QTRY_VERIFY(checkedAtTurn >= 0);
+    QVERIFY2(checkedAtTurn > 0 && checkedAtTurn < urls.size(), qPrintable(QString::number(checkedAtTurn)));
+    QTest::qWait(20);
+    QCOMPARE(checked, checkedAtTurn);
+    QCOMPARE(downloads, 0);
+    QCOMPARE(state.progress(), QStringLiteral("Completed: 0/5000"));
+    QVERIFY(state.heading() != QStringLiteral("✅ All images are downloaded"));
   }
 
   void onlyWebPicturesAreFetched_data() {

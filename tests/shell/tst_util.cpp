@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSet>
 #include <QSignalSpy>
@@ -54,6 +55,8 @@ private slots:
   void videoId();
   void launchText_data();
   void launchText();
+  void launchWithoutOpener_data();
+  void launchWithoutOpener();
 
   void copyToClipboard_data();
   void copyToClipboard();
@@ -282,6 +285,38 @@ void TestUtil::launchText() {
   out.restore();
   if (!log.isEmpty()) QVERIFY2(printed.contains(log), qPrintable(printed));
   if (!opened.isEmpty()) QTRY_COMPARE(::opened(m_record), QStringList{opened});
+}
+
+void TestUtil::launchWithoutOpener_data() {
+  QTest::addColumn<QString>("opener");
+  QTest::newRow("not on the path") << "velisto-no-such-opener";
+  QTest::newRow("missing file") << m_dir.filePath(QStringLiteral("gone/xdg-open"));
+  QTest::newRow("not executable") << m_dir.filePath(QStringLiteral("plain-file"));
+}
+
+void TestUtil::launchWithoutOpener() {
+  QFETCH(QString, opener);
+  QFile plain(m_dir.filePath(QStringLiteral("plain-file")));
+  QVERIFY(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  const QString recording = OsSpecific::opener();
+  OsSpecific::setOpenerForTest(opener);
+  QFile::remove(m_record);
+  QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+  StdoutCapture out;
+  QCoro::waitFor(Util::launchURLInSystem(QStringLiteral("https://velisto.example/a")));
+  const QString printed = out.text();
+  out.restore();
+  OsSpecific::setOpenerForTest(recording);
+  const QString expected = QStringLiteral("Could not open url, err; ") + opener +
+                           QStringLiteral(" could not be started, no program to open links is installed");
+  QCOMPARE(toasts.size(), 1);
+  QCOMPARE(toasts.first().first().toString(), expected);
+  QVERIFY2(printed.contains(expected), qPrintable(printed));
+  QVERIFY(!QFileInfo::exists(m_record));
+  // With the opener back the same link opens.
+  QCoro::waitFor(Util::launchURLInSystem(QStringLiteral("https://velisto.example/a")));
+  QTRY_COMPARE(::opened(m_record), QStringList{QStringLiteral("https://velisto.example/a")});
 }
 
 void TestUtil::copyToClipboard_data() {

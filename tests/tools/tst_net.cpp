@@ -404,13 +404,64 @@ private slots:
     QCOMPARE(steps, (QStringList{QStringLiteral("Unzipping"), QStringLiteral("Copying")}));
     QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM posts WHERE site = 'pelun'")) > 0);
     QCOMPARE(m_toasts.last(), QStringLiteral("Downloaded database"));
-    // The extracted database is gone; the downloaded archive stays in the temporary directory.
+    // Neither the extracted database nor the downloaded archive is left behind.
     QCOMPARE(QDir(FileUtil::shared().dirDatabasesPath()).entryList({QStringLiteral("pelun_*")}, QDir::Files),
              QStringList());
-    const QStringList zipsAfter = tempZips(QStringLiteral("pelun"));
-    QCOMPARE(zipsAfter.size(), zipsBefore.size() + 1);
-    for (const QString &zip : zipsAfter)
-      if (!zipsBefore.contains(zip)) QFile::remove(QDir(QDir::tempPath()).filePath(zip));
+    QCOMPARE(tempZips(QStringLiteral("pelun")), zipsBefore);
+  }
+
+  void refusedArchiveIsNotLeftBehind_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a zip") << QByteArray("<html>Not found</html>")
+                               << QStringLiteral("Download Failed, Exception: The downloaded file is not a zip archive");
+    QByteArray fake;
+    {
+      const QString zip = TestEnv::root() + QStringLiteral("/served-fake.zip");
+      writeZip(zip, {{QStringLiteral("pelun.db"), QByteArray("not sqlite at all").repeated(100)}});
+      QFile f(zip);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      fake = f.readAll();
+    }
+    // The merge refuses it: the archive was whole, and still goes.
+    QTest::newRow("entry not a database") << fake << QStringLiteral("Failed to open db");
+  }
+  void refusedArchiveIsNotLeftBehind() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    m_server->addFault(Role::Content,
+                       Fault::respond("/v1/app/get_database", 200, "application/zip", body.toStdString()));
+    const QStringList zipsBefore = tempZips(QStringLiteral("pelun"));
+    QVERIFY(!QCoro::waitFor(Net::shared().downloadDatabase({}, {}, QStringLiteral("pelun"))));
+    QVERIFY2(!m_toasts.isEmpty() && m_toasts.last().startsWith(message), qPrintable(m_toasts.join(QLatin1Char('|'))));
+    QCOMPARE(tempZips(QStringLiteral("pelun")), zipsBefore);
+  }
+
+  void cancelAbortsAHungTransfer() {
+    m_server->addFault(Role::Content, Fault::hang("/v1/app/get_database"));
+    const QStringList years{QStringLiteral("2024")};
+    const QStringList zipsBefore = tempZips(QStringLiteral("brenmoss"));
+    bool finished = false, merged = true;
+    auto run = [&]() -> QCoro::Task<> {
+      QCoro::Task<bool> downloading = Net::shared().downloadDatabase(years, {}, QStringLiteral("brenmoss"));
+      merged = co_await std::move(downloading);
+      finished = true;
+    };
+    QCoro::Task<> running = run();
+    auto asked = [this] {
+      for (const devserver::RequestRecord &r : m_server->requests())
+        if (r.path == "/v1/app/get_database") return true;
+      return false;
+    };
+    QTRY_VERIFY(asked());
+    QVERIFY(!finished);
+    Net::shared().cancelDatabaseDownload(QStringLiteral("brenmoss"), years);
+    // The transfer ends by the abort, long before its 30 s time-out: silently.
+    QTRY_VERIFY(finished);
+    QVERIFY(!merged);
+    QVERIFY2(m_toasts.isEmpty(), qPrintable(m_toasts.join(QLatin1Char('|'))));
+    QCOMPARE(tempZips(QStringLiteral("brenmoss")), zipsBefore);
+    QCoro::waitFor(std::move(running));
   }
 
   void badArchiveIsRefusedAndDeleted_data() {

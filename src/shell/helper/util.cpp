@@ -11,6 +11,8 @@
 #include "store/model/post.h"
 
 #include <QClipboard>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -67,14 +69,29 @@ QCoro::Task<> Util::launchURLInSystem(QString url) {
   launchURIInSystem(uri); // not awaited
 }
 
+std::optional<QString> Util::openerMissing() {
+  const QString program = OsSpecific::opener();
+  const QFileInfo direct(program);
+  if (program.contains(QLatin1Char('/')) ? direct.isFile() && direct.isExecutable()
+                                         : !QStandardPaths::findExecutable(program).isEmpty())
+    return std::nullopt;
+  return program + QStringLiteral(" could not be started, no program to open links is installed");
+}
+
 QCoro::Task<> Util::launchURIInSystem(QUrl uri) {
-  if (!OsSpecific::launchUri(uri)) {
-    // Only a refused scheme or a malformed URI lands here; xdg-open's own
-    // failures arrive later and are logged by the opener.
-    const QString error = QStringLiteral("Could not open url, err; refused to open ") + uri.toString();
+  auto report = [](const QString &why) {
+    const QString error = QStringLiteral("Could not open url, err; ") + why;
     logsErr(error);
     toast(error);
+  };
+  // Without an opener the start fails later, out of sight: say it now.
+  if (const std::optional<QString> missing = openerMissing()) {
+    report(*missing);
+    co_return;
   }
+  // Only a refused scheme or a malformed URI lands here; the opener's own
+  // failures arrive later and are logged by it.
+  if (!OsSpecific::launchUri(uri)) report(QStringLiteral("refused to open ") + uri.toString());
   co_return;
 }
 

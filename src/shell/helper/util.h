@@ -75,8 +75,11 @@ inline const QString DEFAULT_VIDEO_SERVICE_SHORT_LINK_HOST = QStringLiteral("you
 
 // Parses leniently; text that is no URI is logged and opens nothing.
 QCoro::Task<> launchURLInSystem(QString url);
-// Opens the URI in the desktop's handler; a refusal is logged and toasted.
+// Opens the URI in the desktop's handler; a refusal, or no handler program
+// to start, is logged and toasted ("Could not open url, err; " + why).
 QCoro::Task<> launchURIInSystem(QUrl uri);
+// Why the link opener cannot be started (not installed, not executable), or none.
+std::optional<QString> openerMissing();
 // A tap on the reader's thumbnail.
 void onImageTap(const QString &url);
 

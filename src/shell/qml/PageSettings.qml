@@ -158,6 +158,22 @@ LoadingScaffold {
         }
     }
 
+    // The full-screen loading layer while "Sync Latest Contents" runs.
+    Popup {
+        objectName: "syncLoadingLayer"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: settingsState.busy
+        background: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
+        contentItem: Item {
+            BusyIndicator { anchors.centerIn: parent; running: true }
+        }
+    }
+
     // The tab bar position sheet.
     Popup {
         id: tabBarSheet

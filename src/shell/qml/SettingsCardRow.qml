@@ -22,6 +22,8 @@ AbstractButton {
     topPadding: 12
     bottomPadding: 12
     property bool tappable: true
+    // The icon grows with the zoom, as the text beside it does.
+    readonly property real iconSize: 24 * ThemeProvider.appZoomRatio
 
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
@@ -60,16 +62,17 @@ AbstractButton {
             id: leading
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            implicitWidth: row.leadingItem ? leadingLoader.implicitWidth : (row.iconName !== "" ? 24 : 0)
-            implicitHeight: row.leadingItem ? leadingLoader.implicitHeight : 24
+            implicitWidth: row.leadingItem ? leadingLoader.implicitWidth : (row.iconName !== "" ? row.iconSize : 0)
+            implicitHeight: row.leadingItem ? leadingLoader.implicitHeight : row.iconSize
             width: implicitWidth
             height: implicitHeight
             Text {
+                objectName: "rowIcon"
                 visible: row.leadingItem === null && row.iconName !== ""
                 anchors.centerIn: parent
                 text: row.iconName
                 font.family: StaticWidget.iconFamily
-                font.pixelSize: 24
+                font.pixelSize: row.iconSize
                 color: ThemeProvider.palette.text
             }
             Loader {

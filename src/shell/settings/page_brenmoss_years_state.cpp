@@ -127,6 +127,16 @@ void PageBrenmossYearsState::tapYear(int year) {
     }
 }
 
+QString PageBrenmossYearsState::noPostsText(int year) {
+  return QStringLiteral("The downloaded ") + QString::number(year) +
+         QStringLiteral(" magazine holds no posts, so the year stays not active");
+}
+
+bool PageBrenmossYearsState::isActiveYear(int year) const {
+  return std::any_of(m_years.cbegin(), m_years.cend(),
+                     [year](const MagazineYear &y) { return y.year == year && y.isActive; });
+}
+
 QCoro::Task<> PageBrenmossYearsState::_downloadYear(int year) {
   QPointer<PageBrenmossYearsState> self(this);
   const auto found = std::find_if(m_years.cbegin(), m_years.cend(), [year](const MagazineYear &y) { return y.year == year; });
@@ -136,42 +146,57 @@ QCoro::Task<> PageBrenmossYearsState::_downloadYear(int year) {
     co_return;
   }
   m_anyDownloadStarted = true;
-  m_cancelled.remove(year);
+  // A cancelled run may still be waiting somewhere; only the newest run of a
+  // year may change its row.
+  const int run = ++m_runSerial;
+  m_runs.insert(year, run);
   m_downloads.insert(year, QStringLiteral("Downloading"));
   emit changed();
+  auto current = [self, year, run] { return self && self->m_runs.value(year) == run; };
 
   co_await SiteOps::shared().syncLatestContents(false);
-  if (!self) co_return;
-  if (!m_cancelled.contains(year)) {
-    auto onStep = [self, year](const QString &step) {
-      if (!self || !self->m_downloads.contains(year)) return;
-      self->m_downloads[year] = step;
-      emit self->changed();
-    };
-    const QStringList years{QString::number(year)};
-    SiteOps::OnStep step = onStep;
-    co_await SiteOps::shared().downloadDatabase(years, step, kMagazine);
-    if (!self) co_return;
-  }
+  if (!current()) co_return;
+  auto onStep = [self, year, run](const QString &step) {
+    if (!self || self->m_runs.value(year) != run) return;
+    self->m_downloads[year] = step;
+    emit self->changed();
+  };
+  const QStringList years{QString::number(year)};
+  SiteOps::OnStep step = onStep;
+  QCoro::Task<bool> downloading = SiteOps::shared().downloadDatabase(years, step, kMagazine);
+  const bool merged = co_await std::move(downloading);
+  if (!current()) co_return;
   QList<MagazineYear> fresh = co_await SiteOps::shared().magazineYears();
-  if (!self) co_return;
+  if (!current()) co_return;
   m_years = std::move(fresh);
+  // The merge ran, yet the year has no posts: say so rather than leave the
+  // success toast standing over a row that stays not active.
+  if (merged && !isActiveYear(year)) toast(noPostsText(year));
   if (const std::optional<QString> next = siteAfterChange(m_years, SettingsProvider::shared().site())) {
     co_await _switchTo(*next);
-    if (!self) co_return;
+    if (!current()) co_return;
   }
+  m_runs.remove(year);
   m_downloads.remove(year);
-  m_cancelled.remove(year);
   emit changed();
   _load();
 }
 
 void PageBrenmossYearsState::cancelYear(int year) {
-  if (!m_downloads.contains(year) || m_cancelled.contains(year)) return;
-  m_cancelled.insert(year);
-  m_downloads[year] = QStringLiteral("Cancelling");
+  if (!m_downloads.contains(year)) return;
+  // The merge is one local transaction that ends by itself; until then the
+  // row keeps its step and the page stays.
+  if (m_downloads.value(year) == QStringLiteral("Copying")) {
+    toast(QStringLiteral("Please wait until download is finished"));
+    return;
+  }
+  // Released at once: the transfer is aborted, and the run, whenever its
+  // current wait ends, finds itself replaced and changes nothing.
+  m_runs.remove(year);
+  m_downloads.remove(year);
   emit changed();
   SiteOps::shared().cancelDownload(kMagazine, {QString::number(year)});
+  _load();
 }
 
 void PageBrenmossYearsState::askDelete(int year) {

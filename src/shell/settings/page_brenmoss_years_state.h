@@ -76,6 +76,8 @@ public:
 
   // The status line, lower-cased: active, the download step, or not active.
   static QString statusOf(const MagazineYear &year, const std::optional<QString> &downloadStep);
+  // Why a merged year stays not active.
+  static QString noPostsText(int year);
   // The site to switch to after the years changed, or none.
   static std::optional<QString> siteAfterChange(const QList<MagazineYear> &years, const QString &currentSite);
 
@@ -116,11 +118,14 @@ signals:
   void changed();
 
 private:
+  bool isActiveYear(int year) const;
+
   YearTileModel m_tileModel;
   QList<SiteData> m_sites;
   QList<MagazineYear> m_years;
   QMap<int, QString> m_downloads;
-  QSet<int> m_cancelled;
+  QMap<int, int> m_runs; // year -> the serial of its running download
+  int m_runSerial = 0;
   bool m_started = false;
   bool m_loading = true;
   bool m_anyDownloadStarted = false;

@@ -13,6 +13,8 @@
 #include "store/helper/methods_db_media.h"
 #include "store/helper/user_pref.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -126,7 +128,11 @@ QCoro::Task<> PageSettingsState::changeTabBarPosition(QString position) {
 
 QCoro::Task<> PageSettingsState::runSync() {
   QPointer<PageSettingsState> self(this);
-  if (m_busy) co_return;
+  if (m_busy) {
+    // The loading layer covers the page; a tap that still arrives starts nothing.
+    toast(QStringLiteral("Syncing new contents"));
+    co_return;
+  }
   m_busy = true;
   emit changed();
   co_await SiteOps::shared().syncLatestContents(true);
@@ -149,6 +155,23 @@ void PageSettingsState::openAdvanced() {
 }
 
 // ---------------------------------------------------------------- image download dialog
+
+namespace {
+// One turn of the event loop: frames are drawn and taps handled before the
+// walk goes on.
+QCoro::Task<> yieldToEventLoop() {
+  QTimer turn;
+  turn.setSingleShot(true);
+  turn.start(0);
+  co_await turn;
+}
+} // namespace
+
+QString DownloadAllImagesModalState::finalHeading(int failed) {
+  if (failed <= 0) return QStringLiteral("✅ All images are downloaded");
+  if (failed == 1) return QStringLiteral("1 image could not be downloaded");
+  return QString::number(failed) + QStringLiteral(" images could not be downloaded");
+}
 
 DownloadAllImagesModalState::DownloadAllImagesModalState(QObject *parent) : QObject(parent) {
   albumArtUrls = [] { return Methods::getAllMediaAlbumArtUrls(); };
@@ -213,10 +236,9 @@ QCoro::Task<> DownloadAllImagesModalState::_startDownload() {
     if (!self) co_return;
   }
   if (!m_cancelling) {
-    m_heading = QStringLiteral("✅ All images are downloaded");
-    // Failed pictures are counted, not hidden.
-    setProgress(m_failed > 0 ? QString::number(m_failed) + QStringLiteral(" images could not be downloaded")
-                             : QString());
+    // A run with failures is no success: the count replaces the closing words.
+    m_heading = finalHeading(m_failed);
+    setProgress(QString());
     emit changed();
   }
   requestClose(kCloseAfterRunMs);
@@ -244,8 +266,18 @@ QCoro::Task<> DownloadAllImagesModalState::_downloadImages(QStringList urls) {
     }
     pending.clear();
   };
+  // Each cache check reads the disk on this thread: a long run of pictures
+  // already stored is cut into slices so frames and Cancel are not held up.
+  QElapsedTimer slice;
+  slice.start();
   for (int i = 0; i < urls.size(); ++i) {
     if (m_cancelling) break;
+    if (slice.elapsed() >= kSliceMs) {
+      co_await yieldToEventLoop();
+      if (!self) co_return;
+      if (m_cancelling) break;
+      slice.restart();
+    }
     if (int(pending.size()) == kBatchSize) {
       co_await awaitPending();
       if (!self) co_return;

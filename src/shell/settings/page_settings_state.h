@@ -99,11 +99,16 @@ public:
   static constexpr int kBatchSize = 3;
   static constexpr int kCloseAfterRunMs = 2000;
   static constexpr int kCloseAfterCancelMs = 5000;
+  // The longest the walk over the URLs holds the UI thread between two turns
+  // of the event loop.
+  static constexpr int kSliceMs = 8;
 
   explicit DownloadAllImagesModalState(QObject *parent = nullptr);
 
   // Only http and https pictures are fetched.
   static bool isFetchable(const QUrl &url);
+  // The closing heading: the success line, or how many pictures failed.
+  static QString finalHeading(int failed);
 
   // Stand-ins for tests; by default the databases, the site state and the picture cache.
   std::function<QCoro::Task<QStringList>()> albumArtUrls;

@@ -16,8 +16,12 @@ const QString kMagazine = QStringLiteral("brenmoss");
 } // namespace
 
 PageSwitchSiteState::PageSwitchSiteState(QObject *parent) : QObject(parent) {
-  // The page is created while its route is on top.
-  if (const AppRouter::Route *route = AppRouter::shared().top()) m_routeId = route->id;
+  // The page is created while its route is on top. The opener's callback
+  // (the archive underneath) is what reloads after a sync here.
+  if (const AppRouter::Route *route = AppRouter::shared().top()) {
+    m_routeId = route->id;
+    if (route->pageName == QStringLiteral("PageSwitchSite")) onSynced = route->onReadChanged;
+  }
   connect(&AppRouter::shared(), &AppRouter::routeShownAgain, this, [this](int routeId, const QString &) {
     if (m_routeId != 0 && routeId == m_routeId) loadSites();
   });
@@ -212,7 +216,11 @@ void PageSwitchSiteState::cancelDownload() {
 
 QCoro::Task<> PageSwitchSiteState::runSync() {
   QPointer<PageSwitchSiteState> self(this);
-  if (m_busy) co_return;
+  if (m_busy) {
+    // The loading layer covers the page; a tap that still arrives starts nothing.
+    toast(QStringLiteral("Syncing new contents"));
+    co_return;
+  }
   m_busy = true;
   emit changed();
   co_await SiteOps::shared().syncLatestContents(true);

@@ -63,7 +63,8 @@ public:
   bool downloadDialogOpen() const { return !m_downloading.isEmpty(); }
   QString downloadDialogTitle() const { return m_downloadTitle; }
 
-  // Run after the sync button's sync.
+  // Run after the sync button's sync; taken from the route's callback, which
+  // the archive that pushed this page gives to reload its list.
   std::function<void()> onSynced;
 
   Q_INVOKABLE void build();

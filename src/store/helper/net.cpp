@@ -221,7 +221,12 @@ QCoro::Task<bool> Net::syncAllAppData(bool showToast) {
   const QUrl uri = Const::getV2AllUri(years, sites, lastFetched);
   logs(QStringLiteral("fetching all app data, uri: ") + uri.toString() + QStringLiteral(", lft: ") +
        MethodsDBUpgrades::utcText(lastFetched));
-  const Reply reply = co_await send(QNetworkRequest(uri), "GET", {}, m_timeout);
+  // Every argument is a named value: no temporary is made inside the co_await.
+  const QNetworkRequest request(uri);
+  const QByteArray verb("GET"), noBody;
+  const QString noCancelKey;
+  QCoro::Task<Reply> sending = send(request, verb, noBody, m_timeout, -1, noCancelKey);
+  const Reply reply = co_await std::move(sending);
   if (reply.error) {
     failed(*reply.error);
     co_return false;
@@ -392,7 +397,10 @@ QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QStrin
   }
   const QUrl uri = Const::urlGetDatabaseZip(site, years);
   logs(QStringLiteral("downloading database: ") + uri.toString());
-  Reply reply = co_await send(QNetworkRequest(uri), "GET", {}, m_timeout, kMaxZipBytes, key);
+  const QNetworkRequest request(uri);
+  const QByteArray verb("GET"), noBody;
+  QCoro::Task<Reply> sending = send(request, verb, noBody, m_timeout, kMaxZipBytes, key);
+  Reply reply = co_await std::move(sending);
   if (reply.cancelled || cancelledNow()) co_return false;
   if (reply.error) {
     failed(*reply.error);
@@ -413,6 +421,7 @@ QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QStrin
       onPool([path, body = std::move(body)]() mutable { return writeWhole(path, std::exchange(body, QByteArray())); });
   const std::optional<QString> writeError = co_await writing;
   if (writeError) {
+    QFile::remove(path); // what was written of it
     failed(*writeError);
     co_return false;
   }
@@ -422,6 +431,8 @@ QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QStrin
   }
   if (onStep) onStep(QStringLiteral("Unzipping"));
   const bool merged = co_await unzipAndCopyDB(years, onStep, site, path, key);
+  // The archive is of no use once merged (or refused): it must not pile up.
+  QFile::remove(path);
   co_return merged;
 }
 
@@ -623,7 +634,10 @@ QCoro::Task<QString> Net::getActiveApiUrl(QStringList mirrors) {
     const QString trimmed = base.trimmed();
     QNetworkRequest request(QUrl(trimmed + QStringLiteral("/health")));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    const Reply reply = co_await send(request, "GET", {}, kHealthTimeout);
+    const QByteArray verb("GET"), noBody;
+    const QString noCancelKey;
+    QCoro::Task<Reply> sending = send(request, verb, noBody, kHealthTimeout, -1, noCancelKey);
+    const Reply reply = co_await std::move(sending);
     if (reply.error) {
       logsErr(QStringLiteral("Error in getting active url: ") + *reply.error);
       continue;
@@ -660,7 +674,10 @@ QCoro::Task<HttpResponse> Net::_callYoutubeApi(QByteArray jsonBody) {
   request.setRawHeader("Authorization", ytAuthToken().toUtf8());
   // A redirect would take the token with it.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  const Reply reply = co_await send(request, "POST", jsonBody, m_timeout);
+  const QByteArray verb("POST");
+  const QString noCancelKey;
+  QCoro::Task<Reply> sending = send(request, verb, jsonBody, m_timeout, -1, noCancelKey);
+  const Reply reply = co_await std::move(sending);
   if (reply.error) {
     logsErr(QStringLiteral("client exception: ") + *reply.error);
     co_return ErrRespModel::generateErrResp(QStringLiteral("Failed to connect to server"));
