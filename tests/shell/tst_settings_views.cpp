@@ -25,6 +25,7 @@
 #include <QAccessible>
 #include <QCoroTask>
 #include <QDir>
+#include <QFont>
 #include <QFile>
 #include <QGuiApplication>
 #include <QNetworkProxy>
@@ -252,6 +253,94 @@ private slots:
     QTRY_COMPARE(item(QStringLiteral("siteTile_brenmoss"))->property("subtitleText").toString(),
                  QStringLiteral("Active"));
     QCOMPARE(QCoro::waitFor(SettingsProvider::shared().switchSite(QStringLiteral("velisto"))), std::nullopt);
+  }
+
+  void yearWithoutPostsSaysWhyAndLeavesNoZip() {
+    // A year the sample holds no posts of: its database merges, empty.
+    const QList<MagazineYear> before = QCoro::waitFor(Methods::getBrenmossMagazineYearsStatus());
+    int target = 0;
+    for (const MagazineYear &y : before)
+      if (!y.isActive) {
+        target = y.year; // the newest such year: its row is on screen
+        break;
+      }
+    QVERIFY2(target, "every magazine year of the sample holds posts");
+    const QStringList zipsBefore = QDir(QDir::tempPath()).entryList({QStringLiteral("brenmoss*.zip")}, QDir::Files);
+    AppRouter::shared().push(QString(), QStringLiteral("PageBrenmossYears"), {});
+    auto *years = topState<PageBrenmossYearsState>();
+    QVERIFY(years);
+    QTRY_VERIFY(!years->loading());
+    const QString row = QStringLiteral("year_") + QString::number(target);
+    press(row);
+    QTRY_COMPARE(years->downloadCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(years->downloadCount(), 0, 30000);
+    // The merge's own success toast is followed by the reason.
+    QTRY_COMPARE(m_toasts.last(), PageBrenmossYearsState::noPostsText(target));
+    QVERIFY(m_toasts.contains(QStringLiteral("Downloaded database")));
+    QCOMPARE(item(row)->property("subtitleText").toString(), QStringLiteral("not active"));
+    QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("brenmoss*.zip")}, QDir::Files), zipsBefore);
+    QCOMPARE(QCoro::waitFor(SettingsProvider::shared().switchSite(QStringLiteral("velisto"))), std::nullopt);
+  }
+
+  void yearCancelDoesNotWaitForAHungServer() {
+    const QList<MagazineYear> before = QCoro::waitFor(Methods::getBrenmossMagazineYearsStatus());
+    int target = 0;
+    for (const MagazineYear &y : before)
+      if (!y.isActive) {
+        target = y.year;
+        break;
+      }
+    QVERIFY(target);
+    m_server->addFault(devserver::Role::Content, devserver::Fault::hang("/v1/app/get_database"));
+    AppRouter::shared().push(QString(), QStringLiteral("PageBrenmossYears"), {});
+    auto *years = topState<PageBrenmossYearsState>();
+    QVERIFY(years);
+    QTRY_VERIFY(!years->loading());
+    m_server->clearRequests();
+    press(QStringLiteral("year_") + QString::number(target));
+    auto asked = [this] {
+      for (const devserver::RequestRecord &r : m_server->requests())
+        if (r.path == "/v1/app/get_database") return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked(), 20000);
+    QCOMPARE(years->downloadCount(), 1);
+    press(QStringLiteral("cancelYear"));
+    // Released at once: the row is absent again and the page closes.
+    QCOMPARE(years->downloadCount(), 0);
+    press(QStringLiteral("backButton"));
+    QTRY_COMPARE(AppRouter::shared().depth(), 1);
+    QTest::qWait(50);
+    m_server->clearFaults();
+    for (const QString &t : std::as_const(m_toasts)) QVERIFY2(!t.contains(QStringLiteral("in time")), qPrintable(t));
+  }
+
+  void rowIconsGrowWithTheZoom() {
+    AppRouter::pushSettings();
+    QQuickItem *row = waitItem(QStringLiteral("syncRow"));
+    QVERIFY(row);
+    auto iconSize = [row] {
+      const QList<QQuickItem *> icons = itemsNamed(row, QStringLiteral("rowIcon"));
+      return icons.isEmpty() ? -1.0 : icons.first()->property("font").value<QFont>().pixelSize() * 1.0;
+    };
+    QCOMPARE(iconSize(), 24.0);
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.5, true));
+    QTRY_COMPARE(iconSize(), 36.0);
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(0.5, true));
+    QTRY_COMPARE(iconSize(), 12.0);
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.0, true));
+  }
+
+  void settingsSyncShowsTheLoadingLayer() {
+    // The feed hangs until the short time-out: the layer covers the page meanwhile.
+    m_server->addFault(devserver::Role::Content, devserver::Fault::hang("/v2/app/all"));
+    Net::shared().setRequestTimeout(std::chrono::milliseconds(1500));
+    AppRouter::pushSettings();
+    press(QStringLiteral("syncRow"));
+    QTRY_VERIFY(item(QStringLiteral("syncBusy")));
+    QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("syncBusy")), 10000);
+    Net::shared().setRequestTimeout(Net::kDefaultTimeout);
+    m_server->clearFaults();
   }
 
   void settingsThemeAndTabBar() {

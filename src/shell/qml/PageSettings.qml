@@ -170,7 +170,7 @@ LoadingScaffold {
         visible: settingsState.busy
         background: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
         contentItem: Item {
-            BusyIndicator { anchors.centerIn: parent; running: true }
+            BusyIndicator { objectName: "syncBusy"; anchors.centerIn: parent; running: true }
         }
     }
 

@@ -169,13 +169,13 @@ QCoro::Task<> PageBrenmossYearsState::_downloadYear(int year) {
   QList<MagazineYear> fresh = co_await SiteOps::shared().magazineYears();
   if (!current()) co_return;
   m_years = std::move(fresh);
-  // The merge ran, yet the year has no posts: say so rather than leave the
-  // success toast standing over a row that stays not active.
-  if (merged && !isActiveYear(year)) toast(noPostsText(year));
   if (const std::optional<QString> next = siteAfterChange(m_years, SettingsProvider::shared().site())) {
     co_await _switchTo(*next);
     if (!current()) co_return;
   }
+  // The merge ran, yet the year has no posts: say so last rather than leave
+  // the success toast standing over a row that stays not active.
+  if (merged && !isActiveYear(year)) toast(noPostsText(year));
   m_runs.remove(year);
   m_downloads.remove(year);
   emit changed();
