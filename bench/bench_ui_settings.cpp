@@ -10,7 +10,10 @@
 //   delay from a change to the frame that shows it, and the heap in use beyond
 //   the start against the size of one year's archive;
 // - the theme and font pickers: from a choice to the frame that shows the
-//   restyled preview.
+//   restyled preview;
+// - "Download Images" over 5,000 pictures already in the picture cache: the
+//   longest stall of the UI thread and the frame gaps while the dialog walks
+//   them, against the same 5,000 cache checks made in one go.
 #include "dev_server.h"
 #include "shell/app_router.h"
 #include "shell/helper/fonts.h"
@@ -19,6 +22,8 @@
 #include "shell/settings/page_advance_settings_state.h"
 #include "shell/settings/page_brenmoss_years_state.h"
 #include "shell/settings/page_font_picker_state.h"
+#include "shell/settings/page_settings_state.h"
+#include "shell/helper/network_image_cache.h"
 #include "shell/settings/page_theme_picker_state.h"
 #include "store/constants/const.h"
 #include "store/file_util/file_util.h"
@@ -32,6 +37,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkCacheMetaData>
+#include <QNetworkDiskCache>
 #include <QGuiApplication>
 #include <QNetworkReply>
 #include <QQmlComponent>
@@ -618,6 +625,103 @@ void BM_FontPickerRestyle(benchmark::State &state) {
 
 // ------------------------------------------------------------ set-up
 
+// ------------------------------------------------------------ image walk
+
+constexpr int kCachedPictures = 5000;
+
+QStringList cachedPictureUrls() {
+  QStringList urls;
+  for (int i = 0; i < kCachedPictures; ++i)
+    urls << QStringLiteral("https://pictures.example/wp-content/uploads/%1/thumb.jpg").arg(i);
+  return urls;
+}
+
+// Stores every URL in the picture cache's directory as a fetched picture would be.
+void fillPictureCache(const QStringList &urls) {
+  QNetworkDiskCache cache;
+  cache.setCacheDirectory(NetworkImageCache::cacheDirectory());
+  cache.setMaximumCacheSize(NetworkImageCache::kMaxBytes);
+  const QByteArray picture(2048, 'p');
+  for (const QString &url : urls) {
+    QNetworkCacheMetaData meta;
+    meta.setUrl(QUrl(url));
+    meta.setSaveToDisk(true);
+    meta.setExpirationDate(QDateTime::currentDateTimeUtc().addYears(100));
+    QNetworkCacheMetaData::AttributesMap attributes;
+    attributes.insert(QNetworkRequest::HttpStatusCodeAttribute, 200);
+    meta.setAttributes(attributes);
+    if (QIODevice *body = cache.prepare(meta)) {
+      body->write(picture);
+      cache.insert(body);
+    }
+  }
+}
+
+// The dialog's whole run over the cached pictures (no site has thumbnails):
+// the longest time between two turns of a 1 ms timer is the longest stall.
+void BM_ImageWalkCached(benchmark::State &state) {
+  static const QStringList urls = [] {
+    QStringList made = cachedPictureUrls();
+    fillPictureCache(made);
+    return made;
+  }();
+  g_view->window->setProperty("spinning", true);
+  double longestStall = 0, walkMs = 0;
+  std::vector<double> gaps;
+  int downloads = 0;
+  for (auto _ : state) {
+    DownloadAllImagesModalState dialog;
+    dialog.albumArtUrls = []() -> QCoro::Task<QStringList> {
+      QStringList copy = urls;
+      co_return copy;
+    };
+    dialog.activeSites = [] { return QStringList(); };
+    dialog.downloadToCache = [&downloads](QString) -> QCoro::Task<bool> {
+      ++downloads;
+      co_return false;
+    };
+    QElapsedTimer clock;
+    double lastTick = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const double now = clock.nsecsElapsed() / 1e6;
+      longestStall = std::max(longestStall, now - lastTick);
+      lastTick = now;
+    });
+    g_view->frames->begin();
+    clock.start();
+    ticker.start();
+    dialog.build();
+    // The tick that follows a stall inside build() itself counts it too.
+    spinUntil([&] { return !dialog.heading().startsWith(QStringLiteral("Downloading")); }, 60000);
+    walkMs = std::max(walkMs, clock.nsecsElapsed() / 1e6);
+    spinUntil([] { return false; }, 20);
+    ticker.stop();
+    g_view->frames->end();
+    gaps.insert(gaps.end(), g_view->frames->gaps().begin(), g_view->frames->gaps().end());
+  }
+  if (downloads > 0) state.SkipWithError("a cached picture was fetched again");
+  state.counters["pictures"] = kCachedPictures;
+  state.counters["longest_stall_ms"] = longestStall;
+  state.counters["frame_gap_max_ms"] = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
+  state.counters["frame_gap_p95_ms"] = percentile(gaps, 0.95);
+  state.counters["walk_ms"] = walkMs;
+}
+
+// The same checks in one go: what the walk held the UI thread for when it
+// never yielded.
+void BM_RawCachedChecks(benchmark::State &state) {
+  const QStringList urls = cachedPictureUrls();
+  for (auto _ : state) {
+    int cached = 0;
+    for (const QString &url : urls) cached += NetworkImageCache::shared().isCached(QUrl(url)) ? 1 : 0;
+    benchmark::DoNotOptimize(cached);
+  }
+  state.counters["pictures"] = kCachedPictures;
+}
+
 // One year's zip as the stand-in serves it (this also fills its cache, so
 // the measured downloads do not wait for it to build the archive).
 bool fetchArchive(int year) {
@@ -728,6 +832,8 @@ int main(int argc, char **argv) {
       ->DenseRange(0, 2)
       ->Iterations(60)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ImageWalkCached", BM_ImageWalkCached)->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_RawCachedChecks", BM_RawCachedChecks)->Iterations(3)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
