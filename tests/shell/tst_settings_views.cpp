@@ -139,6 +139,12 @@ class TestSettingsViews : public QObject {
 private slots:
   void initTestCase() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Downloaded archives land in a temporary folder of this test's own, so
+    // what another test run leaves or makes there meanwhile is not counted.
+    const QString tmp = TestEnv::root() + QStringLiteral("/tmp");
+    QVERIFY(QDir().mkpath(tmp));
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    QCOMPARE(QDir::tempPath(), tmp);
     m_server = std::make_unique<DevServer>();
     std::string error;
     QVERIFY2(m_server->start(&error), error.c_str());

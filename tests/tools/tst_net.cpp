@@ -159,6 +159,12 @@ class TestNet : public QObject {
 
 private slots:
   void initTestCase() {
+    // Downloaded archives land in a temporary folder of this test's own, so
+    // what another test run leaves or makes there meanwhile is not counted.
+    const QString tmp = TestEnv::root() + QStringLiteral("/tmp");
+    QVERIFY(QDir().mkpath(tmp));
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    QCOMPARE(QDir::tempPath(), tmp);
     QVERIFY2(QFileInfo::exists(generatedAsset()), "the generated content database is missing");
     devserver::DevServerOptions options;
     options.sendUnrequestedSites = true;

@@ -84,14 +84,14 @@ QCoro::Task<> Util::launchURIInSystem(QUrl uri) {
     logsErr(error);
     toast(error);
   };
-  // Without an opener the start fails later, out of sight: say it now.
-  if (const std::optional<QString> missing = openerMissing()) {
-    report(*missing);
+  // Only a refused scheme or a malformed URI lands here.
+  if (!OsSpecific::launchUri(uri)) {
+    report(QStringLiteral("refused to open ") + uri.toString());
     co_return;
   }
-  // Only a refused scheme or a malformed URI lands here; the opener's own
-  // failures arrive later and are logged by it.
-  if (!OsSpecific::launchUri(uri)) report(QStringLiteral("refused to open ") + uri.toString());
+  // Without an opener its start fails later, out of sight (only logged): say
+  // it now. Other failures of the opener are its own to log.
+  if (const std::optional<QString> missing = openerMissing()) report(*missing);
   co_return;
 }
 
