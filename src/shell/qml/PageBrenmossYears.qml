@@ -63,6 +63,7 @@ LoadingScaffold {
                                 running: visible
                             }
                             Text {
+                                Accessible.ignored: true
                                 anchors.centerIn: parent
                                 visible: !yearItem.tile.isDownloading
                                 text: yearItem.tile.isActive ? "check" : "download"

@@ -58,6 +58,7 @@ LoadingScaffold {
                         }
                         trailing: Component {
                             Text {
+                                Accessible.ignored: true
                                 visible: text !== ""
                                 text: tileRow.modelData.trailingIcon
                                 font.family: StaticWidget.iconFamily
