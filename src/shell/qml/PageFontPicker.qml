@@ -64,7 +64,9 @@ LoadingScaffold {
         AppSlider {
             id: slider
             objectName: "slider_" + sliderRow.title
-            width: sliderRow.width
+            // The thumb's disc overhangs the track's ends: keep it on the page.
+            x: thumbRadius
+            width: sliderRow.width - 2 * thumbRadius
             min: sliderRow.minimum
             max: sliderRow.maximum
             value: sliderRow.value
