@@ -82,6 +82,26 @@ class App:
     def find(self, what, predicate, timeout=30.0):
         return self.wait_until(what, lambda: (self.find_all(predicate) or [None])[0], timeout)
 
+    def dump(self, node=None, showing_only=True):
+        """The accessibility tree as indented lines of role, name and
+        description: what a journey sees, for finding controls."""
+        lines = []
+
+        def walk(n, depth):
+            try:
+                if showing_only and depth > 1 and not App.showing(n):
+                    return
+                text = "%s%s %r" % ("  " * depth, n.getRoleName(), n.name or "")
+                if n.description:
+                    text += " (%s)" % n.description
+                lines.append(text)
+                for i in range(n.childCount):
+                    walk(n.getChildAtIndex(i), depth + 1)
+            except Exception:
+                return
+        walk(node or self.root, 0)
+        return "\n".join(lines)
+
     @staticmethod
     def press(node):
         action = node.queryAction()
