@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <gumbo.h>
 
 #include <memory>
@@ -149,7 +151,10 @@ std::optional<QString> safeHref(const QString &raw) {
   return href;
 }
 
-// The inline style declarations kept: alignment and plain colours.
+// The inline style declarations kept: alignment, plain backgrounds, and a
+// text colour only together with its own background (a marked stretch). A
+// colour alone would override the reader's text colour and brightness, and
+// could vanish on a dark palette.
 QString safeStyle(const QString &style) {
   static const QRegularExpression colour(
       QStringLiteral("^(#[0-9a-fA-F]{3,8}|[a-zA-Z]{1,20}|rgba?\\([0-9.%, ]{1,40}\\))$"));
@@ -166,6 +171,9 @@ QString safeStyle(const QString &style) {
                                         colour.match(value).hasMatch())
       kept << property + QStringLiteral(": ") + value;
   }
+  const bool hasBackground =
+      std::any_of(kept.cbegin(), kept.cend(), [](const QString &d) { return d.startsWith(u"background-color:"); });
+  if (!hasBackground) kept.removeIf([](const QString &d) { return d.startsWith(u"color:"); });
   return kept.join(QStringLiteral("; "));
 }
 
@@ -606,5 +614,9 @@ QString PostContent::styleSheet(const ThemeProvider &theme) {
 }
 
 QString PostContent::richText(const QString &html, const QString &styleSheet) {
-  return QStringLiteral("<style>") + styleSheet + QStringLiteral("</style>") + html;
+  // Qt matches the "html" and "body" rules (the article's font, size and
+  // colour) only on elements that are there: a bare run would draw in the
+  // view's own font.
+  return QStringLiteral("<html><head><style>") + styleSheet + QStringLiteral("</style></head><body>") + html +
+         QStringLiteral("</body></html>");
 }

@@ -116,7 +116,7 @@ ReadChangedCallback PostContentModel::readChangedCallback() const {
 }
 
 void PostContentModel::openLink(const QString &url) {
-  if (!m_post) return;
+  if (!m_post || !m_linksEnabled) return;
   Util::tryPostLaunchByUrl(readChangedCallback(), m_post->site, url); // not awaited
 }
 

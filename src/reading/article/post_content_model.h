@@ -22,6 +22,8 @@ class PostContentModel : public QAbstractListModel {
   // The route whose read-change callback links hand on (-1: none). A callback
   // set from C++ comes first.
   Q_PROPERTY(int routeIndex MEMBER m_routeIndex NOTIFY routeIndexChanged)
+  // False: taps on links and frames do nothing (the pickers' previews).
+  Q_PROPERTY(bool linksEnabled MEMBER m_linksEnabled NOTIFY linksEnabledChanged)
   Q_PROPERTY(int count READ count NOTIFY postChanged)
   Q_PROPERTY(QString separatorText READ separatorText CONSTANT)
 
@@ -64,6 +66,7 @@ public:
 signals:
   void postChanged();
   void routeIndexChanged();
+  void linksEnabledChanged();
 
 private:
   QVariant postVariant() const { return m_post ? QVariant::fromValue(*m_post) : QVariant(); }
@@ -79,6 +82,7 @@ private:
   QString m_styleSheet;
   ReadChangedCallback m_onReadChanged;
   int m_routeIndex = -1;
+  bool m_linksEnabled = true;
   // Blocks below this row still show the previous stylesheet.
   int m_restyledRows = 0;
   QTimer m_restyleTimer;
