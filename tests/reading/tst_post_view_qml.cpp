@@ -21,6 +21,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTextBlock>
@@ -49,6 +50,7 @@ private slots:
   void body();
   void bodyWithoutPost();
   void bodyFollowsTheReadersText_data();
+  void blocksReadAloudInOrder();
   void bodyFollowsTheReadersText();
   void cardPieces_data();
   void cardPieces();
@@ -227,6 +229,56 @@ void TestPostViewQml::bodyFollowsTheReadersText() {
   else if (scale < 1) QVERIFY2(after < before * 0.85, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
   else if (font == u"NotoSans") QCOMPARE(after, before);
   setReaderText(QStringLiteral("NotoSans"), 18, 1.0, 255);
+}
+
+// A screen reader finds the article as text: headings, paragraphs, quotes,
+// list items, table cells and captions, in reading order; each link is a
+// tab stop of its own that Enter opens.
+void TestPostViewQml::blocksReadAloudInOrder() {
+  Post post;
+  post.id = 8;
+  post.site = QStringLiteral("velisto");
+  post.postType = QStringLiteral("post");
+  post.postContent = QStringLiteral(
+      "<h2>প্রথম   অধ্যায়</h2><p>ভোরের আলো &amp; <a href=\"https://x.example/a\">পাখির <b>গান</b></a>।</p>"
+      "<blockquote><p>উদ্ধৃতি এক</p></blockquote><ul><li>এক</li><li>দুই</li></ul>"
+      "<table><caption>সারণি</caption><tr><td>ঘর ১</td><td>ঘর ২</td></tr></table>"
+      "<figure><figcaption>ছবির কথা</figcaption></figure>");
+  auto view = load("PostBody { width: 400 }", {{QStringLiteral("post"), QVariant::fromValue(post)}});
+  QVERIFY(view);
+  QStringList read;
+  for (QQuickItem *text : itemsNamed(view.get(), QStringLiteral("postText"))) {
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(text);
+    QVERIFY(accessible);
+    const QString role = accessible->role() == QAccessible::Heading     ? QStringLiteral("heading")
+                         : accessible->role() == QAccessible::Paragraph ? QStringLiteral("paragraph")
+                                                                        : QString::number(accessible->role());
+    read << role + QStringLiteral(": ") + accessible->text(QAccessible::Name);
+  }
+  const QStringList expected{
+      QStringLiteral("heading: প্রথম অধ্যায়"),
+      QStringLiteral("paragraph: ভোরের আলো & পাখির গান।"),
+      QStringLiteral("paragraph: উদ্ধৃতি এক"),
+      QStringLiteral("paragraph: এক\nদুই"),
+      QStringLiteral("paragraph: সারণি\nঘর ১\nঘর ২"),
+      QStringLiteral("paragraph: ছবির কথা"),
+  };
+  QCOMPARE(read, expected);
+
+  const QList<QQuickItem *> links = itemsNamed(view.get(), QStringLiteral("postLink"));
+  QCOMPARE(links.size(), 1);
+  QVERIFY(links.first()->activeFocusOnTab());
+  QAccessibleInterface *link = QAccessible::queryAccessibleInterface(links.first());
+  QCOMPARE(link->role(), QAccessible::Link);
+  QCOMPARE(link->text(QAccessible::Name), QStringLiteral("পাখির গান"));
+  QVERIFY(link->actionInterface() && link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  // The stop sits over the link's words, inside its paragraph.
+  QVERIFY(links.first()->width() > 10 && links.first()->height() > 10);
+  QVERIFY(links.first()->x() > 0);
+  // A restyle keeps the stop (and a focus on it).
+  QCoro::waitFor(ThemeProvider::shared().changeFontSize(22, true));
+  QTRY_VERIFY(itemsNamed(view.get(), QStringLiteral("postLink")).first() == links.first());
+  QCoro::waitFor(ThemeProvider::shared().changeFontSize(18, true));
 }
 
 void TestPostViewQml::cardPieces_data() {

@@ -5,6 +5,7 @@
 #include "store/model/post.h"
 
 #include <QAbstractListModel>
+#include <QQuickTextDocument>
 #include <QQmlEngine>
 #include <QTimer>
 #include <QVariant>
@@ -37,7 +38,11 @@ public:
     InQuoteRole,
     JustifyRole, // the theme justifies and the run is a paragraph
     TopMarginRole, // the stylesheet's top margin of the run's first tag
+    PlainTextRole, // the run's text for screen readers
+    HeadingRole,   // the run is a heading
   };
+  // Above a heading the stylesheet gives no margin: this keeps it off the picture or text above.
+  static constexpr double kHeadingGap = 10;
 
   explicit PostContentModel(QObject *parent = nullptr);
 
@@ -58,6 +63,9 @@ public:
 
   // A tapped link of the body.
   Q_INVOKABLE void openLink(const QString &url);
+  // The links of a drawn run, in reading order: start and end positions in
+  // the document, the address and the link's text.
+  Q_INVOKABLE static QVariantList linkRanges(QQuickTextDocument *document);
   // A tap on an image: its source in the system browser.
   Q_INVOKABLE void openImage(int row);
   // A tap on a frame or a video still: its source to the link handler.

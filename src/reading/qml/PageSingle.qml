@@ -17,6 +17,24 @@ Page {
     background: Rectangle { color: ThemeProvider.palette.background }
     Component.onCompleted: scroller.forceActiveFocus()
 
+    // Arrows, Page Up/Down, Home and End scroll the article wherever the
+    // focus is on the page (a link, the menu button a menu gave it back to).
+    Keys.onPressed: (event) => {
+        const top = scroller.originY
+        const bottom = Math.max(top, scroller.contentHeight - scroller.height + top)
+        let y = scroller.contentY
+        if (event.modifiers & (Qt.AltModifier | Qt.ControlModifier)) return
+        if (event.key === Qt.Key_Down) y += 40
+        else if (event.key === Qt.Key_Up) y -= 40
+        else if (event.key === Qt.Key_PageDown) y += scroller.height * 0.9
+        else if (event.key === Qt.Key_PageUp) y -= scroller.height * 0.9
+        else if (event.key === Qt.Key_Home) y = top
+        else if (event.key === Qt.Key_End) y = bottom
+        else return
+        scroller.contentY = Math.max(top, Math.min(bottom, y))
+        event.accepted = true
+    }
+
     PageSingleState {
         id: readerState
         routeIndex: page.routeIndex
@@ -138,22 +156,6 @@ Page {
         clip: true
         focus: true
         ScrollBar.vertical: ScrollBar {}
-
-        // Arrows, Page Up/Down, Home and End scroll the article.
-        Keys.onPressed: (event) => {
-            const top = scroller.originY
-            const bottom = Math.max(top, scroller.contentHeight - scroller.height + top)
-            let y = scroller.contentY
-            if (event.key === Qt.Key_Down) y += 40
-            else if (event.key === Qt.Key_Up) y -= 40
-            else if (event.key === Qt.Key_PageDown) y += scroller.height * 0.9
-            else if (event.key === Qt.Key_PageUp) y -= scroller.height * 0.9
-            else if (event.key === Qt.Key_Home) y = top
-            else if (event.key === Qt.Key_End) y = bottom
-            else return
-            scroller.contentY = Math.max(top, Math.min(bottom, y))
-            event.accepted = true
-        }
 
         Column {
             id: column

@@ -17,7 +17,7 @@ Item {
 
     activeFocusOnTab: visible
     Accessible.role: Accessible.Link
-    Accessible.name: (root.next ? "Next: " : "Previous: ") + root.postTitle
+    Accessible.name: (root.next ? "Next" : "Previous") + (root.postTitle !== "" ? ": " + root.postTitle : "")
     Accessible.focusable: true
     Accessible.onPressAction: root.activate()
     Keys.onReturnPressed: root.activate()
@@ -79,6 +79,18 @@ Item {
                 maxLines: 1
                 align: root.next ? Text.AlignLeft : Text.AlignRight
                 useSelectableText: !root.next
+
+                // A click on the selectable title opens the post as the
+                // tile does; a drag still selects (the grab is passive).
+                Item {
+                    z: 1
+                    anchors.fill: parent
+                    TapHandler {
+                        objectName: "neighbourTitleTap"
+                        gesturePolicy: TapHandler.DragThreshold
+                        onTapped: root.activate()
+                    }
+                }
             }
         }
         subtitle: Component {
