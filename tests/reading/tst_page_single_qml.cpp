@@ -15,6 +15,7 @@
 #include "store/helper/methods_db.h"
 #include "store/helper/user_pref.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDir>
 #include <QFont>
@@ -50,6 +51,7 @@ private slots:
   void layout_data();
   void layout();
   void scrollMarksAndUndo();
+  void keyboardAndPointer();
   void screenshot();
 
 private:
@@ -208,6 +210,102 @@ void TestPageSingleQml::scrollMarksAndUndo() {
   flickable->setProperty("contentY", extent());
   QTest::qWait(0);
   QVERIFY(!state->isRead());
+  m_window.hide();
+}
+
+namespace {
+
+QList<QQuickItem *> allItems(QQuickItem *root) {
+  QList<QQuickItem *> items{root};
+  for (qsizetype i = 0; i < items.size(); ++i) items << items.at(i)->childItems();
+  return items;
+}
+
+// Buttons and links a screen reader would announce without a name.
+QStringList unnamedControls(QQuickItem *root) {
+  QStringList unnamed;
+  for (QQuickItem *item : allItems(root)) {
+    if (!item->isVisible()) continue;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+    if (!accessible) continue;
+    const QAccessible::Role role = accessible->role();
+    const QString name = accessible->text(QAccessible::Name);
+    if ((role == QAccessible::Button || role == QAccessible::Link || role == QAccessible::MenuItem) &&
+        (name.trimmed().isEmpty() || name.trimmed().endsWith(QLatin1Char(':'))))
+      unnamed << item->objectName() + QStringLiteral(" (") + QString::fromLatin1(item->metaObject()->className()) +
+                     QStringLiteral(")");
+  }
+  return unnamed;
+}
+
+} // namespace
+
+// The keyboard reaches the article's links and scrolls from wherever the
+// focus is; a click on the previous post's selectable title opens it, a drag
+// selects; every control has a name.
+void TestPageSingleQml::keyboardAndPointer() {
+  Post post = samplePost(1002);
+  // Every link names a stored post, so none goes to the desktop's browser.
+  post.postContent = samplePost(1001).postContent.replace(
+      QStringLiteral("https://velisto.example/shohorer-boi-mela-o-chhatro-r-yali/"),
+      QStringLiteral("https://velisto.example/boi-porar-obhyas/"));
+  auto page = openPage(post);
+  QVERIFY(page);
+  m_window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+  PageSingleState *state = stateOf(page.get());
+  QTRY_VERIFY(state->hasPrev() && state->hasNext());
+  QTRY_VERIFY(itemsNamed(page.get(), QStringLiteral("postImagePlaceholder")).isEmpty());
+  QQuickItem *flickable = flickableOf(page.get());
+  QTRY_VERIFY(flickable->hasActiveFocus());
+  QVERIFY2(unnamedControls(page.get()).isEmpty(), qPrintable(unnamedControls(page.get()).join(u", ")));
+  QAccessibleInterface *next = QAccessible::queryAccessibleInterface(itemsNamed(page.get(), u"nextLink"_qs).first());
+  QCOMPARE(next->text(QAccessible::Name), QStringLiteral("Next: ") + state->nextTitle());
+
+  // Tab walks to the first link of the body; the keys still scroll from there.
+  QQuickItem *link = nullptr;
+  for (int i = 0; i < 40 && !link; ++i) {
+    QTest::keyClick(&m_window, Qt::Key_Tab);
+    if (m_window.activeFocusItem() && m_window.activeFocusItem()->objectName() == u"postLink")
+      link = m_window.activeFocusItem();
+  }
+  QVERIFY(link);
+  const double top = flickable->property("contentY").toDouble();
+  QTest::keyClick(&m_window, Qt::Key_Down);
+  QVERIFY(flickable->property("contentY").toDouble() > top);
+  QTest::keyClick(&m_window, Qt::Key_Home);
+  QCOMPARE(flickable->property("contentY").toDouble(), flickable->property("originY").toDouble());
+  // The menu button (where a closed menu gives the focus back) scrolls too.
+  QQuickItem *menuButton = itemsNamed(page.get(), QStringLiteral("menuButton")).first();
+  menuButton->forceActiveFocus();
+  QTest::keyClick(&m_window, Qt::Key_End);
+  QVERIFY(flickable->property("contentY").toDouble() > top);
+  link->forceActiveFocus();
+  const int depth = AppRouter::shared().depth();
+  QTest::keyClick(&m_window, Qt::Key_Return);
+  QTRY_COMPARE(AppRouter::shared().depth(), depth + 1);
+  QCOMPARE(AppRouter::shared().currentRoute(), AppRouter::singleRouteName());
+  AppRouter::shared().pop();
+
+  // The previous post's title: a drag selects, a click opens.
+  QQuickItem *title = itemsNamed(itemsNamed(page.get(), u"prevLink"_qs).first(), u"neighbourTitle"_qs).first();
+  QQuickItem *edit = title->property("textItem").value<QQuickItem *>();
+  QVERIFY(edit);
+  flickable->setProperty("contentY", 0);
+  const QPointF inView = flickable->mapFromItem(title, QPointF(0, 0));
+  flickable->setProperty("contentY", std::max(0.0, inView.y() - 300));
+  QTest::qWait(0);
+  const QPoint right = title->mapToScene(QPointF(title->width() - 5, title->height() / 2)).toPoint();
+  const QPoint left = title->mapToScene(QPointF(title->width() - 5 - edit->property("contentWidth").toDouble() * 0.8,
+                                                title->height() / 2)).toPoint();
+  QTest::mousePress(&m_window, Qt::LeftButton, {}, right);
+  for (int step = 1; step <= 5; ++step) QTest::mouseMove(&m_window, right + (left - right) * step / 5);
+  QTest::mouseRelease(&m_window, Qt::LeftButton, {}, left);
+  QVERIFY(!edit->property("selectedText").toString().isEmpty());
+  QCOMPARE(AppRouter::shared().depth(), depth);
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, left);
+  QTRY_COMPARE(AppRouter::shared().depth(), depth + 1);
+  QCOMPARE(AppRouter::shared().argumentsAt(depth).value(QStringLiteral("post")).value<Post>().id, state->prevPost()->id);
   m_window.hide();
 }
 

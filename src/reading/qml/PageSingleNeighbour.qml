@@ -81,14 +81,37 @@ Item {
                 useSelectableText: !root.next
 
                 // A click on the selectable title opens the post as the
-                // tile does; a drag still selects (the grab is passive).
-                Item {
+                // tile does; a drag selects.
+                MouseArea {
+                    id: titleMouse
+                    objectName: "neighbourTitleTap"
                     z: 1
                     anchors.fill: parent
-                    TapHandler {
-                        objectName: "neighbourTitleTap"
-                        gesturePolicy: TapHandler.DragThreshold
-                        onTapped: root.activate()
+                    enabled: parent.useSelectableText
+                    cursorShape: Qt.IBeamCursor
+                    property real pressX: 0
+                    property real pressY: 0
+                    property bool dragging: false
+                    readonly property var edit: parent.textItem
+                    function positionAt(x, y) {
+                        const p = mapToItem(edit, x, y)
+                        return edit.positionAt(p.x, p.y)
+                    }
+                    onPressed: (mouse) => {
+                        pressX = mouse.x
+                        pressY = mouse.y
+                        dragging = false
+                    }
+                    onPositionChanged: (mouse) => {
+                        if (!dragging && Math.abs(mouse.x - pressX) < Qt.styleHints.startDragDistance
+                            && Math.abs(mouse.y - pressY) < Qt.styleHints.startDragDistance) return
+                        dragging = true
+                        edit.select(positionAt(pressX, pressY), positionAt(mouse.x, mouse.y))
+                    }
+                    onClicked: {
+                        if (dragging) return
+                        edit.deselect()
+                        root.activate()
                     }
                 }
             }

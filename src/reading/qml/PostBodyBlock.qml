@@ -116,6 +116,7 @@ Item {
         id: imageBlock
         AppInk {
             objectName: "postImageBox"
+            accessibleName: "Image"
             paddingLeft: 5
             paddingRight: 5
             paddingTop: 5
@@ -144,6 +145,7 @@ Item {
         id: videoBlock
         AppInk {
             objectName: "postVideo"
+            accessibleName: "Video"
             tapCallback: function() { root.bodyModel.openFrame(root.index) }
 
             PostBodyImage {
@@ -167,6 +169,7 @@ Item {
         id: frameBlock
         AppInk {
             objectName: "postFrame"
+            accessibleName: root.src
             tapCallback: function() { root.bodyModel.openFrame(root.index) }
 
             VText {
