@@ -4,6 +4,7 @@
 #include "test_content_db.h"
 #include "test_env.h"
 
+#include "reading/article/post_views.h"
 #include "reading/bookmark/bookmark_provider.h"
 #include "reading/single/page_single_state.h"
 #include "shell/helper/network_image_cache.h"
@@ -52,6 +53,7 @@ private slots:
   void layout();
   void scrollMarksAndUndo();
   void keyboardAndPointer();
+  void menuAndBackControl();
   void screenshot();
 
 private:
@@ -204,7 +206,14 @@ void TestPageSingleQml::scrollMarksAndUndo() {
   QCOMPARE(m_readChanged, 1);
   QQuickItem *banner = itemsNamed(page.get(), QStringLiteral("readBanner")).first();
   QTRY_COMPARE(banner->opacity(), 1.0);
-  state->tapUndo();
+  // Tab reaches the banner's "Undo"; Enter undoes.
+  bool onUndo = false;
+  for (int i = 0; i < 60 && !onUndo; ++i) {
+    QTest::keyClick(&m_window, Qt::Key_Tab);
+    onUndo = m_window.activeFocusItem() && m_window.activeFocusItem()->objectName() == u"undoButton";
+  }
+  QVERIFY(onUndo);
+  QTest::keyClick(&m_window, Qt::Key_Return);
   QTRY_VERIFY(itemsNamed(page.get(), QStringLiteral("readBanner")).isEmpty());
   QCOMPARE(m_readChanged, 2);
   flickable->setProperty("contentY", extent());
@@ -219,6 +228,17 @@ QList<QQuickItem *> allItems(QQuickItem *root) {
   QList<QQuickItem *> items{root};
   for (qsizetype i = 0; i < items.size(); ++i) items << items.at(i)->childItems();
   return items;
+}
+
+// What a screen reader reads as text, in the order of the item tree.
+void readTexts(QQuickItem *item, QStringList &out) {
+  if (!item->isVisible()) return;
+  if (QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item)) {
+    const QAccessible::Role role = accessible->role();
+    if (role == QAccessible::Heading || role == QAccessible::Paragraph || role == QAccessible::StaticText)
+      out << accessible->text(QAccessible::Name);
+  }
+  for (QQuickItem *child : item->childItems()) readTexts(child, out);
 }
 
 // Buttons and links a screen reader would announce without a name.
@@ -261,6 +281,16 @@ void TestPageSingleQml::keyboardAndPointer() {
   QVERIFY2(unnamedControls(page.get()).isEmpty(), qPrintable(unnamedControls(page.get()).join(u", ")));
   QAccessibleInterface *next = QAccessible::queryAccessibleInterface(itemsNamed(page.get(), u"nextLink"_qs).first());
   QCOMPARE(next->text(QAccessible::Name), QStringLiteral("Next: ") + state->nextTitle());
+  // The title, the date line, then the body.
+  QStringList texts;
+  readTexts(page.get(), texts);
+  const qsizetype titleAt = texts.indexOf(post.postTitle);
+  const qsizetype date = texts.indexOf(PostViews::date(QVariant::fromValue(post)));
+  const QString firstParagraph =
+      QAccessible::queryAccessibleInterface(itemsNamed(page.get(), u"postText"_qs).first())->text(QAccessible::Name);
+  QVERIFY2(titleAt >= 0 && date > titleAt, qPrintable(texts.join(u" | ")));
+  QVERIFY(!firstParagraph.isEmpty());
+  QVERIFY(texts.indexOf(firstParagraph) > date);
 
   // Tab walks to the first link of the body; the keys still scroll from there.
   QQuickItem *link = nullptr;
@@ -306,6 +336,65 @@ void TestPageSingleQml::keyboardAndPointer() {
   QTest::mouseClick(&m_window, Qt::LeftButton, {}, left);
   QTRY_COMPARE(AppRouter::shared().depth(), depth + 1);
   QCOMPARE(AppRouter::shared().argumentsAt(depth).value(QStringLiteral("post")).value<Post>().id, state->prevPost()->id);
+  m_window.hide();
+}
+
+// The menu's entries are named and pressed over the accessibility bus;
+// after the menu closes the keys scroll again; the app bar's shared back
+// control pops this one reader.
+void TestPageSingleQml::menuAndBackControl() {
+  Post post = samplePost(1002);
+  QCoro::waitFor(Methods::markArticleAsUnread(post));
+  post.isRead = false;
+  const int depthBefore = AppRouter::shared().depth();
+  auto page = openPage(post);
+  QVERIFY(page);
+  m_window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+  PageSingleState *state = stateOf(page.get());
+  QQuickItem *flickable = flickableOf(page.get());
+  QTRY_VERIFY(flickable->hasActiveFocus());
+
+  QQuickItem *menuButton = itemsNamed(page.get(), QStringLiteral("menuButton")).first();
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, menuButton->mapToScene(QPointF(10, 10)).toPoint());
+  QObject *menu = page->findChild<QObject *>(QStringLiteral("readerMenu"));
+  QVERIFY(menu);
+  QTRY_VERIFY(menu->property("opened").toBool());
+  QStringList names;
+  QQuickItem *markEntry = nullptr;
+  QQuickItem *menuContent = menu->property("contentItem").value<QQuickItem *>();
+  for (QQuickItem *item : allItems(menuContent)) {
+    if (!item->objectName().startsWith(u"menu_")) continue;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+    QCOMPARE(accessible->role(), QAccessible::MenuItem);
+    names << accessible->text(QAccessible::Name);
+    QVERIFY(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    if (item->objectName() == u"menu_markAsRead") markEntry = item;
+  }
+  QStringList labels;
+  for (const QVariant &item : state->menuItems()) labels << item.toMap().value(QStringLiteral("label")).toString();
+  QCOMPARE(names, labels);
+  QVERIFY(labels.contains(QStringLiteral("Mark as Read")));
+  QVERIFY(markEntry);
+  QAccessible::queryAccessibleInterface(markEntry)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QTRY_VERIFY(state->isRead());
+  QTRY_VERIFY(!menu->property("visible").toBool());
+  // The focus came back to the page: the keys scroll again.
+  const double top = flickable->property("contentY").toDouble();
+  QTest::keyClick(&m_window, Qt::Key_PageDown);
+  QVERIFY(flickable->property("contentY").toDouble() > top);
+  QCoro::waitFor(Methods::markArticleAsUnread(post));
+
+  // The app bar's back arrow: a named button that pops this reader only.
+  const QList<QQuickItem *> back = itemsNamed(page.get(), QStringLiteral("appBarBack"));
+  QCOMPARE(back.size(), 1);
+  QVERIFY(back.first()->isVisible());
+  QAccessibleInterface *arrow = QAccessible::queryAccessibleInterface(back.first());
+  QCOMPARE(arrow->text(QAccessible::Name), QStringLiteral("Back"));
+  AppRouter::pushSingle(std::nullopt, false, {}, post); // a second reader on top
+  QCOMPARE(AppRouter::shared().depth(), depthBefore + 2);
+  arrow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QTRY_COMPARE(AppRouter::shared().depth(), depthBefore + 1);
   m_window.hide();
 }
 
