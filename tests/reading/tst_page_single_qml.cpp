@@ -193,8 +193,9 @@ void TestPageSingleQml::scrollMarksAndUndo() {
   PageSingleState *state = stateOf(page.get());
   auto *flickable = flickableOf(page.get());
   QVERIFY(flickable);
-  // The pictures' heights are known once they have loaded.
-  QTRY_VERIFY(itemsNamed(page.get(), QStringLiteral("postImagePlaceholder")).isEmpty());
+  // The pictures' heights are known once they have loaded (the neighbours' hosts never answer).
+  QTRY_VERIFY(itemsNamed(itemsNamed(page.get(), QStringLiteral("readerBody")).first(),
+                         QStringLiteral("postImagePlaceholder")).isEmpty());
   QTest::qWait(0);
   auto extent = [flickable] { return flickable->property("contentHeight").toDouble() - flickable->height(); };
   QVERIFY(extent() > 0);
@@ -275,12 +276,20 @@ void TestPageSingleQml::keyboardAndPointer() {
   QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   PageSingleState *state = stateOf(page.get());
   QTRY_VERIFY(state->hasPrev() && state->hasNext());
-  QTRY_VERIFY(itemsNamed(page.get(), QStringLiteral("postImagePlaceholder")).isEmpty());
+  // The body's pictures (the neighbours' name hosts that never answer).
+  QQuickItem *body = itemsNamed(page.get(), QStringLiteral("readerBody")).first();
+  QTRY_VERIFY(itemsNamed(body, QStringLiteral("postImagePlaceholder")).isEmpty());
   QQuickItem *flickable = flickableOf(page.get());
   QTRY_VERIFY(flickable->hasActiveFocus());
   QVERIFY2(unnamedControls(page.get()).isEmpty(), qPrintable(unnamedControls(page.get()).join(u", ")));
   QAccessibleInterface *next = QAccessible::queryAccessibleInterface(itemsNamed(page.get(), u"nextLink"_qs).first());
   QCOMPARE(next->text(QAccessible::Name), QStringLiteral("Next: ") + state->nextTitle());
+  // The round thumbnail of a neighbour is requested from the network.
+  if (!state->nextThumbnail().isEmpty()) {
+    auto *picture = itemsNamed(page.get(), u"nextLink"_qs).first()->findChild<QQuickItem *>(u"postImage"_qs);
+    QVERIFY(picture);
+    QCOMPARE(picture->property("source").toUrl(), state->nextThumbnail());
+  }
   // The title, the date line, then the body.
   QStringList texts;
   readTexts(page.get(), texts);
@@ -420,7 +429,8 @@ void TestPageSingleQml::screenshot() {
     QVERIFY(QTest::qWaitForWindowExposed(&m_window));
     PageSingleState *state = stateOf(page.get());
     QTRY_VERIFY(state->hasPrev() && state->hasNext());
-    QTRY_VERIFY(itemsNamed(page.get(), QStringLiteral("postImagePlaceholder")).isEmpty());
+    QTRY_VERIFY(itemsNamed(itemsNamed(page.get(), QStringLiteral("readerBody")).first(),
+                           QStringLiteral("postImagePlaceholder")).isEmpty());
     QTest::qWait(300);
     QVERIFY(m_window.grabWindow().save(dir + QStringLiteral("/reader_") + palette + QStringLiteral("_top.png")));
     auto *flickable = flickableOf(page.get());

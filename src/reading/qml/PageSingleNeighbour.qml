@@ -54,11 +54,16 @@ Item {
     }
     Component {
         id: picture
-        RoundedImageItem {
+        // A network picture from the image cache, cropped into the circle.
+        PostBodyImage {
             objectName: "neighbourThumbnail"
             width: 40
             height: 40
+            boxHeight: 40
             radius: 20
+            placeholderHeight: 40
+            errorSide: 40
+            fillMode: Image.PreserveAspectCrop
             source: root.thumbnail
         }
     }
