@@ -361,6 +361,12 @@ void TestPostView::modelFollowsTheTheme() {
   // Rich text drops a document's first top margin; the view adds the paragraph's.
   QCOMPARE(model.data(first, PostContentModel::TopMarginRole).toDouble(), 20.0);
   QCOMPARE(model.data(model.index(1), PostContentModel::TopMarginRole).toDouble(), 0.0);
+  // A heading keeps a gap from the picture or text above it.
+  PostContentModel headed;
+  headed.setPost(makePost(QStringLiteral("velisto"), QStringLiteral("post"), QStringLiteral("<h2>শিরোনাম</h2>")));
+  QCOMPARE(headed.data(headed.index(0), PostContentModel::TopMarginRole).toDouble(), PostContentModel::kHeadingGap);
+  QVERIFY(headed.data(headed.index(0), PostContentModel::HeadingRole).toBool());
+  QVERIFY(!model.data(first, PostContentModel::HeadingRole).toBool());
 
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   QCoro::waitFor(theme.changeFontSize(25, true));
