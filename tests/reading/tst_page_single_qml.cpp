@@ -394,6 +394,30 @@ void TestPageSingleQml::menuAndBackControl() {
   QVERIFY(flickable->property("contentY").toDouble() > top);
   QCoro::waitFor(Methods::markArticleAsUnread(post));
 
+  // "Bookmark" opens the sheet once the menu has closed: the sheet, inside
+  // the window, holds the focus; closed, it hands it back to the page.
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, menuButton->mapToScene(QPointF(10, 10)).toPoint());
+  QTRY_VERIFY(menu->property("opened").toBool());
+  QQuickItem *bookmarkEntry = nullptr;
+  for (QQuickItem *item : allItems(menu->property("contentItem").value<QQuickItem *>()))
+    if (item->objectName() == u"menu_bookmark") bookmarkEntry = item;
+  QVERIFY(bookmarkEntry);
+  QAccessible::queryAccessibleInterface(bookmarkEntry)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QObject *sheet = page->findChild<QObject *>(QStringLiteral("bookmarkSheet"));
+  QVERIFY(sheet);
+  QTRY_VERIFY(sheet->property("opened").toBool());
+  QVERIFY(!menu->property("visible").toBool());
+  auto *sheetContent = sheet->property("contentItem").value<QQuickItem *>();
+  QTRY_VERIFY(m_window.activeFocusItem() && sheetContent->parentItem()->isAncestorOf(m_window.activeFocusItem()));
+  QVERIFY(sheet->property("y").toDouble() >= 0);
+  QCOMPARE(sheet->property("y").toDouble() + sheet->property("height").toDouble(), double(m_window.height()));
+  QMetaObject::invokeMethod(sheet, "close");
+  QTRY_VERIFY(!sheet->property("visible").toBool());
+  QTRY_VERIFY(m_window.activeFocusItem() && page->isAncestorOf(m_window.activeFocusItem()));
+  const double beforeKeys = flickable->property("contentY").toDouble();
+  QTest::keyClick(&m_window, Qt::Key_Up);
+  QVERIFY(flickable->property("contentY").toDouble() < beforeKeys);
+
   // The app bar's back arrow: a named button that pops this reader only.
   const QList<QQuickItem *> back = itemsNamed(page.get(), QStringLiteral("appBarBack"));
   QCOMPARE(back.size(), 1);
