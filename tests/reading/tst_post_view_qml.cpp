@@ -243,7 +243,8 @@ void TestPostViewQml::blocksReadAloudInOrder() {
       "<h2>প্রথম   অধ্যায়</h2><p>ভোরের আলো &amp; <a href=\"https://x.example/a\">পাখির <b>গান</b></a>।</p>"
       "<blockquote><p>উদ্ধৃতি এক</p></blockquote><ul><li>এক</li><li>দুই</li></ul>"
       "<table><caption>সারণি</caption><tr><td>ঘর ১</td><td>ঘর ২</td></tr></table>"
-      "<figure><figcaption>ছবির কথা</figcaption></figure>");
+      "<figure><figcaption>ছবির কথা</figcaption></figure>"
+      "<p>আরও পড়ুন: <a href=\"https://velisto.example/boi-porar-obhyas/\">বই পড়ার অভ্যাস</a></p>\n");
   auto view = load("PostBody { width: 400 }", {{QStringLiteral("post"), QVariant::fromValue(post)}});
   QVERIFY(view);
   QStringList read;
@@ -262,11 +263,12 @@ void TestPostViewQml::blocksReadAloudInOrder() {
       QStringLiteral("paragraph: এক\nদুই"),
       QStringLiteral("paragraph: সারণি\nঘর ১\nঘর ২"),
       QStringLiteral("paragraph: ছবির কথা"),
+      QStringLiteral("paragraph: আরও পড়ুন: বই পড়ার অভ্যাস"),
   };
   QCOMPARE(read, expected);
 
   const QList<QQuickItem *> links = itemsNamed(view.get(), QStringLiteral("postLink"));
-  QCOMPARE(links.size(), 1);
+  QCOMPARE(links.size(), 2);
   QVERIFY(links.first()->activeFocusOnTab());
   QAccessibleInterface *link = QAccessible::queryAccessibleInterface(links.first());
   QCOMPARE(link->role(), QAccessible::Link);
