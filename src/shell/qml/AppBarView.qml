@@ -63,6 +63,8 @@ ToolBar {
         anchors.centerIn: parent
         width: Math.max(0, Math.min(titleText.implicitWidth, bar.width - 2 * titleBox.sideRoom - 16))
         height: titleText.implicitHeight
+        // An untitled bar (the advanced settings) exposes no empty heading.
+        visible: (bar.barData.title || "") !== ""
         enabled: bar.barData.titleTappable === true
         hoverEnabled: true
         focusPolicy: bar.titleFocusable ? Qt.StrongFocus : Qt.NoFocus

@@ -188,6 +188,7 @@ LoadingScaffold {
                 titleText: "Top"
                 trailing: Component {
                     Text {
+                        Accessible.ignored: true
                         visible: ThemeProvider.tabBarPosition === "top"
                         text: "check"
                         font.family: StaticWidget.iconFamily
@@ -206,6 +207,7 @@ LoadingScaffold {
                 titleText: "Bottom"
                 trailing: Component {
                     Text {
+                        Accessible.ignored: true
                         visible: ThemeProvider.tabBarPosition === "bottom"
                         text: "check"
                         font.family: StaticWidget.iconFamily
