@@ -33,13 +33,17 @@ void KeyboardShortcutWidget::setWindow(QQuickWindow *window) {
 
 bool KeyboardShortcutWidget::isTextEntry(const QObject *item) {
   // The classes are private; their names are stable across Qt 6.
-  return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+  // A read-only text (the article, a selectable label) takes no typing.
+  return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) &&
+         !item->property("readOnly").toBool();
 }
 
 bool KeyboardShortcutWidget::handleSpace() {
   if (m_window && isTextEntry(m_window->activeFocusItem())) return false;
-  // Before anything played, Space keeps its usual meaning (a focused button).
-  return TogglePlaybackAction::shared().invoke();
+  // One meaning everywhere outside text: play/pause. It never presses the
+  // focused control (Enter does), also before anything played.
+  TogglePlaybackAction::shared().invoke();
+  return true;
 }
 
 bool KeyboardShortcutWidget::eventFilter(QObject *watched, QEvent *event) {
@@ -48,7 +52,7 @@ bool KeyboardShortcutWidget::eventFilter(QObject *watched, QEvent *event) {
   if (key->key() != Qt::Key_Space || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
   if (key->isAutoRepeat()) {
     // Holding Space must not flicker the player; the text field still repeats.
-    return !isTextEntry(m_window->activeFocusItem()) && TogglePlaybackAction::shared().playRequested();
+    return !isTextEntry(m_window->activeFocusItem());
   }
   return handleSpace();
 }

@@ -11,19 +11,12 @@ LoadingScaffold {
     readonly property PageAdvanceSettingsState pageState: advState
 
     title: ""
-    customAppBar: Component {
-        SettingsBar {
-            title: page.title
-            onBackRequested: AppRouter.back()
-        }
-    }
 
     PageAdvanceSettingsState {
         id: advState
         objectName: "pageAdvanceSettingsState"
     }
 
-    Keys.onEscapePressed: AppRouter.back()
 
     body: Component {
         Flickable {
@@ -62,6 +55,8 @@ LoadingScaffold {
                     trailing: Component {
                         Switch {
                             objectName: "fileLogSwitch"
+                            // The row around it is the check box screen readers see.
+                            Accessible.ignored: true
                             checked: advState.isFileLogEnabled
                             focusPolicy: Qt.NoFocus
                             Material.accent: ThemeProvider.palette.accent

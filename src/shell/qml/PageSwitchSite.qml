@@ -12,13 +12,7 @@ LoadingScaffold {
 
     title: "Change Blog"
     isLoading: siteState.isEmpty
-    customAppBar: Component {
-        SettingsBar {
-            title: page.title
-            onBackRequested: AppRouter.back()
-            actions: Component { BtnSettings {} }
-        }
-    }
+    actions: Component { BtnSettings {} }
 
     PageSwitchSiteState {
         id: siteState
@@ -26,7 +20,6 @@ LoadingScaffold {
     }
 
     Component.onCompleted: siteState.build()
-    Keys.onEscapePressed: AppRouter.back()
 
     body: Component {
         Flickable {
@@ -65,6 +58,7 @@ LoadingScaffold {
                         }
                         trailing: Component {
                             Text {
+                                Accessible.ignored: true
                                 visible: text !== ""
                                 text: tileRow.modelData.trailingIcon
                                 font.family: StaticWidget.iconFamily
@@ -110,29 +104,26 @@ LoadingScaffold {
     }
 
     // The full-screen loading layer.
-    Popup {
+    AppPopup {
         objectName: "loadingLayer"
-        parent: Overlay.overlay
         anchors.centerIn: parent
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
-        modal: true
         closePolicy: Popup.NoAutoClose
         visible: siteState.busy
-        background: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
+        background: Item {}
         contentItem: Item {
             BusyIndicator { anchors.centerIn: parent; running: true }
         }
     }
 
-    Popup {
+    AppPopup {
         id: downloadDialog
         objectName: "siteDownloadDialog"
-        parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 40 : 360, 420)
-        modal: true
         closePolicy: Popup.NoAutoClose
+        initialFocusItem: cancelButton
         visible: siteState.downloadDialogOpen
         padding: 24
         background: Rectangle {
@@ -165,12 +156,12 @@ LoadingScaffold {
                 anchors.right: parent.right
                 text: "Cancel"
                 flat: true
+                font.capitalization: Font.MixedCase
                 Material.foreground: ThemeProvider.palette.accent
                 Accessible.name: "Cancel download"
                 Accessible.onPressAction: siteState.cancelDownload()
                 onClicked: siteState.cancelDownload()
             }
         }
-        onOpened: cancelButton.forceActiveFocus()
     }
 }

@@ -12,12 +12,6 @@ LoadingScaffold {
 
     title: "Theme"
     isLoading: !ThemeProvider.isLoaded
-    customAppBar: Component {
-        SettingsBar {
-            title: page.title
-            onBackRequested: AppRouter.back()
-        }
-    }
 
     PageThemePickerState {
         id: pickerState
@@ -31,7 +25,6 @@ LoadingScaffold {
     }
 
     Component.onCompleted: pickerState.build()
-    Keys.onEscapePressed: AppRouter.back()
 
     body: Component {
         Flickable {
@@ -63,6 +56,8 @@ LoadingScaffold {
                     trailing: Component {
                         Switch {
                             objectName: "syncWithDeviceSwitch"
+                            // The row around it is the check box screen readers see.
+                            Accessible.ignored: true
                             checked: pickerState.isSyncWithDevice
                             focusPolicy: Qt.NoFocus
                             Material.accent: ThemeProvider.palette.accent

@@ -68,6 +68,7 @@ AbstractButton {
             height: implicitHeight
             Text {
                 objectName: "rowIcon"
+                Accessible.ignored: true
                 visible: row.leadingItem === null && row.iconName !== ""
                 anchors.centerIn: parent
                 text: row.iconName
