@@ -395,6 +395,105 @@ private slots:
     QVERIFY(m_state->isPlaying());
   }
 
+  // A start that cannot find a source after something played: the old
+  // player is released, so nothing may claim to play.
+  void failedStartAfterPlayingClearsState_data() {
+    QTest::addColumn<bool>("streamMode");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("another album, nothing downloaded") << false << QStringLiteral("Invalid start index: 0");
+    QTest::newRow("stream mode, playlist videos") << true << QStringLiteral("Invalid start index: 1");
+  }
+  void failedStartAfterPlayingClearsState() {
+    QFETCH(bool, streamMode);
+    QFETCH(QString, expected);
+    const QList<MediaContent> list = album(2, {1, 2});
+    playAt(list.at(0), list, 30, 240);
+    QVERIFY(m_state->isPlaying());
+    QPointer<FakeAudioPlayer> old = player();
+    QList<MediaContent> other;
+    for (int id = 1; id <= 2; ++id) {
+      MediaContent c = item(id, false, 1, kAlbum + 1);
+      if (streamMode) {
+        c.isYoutubeItem = true;
+        c.cpItemUuid = QStringLiteral("uuid-") + QString::number(id);
+      }
+      other << c;
+    }
+    if (streamMode) m_state->setStreamMode(true);
+    QSignalSpy changed(m_state, &MediaProviderAudioplayers::changed);
+    QCOMPARE(play(other.at(1), other), expected);
+    QVERIFY(old.isNull() || old != player());
+    QVERIFY(!m_state->isPlaying());
+    QVERIFY(!m_state->isLoading());
+    QCOMPARE(m_state->position(), 0ms);
+    QCOMPARE(m_state->duration(), std::nullopt);
+    QVERIFY(changed.size() >= 1);
+    // The released player's late reports change nothing.
+    if (old) old->report(100, 240);
+    QVERIFY(!m_state->isPlaying());
+  }
+
+  // A track whose file was deleted leaves the play list: next, previous and
+  // the end of a track go past it.
+  void deletedTrackIsSkipped_data() {
+    QTest::addColumn<QString>("step"); // next, prev, complete, removed
+    QTest::addColumn<int>("startIndex");
+    QTest::addColumn<QList<int>>("deleted"); // indexes whose file goes
+    QTest::addColumn<int>("expectIndex");    // -1: stays on the start item
+    QTest::addColumn<int>("listSize");
+    QTest::newRow("next over one") << "next" << 0 << QList<int>{1} << 2 << 3;
+    QTest::newRow("prev over one") << "prev" << 3 << QList<int>{2} << 1 << 3;
+    QTest::newRow("next over the last two") << "next" << 1 << QList<int>{2, 3} << -1 << 2;
+    QTest::newRow("end of track over one") << "complete" << 0 << QList<int>{1, 2} << 3 << 2;
+    QTest::newRow("told by the album page") << "removed" << 0 << QList<int>{1} << 2 << 3;
+  }
+  void deletedTrackIsSkipped() {
+    QFETCH(QString, step);
+    QFETCH(int, startIndex);
+    QFETCH(QList<int>, deleted);
+    QFETCH(int, expectIndex);
+    QFETCH(int, listSize);
+    const QList<MediaContent> list = album(4, {1, 2, 3, 4});
+    playAt(list.at(startIndex), list, 239, 240);
+    for (int index : deleted) {
+      QVERIFY(QFile::remove(list.at(index).getLocalContentPath()));
+      if (step == u"removed") m_state->removeContent(list.at(index).toKey());
+    }
+    if (step == u"removed") {
+      QCOMPARE(m_state->currentContents().size(), listSize);
+      QCOMPARE(keyOf(m_state->getNextContent()), list.at(expectIndex).toKey());
+    }
+    FakeAudioPlayer *before = player();
+    if (step == u"prev") QCoro::waitFor(m_state->playPrev());
+    else if (step == u"complete") emit before->completed();
+    else QCoro::waitFor(m_state->playNext());
+    const QString expectKey = list.at(expectIndex < 0 ? startIndex : expectIndex).toKey();
+    QTRY_COMPARE(keyOf(m_state->currentContent()), expectKey);
+    QCOMPARE(m_state->currentContents().size(), listSize);
+    QCOMPARE(m_state->sources().size(), listSize);
+    for (const MediaContent &c : m_state->currentContents()) QVERIFY(c.isDownloaded());
+    if (expectIndex < 0) {
+      QCOMPARE(player(), before);
+      QCOMPARE(m_state->getNextContent(), std::nullopt);
+      return;
+    }
+    QTRY_VERIFY(m_state->isPlaying());
+    QCOMPARE(player()->source, QUrl::fromLocalFile(list.at(expectIndex).getLocalContentPath()));
+  }
+
+  // The playing track's own file going does not stop it or take it from the list.
+  void deletedCurrentTrackStays() {
+    const QList<MediaContent> list = album(3, {1, 2, 3});
+    playAt(list.at(1), list, 20, 240);
+    QVERIFY(QFile::remove(list.at(1).getLocalContentPath()));
+    m_state->removeContent(list.at(1).toKey());
+    QCoro::waitFor(m_state->playNext());
+    QCOMPARE(keyOf(m_state->currentContent()), list.at(2).toKey());
+    QCoro::waitFor(m_state->playPrev());
+    QCOMPARE(keyOf(m_state->currentContent()), list.at(0).toKey());
+    QCOMPARE(m_state->currentContents().size(), 2);
+  }
+
   void replacedPlayerIsNotHeard() {
     const QList<MediaContent> list = album(2, {1, 2});
     playAt(list.at(0), list, 10, 240);
