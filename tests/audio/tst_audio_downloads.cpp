@@ -50,6 +50,7 @@ public:
   };
   QMap<QString, Script> scripts;
   QList<QPointer<QTcpSocket>> held;
+  QHash<QString, QPointer<QTcpSocket>> heldByPath;
 
   bool start() {
     connect(&m_server, &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
@@ -62,6 +63,22 @@ public:
     for (const auto &socket : held)
       if (socket) socket->abort();
     held.clear();
+    heldByPath.clear();
+  }
+  bool isHeld(const QString &path) const { return heldByPath.value(path) != nullptr; }
+  // Sends the rest of a held body and closes: that download completes.
+  void finishHeld(const QString &path) {
+    const QPointer<QTcpSocket> socket = heldByPath.take(path);
+    if (!socket) return;
+    const Script script = scripts.value(path);
+    socket->write(QByteArray(std::max<qint64>(0, script.announced - script.send), 'a'));
+    socket->flush();
+    socket->disconnectFromHost();
+  }
+  // Cuts a held body short: that download fails.
+  void failHeld(const QString &path) {
+    const QPointer<QTcpSocket> socket = heldByPath.take(path);
+    if (socket) socket->abort();
   }
 
 private:
@@ -72,7 +89,10 @@ private:
         const QByteArray &request = m_buffers[socket];
         if (!request.contains("\r\n\r\n")) return;
         const QString path = QString::fromLatin1(request.split(' ').value(1));
+        // A later socket may reuse this address: its request starts afresh.
+        m_buffers.remove(socket);
         answer(socket, scripts.value(path, Script{-1, 0, false}), scripts.contains(path));
+        if (held.contains(socket)) heldByPath[path] = socket;
       });
       connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -98,6 +118,7 @@ namespace {
 
 constexpr qint64 kAlbum = 950;   // items on the dev server's media storage
 constexpr qint64 kScripted = 951; // items on the scripted server
+constexpr qint64 kScripted2 = 952; // a second album there
 
 PrefStore &prefs() { return *UserPref::shared().prefs(); }
 
@@ -199,6 +220,10 @@ private slots:
                 [media](int n) { return media + QStringLiteral("media/dl-album/item-") + QString::number(n) + ".mp3"; });
     insertAlbum(kScripted, QStringLiteral("scripted"), 7, [this](int n) {
       return m_scripted.url(QStringLiteral("/s/") + QString::number(n) + QStringLiteral(".mp3"));
+    });
+
+    insertAlbum(kScripted2, QStringLiteral("scripted-two"), 2, [this](int n) {
+      return m_scripted.url(QStringLiteral("/t/") + QString::number(n) + QStringLiteral(".mp3"));
     });
 
     connect(&ToastService::shared(), &ToastService::toastRequested, this,
@@ -436,7 +461,9 @@ private slots:
     m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
     start(items.at(0), true);
     QTRY_VERIFY(m_downloads->activeDownloads().isEmpty());
-    QCOMPARE(m_downloads->albumDownloadingStatus().value(kScripted, true), false);
+    // The chain tries every item once before it ends.
+    QTRY_COMPARE(m_downloads->albumDownloadingStatus().value(kScripted, true), false);
+    QCOMPARE(m_toasts.count(QStringLiteral("request failed with status code: 404")), items.size());
     QCOMPARE(filesBelow(mediaRoot()), QStringList());
   }
 
@@ -512,6 +539,86 @@ private slots:
     QCOMPARE(int(m_server->requests(Role::Media).size()), 12);
     QCOMPARE(m_downloads->albumDownloadedCount().value(kAlbum), 12);
     QCOMPARE(m_downloads->albumProgress().value(kAlbum), 100);
+  }
+
+  // The chain passes items that are already downloading: whenever one of
+  // the five ends, done or failed, the next waiting item starts at once.
+  void downloadAllKeepsFiveRunning_data() {
+    QTest::addColumn<int>("ending");  // 1-based item whose download ends first
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("first completes") << 1 << false;
+    QTest::newRow("last of the five completes") << 5 << false;
+    QTest::newRow("last of the five fails") << 5 << true;
+    QTest::newRow("first fails") << 1 << true;
+  }
+  void downloadAllKeepsFiveRunning() {
+    QFETCH(int, ending);
+    QFETCH(bool, fails);
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> items = contents(kScripted);
+    auto path = [](int n) { return QStringLiteral("/s/%1.mp3").arg(n); };
+    for (int n = 1; n <= 7; ++n) m_scripted.scripts[path(n)] = {1000, 100, true};
+    m_downloads->setAlbumDownloadingStatus(kScripted, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
+    start(items.at(0), true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_downloads->activeDownloadsCount(), 5, 20000);
+    for (int n = 1; n <= 5; ++n) QTRY_VERIFY(m_scripted.isHeld(path(n)));
+    QVERIFY(!m_downloads->activeDownloads().contains(items.at(5).toKey()));
+
+    if (fails) m_scripted.failHeld(path(ending));
+    else m_scripted.finishHeld(path(ending));
+    QTRY_VERIFY(!m_downloads->activeDownloads().contains(items.at(ending - 1).toKey()));
+    QTRY_VERIFY(m_downloads->activeDownloads().contains(items.at(5).toKey()));
+    QCOMPARE(m_downloads->activeDownloadsCount(), 5);
+    QCOMPARE(m_downloads->contentDownloaded().value(items.at(ending - 1).toKey()), !fails);
+
+    // The rest completes; the failed item is not tried again by the chain.
+    for (int round = 0; round < 3; ++round)
+      for (int n = 1; n <= 7; ++n) {
+        QTRY_VERIFY(m_scripted.isHeld(path(n)) || !m_downloads->activeDownloads().contains(items.at(n - 1).toKey()));
+        m_scripted.finishHeld(path(n));
+      }
+    QTRY_VERIFY_WITH_TIMEOUT(m_downloads->activeDownloads().isEmpty(), 20000);
+    QTRY_VERIFY(!m_downloads->albumDownloadingStatus().value(kScripted, true));
+    for (int n = 1; n <= 7; ++n)
+      QCOMPARE(m_downloads->contentDownloaded().value(items.at(n - 1).toKey()), !(fails && n == ending));
+    QVERIFY(m_maxRunning <= 5);
+  }
+
+  // One album's download-all ends with its last failure even while another
+  // album's download still runs.
+  void downloadAllFlagIsPerAlbum() {
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> other = contents(kScripted2);
+    m_scripted.scripts[QStringLiteral("/t/1.mp3")] = {1000, 100, true};
+    m_scripted.scripts[QStringLiteral("/t/2.mp3")] = {1000, 100, true};
+    m_downloads->setAlbumDownloadingStatus(kScripted2, true);
+    start(other.at(0), true);
+    QTRY_VERIFY(m_scripted.isHeld(QStringLiteral("/t/1.mp3")));
+    QTRY_VERIFY(m_scripted.isHeld(QStringLiteral("/t/2.mp3")));
+
+    const QList<MediaContent> items = contents(kScripted); // no scripts: every path answers 404
+    m_downloads->setAlbumDownloadingStatus(kScripted, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
+    start(items.at(0), true);
+    QTRY_VERIFY(!m_downloads->albumDownloadingStatus().value(kScripted, true));
+    QCOMPARE(m_downloads->activeDownloadsCount(), 2);
+    QVERIFY(m_downloads->albumDownloadingStatus().value(kScripted2));
+    // Every item of the failing album was tried once, none twice.
+    QCOMPARE(m_toasts.count(QStringLiteral("request failed with status code: 404")), items.size());
+    m_downloads->stopDownloads();
+  }
+
+  // Offline, a download-all ends at its first item instead of toasting each.
+  void downloadAllOffline() {
+    m_downloads->setConnectivityCheck([]() -> QCoro::Task<bool> { co_return false; });
+    m_downloads->setAlbumDownloadingStatus(kAlbum, true);
+    start(contents(kAlbum).at(0), true);
+    QCOMPARE(m_toasts, QStringList{QStringLiteral("No internet connection")});
+    QVERIFY(!m_downloads->albumDownloadingStatus().value(kAlbum, true));
+    QVERIFY(m_downloads->activeDownloads().isEmpty());
   }
 
   void downloadAllCancelled() {

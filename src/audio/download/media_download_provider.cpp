@@ -137,6 +137,8 @@ void MediaDownloadProvider::setAlbumDownloadStatus(qint64 albumId, bool flag) {
 }
 
 void MediaDownloadProvider::setAlbumDownloadingStatus(qint64 albumId, bool flag) {
+  // A new download-all tries again what failed in an earlier one.
+  if (flag && !m_albumDownloadingStatus.value(albumId, false)) m_chainFailures.remove(albumId);
   m_albumDownloadingStatus[albumId] = flag;
   emit changed();
 }
@@ -153,6 +155,7 @@ void MediaDownloadProvider::setAlbumContentsCount(qint64 albumId, int count) {
 
 void MediaDownloadProvider::clearActiveDownloads() {
   m_activeDownloads.clear();
+  m_activeAlbums.clear();
   emit changed();
 }
 
@@ -163,7 +166,30 @@ void MediaDownloadProvider::clearAlbumProgress() {
 
 // --- helpers ---------------------------------------------------------------
 
-void MediaDownloadProvider::dropActive(const QString &key) { m_activeDownloads.remove(key); }
+void MediaDownloadProvider::dropActive(const QString &key) {
+  m_activeDownloads.remove(key);
+  m_activeAlbums.remove(key);
+}
+
+void MediaDownloadProvider::markActive(const MediaContent &item) {
+  m_activeDownloads[item.toKey()] = 0;
+  m_activeAlbums[item.toKey()] = item.albumId;
+}
+
+QCoro::Task<> MediaDownloadProvider::continueAfterFailure(MediaContent item, MediaProviderAudioplayers *playerPtr) {
+  QPointer<MediaDownloadProvider> self(this);
+  QPointer<MediaProviderAudioplayers> player(playerPtr);
+  const qint64 album = item.albumId;
+  // A failed item of a download-all is not picked again in this run; the
+  // chain goes on with the items after it, so one failure never ends it.
+  if (m_albumDownloadingStatus.value(album, false) && !m_albumCancelled.value(album, false)) {
+    m_chainFailures[album].insert(item.toKey());
+    auto next = downloadNextContent(player, item);
+    co_await next;
+    if (!self) co_return;
+  }
+  settleAlbum(album);
+}
 
 void MediaDownloadProvider::closeClient(const QString &url) {
   // Taken out first: aborting runs the stream's handlers, which close it again.
@@ -180,8 +206,15 @@ void MediaDownloadProvider::cancelSubscription(const QString &url) {
   if (job) job->cancel();
 }
 
+bool MediaDownloadProvider::albumHasActiveDownload(qint64 albumId) const {
+  for (auto it = m_activeDownloads.cbegin(); it != m_activeDownloads.cend(); ++it)
+    if (m_activeAlbums.value(it.key(), albumId + 1) == albumId) return true;
+  return false;
+}
+
 void MediaDownloadProvider::settleAlbum(qint64 albumId) {
-  if (m_activeDownloads.isEmpty() && m_albumDownloadingStatus.value(albumId, false)) {
+  // Downloads of other albums do not keep this album's download-all on.
+  if (!albumHasActiveDownload(albumId) && m_albumDownloadingStatus.value(albumId, false)) {
     m_albumDownloadingStatus[albumId] = false;
     emit changed();
   }
@@ -220,19 +253,23 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
     m_albumDownloadedCount[album] = 0;
   }
   m_albumCancelled[album] = false;
-  m_activeDownloads[key] = 0;
+  markActive(item);
 
-  auto stopHere = [this, key, album] {
+  auto stopHere = [this, key, item, player] {
     dropActive(key);
     emit changed();
-    settleAlbum(album);
+    continueAfterFailure(item, player);
   };
 
   const bool online = co_await m_connectivityCheck();
   if (!self) co_return;
   if (!online) {
     toast(QStringLiteral("No internet connection"));
-    stopHere();
+    // Offline, the rest of the album would fail the same way, one toast each.
+    dropActive(key);
+    m_albumDownloadingStatus[album] = false;
+    emit changed();
+    settleAlbum(album);
     co_return;
   }
   const std::optional<QUrl> uri = item.downloadUri(Repo::shared().quranData);
@@ -255,14 +292,16 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
     emit changed();
   }
   m_albumCancelled[album] = false;
-  m_activeDownloads[key] = 0;
+  markActive(item);
   m_contentCancelled[key] = false;
   emit changed();
 
   const QString mediaRoot = FileUtilMedia::shared().rootMediaDirPath();
   const QString albumDir = item.getLocalAlbumPath();
   if (albumDir.isEmpty() || !SafePath::isInside(mediaRoot, albumDir)) {
-    co_await failBeforeStream(item, url, attempts, QStringLiteral("the album folder name is not usable"), player);
+    const QString why = QStringLiteral("the album folder name is not usable");
+    auto failed = failBeforeStream(item, url, attempts, why, player);
+    co_await failed;
     co_return;
   }
   if (const std::optional<QString> dirError = FileUtil::ensureDirectory(albumDir)) {
@@ -272,7 +311,9 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   }
   const QString finalPath = item.getLocalContentPath();
   if (finalPath.isEmpty() || !SafePath::isInside(albumDir, finalPath)) {
-    co_await failBeforeStream(item, url, attempts, QStringLiteral("the file name is not usable"), player);
+    const QString why = QStringLiteral("the file name is not usable");
+    auto failed = failBeforeStream(item, url, attempts, why, player);
+    co_await failed;
     co_return;
   }
   const QString tempPath = finalPath + QLatin1Char('-') + Util::getRandomStr();
@@ -403,7 +444,8 @@ QCoro::Task<> MediaDownloadProvider::failBeforeStream(MediaContent item, QString
   if (!cancelled) toast(QStringLiteral("error: ") + error);
   dropActive(key);
   emit changed();
-  settleAlbum(album);
+  auto next = continueAfterFailure(item, player);
+  co_await next;
 }
 
 QCoro::Task<std::optional<QString>> MediaDownloadProvider::requestMirrorAudio(MediaContent item, QString url,
@@ -534,21 +576,24 @@ QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplaye
       passedGiven = key == givenKey;
       continue;
     }
-    if (m_contentDownloaded.value(key, false)) continue;
-    if (!m_activeDownloads.contains(key)) {
-      next = c;
-      logs(QStringLiteral("got next content to download: ") + c.title);
-      emit changed();
-    }
+    // Downloaded, already downloading, or failed in this download-all: passed.
+    if (m_contentDownloaded.value(key, false) || m_activeDownloads.contains(key) ||
+        m_chainFailures.value(album->id).contains(key))
+      continue;
+    next = c;
+    logs(QStringLiteral("got next content to download: ") + c.title);
+    emit changed();
     break;
   }
+  // Five run already (another album's, or single ones): a later end goes on.
+  if (next && activeDownloadsCount() >= kMaxDownloads) next.reset();
   if (next && !m_albumCancelled.value(album->id, false)) {
     // Started without waiting: the chain goes on from its own steps.
     downloadContentImpl(*next, true, player, false);
     m_albumDownloadingStatus[album->id] = true;
     emit changed();
   }
-  if (m_activeDownloads.isEmpty()) {
+  if (!albumHasActiveDownload(album->id)) {
     m_albumDownloadingStatus[album->id] = false;
     emit changed();
   }
@@ -718,6 +763,7 @@ void MediaDownloadJob::onChunk() {
     owner->stopDownloads();
     if (!m_done) cancel();
     owner->m_activeDownloads.clear();
+    owner->m_activeAlbums.clear();
     owner->m_albumProgress.clear();
     emit owner->changed();
     return;
@@ -745,6 +791,7 @@ void MediaDownloadJob::onChunk() {
   if (percent > m_lastPercent) {
     m_lastPercent = percent;
     owner->m_activeDownloads[m_item.toKey()] = percent;
+    owner->m_activeAlbums[m_item.toKey()] = m_albumId;
     emit owner->changed();
   }
 }
@@ -804,7 +851,7 @@ void MediaDownloadJob::refuseFile(MediaDownloadProvider *owner, const QString &m
   if (owner) {
     owner->dropActive(m_item.toKey());
     emit owner->changed();
-    owner->settleAlbum(m_albumId);
+    owner->continueAfterFailure(m_item, m_player);
   }
   finish();
 }
@@ -826,5 +873,5 @@ void MediaDownloadJob::onStreamError(const QString &error) {
   toast(error + QLatin1Char('\n') + m_item.title);
   owner->dropActive(key);
   emit owner->changed();
-  owner->settleAlbum(m_albumId);
+  owner->continueAfterFailure(m_item, m_player);
 }
