@@ -9,6 +9,10 @@
 
 #include "audio/download/media_download_provider.h"
 #include "audio/player/audio_player.h"
+#include "audio/player/create_custom_audio_dialog_state.h"
+#include "shell/app_router.h"
+#include "store/helper/yt_playlist_client.h"
+#include "store/model/custom_playlist.h"
 #include "audio/provider/media_provider_audioplayers.h"
 #include "store/file_util/file_util.h"
 #include "store/file_util/file_util_media.h"
@@ -28,6 +32,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <QCoroTask>
@@ -702,6 +707,53 @@ private slots:
       QCOMPARE(filesBelow(mediaRoot()), QStringList());
       QCOMPARE(m_downloads->clientCount(), 0);
     }
+  }
+
+  // ------------------------------------------------------------ playlist import
+
+  // The import of the stand-in's demo playlist, as the demo runs it: the
+  // playlist service setting sends the fetch to the stand-in, never to the
+  // program. The album is stored and opened; a second import refreshes it.
+  void importDemoPlaylist() {
+    const QString program = YtPlaylistClient::program();
+    YtPlaylistClient::setProgram(QStringLiteral("/nonexistent/yt-dlp"));
+    const auto restore = qScopeGuard([program, this] {
+      YtPlaylistClient::setProgram(program);
+      m_server->setDemoPlaylistVideos(3);
+    });
+    QCOMPARE(YtPlaylistClient::serviceUrl(), QString::fromStdString(m_server->playlistServiceUrl()));
+    const QString link = YTUrls::playlistPageUrl(QString::fromLatin1(devserver::DevServer::demoPlaylistId()));
+    auto userRows = [](const QString &sql) {
+      return QCoro::waitFor(DatabaseMethods::tryRawQuery(*Repo::shared().dbSecondary, sql, {}));
+    };
+    for (int videos : {3, 4}) {
+      m_server->setDemoPlaylistVideos(videos);
+      CreateCustomAudioDialogState dialog;
+      QSignalSpy finished(&dialog, &CreateCustomAudioDialogState::finished);
+      QSignalSpy pushed(&AppRouter::shared(), &AppRouter::pushRequested);
+      QCoro::waitFor(dialog.createTask(link));
+      QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
+      QCOMPARE(finished.count(), 1);
+      QCOMPARE(pushed.count(), 1);
+      const MediaAlbum opened =
+          AppRouter::shared().argumentsAt(AppRouter::shared().depth() - 1).value(QStringLiteral("album")).value<MediaAlbum>();
+      QCOMPARE(opened.title, QStringLiteral("ভেলিস্তো ডেমো প্লেলিস্ট"));
+      QVERIFY(opened.isCustom);
+
+      const DbRows playlists = userRows(QStringLiteral("SELECT uuid, url FROM custom_playlists"));
+      QCOMPARE(playlists.size(), 1);
+      QCOMPARE(playlists.first().value("url").toString(), link);
+      QCOMPARE(opened.customPlaylistUuid, std::optional<QString>(playlists.first().value("uuid").toString()));
+      const QList<MediaContent> items = QCoro::waitFor(Methods::getContents(opened));
+      QCOMPARE(items.size(), videos);
+      QCOMPARE(items.first().title, QStringLiteral("ডেমো পর্ব ১"));
+      QVERIFY(items.first().isYoutubeItem);
+    }
+    // Another playlist is not on the stand-in: one plain sentence, nothing stored.
+    CreateCustomAudioDialogState dialog;
+    QCoro::waitFor(dialog.createTask(YTUrls::playlistPageUrl(QStringLiteral("PLnotThere"))));
+    QCOMPARE(dialog.errorText(), YtPlaylistClient::kNotFound);
+    QCOMPARE(userRows(QStringLiteral("SELECT uuid FROM custom_playlists")).size(), 1);
   }
 
   // ------------------------------------------------------------ playback
