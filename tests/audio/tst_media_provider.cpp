@@ -7,6 +7,7 @@
 
 #include "audio/player/audio_player.h"
 #include "audio/provider/media_provider_audioplayers.h"
+#include "audio/provider/save_file_chooser.h"
 #include "shell/keyboard_shortcut_widget.h"
 #include "store/file_util/file_util.h"
 #include "store/file_util/file_util_media.h"
@@ -19,7 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -492,6 +495,78 @@ private slots:
     QCoro::waitFor(m_state->playPrev());
     QCOMPARE(keyOf(m_state->currentContent()), list.at(0).toKey());
     QCOMPARE(m_state->currentContents().size(), 2);
+  }
+
+  // "Share" of a downloaded track: the save dialog is asked with the title,
+  // the file's name and its type, and the file is copied where it answers.
+  void shareSavesThroughTheDialog_data() {
+    QTest::addColumn<bool>("withView");
+    QTest::addColumn<QString>("answer"); // a file name in the target folder; "" cancels; "http" a remote URL
+    QTest::addColumn<QString>("saved");  // the file expected there; "" none
+    QTest::newRow("saved under the suggested name") << true << "item-7.mp3" << "item-7.mp3";
+    QTest::newRow("another name, its type added") << true << "গান" << "গান.mp3";
+    QTest::newRow("cancelled") << true << "" << "";
+    QTest::newRow("not a local file") << true << "http" << "";
+    QTest::newRow("no dialog can be shown") << false << "item-7.mp3" << "";
+  }
+  void shareSavesThroughTheDialog() {
+    QFETCH(bool, withView);
+    QFETCH(QString, answer);
+    QFETCH(QString, saved);
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    const MediaContent track = item(7);
+    {
+      QFile file(track.getLocalContentPath());
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("ID3 audio bytes");
+    }
+    SaveFileChooser chooser;
+    chooser.install();
+    const auto restore = qScopeGuard([] { FileUtilMedia::shared().setSaveDialog({}); });
+    if (withView) chooser.attachView();
+    int asked = 0;
+    connect(&chooser, &SaveFileChooser::openRequested, this, [&] {
+      ++asked;
+      QCOMPARE(chooser.title(), QStringLiteral("Save পর্ব 7"));
+      QCOMPARE(chooser.selectedFile().fileName(), QStringLiteral("item-7.mp3"));
+      QCOMPARE(chooser.nameFilters(), QStringList{QStringLiteral("MP3 audio (*.mp3)")});
+      QCOMPARE(chooser.defaultSuffix(), QStringLiteral("mp3"));
+      QVERIFY(chooser.isAsking());
+      // The dialog answers later, as a person would.
+      QTimer::singleShot(0, &chooser, [&chooser, answer, &target] {
+        if (answer.isEmpty()) chooser.reject();
+        else if (answer == u"http") chooser.accept(QUrl(QStringLiteral("http://127.0.0.1/x.mp3")));
+        else chooser.accept(QUrl::fromLocalFile(target.filePath(answer)));
+      });
+    });
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QCoro::waitFor(FileUtilMedia::shared().shareContent(track));
+    QCOMPARE(asked, withView ? 1 : 0);
+    QVERIFY(!chooser.isAsking());
+    QCOMPARE(toasts.size(), 1);
+    if (saved.isEmpty()) {
+      QCOMPARE(toasts.first().first().toString(), QStringLiteral("something went wrong while picking the location"));
+      QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList());
+      return;
+    }
+    const QString path = target.filePath(saved);
+    QCOMPARE(toasts.first().first().toString(), QStringLiteral("File saved at: ") + path);
+    QFile copy(path);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("ID3 audio bytes"));
+  }
+
+  // The view going away answers an open question with a cancel.
+  void shareDialogClosedWithItsView() {
+    SaveFileChooser chooser;
+    chooser.attachView();
+    connect(&chooser, &SaveFileChooser::openRequested, &chooser, [&chooser] {
+      QTimer::singleShot(0, &chooser, [&chooser] { chooser.detachView(); });
+    });
+    auto asked = chooser.choose(QStringLiteral("Save x"), QStringLiteral("x.mp3"), QStringLiteral("mp3"));
+    QCOMPARE(QCoro::waitFor(std::move(asked)), std::nullopt);
+    QCOMPARE(chooser.viewCount(), 0);
   }
 
   void replacedPlayerIsNotHeard() {
