@@ -184,7 +184,7 @@ QCoro::Task<> MediaDownloadProvider::continueAfterFailure(MediaContent item, Med
   // chain goes on with the items after it, so one failure never ends it.
   if (m_albumDownloadingStatus.value(album, false) && !m_albumCancelled.value(album, false)) {
     m_chainFailures[album].insert(item.toKey());
-    auto next = downloadNextContent(player, item);
+    auto next = downloadNextContent(player.data(), item);
     co_await next;
     if (!self) co_return;
   }
@@ -221,7 +221,9 @@ void MediaDownloadProvider::settleAlbum(qint64 albumId) {
 }
 
 QCoro::Task<std::optional<MediaAlbum>> MediaDownloadProvider::loadAlbum(MediaContent item) {
-  const std::optional<MediaAlbum> album = co_await Methods::getMediaAlbum2(item.albumId, item.cpItemUuid);
+  const std::optional<qint64> albumId = item.albumId;
+  auto loading = Methods::getMediaAlbum2(albumId, item.cpItemUuid);
+  const std::optional<MediaAlbum> album = co_await loading;
   co_return album;
 }
 
@@ -300,7 +302,7 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   const QString albumDir = item.getLocalAlbumPath();
   if (albumDir.isEmpty() || !SafePath::isInside(mediaRoot, albumDir)) {
     const QString why = QStringLiteral("the album folder name is not usable");
-    auto failed = failBeforeStream(item, url, attempts, why, player);
+    auto failed = failBeforeStream(item, url, attempts, why, player.data());
     co_await failed;
     co_return;
   }
@@ -312,7 +314,7 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   const QString finalPath = item.getLocalContentPath();
   if (finalPath.isEmpty() || !SafePath::isInside(albumDir, finalPath)) {
     const QString why = QStringLiteral("the file name is not usable");
-    auto failed = failBeforeStream(item, url, attempts, why, player);
+    auto failed = failBeforeStream(item, url, attempts, why, player.data());
     co_await failed;
     co_return;
   }
@@ -356,7 +358,8 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
     if (!status) {
       const QString error = reply->errorString();
       closeClient(url);
-      co_await failBeforeStream(item, url, attempts, error, player);
+      auto failed = failBeforeStream(item, url, attempts, error, player.data());
+      co_await failed;
       co_return;
     }
     if (*status != 200) {
@@ -384,7 +387,8 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   if (!job->openFile(&fileError)) {
     delete job;
     closeClient(url);
-    co_await failBeforeStream(item, url, attempts, fileError, player);
+    auto failed = failBeforeStream(item, url, attempts, fileError, player.data());
+    co_await failed;
     co_return;
   }
 
@@ -419,7 +423,8 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   job->listen(reply);
 
   if (downloadAll && !m_albumCancelled.value(album, false) && activeDownloadsCount() < kMaxDownloads) {
-    co_await downloadNextContent(player, item);
+    auto next = downloadNextContent(player.data(), item);
+    co_await next;
     if (!self) co_return;
     emit changed();
   }
@@ -544,14 +549,18 @@ QCoro::Task<> MediaDownloadProvider::onDownloadComplete(MediaContent item, bool 
   }
 
   if (downloadAll && !m_albumCancelled.value(album->id, false)) {
-    co_await downloadNextContent(player, item);
+    auto next = downloadNextContent(player.data(), item);
+    co_await next;
     if (!self) co_return;
   }
   settleAlbum(album->id);
 
   const bool hadActivity = co_await Methods::hadAnyMediaActivity();
   if (!self) co_return;
-  if (!hadActivity && player && !player->isPlaying()) co_await playOrPause(item, player);
+  if (!hadActivity && player && !player->isPlaying()) {
+    auto play = playOrPause(item, player.data());
+    co_await play;
+  }
 }
 
 QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplayers *playerPtr, MediaContent item) {

@@ -660,7 +660,9 @@ void MediaProviderAudioplayers::setMediaPageSelectedSegment(const QString &segme
 QCoro::Task<std::optional<MediaAlbum>> MediaProviderAudioplayers::currentAlbum() {
   const std::optional<MediaContent> current = currentContent();
   if (!current) co_return std::nullopt;
-  const std::optional<MediaAlbum> album = co_await Methods::getMediaAlbum2(current->albumId, current->cpItemUuid);
+  const std::optional<qint64> albumId = current->albumId;
+  auto loading = Methods::getMediaAlbum2(albumId, current->cpItemUuid);
+  const std::optional<MediaAlbum> album = co_await loading;
   co_return album;
 }
 
