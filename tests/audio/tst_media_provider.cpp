@@ -521,7 +521,7 @@ private slots:
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write("ID3 audio bytes");
     }
-    SaveFileChooser chooser;
+    SaveFileChooser chooser(nullptr);
     chooser.install();
     const auto restore = qScopeGuard([] { FileUtilMedia::shared().setSaveDialog({}); });
     if (withView) chooser.attachView();
@@ -559,7 +559,7 @@ private slots:
 
   // The view going away answers an open question with a cancel.
   void shareDialogClosedWithItsView() {
-    SaveFileChooser chooser;
+    SaveFileChooser chooser(nullptr);
     chooser.attachView();
     connect(&chooser, &SaveFileChooser::openRequested, &chooser, [&chooser] {
       QTimer::singleShot(0, &chooser, [&chooser] { chooser.detachView(); });

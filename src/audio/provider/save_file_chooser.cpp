@@ -131,3 +131,8 @@ void SaveFileChooser::accept(const QUrl &file) {
 }
 
 void SaveFileChooser::reject() { answer(std::nullopt); }
+
+void SaveFileChooser::openFailed() {
+  logsErr(QStringLiteral("the save dialog could not be opened"));
+  answer(std::nullopt);
+}

@@ -29,7 +29,8 @@ class SaveFileChooser : public QObject {
   Q_PROPERTY(bool isAsking READ isAsking NOTIFY requestChanged)
 
 public:
-  explicit SaveFileChooser(QObject *parent = nullptr);
+  // No default constructor: the QML engine must use create(), the shared one.
+  explicit SaveFileChooser(QObject *parent);
   ~SaveFileChooser() override;
 
   static SaveFileChooser &shared();
@@ -62,6 +63,8 @@ public:
   Q_INVOKABLE void detachView();
   Q_INVOKABLE void accept(const QUrl &file);
   Q_INVOKABLE void reject();
+  // The view could not show its dialog: the question ends unanswered.
+  Q_INVOKABLE void openFailed();
 
 signals:
   void requestChanged();

@@ -42,6 +42,7 @@ Item {
         id: shareSaveDialog
         objectName: "shareSaveDialog"
         fileMode: FileDialog.SaveFile
+        acceptLabel: "Save"
         title: SaveFileChooser.title
         nameFilters: SaveFileChooser.nameFilters
         defaultSuffix: SaveFileChooser.defaultSuffix
@@ -54,7 +55,10 @@ Item {
     }
     Connections {
         target: SaveFileChooser
-        function onOpenRequested() { shareSaveDialog.open() }
+        function onOpenRequested() {
+            shareSaveDialog.open()
+            if (!shareSaveDialog.visible) SaveFileChooser.openFailed()
+        }
     }
 
     Rectangle {
