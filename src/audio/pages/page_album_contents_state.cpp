@@ -312,6 +312,7 @@ QCoro::Task<> PageAlbumContentsState::onMenuSelected(MediaContent track, QString
     co_await AppRouter::pushSingleFromMediaContent(track, [] {});
   } else if (value == u"delete") {
     FileUtilMedia::shared().deleteLocalFile(track);
+    player.removeContent(track.toKey());
     d.setContentDownloadStatus(track.toKey(), false);
     d.setAlbumDownloadStatus(m_album.id, false);
   } else if (value == u"copy") {
