@@ -68,7 +68,9 @@ ToolBar {
         enabled: bar.barData.titleTappable === true
         hoverEnabled: true
         focusPolicy: bar.titleFocusable ? Qt.StrongFocus : Qt.NoFocus
-        Accessible.role: Accessible.Heading
+        // Only a title that does something is a button; else its text is read.
+        Accessible.ignored: !bar.titleFocusable
+        Accessible.role: Accessible.Button
         Accessible.name: bar.barData.title || ""
         Accessible.onPressAction: bar.titleTapped()
         onClicked: bar.titleTapped()
