@@ -228,9 +228,25 @@ private slots:
     QTRY_VERIFY(!years->loading());
     const QString row = QStringLiteral("year_") + QString::number(target);
     QTRY_COMPARE(waitItem(row)->property("subtitleText").toString(), QStringLiteral("not active"));
+    // No leaving while it runs, by any way back (a download that hangs,
+    // then cancelled).
+    m_server->addFault(devserver::Role::Content, devserver::Fault::hang("/v1/app/get_database"));
     press(row);
     QTRY_VERIFY(years->downloadCount() == 1);
-    // No leaving while it runs.
+    const int depth = AppRouter::shared().depth();
+    m_toasts.clear();
+    press(QStringLiteral("appBarBack"));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier);
+    QTest::mouseClick(m_window.get(), Qt::BackButton, {}, QPoint(450, 400));
+    QCOMPARE(m_toasts, QStringList(4, QStringLiteral("Please wait until download is finished")));
+    QCOMPARE(AppRouter::shared().depth(), depth);
+    years->cancelYear(target);
+    QTRY_COMPARE(years->downloadCount(), 0);
+    m_server->clearFaults();
+    QTRY_COMPARE(waitItem(row)->property("subtitleText").toString(), QStringLiteral("not active"));
+    press(row);
+    QTRY_VERIFY(years->downloadCount() == 1);
     press(QStringLiteral("appBarBack"));
     QCOMPARE(m_toasts.last(), QStringLiteral("Please wait until download is finished"));
     QTRY_COMPARE_WITH_TIMEOUT(years->downloadCount(), 0, 30000);
