@@ -52,7 +52,7 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
 }
 
 // What a way back does to the window.
-enum class Way { Button, PressAction, Escape, AltLeft, BackKey, MouseBack, AltLeftInField };
+enum class Way { Button, PressAction, Escape, AltLeft, BackKey, MouseBack, MouseBackReleaseOnly, AltLeftInField };
 
 } // namespace
 
@@ -101,6 +101,7 @@ class TestBackNavigation : public QObject {
     case Way::AltLeft: QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier); break;
     case Way::BackKey: QTest::keyClick(m_window.get(), Qt::Key_Back); break;
     case Way::MouseBack: QTest::mouseClick(m_window.get(), Qt::BackButton, {}, QPoint(300, 200)); break;
+    case Way::MouseBackReleaseOnly: QTest::mouseRelease(m_window.get(), Qt::BackButton, {}, QPoint(300, 200)); break;
     case Way::AltLeftInField: {
       QQuickItem *field = make("TextField { text: 'abc' }", page);
       field->forceActiveFocus();
@@ -161,6 +162,7 @@ private slots:
         {"back button", Way::Button},         {"screen reader press", Way::PressAction},
         {"Escape", Way::Escape},              {"Alt+Left", Way::AltLeft},
         {"Back key", Way::BackKey},           {"mouse back button", Way::MouseBack},
+        {"mouse back button, its release alone (X11)", Way::MouseBackReleaseOnly},
         {"Alt+Left in a text field", Way::AltLeftInField}};
     for (const auto &[name, way] : ways) {
       QTest::addRow("%s", name) << way << true;
