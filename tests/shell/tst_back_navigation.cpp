@@ -27,18 +27,6 @@ Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
 
 namespace {
 
-const char *kWindow = "import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
-                      "ApplicationWindow {\n"
-                      "  id: win\n"
-                      "  width: 600; height: 400; visible: true\n"
-                      "  KeyboardShortcutWidget { window: win }\n"
-                      "  PageHost {\n"
-                      "    anchors.fill: parent\n"
-                      "    immediate: true\n"
-                      "    initialItem: LoadingScaffold { objectName: 'firstPage'; title: 'First' }\n"
-                      "  }\n"
-                      "}\n";
-
 // Every item of that name below root in the visual tree, shown or not.
 QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
   QList<QQuickItem *> found;
@@ -64,6 +52,7 @@ class TestBackNavigation : public QObject {
   QTemporaryDir m_dir;
   std::unique_ptr<QQmlEngine> m_engine;
   std::unique_ptr<QQuickWindow> m_window;
+  KeyboardShortcutWidget m_space;
   QStringList m_toasts;
 
   QQuickItem *topPage() const { return BackNavigation::shared().page(); }
@@ -118,10 +107,10 @@ private slots:
     QVERIFY(QmlTestHost::loadSettingsAndTheme());
     m_engine = std::make_unique<QQmlEngine>();
     QmlTestHost::watchEngine(*m_engine);
-    QQmlComponent component(m_engine.get());
-    component.setData(kWindow, QUrl());
-    m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
-    QVERIFY2(m_window, qPrintable(component.errorString()));
+    m_window = QmlTestHost::pageHostWindow(*m_engine, 600, 400,
+                                           "LoadingScaffold { objectName: 'firstPage'; title: 'First' }");
+    QVERIFY(m_window);
+    m_space.setWindow(m_window.get());
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     connect(&ToastService::shared(), &ToastService::toastRequested, this,
@@ -139,6 +128,7 @@ private slots:
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
   }
   void cleanupTestCase() {
+    m_space.setWindow(nullptr);
     m_window.reset();
     m_engine.reset();
   }
