@@ -34,12 +34,13 @@ Page {
             horizontalAlignment: Text.AlignHCenter
         }
 
+        // Stands in for a page's own Back (the reader's leaves all its readers).
         Button {
             objectName: "placeholderBack"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Back"
             visible: AppRouter.depth > 1
-            onClicked: BackNavigation.goBack()
+            onClicked: AppRouter.back()
         }
     }
 }
