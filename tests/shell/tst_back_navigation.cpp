@@ -282,9 +282,17 @@ private slots:
     delete holder;
   }
 
-  void popupStaysInsideTheWindow() {
-    QQuickItem *holder =
-        make("Item { property alias popup: p\n AppPopup { id: p; x: 500; y: 300; preferredWidth: 300; preferredHeight: 600 } }", topPage());
+  void popupsAndMenusStayInsideTheWindow_data() {
+    QTest::addColumn<QByteArray>("qml");
+    QTest::newRow("dialog asking for more than the window")
+        << QByteArray("AppPopup { id: p; x: 500; y: 300; preferredWidth: 300; preferredHeight: 600 }");
+    QTest::newRow("menu opened at the bottom right corner")
+        << QByteArray("AppMenu { id: p; x: 590; y: 390\n AppMenuItem { text: 'Add Youtube Playlist to the library' }\n"
+                      " AppMenuItem { text: 'Settings' } }");
+  }
+  void popupsAndMenusStayInsideTheWindow() {
+    QFETCH(QByteArray, qml);
+    QQuickItem *holder = make("Item { property alias popup: p\n" + qml + " }", topPage());
     QObject *popup = holder->property("popup").value<QObject *>();
     QMetaObject::invokeMethod(popup, "open");
     QTRY_VERIFY(popup->property("opened").toBool());
