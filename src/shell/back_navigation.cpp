@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -269,7 +270,11 @@ bool WindowNavigation::eventFilter(QObject *watched, QEvent *event) {
     BackNavigation::shared().setKeyboardInput(false);
     auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() != Qt::BackButton) return false;
-    if (event->type() == QEvent::MouseButtonPress) BackNavigation::shared().handleBackKey(m_window);
+    // The X server's back button may reach the window as a release alone:
+    // one click goes back once, on whichever comes first.
+    if (event->type() == QEvent::MouseButtonRelease && std::exchange(m_backPressed, false)) return true;
+    if (event->type() != QEvent::MouseButtonRelease) m_backPressed = true;
+    BackNavigation::shared().handleBackKey(m_window);
     return true;
   }
   default:

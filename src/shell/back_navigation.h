@@ -102,4 +102,5 @@ private:
   void focusChanged();
   QPointer<QQuickWindow> m_window;
   QMetaObject::Connection m_focusConnection;
+  bool m_backPressed = false;
 };
