@@ -319,7 +319,7 @@ private slots:
     press(QStringLiteral("cancelYear"));
     // Released at once: the row is absent again and the page closes.
     QCOMPARE(years->downloadCount(), 0);
-    press(QStringLiteral("backButton"));
+    press(QStringLiteral("appBarBack"));
     QTRY_COMPARE(AppRouter::shared().depth(), 1);
     QTest::qWait(50);
     m_server->clearFaults();
