@@ -2,6 +2,7 @@
 #include "stdout_capture.h"
 #include "test_content_db.h"
 #include "test_env.h"
+#include "reading/bookmark_user_db.h"
 #include "test_await.h"
 #include "picture_server.h"
 
@@ -124,11 +125,7 @@ void TestBookmarkPagesQml::initTestCase() {
 }
 
 void TestBookmarkPagesQml::freshUserDb() {
-  const QString path = m_dir.filePath(QStringLiteral("user-%1.db").arg(++m_userDbCounter));
-  const DBOrErr opened = QCoro::waitFor(Repo::shared().getDBFromPath(path, DatabaseKey::secondary, false));
-  QVERIFY2(opened.db, qPrintable(opened.err.value_or(QString())));
-  Repo::shared().dbSecondary = opened.db;
-  BookmarkProvider::resetForTest();
+  BOOKMARK_FRESH_USER_DB(m_dir, m_userDbCounter);
 }
 
 void TestBookmarkPagesQml::init() {

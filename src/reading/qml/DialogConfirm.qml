@@ -9,6 +9,8 @@ Popup {
 
     property string title
     property string content
+    // The title's text style; the folder delete dialog uses "p".
+    property string titleStyleKey: "h5"
     signal confirm()
     signal cancel()
 
@@ -32,7 +34,7 @@ Popup {
             objectName: "confirmTitle"
             Layout.fillWidth: true
             text: root.title
-            styleKey: "h5"
+            styleKey: root.titleStyleKey
         }
         VText {
             objectName: "confirmContent"
@@ -45,20 +47,31 @@ Popup {
             Layout.margins: 20
             spacing: 8
             Button {
+                id: confirmButton
                 objectName: "confirmButton"
                 flat: true
+                text: "Confirm"
+                focus: true
+                Accessible.name: text
+                Keys.onReturnPressed: root.confirm()
+                Keys.onEnterPressed: root.confirm()
                 contentItem: VText {
-                    text: "Confirm"
+                    text: confirmButton.text
                     styleKey: "p"
                     color: ThemeProvider.palette.link
                 }
                 onClicked: root.confirm()
             }
             Button {
+                id: cancelButton
                 objectName: "cancelButton"
                 flat: true
+                text: "Cancel"
+                Accessible.name: text
+                Keys.onReturnPressed: root.cancel()
+                Keys.onEnterPressed: root.cancel()
                 contentItem: VText {
-                    text: "Cancel"
+                    text: cancelButton.text
                     styleKey: "p"
                 }
                 onClicked: root.cancel()

@@ -42,6 +42,7 @@ FocusScope {
             visible: importState.errorText !== ""
             type: "danger"
             message: importState.errorText
+            onClose: importState.dismissError()
         }
         BookmarkTap {
             id: pasteButton

@@ -48,9 +48,9 @@ FocusScope {
     Rectangle {
         id: box
         objectName: "editorBox"
-        readonly property var size: XSize.single(root.isDialog ? (root.parent ? root.parent.width : 600) : root.width)
+        // From the window alone: the popup around a dialog takes its size from this box.
         anchors.centerIn: parent
-        width: Math.max(280, Math.min(size.width, 550))
+        width: editor.boxWidth(root.Window.window ? root.Window.width : 600, root.isDialog)
         implicitWidth: width
         implicitHeight: column.implicitHeight + 40
         height: implicitHeight

@@ -48,9 +48,33 @@ Item {
             BusyIndicator {
                 objectName: "foldersLoading"
                 anchors.centerIn: parent
-                visible: !foldersState.loadedOnce
+                visible: !foldersState.loadedOnce && foldersState.loadError === ""
                 running: visible
                 palette.dark: ThemeProvider.palette.accent
+            }
+
+            // The first load failed: say so instead of waiting for ever.
+            Column {
+                objectName: "foldersLoadError"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 400)
+                visible: !foldersState.loadedOnce && foldersState.loadError !== ""
+                spacing: 20
+                VText {
+                    width: parent.width
+                    align: Text.AlignHCenter
+                    text: foldersState.loadError
+                    styleKey: "p"
+                }
+                BookmarkTap {
+                    objectName: "foldersRetry"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    accessibleName: "Try again"
+                    borderColor: ThemeProvider.palette.border
+                    borderWidth: 1
+                    contentItem: VText { text: "Try again"; styleKey: "p" }
+                    onClicked: foldersState.retry()
+                }
             }
 
             ListView {
@@ -183,6 +207,7 @@ Item {
         id: deleteDialog
         objectName: "deleteDialog"
         title: foldersState.confirmTitle
+        titleStyleKey: "p"
         content: foldersState.confirmContent
         // Focus brings Escape and Tab to the dialog.
         focus: true
