@@ -57,6 +57,9 @@ private slots:
   void importShowsItsError();
   void addAndRemoveFromReaderSheet();
   void folderPage();
+  void failedFirstLoad();
+  void editorOneWidthInsideWindow_data();
+  void editorOneWidthInsideWindow();
   void screenshots();
 
 private:
@@ -83,6 +86,12 @@ private:
     for (QChar ch : text) QTest::keyClick(&m_window, ch.toLatin1());
   }
   QObject *popupNamed(QQuickItem *root, const QString &name) { return root->findChild<QObject *>(name); }
+  // Whether the window's keyboard focus is on root or below it.
+  bool focusInside(QQuickItem *root) {
+    for (QQuickItem *item = m_window.activeFocusItem(); item; item = item->parentItem())
+      if (item == root) return true;
+    return false;
+  }
   qint64 folderCount(const QString &like) {
     const DbResult<DbRows> r =
         await(Repo::shared().dbSecondary->rawQuery(QStringLiteral("SELECT id FROM folders_v2 WHERE name LIKE ?"), {like}));
@@ -365,11 +374,19 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QList<QQuickItem *> rows = itemsNamed(sheet, QStringLiteral("addBookmarkRow"));
   QTRY_VERIFY(!(rows = itemsNamed(sheet, QStringLiteral("addBookmarkRow"))).isEmpty());
   QCOMPARE(one(rows.first(), QStringLiteral("tickBox"))->property("text").toString(), QStringLiteral("check_box_outline_blank"));
-  pressByKey(rows.first());
+  // The sheet holds the keys: its first row has them, Enter acts on it, not on the reader.
+  QTRY_VERIFY(rows.first()->hasActiveFocus());
+  QTest::keyClick(&m_window, Qt::Key_Return);
   QTRY_VERIFY(QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
   QTRY_COMPARE(one(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), QStringLiteral("tickBox"))
                    ->property("text").toString(),
                QStringLiteral("check_box"));
+  // The rows are made again after the tap; the keys stay on the same row, and Tab walks inside the sheet.
+  QTRY_VERIFY(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first()->hasActiveFocus());
+  for (int i = 0; i < 8; ++i) {
+    QTest::keyClick(&m_window, Qt::Key_Tab);
+    QVERIFY2(focusInside(sheet), qPrintable(QStringLiteral("Tab %1 left the sheet").arg(i + 1)));
+  }
   // The accessible press action removes it again.
   QQuickItem *row = itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first();
   QMetaObject::invokeMethod(row, "clicked");
@@ -403,6 +420,67 @@ void TestBookmarkPagesQml::folderPage() {
   QTRY_VERIFY(one(page.get(), QStringLiteral("emptyFolderText")) &&
               one(page.get(), QStringLiteral("emptyFolderText"))->isVisible());
   QVERIFY(!QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
+}
+
+// A first load that fails shows its message and "Try again" instead of spinning.
+void TestBookmarkPagesQml::failedFirstLoad() {
+  const std::optional<Database> user = Repo::shared().dbSecondary;
+  Repo::shared().dbSecondary = std::nullopt;
+  StdoutCapture quiet;
+  auto page = make(QStringLiteral("PageFolders.qml"));
+  QTRY_VERIFY(one(page.get(), QStringLiteral("foldersLoadError"))->isVisible());
+  QVERIFY(!one(page.get(), QStringLiteral("foldersLoading"))->isVisible());
+  Repo::shared().dbSecondary = user;
+  pressByKey(one(page.get(), QStringLiteral("foldersRetry")));
+  QTRY_VERIFY(one(page.get(), QStringLiteral("folderList"))->isVisible());
+  QVERIFY(!one(page.get(), QStringLiteral("foldersLoadError"))->isVisible());
+}
+
+// The folder editor opened from the folder menu and from the reader's sheet
+// is one box, inside the window, at a desktop and at a narrow width.
+void TestBookmarkPagesQml::editorOneWidthInsideWindow_data() {
+  QTest::addColumn<QSize>("window");
+  QTest::newRow("1100 x 760") << QSize(1100, 760);
+  QTest::newRow("420 x 760") << QSize(420, 760);
+}
+void TestBookmarkPagesQml::editorOneWidthInsideWindow() {
+  QFETCH(QSize, window);
+  const QSize before = m_window.size();
+  m_window.resize(window);
+  QTRY_COMPARE(m_window.size(), window);
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  StdoutCapture quiet;
+  QCoro::waitFor(provider.loadOnce(u"en"_qs));
+  const double expected = PageCreateFolderState::boxWidth(window.width(), true);
+  const auto checkBox = [&](QObject *popup) {
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY((box = one(m_window.contentItem(), QStringLiteral("editorBox"))) != nullptr);
+    QCOMPARE(box->width(), expected);
+    const QRectF onWindow = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+    QVERIFY2(QRectF(0, 0, window.width(), window.height()).contains(onWindow),
+             qPrintable(QStringLiteral("editor at %1,%2 %3x%4").arg(onWindow.x()).arg(onWindow.y())
+                            .arg(onWindow.width()).arg(onWindow.height())));
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+  };
+  {
+    auto page = make(QStringLiteral("PageFolders.qml"));
+    auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+    QTRY_VERIFY(state->loadedOnce());
+    state->menuSelected(1, QStringLiteral("edit")); // the first user folder
+    checkBox(popupNamed(page.get(), QStringLiteral("editorPopup")));
+  }
+  {
+    // The reader's sheet body, by itself: the reader's own bar is not what is measured here.
+    const Post post = *QCoro::waitFor(Methods::getSingleByID(1001, u"velisto"_qs)).value;
+    auto sheet = make(QStringLiteral("ComponentAddBookmark.qml"), {{QStringLiteral("post"), QVariant::fromValue(post)}});
+    QQuickItem *button = nullptr;
+    QTRY_VERIFY((button = one(sheet.get(), QStringLiteral("newFolderButton"))) && button->isVisible());
+    QMetaObject::invokeMethod(button, "clicked");
+    checkBox(popupNamed(sheet.get(), QStringLiteral("newFolderPopup")));
+  }
+  m_window.resize(before);
 }
 
 // Run under xvfb-run with VELISTO_SHOT_DIR set to look at the screens.

@@ -18,6 +18,23 @@ FocusScope {
     implicitHeight: sheet.ready ? column.implicitHeight + 40 : 120
     focus: true
     Keys.onEscapePressed: root.finished()
+    // The sheet takes the keys from the reader behind it as soon as it
+    // shows, and its first row takes them once the rows are there.
+    Component.onCompleted: {
+        root.forceActiveFocus(Qt.PopupFocusReason);
+        if (sheet.ready)
+            Qt.callLater(root.focusFirst);
+    }
+    readonly property bool rowsShown: sheet.ready
+    onRowsShownChanged: if (rowsShown) Qt.callLater(root.focusFirst)
+    function focusFirst() {
+        const first = rowRepeater.count > 0 ? rowRepeater.itemAt(0) : newFolderButton;
+        if (first && root.activeFocus && !root.rowHadFocus)
+            first.forceActiveFocus(Qt.PopupFocusReason);
+    }
+    // The rows are made again after every tap: the focused one keeps the keys.
+    property int focusedRow: 0
+    property bool rowHadFocus: false
 
     ComponentAddBookmarkState {
         id: sheet
@@ -47,6 +64,7 @@ FocusScope {
         }
         Item { implicitHeight: 10 }
         Repeater {
+            id: rowRepeater
             model: sheet.rows
             delegate: BookmarkTap {
                 id: row
@@ -54,13 +72,18 @@ FocusScope {
                 required property int index
                 objectName: "addBookmarkRow"
                 Layout.fillWidth: true
-                focus: index === 0
                 radius: 5
                 accessibleName: row.modelData.name + (row.modelData.inFolder ? ", in this folder" : ", not in this folder")
                 Accessible.role: Accessible.CheckBox
                 Accessible.checkable: true
                 Accessible.checked: row.modelData.inFolder
                 onClicked: sheet.tap(row.index)
+                onActiveFocusChanged: if (activeFocus) {
+                    root.focusedRow = row.index;
+                    root.rowHadFocus = true;
+                }
+                Component.onCompleted: if (root.rowHadFocus && row.index === root.focusedRow)
+                    row.forceActiveFocus(Qt.OtherFocusReason)
                 contentItem: RowLayout {
                     spacing: 16
                     Text {
@@ -76,6 +99,7 @@ FocusScope {
         }
         Item { implicitHeight: 10 }
         BookmarkTap {
+            id: newFolderButton
             objectName: "newFolderButton"
             Layout.fillWidth: true
             accessibleName: "+ New folder"
@@ -84,6 +108,7 @@ FocusScope {
             padding: 12
             contentItem: VText { text: "+ New folder"; styleKey: "p" }
             onClicked: newFolderPopup.open()
+            onActiveFocusChanged: if (activeFocus) root.rowHadFocus = false
         }
     }
 
