@@ -13,6 +13,7 @@
 #include "reading/bookmark/page_folders_state.h"
 #include "reading/single/page_single_state.h"
 #include "shell/app_router.h"
+#include "shell/back_navigation.h"
 #include "shell/helper/fonts.h"
 #include "shell/model/app_theme_data.h"
 #include "shell/provider/settings_provider.h"
@@ -22,6 +23,7 @@
 #include "store/helper/user_pref.h"
 #include "store/repo/repo.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QFont>
@@ -43,6 +45,8 @@
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
 
+using namespace BookmarkUserDb;
+
 // The bookmark screens as the user drives them: keys and the controls' own
 // press actions, QML warnings failing the test.
 class TestBookmarkPagesQml : public QObject {
@@ -60,6 +64,9 @@ private slots:
   void failedFirstLoad();
   void editorOneWidthInsideWindow_data();
   void editorOneWidthInsideWindow();
+  void leaveEveryFolderPage_data();
+  void leaveEveryFolderPage();
+  void folderListByKeyboardAndReader();
   void screenshots();
 
 private:
@@ -109,8 +116,24 @@ private:
 
   QTemporaryDir m_dir;
   int m_userDbCounter = 0;
+  // A window with the application's page host, for the routes and their ways back.
+  std::unique_ptr<QQuickWindow> makeHostWindow();
+  QQuickItem *topPage() const { return BackNavigation::shared().page(); }
+  static void pressAccessibly(QObject *target) {
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(face && face->actionInterface());
+    QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  }
+  static QString accessibleName(QObject *target) {
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+    return face ? face->text(QAccessible::Name) : QString();
+  }
+
   QQmlEngine m_engine;
   QQuickWindow m_window;
+  // The application's window-wide keys: Enter presses, Escape closes the top popup or goes back.
+  WindowNavigation m_navigation;
   QString m_shots;
   PictureServer m_pictures;
 };
@@ -129,6 +152,7 @@ void TestBookmarkPagesQml::initTestCase() {
   ThemeProvider::shared().loadHtmlStyles(false);
   QmlTestHost::watchEngine(m_engine);
   m_window.resize(600, 900);
+  m_navigation.setWindow(&m_window);
   m_window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&m_window));
 }
@@ -481,6 +505,167 @@ void TestBookmarkPagesQml::editorOneWidthInsideWindow() {
     checkBox(popupNamed(sheet.get(), QStringLiteral("newFolderPopup")));
   }
   m_window.resize(before);
+}
+
+std::unique_ptr<QQuickWindow> TestBookmarkPagesQml::makeHostWindow() {
+  QQmlComponent component(&m_engine);
+  component.setData("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
+                    "ApplicationWindow {\n"
+                    "  width: 1100; height: 760; visible: true\n"
+                    "  PageHost {\n"
+                    "    anchors.fill: parent\n"
+                    "    immediate: true\n"
+                    "    initialItem: LoadingScaffold { objectName: 'firstPage'; title: 'First' }\n"
+                    "  }\n"
+                    "}\n",
+                    QUrl());
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+  if (!window) qWarning("%s", qPrintable(component.errorString()));
+  return window;
+}
+
+// Every folder page, the emptied one too, and the editor's own route carry
+// the shared Back control at the bar's left; it and the back keys pop one route.
+void TestBookmarkPagesQml::leaveEveryFolderPage_data() {
+  QTest::addColumn<QString>("route");
+  QTest::addColumn<bool>("emptied");
+  QTest::addColumn<QString>("way");
+  for (const char *way : {"press action", "click", "Escape", "Alt+Left"}) {
+    QTest::addRow("folder list, %s", way) << u"/folders"_qs << false << QString::fromLatin1(way);
+    QTest::addRow("folder page, %s", way) << u"/single-folder"_qs << false << QString::fromLatin1(way);
+    QTest::addRow("emptied folder page, %s", way) << u"/single-folder"_qs << true << QString::fromLatin1(way);
+    QTest::addRow("folder editor page, %s", way) << u"/create-folder"_qs << false << QString::fromLatin1(way);
+  }
+}
+void TestBookmarkPagesQml::leaveEveryFolderPage() {
+  QFETCH(QString, route);
+  QFETCH(bool, emptied);
+  QFETCH(QString, way);
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  StdoutCapture quiet;
+  QCoro::waitFor(provider.loadOnce(u"en"_qs));
+  auto window = makeHostWindow();
+  QVERIFY(window);
+  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  QTRY_VERIFY(topPage() && topPage()->objectName() == u"firstPage"_qs);
+
+  QVariantMap args;
+  if (route == u"/single-folder") {
+    const qint64 id = newFolder(u"Leave me"_qs);
+    QVERIFY(QCoro::waitFor(provider.insertPostInFolder(id, contentPost(1001))).ok());
+    args.insert(QStringLiteral("folder"),
+                QVariant::fromValue(QCoro::waitFor(provider.getAllFolders(false, QList<qint64>{id})).value.first()));
+  }
+  AppRouter::shared().pushNamedRoute(route, args);
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+  QTRY_VERIFY(topPage() && topPage()->objectName() != u"firstPage"_qs);
+  QQuickItem *page = topPage();
+  if (emptied) {
+    auto *state = qobject_cast<PageFolderSingleState *>(page->property("pageState").value<QObject *>());
+    QTRY_COMPARE(state->items()->rowCount(), 1);
+    state->remove(0);
+    QTRY_VERIFY(one(page, QStringLiteral("emptyFolderText")) && one(page, QStringLiteral("emptyFolderText"))->isVisible());
+  }
+  QList<QQuickItem *> backs;
+  QTRY_VERIFY(!(backs = itemsNamed(page, QStringLiteral("appBarBack"))).isEmpty());
+  QQuickItem *back = backs.first();
+  QCOMPARE(accessibleName(back), QStringLiteral("Back"));
+  // At the bar's left edge.
+  QVERIFY(back->mapToScene(QPointF(0, 0)).x() < 20);
+
+  if (way == u"press action") pressAccessibly(back);
+  else if (way == u"click") QTest::mouseClick(window.get(), Qt::LeftButton, {}, back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+  else if (way == u"Escape") QTest::keyClick(window.get(), Qt::Key_Escape);
+  else QTest::keyClick(window.get(), Qt::Key_Left, Qt::AltModifier);
+  QTRY_COMPARE(AppRouter::shared().depth(), 1);
+  QTRY_VERIFY(topPage() && topPage()->objectName() == u"firstPage"_qs);
+  window.reset();
+  QCoro::waitFor(provider.waitForPendingWrites());
+}
+
+// The folder list with the keyboard and a screen reader: Tab reaches the
+// rows and their menu, Enter opens a folder, a menu entry is named and
+// pressed through the bus, and the dialog it opens holds the keys and gives
+// them back.
+void TestBookmarkPagesQml::folderListByKeyboardAndReader() {
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  StdoutCapture quiet;
+  QCoro::waitFor(provider.loadOnce(u"en"_qs));
+  newFolder(u"Keyed"_qs);
+  QCoro::waitFor(provider.load());
+  auto window = makeHostWindow();
+  QVERIFY(window);
+  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  AppRouter::shared().pushNamedRoute(QStringLiteral("/folders"), {});
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+  QTRY_VERIFY(topPage() && topPage()->objectName() == u"pageFolders"_qs);
+  QQuickItem *page = topPage();
+  auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+  QTRY_VERIFY(state->loadedOnce());
+  QTRY_VERIFY(!itemsNamed(page, QStringLiteral("folderRow")).isEmpty());
+
+  // Tab to the row of "Keyed" (newest user folder, after the history folder).
+  const auto tabTo = [&](const std::function<bool(QQuickItem *)> &wanted) {
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(window.get(), Qt::Key_Tab);
+      if (wanted(window->activeFocusItem())) return true;
+    }
+    return false;
+  };
+  const auto isRowOf = [&](QQuickItem *item, const QString &name) {
+    return item && item->objectName() == u"folderRow"_qs && accessibleName(item) == name;
+  };
+  QVERIFY(tabTo([&](QQuickItem *item) { return isRowOf(item, u"Keyed"_qs); }));
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  QTRY_COMPARE(AppRouter::shared().depth(), 3);
+  QTRY_VERIFY(topPage() && topPage()->objectName() == u"pageFolderSingle"_qs);
+  QCOMPARE(topPage()->property("title").toString(), u"Keyed"_qs);
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+  QTRY_COMPARE(topPage(), page);
+
+  // The row's accessible press opens the folder as a click does.
+  QQuickItem *keyedRow = nullptr;
+  for (QQuickItem *row : itemsNamed(page, QStringLiteral("folderRow")))
+    if (accessibleName(row) == u"Keyed"_qs) keyedRow = row;
+  QVERIFY(keyedRow);
+  pressAccessibly(keyedRow);
+  QTRY_COMPARE(AppRouter::shared().depth(), 3);
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+
+  // The menu: Tab reaches its button, Enter opens it on its first entry.
+  QVERIFY(tabTo([&](QQuickItem *item) {
+    return item && item->objectName() == u"folderMenuButton"_qs && accessibleName(item) == u"Folder menu of Keyed"_qs;
+  }));
+  QQuickItem *menuButton = window->activeFocusItem();
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  QObject *menu = menuButton->findChild<QObject *>(QStringLiteral("folderMenu"));
+  QTRY_VERIFY(menu->property("opened").toBool());
+  QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == u"menuEntry_edit"_qs);
+  QCOMPARE(accessibleName(window->activeFocusItem()), u"Edit"_qs);
+  QQuickItem *deleteEntry = one(window->activeFocusItem()->parentItem(), QStringLiteral("menuEntry_delete"));
+  QVERIFY(deleteEntry);
+  QCOMPARE(accessibleName(deleteEntry), u"Delete"_qs);
+  pressAccessibly(deleteEntry);
+  QObject *dialog = page->findChild<QObject *>(QStringLiteral("deleteDialog"));
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == u"confirmButton"_qs);
+  QCOMPARE(accessibleName(window->activeFocusItem()), u"Confirm"_qs);
+  // Tab stays inside the dialog.
+  QQuickItem *dialogItem = qobject_cast<QQuickItem *>(dialog->property("contentItem").value<QObject *>());
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    QQuickItem *focused = window->activeFocusItem();
+    QVERIFY(focused && dialogItem && (dialogItem == focused || dialogItem->isAncestorOf(focused)));
+  }
+  // Escape closes the dialog only; the page stays and gets the keys back.
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  QTRY_VERIFY(!dialog->property("visible").toBool());
+  QCOMPARE(AppRouter::shared().depth(), 2);
+  QCOMPARE(folderCount(QStringLiteral("Keyed")), 1);
+  QTRY_VERIFY(window->activeFocusItem() && (window->activeFocusItem() == page || page->isAncestorOf(window->activeFocusItem())));
+  window.reset();
 }
 
 // Run under xvfb-run with VELISTO_SHOT_DIR set to look at the screens.

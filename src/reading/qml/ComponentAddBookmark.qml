@@ -20,7 +20,12 @@ FocusScope {
     Keys.onEscapePressed: root.finished()
     // The sheet takes the keys from the reader behind it as soon as it
     // shows, and its first row takes them once the rows are there.
+    // Whoever held the keys before (the reader) gets them back when the
+    // sheet goes, whichever popup hosts it.
+    property Item opener: null
+    Component.onDestruction: BackNavigation.returnFocus(root.opener)
     Component.onCompleted: {
+        root.opener = BackNavigation.activeFocusItemOf(root);
         root.forceActiveFocus(Qt.PopupFocusReason);
         if (sheet.ready)
             Qt.callLater(root.focusFirst);
@@ -112,17 +117,19 @@ FocusScope {
         }
     }
 
-    Popup {
+    AppPopup {
         id: newFolderPopup
         objectName: "newFolderPopup"
-        parent: Overlay.overlay
         anchors.centerIn: parent
-        modal: true
         padding: 0
+        preferredWidth: newFolderLoader.implicitWidth
+        preferredHeight: newFolderLoader.implicitHeight
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Item {}
         contentItem: Loader {
+            id: newFolderLoader
             active: newFolderPopup.visible
+            focus: true
             sourceComponent: PageCreateFolder {
                 isDialog: true
                 onFinished: {

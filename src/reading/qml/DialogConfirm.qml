@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import Velisto.Shell
 
 // The confirmation dialog. It never closes itself: the handlers decide.
-Popup {
+// It holds the keys while open (Confirm first), Escape is its Cancel unless
+// the opener lets Escape close it, and the keys go back on closing (AppPopup).
+AppPopup {
     id: root
 
     property string title
@@ -14,12 +16,11 @@ Popup {
     signal confirm()
     signal cancel()
 
-    parent: Overlay.overlay
-    modal: true
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
-    width: Math.min(420, (parent ? parent.width : 420) - 48)
+    preferredWidth: Math.max(0, Math.min(420, (parent ? parent.width : 420) - 48))
     padding: 24
+    initialFocusItem: confirmButton
 
     background: Rectangle {
         color: ThemeProvider.palette.background
@@ -30,6 +31,13 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 16
+        Keys.onEscapePressed: event => {
+            if (root.closePolicy & Popup.CloseOnEscape) {
+                event.accepted = false;
+            } else {
+                root.cancel();
+            }
+        }
         VText {
             objectName: "confirmTitle"
             Layout.fillWidth: true
@@ -51,7 +59,6 @@ Popup {
                 objectName: "confirmButton"
                 flat: true
                 text: "Confirm"
-                focus: true
                 Accessible.name: text
                 Keys.onReturnPressed: root.confirm()
                 Keys.onEnterPressed: root.confirm()

@@ -30,11 +30,12 @@ FocusScope {
     }
 
     Component.onDestruction: editor.closed()
+    // The window's back keys leave the page; only a host without them (a test) needs this.
     Keys.onEscapePressed: event => {
         if (root.isDialog) {
             event.accepted = false;
         } else {
-            AppRouter.pop();
+            BackNavigation.goBack();
         }
     }
 
@@ -43,6 +44,15 @@ FocusScope {
         anchors.fill: parent
         visible: !root.isDialog
         color: ThemeProvider.palette.background
+    }
+
+    // As a route of its own: the shared Back control at the bar's left.
+    AppBarView {
+        objectName: "editorAppBar"
+        visible: !root.isDialog
+        width: root.width
+        barData: Util.defaultAppBar(ThemeProvider.palette, "")
+        showBack: !root.isDialog && root.StackView.index > 0
     }
 
     Rectangle {

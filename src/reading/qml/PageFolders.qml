@@ -39,6 +39,13 @@ Item {
         LoadingScaffold {
             title: "Bookmarks"
             body: listBody
+            // The frame sits inside this page, so the page's own route decides the Back control.
+            customAppBar: Component {
+                AppBarView {
+                    barData: Util.defaultAppBar(ThemeProvider.palette, "Bookmarks")
+                    showBack: root.StackView.index > 0
+                }
+            }
         }
     }
 
@@ -231,7 +238,6 @@ Item {
     BookmarkSheet {
         id: importSheet
         objectName: "importSheet"
-        host: root
         sheet: Component {
             ImportModal {
                 onDone: importSheet.close()
@@ -244,7 +250,6 @@ Item {
         id: exportSheet
         objectName: "exportSheet"
         property string json: ""
-        host: root
         sheet: Component {
             ExportModal {
                 json: exportSheet.json
@@ -255,18 +260,20 @@ Item {
         onClosed: foldersState.leaveExportMode()
     }
 
-    Popup {
+    AppPopup {
         id: editorPopup
         objectName: "editorPopup"
         property var folder: null
-        parent: Overlay.overlay
         anchors.centerIn: parent
-        modal: true
         padding: 0
+        preferredWidth: editorLoader.implicitWidth
+        preferredHeight: editorLoader.implicitHeight
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Item {}
         contentItem: Loader {
+            id: editorLoader
             active: editorPopup.visible
+            focus: true
             sourceComponent: PageCreateFolder {
                 isDialog: true
                 folder: editorPopup.folder
