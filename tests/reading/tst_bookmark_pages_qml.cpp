@@ -418,9 +418,10 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QTRY_COMPARE(one(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), QStringLiteral("tickBox"))
                    ->property("text").toString(),
                QStringLiteral("check_box_outline_blank"));
-  // Escape closes the sheet.
+  // Escape closes the sheet, and the reader has the keys again.
   QTest::keyClick(&m_window, Qt::Key_Escape);
   QTRY_VERIFY(!sheetPopup->property("visible").toBool());
+  QTRY_VERIFY(m_window.activeFocusItem() == one(reader.get(), QStringLiteral("readerScroll")));
 }
 
 void TestBookmarkPagesQml::folderPage() {
@@ -684,16 +685,21 @@ void TestBookmarkPagesQml::screenshots() {
   }
   QCoro::waitFor(provider.load());
   const AppThemeData before = ThemeProvider::shared().appThemeData();
+  const QSize windowBefore = m_window.size();
+  for (const QSize &size : {QSize(1100, 760), QSize(420, 760)})
   for (const QString &palette : {QStringLiteral("green"), QStringLiteral("dark")}) {
+    m_window.resize(size);
+    QTRY_COMPARE(m_window.size(), size);
+    const QString name = palette + u"_"_qs + QString::number(size.width());
     showPalette(palette);
     {
       auto page = make(QStringLiteral("PageFolders.qml"));
       auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
       QTRY_VERIFY(state->loadedOnce());
-      shoot(QStringLiteral("folders_") + palette);
+      shoot(QStringLiteral("folders_") + name);
       QCoro::waitFor(state->enterExportMode());
       state->tapFolder(0);
-      shoot(QStringLiteral("folders_export_") + palette);
+      shoot(QStringLiteral("folders_export_") + name);
       state->leaveExportMode();
       state->openImport();
       QObject *sheet = popupNamed(page.get(), QStringLiteral("importSheet"));
@@ -703,15 +709,30 @@ void TestBookmarkPagesQml::screenshots() {
       auto *importState = qobject_cast<ImportModalState *>(body->property("sheetState").value<QObject *>());
       importState->paste();
       QCoro::waitFor(importState->import());
-      shoot(QStringLiteral("import_error_") + palette);
+      shoot(QStringLiteral("import_error_") + name);
       QMetaObject::invokeMethod(sheet, "close");
+      QTRY_VERIFY(!sheet->property("visible").toBool());
+      state->menuSelected(1, QStringLiteral("delete"));
+      QObject *dialog = popupNamed(page.get(), QStringLiteral("deleteDialog"));
+      QTRY_VERIFY(dialog->property("opened").toBool());
+      shoot(QStringLiteral("delete_dialog_") + name);
+      state->cancelDelete();
+      QTRY_VERIFY(!dialog->property("visible").toBool());
+      QCoro::waitFor(state->enterExportMode());
+      state->tapFolder(0);
+      QCoro::waitFor(state->startExport());
+      QObject *exportSheet = popupNamed(page.get(), QStringLiteral("exportSheet"));
+      QTRY_VERIFY(exportSheet->property("opened").toBool());
+      shoot(QStringLiteral("export_sheet_") + name);
+      QMetaObject::invokeMethod(exportSheet, "close");
+      QTRY_VERIFY(!exportSheet->property("visible").toBool());
     }
     {
       Folder folder = QCoro::waitFor(provider.getAllFolders(false, QList<qint64>{*id})).value.first();
       AppRouter::shared().pushNamedRoute(QStringLiteral("/single-folder"), {{QStringLiteral("folder"), QVariant::fromValue(folder)}});
       auto page = make(QStringLiteral("PageFolderSingle.qml"), {{QStringLiteral("routeIndex"), AppRouter::shared().depth() - 1}});
       QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("folderItemRow")).size(), 2);
-      shoot(QStringLiteral("folder_page_") + palette);
+      shoot(QStringLiteral("folder_page_") + name);
       AppRouter::shared().pop();
     }
     {
@@ -720,7 +741,7 @@ void TestBookmarkPagesQml::screenshots() {
       auto *state = qobject_cast<PageCreateFolderState *>(editor->property("editorState").value<QObject *>());
       state->setName(u"Poems"_qs);
       state->selectColor(QColor::fromRgba(0xff9c27b0));
-      shoot(QStringLiteral("editor_") + palette);
+      shoot(QStringLiteral("editor_") + name);
     }
     {
       const Post post = *QCoro::waitFor(Methods::getSingleByID(1001, u"velisto"_qs)).value;
@@ -733,11 +754,12 @@ void TestBookmarkPagesQml::screenshots() {
       QTRY_VERIFY(!itemsNamed(m_window.contentItem(), QStringLiteral("addBookmarkRow")).isEmpty());
       // The sheet grew to its content after the data arrived.
       QTRY_VERIFY(sheetPopup->property("height").toDouble() > 200);
-      shoot(QStringLiteral("add_to_folder_") + palette);
+      shoot(QStringLiteral("add_to_folder_") + name);
       QMetaObject::invokeMethod(sheetPopup, "close");
       AppRouter::shared().pop();
     }
   }
+  m_window.resize(windowBefore);
   QCoro::waitFor(ThemeProvider::shared().changeTheme(before));
 }
 
