@@ -261,6 +261,8 @@ void TestBookmarkPagesQml::deleteWithCancelAndConfirm() {
   QObject *dialog = popupNamed(page.get(), QStringLiteral("deleteDialog"));
   QTRY_VERIFY(dialog->property("opened").toBool());
   QCOMPARE(state->confirmContent(), QStringLiteral("This will delete Doomed"));
+  QQuickItem *dialogBody = qobject_cast<QQuickItem *>(dialog->property("contentItem").value<QObject *>());
+  QCOMPARE(one(dialogBody, QStringLiteral("confirmTitle"))->property("styleKey").toString(), QStringLiteral("p"));
 
   // Cancel closes the dialog and keeps the folder.
   QQuickItem *cancel = nullptr;
@@ -357,10 +359,17 @@ void TestBookmarkPagesQml::importShowsItsError() {
   auto page = make(QStringLiteral("PageFolders.qml"));
   auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
   QTRY_VERIFY(state->loadedOnce());
+  QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
   state->openImport();
   QObject *sheet = popupNamed(page.get(), QStringLiteral("importSheet"));
   QTRY_VERIFY(sheet->property("opened").toBool());
   auto *body = qobject_cast<QQuickItem *>(sheet->property("body").value<QObject *>());
+  // The sheet holds the keys: Tab walks its controls only.
+  QTRY_VERIFY(focusInside(body));
+  for (int i = 0; i < 5; ++i) {
+    QTest::keyClick(&m_window, Qt::Key_Tab);
+    QVERIFY(focusInside(body));
+  }
   QGuiApplication::clipboard()->setText(QStringLiteral("[{\"name\":\"x\",\"color_hex\":\"#fff\",\"items\":[]}]"));
   pressByKey(one(body, QStringLiteral("pasteButton")));
   pressByKey(one(body, QStringLiteral("importConfirm")));
@@ -368,6 +377,8 @@ void TestBookmarkPagesQml::importShowsItsError() {
   QCOMPARE(one(body, QStringLiteral("importError"))->property("message").toString(),
            QStringLiteral("Error importing, \"#fff\" is not a folder colour!"));
   QVERIFY(sheet->property("visible").toBool());
+  // Shown once: in the sheet, not as a toast over its buttons.
+  QVERIFY(toasts.isEmpty());
   QTest::keyClick(&m_window, Qt::Key_Escape);
   QTRY_VERIFY(!sheet->property("visible").toBool());
 }
@@ -436,6 +447,7 @@ void TestBookmarkPagesQml::folderPage() {
   QVERIFY(page);
   QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("folderItemRow")).size(), 1);
   QCOMPARE(one(page.get(), QStringLiteral("itemTitle"))->property("text").toString(), post.postTitle);
+  QCOMPARE(one(page.get(), QStringLiteral("itemThumbnail"))->property("radius").toDouble(), 5.0);
   // Delete from the item menu: the empty text shows at once.
   QQuickItem *menuButton = one(page.get(), QStringLiteral("itemMenuButton"));
   pressByKey(menuButton);
