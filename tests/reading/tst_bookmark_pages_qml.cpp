@@ -64,6 +64,7 @@ private slots:
   void failedFirstLoad();
   void editorOneWidthInsideWindow_data();
   void editorOneWidthInsideWindow();
+  void longSheetScrollsToTheFocus();
   void leaveEveryFolderPage_data();
   void leaveEveryFolderPage();
   void folderListByKeyboardAndReader();
@@ -517,6 +518,39 @@ void TestBookmarkPagesQml::editorOneWidthInsideWindow() {
     QMetaObject::invokeMethod(button, "clicked");
     checkBox(popupNamed(sheet.get(), QStringLiteral("newFolderPopup")));
   }
+  m_window.resize(before);
+}
+
+// A sheet taller than the window scrolls, and Tab brings each row into view.
+void TestBookmarkPagesQml::longSheetScrollsToTheFocus() {
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  StdoutCapture quiet;
+  QCoro::waitFor(provider.loadOnce(u"en"_qs));
+  for (int i = 0; i < 30; ++i) newFolder(QStringLiteral("Shelf %1").arg(i));
+  const QSize before = m_window.size();
+  m_window.resize(1100, 760);
+  QTRY_COMPARE(m_window.size(), QSize(1100, 760));
+  const Post post = contentPost(1001);
+  AppRouter::pushSingle(std::nullopt, false, [] {}, post);
+  auto reader = make(QStringLiteral("PageSingle.qml"), {{QStringLiteral("routeIndex"), AppRouter::shared().depth() - 1}});
+  auto *readerState = qobject_cast<PageSingleState *>(reader->property("pageState").value<QObject *>());
+  readerState->selectMenu(QStringLiteral("bookmark"));
+  QObject *sheetPopup = popupNamed(reader.get(), QStringLiteral("bookmarkSheet"));
+  QTRY_VERIFY(sheetPopup->property("opened").toBool());
+  QQuickItem *sheet = nullptr;
+  QTRY_VERIFY((sheet = one(m_window.contentItem(), QStringLiteral("componentAddBookmark"))) != nullptr);
+  QTRY_VERIFY(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).size() >= 33);
+  QTRY_VERIFY(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first()->hasActiveFocus());
+  const QRectF window(0, 0, m_window.width(), m_window.height());
+  QQuickItem *button = one(sheet, QStringLiteral("newFolderButton"));
+  QVERIFY(!window.contains(button->mapRectToScene(QRectF(0, 0, button->width(), button->height()))));
+  for (int i = 0; i < 60 && !button->hasActiveFocus(); ++i) QTest::keyClick(&m_window, Qt::Key_Tab);
+  QVERIFY(button->hasActiveFocus());
+  QTRY_VERIFY(window.contains(button->mapRectToScene(QRectF(0, 0, button->width(), button->height()))));
+  QMetaObject::invokeMethod(sheetPopup, "close");
+  QTRY_VERIFY(!sheetPopup->property("visible").toBool());
+  reader.reset();
+  AppRouter::shared().pop();
   m_window.resize(before);
 }
 
