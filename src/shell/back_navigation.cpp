@@ -170,12 +170,12 @@ bool BackNavigation::focusFirstIn(QQuickItem *scope) {
   return false;
 }
 
-void BackNavigation::focusPageIfLost(QQuickItem *host) const {
-  if (!host || !host->window() || !m_page) return;
+void BackNavigation::focusPageIfLost(QQuickItem *host, QQuickItem *page) {
+  if (!host || !host->window() || !page) return;
   QQuickItem *focused = host->window()->activeFocusItem();
   const bool lost = !focused || focused == host->window()->contentItem() || focused == host ||
-                    (host->isAncestorOf(focused) && !m_page->isAncestorOf(focused) && focused != m_page);
-  if (lost) m_page->forceActiveFocus(Qt::OtherFocusReason);
+                    (host->isAncestorOf(focused) && !page->isAncestorOf(focused) && focused != page);
+  if (lost) page->forceActiveFocus(Qt::OtherFocusReason);
 }
 
 WindowNavigation::WindowNavigation(QObject *parent) : QObject(parent) {}

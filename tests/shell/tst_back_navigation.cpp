@@ -11,6 +11,7 @@
 #include "store/helper/global.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -187,6 +188,30 @@ private slots:
       QCOMPARE(topPage(), page);
       QCOMPARE(leaving.count(), 0);
     }
+  }
+
+  void pagesKeepOrRegainTheFocus() {
+    // A page that focuses its own control when it opens keeps it.
+    QTemporaryDir pages;
+    QFile file(pages.filePath(QStringLiteral("OwnFocus.qml")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nimport QtQuick.Controls\n"
+               "FocusScope { objectName: 'ownPage'\n TextField { id: own; objectName: 'own' }\n"
+               " Component.onCompleted: own.forceActiveFocus() }\n");
+    file.close();
+    emit AppRouter::shared().pushRequested(QUrl::fromLocalFile(file.fileName()));
+    QTRY_COMPARE(topPage()->objectName(), QStringLiteral("ownPage"));
+    QTRY_COMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("own"));
+    emit AppRouter::shared().popRequested(1);
+    QTRY_COMPARE(topPage()->objectName(), QStringLiteral("firstPage"));
+
+    // The focus that leaves with a popped page lands on the page shown again.
+    pushPages(1);
+    backOf(topPage())->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_COMPARE(topPage()->objectName(), QStringLiteral("firstPage"));
+    QTRY_VERIFY(m_window->activeFocusItem() &&
+                (m_window->activeFocusItem() == topPage() || topPage()->isAncestorOf(m_window->activeFocusItem())));
   }
 
   void nothingBelowTheFirstRoute() {
