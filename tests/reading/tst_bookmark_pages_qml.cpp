@@ -651,6 +651,26 @@ void TestBookmarkPagesQml::folderListByKeyboardAndReader() {
   QTRY_VERIFY(state->loadedOnce());
   QTRY_VERIFY(!itemsNamed(page, QStringLiteral("folderRow")).isEmpty());
 
+  // On the bus every control has a name, and no icon glyph is read out as text.
+  {
+    const QStringList glyphs{u"folder"_qs, u"more_vert"_qs, u"upload"_qs, u"download"_qs, u"arrow_back"_qs,
+                             u"check_box"_qs, u"check_box_outline_blank"_qs};
+    QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(window.get())};
+    int controls = 0;
+    while (!pending.isEmpty()) {
+      QAccessibleInterface *face = pending.takeFirst();
+      if (!face) continue;
+      const QString name = face->text(QAccessible::Name);
+      QVERIFY2(!glyphs.contains(name), qPrintable(u"glyph on the bus: "_qs + name));
+      if (face->role() == QAccessible::Button) {
+        ++controls;
+        QVERIFY2(!name.trimmed().isEmpty(), "a button without a name");
+      }
+      for (int i = 0; i < face->childCount(); ++i) pending << face->child(i);
+    }
+    QVERIFY(controls >= 6);
+  }
+
   // Tab to the row of "Keyed" (newest user folder, after the history folder).
   const auto tabTo = [&](const std::function<bool(QQuickItem *)> &wanted) {
     for (int i = 0; i < 40; ++i) {

@@ -108,6 +108,7 @@ FocusScope {
                             objectName: "tickBox"
                             text: row.modelData.inFolder ? "check_box" : "check_box_outline_blank"
                             font.family: StaticWidget.iconFamily
+                            Accessible.ignored: true
                             font.pixelSize: 24 * ThemeProvider.iconScale
                             color: row.modelData.color
                         }

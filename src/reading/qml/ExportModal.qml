@@ -66,6 +66,7 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "content_copy"
                         font.family: StaticWidget.iconFamily
+                        Accessible.ignored: true
                         font.pixelSize: 20 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.text
                     }

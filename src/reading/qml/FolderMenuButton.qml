@@ -18,6 +18,7 @@ ToolButton {
     contentItem: Text {
         text: root.text
         font: root.font
+        Accessible.ignored: true
         color: ThemeProvider.palette.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -68,6 +69,7 @@ ToolButton {
                         anchors.verticalCenter: parent.verticalCenter
                         text: entry.iconName
                         font.family: StaticWidget.iconFamily
+                        Accessible.ignored: true
                         font.pixelSize: 20 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.danger
                     }

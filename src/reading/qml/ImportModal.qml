@@ -81,6 +81,7 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "download"
                         font.family: StaticWidget.iconFamily
+                        Accessible.ignored: true
                         font.pixelSize: 20 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.text
                     }

@@ -112,6 +112,7 @@ FocusScope {
                         contentItem: Text {
                             text: swatch.text
                             font: swatch.font
+                            Accessible.ignored: true
                             color: swatch.modelData
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter

@@ -134,6 +134,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "upload"
                                     font.family: StaticWidget.iconFamily
+                                    Accessible.ignored: true
                                     font.pixelSize: 20 * ThemeProvider.iconScale
                                     color: ThemeProvider.palette.link
                                 }
@@ -153,6 +154,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "download"
                                     font.family: StaticWidget.iconFamily
+                                    Accessible.ignored: true
                                     font.pixelSize: 20 * ThemeProvider.iconScale
                                     color: ThemeProvider.palette.link
                                 }

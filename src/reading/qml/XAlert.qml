@@ -36,6 +36,7 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
             text: XAlertStyle.iconOf(root.type)
             font.family: StaticWidget.iconFamily
+            Accessible.ignored: true
             font.pixelSize: 24 * ThemeProvider.iconScale
             color: root.colors.text
         }
@@ -60,6 +61,7 @@ Rectangle {
             contentItem: Text {
                 text: "close"
                 font.family: StaticWidget.iconFamily
+                Accessible.ignored: true
                 font.pixelSize: 24 * ThemeProvider.iconScale
                 color: root.colors.text
             }
