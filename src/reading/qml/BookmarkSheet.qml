@@ -9,12 +9,12 @@ AppPopup {
     id: root
 
     property Component sheet: null
-    readonly property Item body: loader.item
+    readonly property Item body: (root.contentItem as Loader)?.item ?? null
 
     padding: 0
     preferredWidth: parent ? parent.width : 400
     // At most nine tenths of the window, so the page behind still shows.
-    preferredHeight: Math.min(loader.implicitHeight, parent ? parent.height * 0.9 : 600)
+    preferredHeight: Math.min(root.contentItem ? root.contentItem.implicitHeight : 0, parent ? parent.height * 0.9 : 600)
     x: 0
     y: parent ? parent.height - height : 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -23,7 +23,6 @@ AppPopup {
         radius: 10
     }
     contentItem: Loader {
-        id: loader
         active: root.visible
         focus: true
         sourceComponent: root.sheet

@@ -137,12 +137,11 @@ FocusScope {
         objectName: "newFolderPopup"
         anchors.centerIn: parent
         padding: 0
-        preferredWidth: newFolderLoader.implicitWidth
-        preferredHeight: newFolderLoader.implicitHeight
+        preferredWidth: newFolderPopup.contentItem ? newFolderPopup.contentItem.implicitWidth : 0
+        preferredHeight: newFolderPopup.contentItem ? newFolderPopup.contentItem.implicitHeight : 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Item {}
         contentItem: Loader {
-            id: newFolderLoader
             active: newFolderPopup.visible
             focus: true
             sourceComponent: PageCreateFolder {

@@ -20,7 +20,7 @@ AppPopup {
     anchors.centerIn: parent
     preferredWidth: Math.max(0, Math.min(420, (parent ? parent.width : 420) - 48))
     padding: 24
-    initialFocusItem: confirmButton
+    // Confirm, the first button, takes the keys on opening.
 
     background: Rectangle {
         color: ThemeProvider.palette.background
@@ -55,7 +55,6 @@ AppPopup {
             Layout.margins: 20
             spacing: 8
             Button {
-                id: confirmButton
                 objectName: "confirmButton"
                 flat: true
                 text: "Confirm"
@@ -63,14 +62,13 @@ AppPopup {
                 Keys.onReturnPressed: root.confirm()
                 Keys.onEnterPressed: root.confirm()
                 contentItem: VText {
-                    text: confirmButton.text
+                    text: "Confirm"
                     styleKey: "p"
                     color: ThemeProvider.palette.link
                 }
                 onClicked: root.confirm()
             }
             Button {
-                id: cancelButton
                 objectName: "cancelButton"
                 flat: true
                 text: "Cancel"
@@ -78,7 +76,7 @@ AppPopup {
                 Keys.onReturnPressed: root.cancel()
                 Keys.onEnterPressed: root.cancel()
                 contentItem: VText {
-                    text: cancelButton.text
+                    text: "Cancel"
                     styleKey: "p"
                 }
                 onClicked: root.cancel()

@@ -268,12 +268,11 @@ Item {
         property var folder: null
         anchors.centerIn: parent
         padding: 0
-        preferredWidth: editorLoader.implicitWidth
-        preferredHeight: editorLoader.implicitHeight
+        preferredWidth: editorPopup.contentItem ? editorPopup.contentItem.implicitWidth : 0
+        preferredHeight: editorPopup.contentItem ? editorPopup.contentItem.implicitHeight : 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Item {}
         contentItem: Loader {
-            id: editorLoader
             active: editorPopup.visible
             focus: true
             sourceComponent: PageCreateFolder {
