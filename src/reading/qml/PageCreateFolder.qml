@@ -15,7 +15,9 @@ FocusScope {
     readonly property PageCreateFolderState editorState: editor
     signal finished()
 
-    implicitWidth: box.implicitWidth
+    // The box's width comes from the window alone (the same from every
+    // opener); a host that sets a narrower width gets a box that fits it.
+    implicitWidth: editor.boxWidth(root.Window.window ? root.Window.width : 600, root.isDialog)
     implicitHeight: box.implicitHeight
     focus: true
 
@@ -58,10 +60,9 @@ FocusScope {
     Rectangle {
         id: box
         objectName: "editorBox"
-        // From the window alone: the popup around a dialog takes its size from this box.
+        // As wide as the editor asks, never wider than its host made it.
         anchors.centerIn: parent
-        width: editor.boxWidth(root.Window.window ? root.Window.width : 600, root.isDialog)
-        implicitWidth: width
+        width: root.width > 0 ? Math.min(root.implicitWidth, root.width) : root.implicitWidth
         implicitHeight: column.implicitHeight + 40
         height: implicitHeight
         radius: 10
