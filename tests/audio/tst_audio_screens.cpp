@@ -1,5 +1,6 @@
 // The audio screens as a user drives them: segments, album cards, track rows
 // and their menu, the album search, reciter pins. QML warnings fail a test.
+#include "fake_audio_player.h"
 #include "picture_server.h"
 #include "qml_warnings.h"
 #include "test_content_db.h"
@@ -9,6 +10,7 @@
 #include "audio/pages/page_album_contents_state.h"
 #include "audio/pages/page_audio_state.h"
 #include "audio/pages/page_qari_list_state.h"
+#include "audio/provider/media_provider_audioplayers.h"
 #include "shell/app_router.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
@@ -19,6 +21,10 @@
 #include "store/provider/generic_provider.h"
 #include "store/repo/repo.h"
 
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -133,6 +139,9 @@ private slots:
     insertAlbum(980, QStringLiteral("screen-album"), 3);
     QCoro::waitFor(GenericProvider::shared().loadAlbumData(true));
     MediaDownloadProvider::shared().setConnectivityCheck([]() -> QCoro::Task<bool> { co_return false; });
+    // Before the engine takes the player state: a player that plays nothing.
+    MediaProviderAudioplayers::resetForTest([] { return std::make_unique<FakeAudioPlayer>(); });
+    MediaProviderAudioplayers::shared().setMpvProgram(QStringLiteral("/bin/true"));
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
@@ -217,6 +226,60 @@ private slots:
     QTRY_VERIFY(findItem(page, QStringLiteral("noContentFound")));
     click(findItem(page, QStringLiteral("clearSearch")));
     QTRY_COMPARE(state->tracks()->count(), 3);
+    AppRouter::shared().pop();
+  }
+
+  // A screen reader's press and Enter do what a tap on the row does: the
+  // downloaded track plays, a second press pauses it.
+  void trackRowPressFollowsTap_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("tap") << QStringLiteral("tap");
+    QTest::newRow("accessible press") << QStringLiteral("press");
+    QTest::newRow("Return") << QStringLiteral("return");
+  }
+  void trackRowPressFollowsTap() {
+    QFETCH(QString, how);
+    const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+    QVERIFY(album);
+    const QList<MediaContent> tracks = QCoro::waitFor(Methods::getContents(*album));
+    QCOMPARE(tracks.size(), 3);
+    const QString path = tracks.at(1).getLocalContentPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    AppRouter::pushSingleAlbum(*album);
+    auto root = show(QStringLiteral("PageAlbumContents { anchors.fill: parent; routeIndex: %1 }")
+                         .arg(AppRouter::shared().depth() - 1));
+    QVERIFY(root);
+    QQuickItem *page = findItem(content(root.get()), QStringLiteral("pageAlbumContents"));
+    QVERIFY(page);
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = findItem(page, QStringLiteral("trackRow_1"))));
+    QTRY_VERIFY(findItem(row, QStringLiteral("playButton")));
+    auto press = [&] {
+      if (how == u"tap") {
+        // Beside the buttons: on the title.
+        click(findItem(row, QStringLiteral("trackTitle")));
+      } else if (how == u"press") {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(iface && iface->actionInterface());
+        // The first action is what a screen reader's activation runs.
+        QCOMPARE(iface->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      } else {
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(row->window(), Qt::Key_Return);
+      }
+    };
+    MediaProviderAudioplayers &player = MediaProviderAudioplayers::shared();
+    press();
+    QTRY_VERIFY(player.isPlaying());
+    QVERIFY(player.currentContent());
+    QCOMPARE(player.currentContent()->id, tracks.at(1).id);
+    press();
+    QTRY_VERIFY(!player.isPlaying());
+    QVERIFY(QFile::remove(path));
     AppRouter::shared().pop();
   }
 

@@ -31,7 +31,9 @@ AbstractButton {
     height: Math.max(60, rowContent.implicitHeight + 12)
     padding: 0
     activeFocusOnTab: true
-    Accessible.role: Accessible.ListItem
+    // A button, so that pressing is its first (default) action: a screen
+    // reader's activation then does what a tap does.
+    Accessible.role: Accessible.Button
     Accessible.name: row.title + (row.isPlayingTrack ? ", playing" : "") + (row.listened ? ", listened" : "")
     Accessible.onPressAction: row.pageState.tapRow(row.index)
     Keys.onReturnPressed: row.pageState.tapRow(row.index)

@@ -14,7 +14,6 @@ Item {
     property real barHeight: 76
     readonly property bool shown: MediaPlayerSheet.miniPlayerShown
     readonly property var content: MediaProviderAudioplayers.currentContent
-    readonly property real zoom: ThemeProvider.appZoomRatio
     readonly property real windowHeight: root.Window.height > 0 ? root.Window.height : 760
 
     Component.onCompleted: MediaPlayerSheet.attachHost()
@@ -150,8 +149,8 @@ Item {
                         PlayerIconButton {
                             objectName: "miniPlayerOpenAlbum"
                             glyph: "library_music"
-                            iconSize: 16 * root.zoom
-                            discSize: iconSize + 8
+                            iconSize: 16
+                            discSize: iconSize * ThemeProvider.iconScale + 8
                             iconColor: ThemeProvider.palette.accent
                             discColor: Qt.rgba(ThemeProvider.palette.accent.r, ThemeProvider.palette.accent.g,
                                                ThemeProvider.palette.accent.b, 0.1)
@@ -162,8 +161,8 @@ Item {
                         PlayerIconButton {
                             objectName: "miniPlayerExpand"
                             glyph: "open_in_full"
-                            iconSize: 16 * root.zoom
-                            discSize: iconSize + 8
+                            iconSize: 16
+                            discSize: iconSize * ThemeProvider.iconScale + 8
                             iconColor: ThemeProvider.palette.accent
                             discColor: Qt.rgba(ThemeProvider.palette.accent.r, ThemeProvider.palette.accent.g,
                                                ThemeProvider.palette.accent.b, 0.1)
@@ -187,7 +186,7 @@ Item {
                 objectName: "miniPlayerPrev"
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: "skip_previous"
-                iconSize: 18 * root.zoom
+                iconSize: 18
                 iconColor: MediaProviderAudioplayers.hasPrevContent ? ThemeProvider.palette.accent
                                                                      : ThemeProvider.palette.shadow
                 accessibleName: "Previous track"
@@ -213,7 +212,7 @@ Item {
                     anchors.fill: parent
                     visible: !MediaProviderAudioplayers.isLoading
                     glyph: MediaProviderAudioplayers.isPlaying ? "pause" : "play_arrow"
-                    iconSize: 23 * root.zoom
+                    iconSize: 23
                     iconColor: ThemeProvider.palette.onAccent
                     discColor: ThemeProvider.palette.accent
                     accessibleName: MediaProviderAudioplayers.isPlaying ? "Pause" : "Play"
@@ -262,7 +261,7 @@ Item {
                 objectName: "miniPlayerNext"
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: "skip_next"
-                iconSize: 18 * root.zoom
+                iconSize: 18
                 iconColor: MediaProviderAudioplayers.hasNextContent ? ThemeProvider.palette.accent
                                                                      : ThemeProvider.palette.shadow
                 accessibleName: "Next track"

@@ -33,20 +33,29 @@ LoadingScaffold {
         id: appBarActions
         Row {
             ToolButton {
+                id: pinButton
                 objectName: "pinButton"
                 visible: albumState.showPin
                 width: visible ? 40 : 0
-                text: "push_pin"
-                rotation: 45
-                font.family: StaticWidget.iconFamily
-                font.pixelSize: 22 * ThemeProvider.iconScale
-                font.capitalization: Font.MixedCase
-                Material.foreground: albumState.isPinned ? ThemeProvider.palette.accent : ThemeProvider.palette.text
-                ToolTip.visible: hovered
-                ToolTip.text: albumState.isPinned ? "Unpin Album" : "Pin Album"
+                contentItem: PinGlyph {
+                    pinned: albumState.isPinned
+                    glyphSize: 22
+                }
                 Accessible.name: albumState.isPinned ? "Unpin Album" : "Pin Album"
                 Accessible.onPressAction: albumState.togglePin()
+                Keys.onReturnPressed: albumState.togglePin()
+                Keys.onEnterPressed: albumState.togglePin()
                 onClicked: albumState.togglePin()
+                // Below the button, never over it: an app bar has no room above,
+                // and a tip pushed over the button would take its clicks.
+                ToolTip {
+                    objectName: "pinToolTip"
+                    parent: pinButton
+                    visible: pinButton.hovered || pinButton.visualFocus
+                    text: albumState.isPinned ? "Unpin Album" : "Pin Album"
+                    x: (pinButton.width - width) / 2
+                    y: pinButton.height + 4
+                }
             }
             ToolButton {
                 id: albumMenuButton
@@ -420,13 +429,27 @@ LoadingScaffold {
                     }
                 }
 
-                AudioLabel {
+                // The shared empty-search look: the search-off icon above the message.
+                Column {
                     objectName: "noContentFound"
                     visible: albumState.showNoContent
                     width: parent.width
                     topPadding: 20
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "No Content Found"
+                    spacing: 8
+                    Text {
+                        objectName: "noContentIcon"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "search_off"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 60 * ThemeProvider.iconScale
+                        color: ThemeProvider.palette.accent
+                    }
+                    AudioLabel {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "No Content Found"
+                        styleKey: "p2"
+                    }
                 }
             }
 

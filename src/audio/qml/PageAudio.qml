@@ -187,8 +187,10 @@ Item {
                                 height: parent.height
                                 checkable: false
                                 activeFocusOnTab: true
-                                Accessible.role: Accessible.PageTab
+                                // A button, so that pressing is its first (default) action.
+                                Accessible.role: Accessible.Button
                                 Accessible.name: audioState.segmentLabels[segment.index]
+                                Accessible.checkable: true
                                 Accessible.checked: segment.selected
                                 Accessible.onPressAction: audioState.selectSegment(segment.value)
                             Keys.onTabPressed: (event) => {

@@ -22,6 +22,19 @@ Popup {
     onAboutToShow: pickerState.opened()
     onOpened: minutesSlider.forceActiveFocus(Qt.TabFocusReason)
 
+    // Material draws no ring for the keyboard focus: one around the button's face.
+    component FocusRing: Rectangle {
+        required property Button target
+        parent: target.background
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 6
+        color: "transparent"
+        border.width: 2
+        border.color: ThemeProvider.palette.text
+        visible: target.visualFocus
+    }
+
     SleepTimerPickerState {
         id: pickerState
     }
@@ -92,6 +105,7 @@ Popup {
             Layout.alignment: Qt.AlignRight
             spacing: 10
             Button {
+                id: resetButton
                 objectName: "sleepTimerReset"
                 text: "Reset"
                 Material.background: ThemeProvider.palette.hoverCard
@@ -104,8 +118,10 @@ Popup {
                     root.close()
                 }
                 contentItem: IconLabelRow { icon: "refresh"; label: "Reset"; iconSize: 18; iconSpacing: 6 }
+                FocusRing { target: resetButton }
             }
             Button {
+                id: setButton
                 objectName: "sleepTimerSet"
                 text: "Set"
                 Material.background: ThemeProvider.palette.accent
@@ -117,6 +133,7 @@ Popup {
                     root.close()
                 }
                 contentItem: IconLabelRow { icon: "check"; label: "Set"; iconSize: 18; iconSpacing: 6 }
+                FocusRing { target: setButton }
             }
         }
     }
