@@ -283,6 +283,53 @@ private slots:
     AppRouter::shared().pop();
   }
 
+  // The resume card and the rows arrive after the first layout: the home
+  // opens at its top with the card whole, both when the card is there from
+  // the start and when it appears later.
+  void audioHomeOpensAtTop_data() {
+    QTest::addColumn<bool>("playingFirst");
+    QTest::newRow("card from the start") << true;
+    QTest::newRow("card appears later") << false;
+  }
+  void audioHomeOpensAtTop() {
+    QFETCH(bool, playingFirst);
+    const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+    QVERIFY(album);
+    const QList<MediaContent> tracks = QCoro::waitFor(Methods::getContents(*album));
+    const QString path = tracks.at(0).getLocalContentPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    MediaProviderAudioplayers &player = MediaProviderAudioplayers::shared();
+    if (player.isPlaying()) player.togglePlayPause();
+    auto play = [&] { QCOMPARE(QCoro::waitFor(player.playPauseResumeFromList(tracks.at(0), tracks)), std::nullopt); };
+    if (playingFirst) play();
+    auto root = show(QStringLiteral("PageAudio { }"));
+    QVERIFY(root);
+    QQuickItem *page = findItem(content(root.get()), QStringLiteral("pageAudio"));
+    auto *state = page->property("pageState").value<PageAudioState *>();
+    QTRY_VERIFY(state->loaded());
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY((list = findItem(page, QStringLiteral("audioScroller"))));
+    auto atTop = [list] {
+      return qAbs(list->property("contentY").toDouble() - list->property("originY").toDouble()) < 0.5;
+    };
+    if (!playingFirst) {
+      QTRY_VERIFY(atTop());
+      play();
+    }
+    QTRY_VERIFY(state->hasResumeCard());
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = findItem(page, QStringLiteral("resumeCard"))) && card->height() > 0);
+    QTRY_VERIFY(findItem(page, QStringLiteral("albumCard_980")));
+    QTRY_VERIFY(atTop());
+    QVERIFY(card->mapToItem(list, QPointF(0, 0)).y() >= 0);
+    player.togglePlayPause();
+    QTRY_VERIFY(!player.isPlaying());
+    QVERIFY(QFile::remove(path));
+  }
+
   void reciterListPin() {
     for (qint64 id : UserPref::shared().pinnedQariIds()) QCoro::waitFor(UserPref::shared().removePinnedQari(id));
     auto root = show(QStringLiteral("PageQariList { anchors.fill: parent }"));

@@ -52,6 +52,13 @@ Item {
         // Pull to refresh.
         onDragEnded: if (scroller.verticalOvershoot < -70) audioState.refresh()
 
+        // The header grows after the first layout (the resume card, the
+        // refresh indicator) and the list keeps its offset: a list at its
+        // top stays at its top, so the resume card is never half hidden.
+        property bool pinnedToTop: true
+        onContentYChanged: scroller.pinnedToTop = scroller.contentY <= scroller.originY + 1
+        onOriginYChanged: if (scroller.pinnedToTop && !scroller.moving) scroller.contentY = scroller.originY
+
         readonly property real gridWidth: page.gridSize.width
         readonly property real gridX: (scroller.width - scroller.gridWidth) / 2
 
