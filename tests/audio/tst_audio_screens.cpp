@@ -12,6 +12,7 @@
 #include "audio/pages/page_qari_list_state.h"
 #include "audio/provider/media_provider_audioplayers.h"
 #include "shell/app_router.h"
+#include "shell/back_navigation.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "store/file_util/file_util.h"
@@ -328,6 +329,57 @@ private slots:
     player.togglePlayPause();
     QTRY_VERIFY(!player.isPlaying());
     QVERIFY(QFile::remove(path));
+  }
+
+  // Every album page and the reciter list show the shared Back control at
+  // the app bar's left, and each way back pops one route.
+  void pushedAudioPagesGoBack_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("way");
+    for (const char *page : {"server album", "reciter album", "reciter list"})
+      for (const char *way : {"click", "press", "Escape"})
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(page), QLatin1String(way))))
+            << QString::fromLatin1(page) << QString::fromLatin1(way);
+  }
+  void pushedAudioPagesGoBack() {
+    QFETCH(QString, page);
+    QFETCH(QString, way);
+    auto root = show(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                    "  initialItem: Item { objectName: \"firstPage\" } }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    const int depth = AppRouter::shared().depth();
+    QString name = QStringLiteral("pageAlbumContents");
+    if (page == u"server album") {
+      const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+      QVERIFY(album);
+      AppRouter::pushSingleAlbum(*album);
+    } else if (page == u"reciter album") {
+      AppRouter::pushSingleAlbum(Repo::shared().quranData.qaris.first().second.toMediaAlbum());
+    } else {
+      AppRouter::pushQariList();
+      name = QStringLiteral("pageQariList");
+    }
+    QTRY_COMPARE(AppRouter::shared().depth(), depth + 1);
+    QTRY_VERIFY(BackNavigation::shared().page() && BackNavigation::shared().page()->objectName() == name);
+    QQuickItem *top = BackNavigation::shared().page();
+    QQuickItem *back = nullptr;
+    QTRY_VERIFY((back = findItem(top, QStringLiteral("appBarBack"))));
+    // At the bar's left edge, named for screen readers.
+    QVERIFY(back->mapToScene(QPointF(0, 0)).x() < 20);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(back);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Back"));
+    if (way == u"click") {
+      click(back);
+    } else if (way == u"press") {
+      QVERIFY(iface->actionInterface());
+      iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+      QTest::keyClick(window, Qt::Key_Escape);
+    }
+    QTRY_COMPARE(AppRouter::shared().depth(), depth);
+    QTRY_COMPARE(BackNavigation::shared().page()->objectName(), QStringLiteral("firstPage"));
   }
 
   void reciterListPin() {

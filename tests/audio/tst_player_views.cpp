@@ -222,6 +222,26 @@ private slots:
     QCOMPARE(PlayerViewRules::miniArtSize(1000), 60.0);
   }
 
+  // Image.Status with the decoded size: a one-pixel answer counts as missing.
+  void artState_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<double>("side");
+    QTest::addColumn<int>("state");
+    using S = PlayerViewRules::ArtState;
+    QTest::newRow("no source") << 0 << 0.0 << int(S::missing);
+    QTest::newRow("loading") << 2 << 0.0 << int(S::loading);
+    QTest::newRow("failed") << 3 << 0.0 << int(S::missing);
+    QTest::newRow("a picture") << 1 << 240.0 << int(S::shown);
+    QTest::newRow("a small picture") << 1 << 2.0 << int(S::shown);
+    QTest::newRow("a single pixel") << 1 << 1.0 << int(S::missing);
+  }
+  void artState() {
+    QFETCH(int, status);
+    QFETCH(double, side);
+    QFETCH(int, state);
+    QCOMPARE(int(PlayerViewRules::artState(status, side, side)), state);
+  }
+
   void labels_data() {
     QTest::addColumn<QString>("actual");
     QTest::addColumn<QString>("expected");
@@ -528,6 +548,24 @@ private slots:
     QTest::qWait(50);
     QTest::keyClick(win, Qt::Key_Escape);
     QTRY_VERIFY(!MediaPlayerSheet::shared().isOpen());
+  }
+
+  // Art that cannot be loaded: the bar shows its music note, the sheet its error box.
+  void missingArtShowsPlaceholders() {
+    QList<MediaContent> list = album(2);
+    for (MediaContent &c : list) c.thumbnail = QUrl::fromLocalFile(TestEnv::root() + QStringLiteral("/none.png")).toString();
+    QCOMPARE(QCoro::waitFor(state().playPauseResumeFromList(list.at(0), list)), std::nullopt);
+    auto root = window(QStringLiteral("MiniMediaPlayer { anchors.left: parent.left; anchors.right: parent.right;"
+                                      " anchors.bottom: parent.bottom; height: 76 }\n"
+                                      "MediaPlayer { anchors.fill: parent; anchors.bottomMargin: 100 }"));
+    QVERIFY(root);
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(root.get())));
+    QTRY_VERIFY(find(root.get(), "miniPlayerArtPlaceholder")->isVisible());
+    QVERIFY(!find(root.get(), "miniPlayerArt")->isVisible());
+    QTRY_VERIFY(find(root.get(), "mediaPlayerArtError")->isVisible());
+    QVERIFY(!find(root.get(), "mediaPlayerArt")->isVisible());
+    // The image's own complaint about the missing file is expected.
+    g_qmlWarnings.removeIf([](const QString &w) { return w.contains(QStringLiteral("none.png")); });
   }
 
   void sheetSeekReleaseSeeksOnceAndTimerPicker() {

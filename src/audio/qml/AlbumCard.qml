@@ -61,10 +61,11 @@ AbstractButton {
                 sourceSize.height: 400
                 asynchronous: true
                 clip: true
+                visible: PlayerRules.artShown(art.status, art.implicitWidth, art.implicitHeight)
             }
             Loader {
                 anchors.fill: parent
-                active: art.status !== Image.Ready
+                active: !PlayerRules.artShown(art.status, art.implicitWidth, art.implicitHeight)
                 sourceComponent: MusicNoteBox {}
             }
             Rectangle {

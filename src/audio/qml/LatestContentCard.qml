@@ -50,11 +50,12 @@ AbstractButton {
             sourceSize.width: 128
             sourceSize.height: 128
             asynchronous: true
+            visible: PlayerRules.artShown(latestArt.status, latestArt.implicitWidth, latestArt.implicitHeight)
         }
         MusicNoteBox {
             anchors.fill: latestArt
             noteSize: 24
-            visible: latestArt.status !== Image.Ready
+            visible: !latestArt.visible
         }
         Column {
             anchors.left: latestArt.right

@@ -84,29 +84,30 @@ Item {
                     accessibleName: "Track menu"
                     onClicked: trackMenu.open()
 
-                    Menu {
+                    AppMenu {
                         id: trackMenu
                         objectName: "mediaPlayerTrackMenu"
                         y: menuButton.height
+                        Material.foreground: ThemeProvider.palette.text
                         background: Rectangle {
                             implicitWidth: 200
                             color: root.panel
                             radius: 12
                         }
-                        MenuItem {
+                        AppMenuItem {
                             objectName: "menuOpenArticle"
                             visible: PlayerRules.canOpenArticle(root.content)
                             height: visible ? 48 : 0
                             text: "Open Article"
+                            iconName: "article"
                             onTriggered: MediaPlayerSheet.chooseMenuItem("open_article")
-                            contentItem: IconLabelRow { icon: "article"; label: "Open Article"; iconSize: 20; iconSpacing: 10 }
                         }
-                        MenuItem {
+                        AppMenuItem {
                             objectName: "menuOpenAlbum"
                             height: 48
                             text: "Open Album"
+                            iconName: "album"
                             onTriggered: MediaPlayerSheet.chooseMenuItem("open_album")
-                            contentItem: IconLabelRow { icon: "album"; label: "Open Album"; iconSize: 20; iconSpacing: 10 }
                         }
                     }
                 }
@@ -177,7 +178,7 @@ Item {
                     anchors.fill: parent
                     radius: 24
                     color: ThemeProvider.palette.hoverCard
-                    visible: artImage.status === Image.Error
+                    visible: PlayerRules.artMissing(artImage.status, artImage.implicitWidth, artImage.implicitHeight)
                     Text {
                         anchors.centerIn: parent
                         text: "error"
@@ -195,7 +196,7 @@ Item {
                     asynchronous: true
                     sourceSize.width: 440
                     sourceSize.height: 440
-                    visible: status === Image.Ready
+                    visible: PlayerRules.artShown(status, implicitWidth, implicitHeight)
                 }
             }
 

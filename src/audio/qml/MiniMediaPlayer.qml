@@ -72,8 +72,9 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: 10
+                    objectName: "miniPlayerArtPlaceholder"
                     color: ThemeProvider.palette.hoverCard
-                    visible: artImage.status !== Image.Ready
+                    visible: !artImage.visible
                     Text {
                         anchors.centerIn: parent
                         text: "music_note"
@@ -91,7 +92,7 @@ Item {
                     asynchronous: true
                     sourceSize.width: 120
                     sourceSize.height: 120
-                    visible: status === Image.Ready
+                    visible: PlayerRules.artShown(status, implicitWidth, implicitHeight)
                 }
             }
 
@@ -270,16 +271,13 @@ Item {
         }
     }
 
-    Popup {
+    AppPopup {
         id: sheet
         objectName: "mediaPlayerSheet"
-        parent: Overlay.overlay
         x: 0
         y: 0
-        width: parent ? parent.width : 0
-        height: parent ? parent.height : 0
-        modal: true
-        focus: true
+        preferredWidth: parent ? parent.width : 0
+        preferredHeight: parent ? parent.height : 0
         padding: 0
         closePolicy: Popup.CloseOnEscape
         background: Rectangle { color: ThemeProvider.palette.background }

@@ -72,115 +72,94 @@ LoadingScaffold {
         }
     }
 
-    Menu {
-        id: albumMenu
-        objectName: "albumMenu"
+    component EntryMenu: AppMenu {
+        Material.foreground: ThemeProvider.palette.text
         background: Rectangle {
             implicitWidth: 240
             color: ThemeProvider.palette.hoverCard
             radius: 6
         }
+    }
+
+    EntryMenu {
+        id: albumMenu
+        objectName: "albumMenu"
         Repeater {
             model: albumState.albumMenuItems
-            delegate: MenuItem {
+            delegate: AppMenuItem {
                 id: albumEntry
                 required property var modelData
                 objectName: "albumMenu_" + albumEntry.modelData.value
-                Accessible.name: albumEntry.modelData.label
+                text: albumEntry.modelData.label
+                iconName: albumEntry.modelData.icon
+                font.pixelSize: ThemeProvider.textStyle("p2", undefined, "", NaN, 0, 0).pixelSize
                 onTriggered: albumState.albumMenuSelected(albumEntry.modelData.value)
-                contentItem: Row {
-                    spacing: 10
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: albumEntry.modelData.icon
-                        font.family: StaticWidget.iconFamily
-                        font.pixelSize: 20 * ThemeProvider.iconScale
-                        color: ThemeProvider.palette.text
-                    }
-                    AudioLabel {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: albumEntry.modelData.label
-                        styleKey: "p2"
-                    }
-                }
             }
         }
     }
 
-    Menu {
+    EntryMenu {
         id: trackMenu
         objectName: "trackMenu"
         property int row: -1
         property var entries: []
-        background: Rectangle {
-            implicitWidth: 230
-            color: ThemeProvider.palette.hoverCard
-            radius: 6
-        }
         Repeater {
             model: trackMenu.entries
-            delegate: MenuItem {
+            delegate: AppMenuItem {
                 id: trackEntry
                 required property var modelData
                 objectName: "trackMenu_" + trackEntry.modelData.value
-                Accessible.name: trackEntry.modelData.label
+                text: trackEntry.modelData.label
+                iconName: trackEntry.modelData.icon
+                font.pixelSize: ThemeProvider.textStyle("p2", undefined, "", NaN, 0, 0).pixelSize
                 onTriggered: albumState.menuSelected(trackMenu.row, trackEntry.modelData.value)
-                contentItem: Row {
-                    spacing: 10
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: trackEntry.modelData.icon
-                        font.family: StaticWidget.iconFamily
-                        font.pixelSize: 20 * ThemeProvider.iconScale
-                        color: ThemeProvider.palette.text
-                    }
-                    AudioLabel {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: trackEntry.modelData.label
-                        styleKey: "p2"
-                    }
-                }
             }
         }
     }
 
-    Dialog {
+    AppPopup {
         id: confirmDialog
         objectName: "deleteConfirm"
         property string message: ""
-        parent: Overlay.overlay
         anchors.centerIn: parent
-        modal: true
-        width: Math.min(360, page.width - 40)
+        preferredWidth: Math.min(360, page.width - 40)
         background: Rectangle {
             color: ThemeProvider.palette.background
             radius: 10
         }
-        header: AudioLabel {
-            padding: 16
-            text: "Delete?"
-        }
-        contentItem: AudioLabel {
-            text: confirmDialog.message
-            styleKey: "p3"
-        }
-        footer: DialogButtonBox {
-            background: Item {}
-            Button {
-                objectName: "deleteCancel"
-                text: "Cancel"
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        contentItem: Column {
+            width: confirmDialog.availableWidth
+            spacing: 12
+            AudioLabel {
+                width: parent.width
+                text: "Delete?"
             }
-            Button {
-                objectName: "deleteConfirmButton"
-                text: "Confirm"
-                flat: true
-                Material.foreground: ThemeProvider.palette.danger
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            AudioLabel {
+                width: parent.width
+                text: confirmDialog.message
+                styleKey: "p3"
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Button {
+                    objectName: "deleteCancel"
+                    text: "Cancel"
+                    flat: true
+                    onClicked: confirmDialog.close()
+                }
+                Button {
+                    objectName: "deleteConfirmButton"
+                    text: "Confirm"
+                    flat: true
+                    Material.foreground: ThemeProvider.palette.danger
+                    onClicked: {
+                        confirmDialog.close()
+                        albumState.confirmDeletePlaylist()
+                    }
+                }
             }
         }
-        onAccepted: albumState.confirmDeletePlaylist()
     }
 
     Component {
@@ -266,10 +245,13 @@ LoadingScaffold {
                             fillMode: Image.PreserveAspectCrop
                             sourceSize.width: 200
                             asynchronous: true
+                            visible: PlayerRules.artShown(albumArt.status, albumArt.implicitWidth,
+                                                          albumArt.implicitHeight)
                         }
                         MusicNoteBox {
+                            objectName: "albumArtPlaceholder"
                             anchors.fill: parent
-                            visible: albumArt.status !== Image.Ready
+                            visible: !albumArt.visible
                         }
                     }
                 }

@@ -120,11 +120,13 @@ Item {
                             fillMode: Image.PreserveAspectCrop
                             sourceSize.width: 112
                             asynchronous: true
+                            visible: PlayerRules.artShown(resumeArt.status, resumeArt.implicitWidth,
+                                                          resumeArt.implicitHeight)
                         }
                         MusicNoteBox {
                             anchors.fill: resumeArt
                             noteSize: 24
-                            visible: resumeArt.status !== Image.Ready
+                            visible: !resumeArt.visible
                         }
                         Column {
                             anchors.left: resumeArt.right

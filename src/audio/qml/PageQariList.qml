@@ -37,24 +37,23 @@ LoadingScaffold {
         }
     }
 
-    Dialog {
+    AppPopup {
         id: infoDialog
         objectName: "qariInfoDialog"
-        parent: Overlay.overlay
         anchors.centerIn: parent
-        modal: true
-        width: Math.min(400, page.width - 40)
+        preferredWidth: Math.min(400, page.width - 40)
         background: Rectangle {
             color: ThemeProvider.palette.background
             radius: 10
         }
-        header: AudioLabel {
-            padding: 16
-            text: "Quran Audio"
-            styleKey: "h1"
-        }
         contentItem: Column {
+            width: infoDialog.availableWidth
             spacing: 10
+            AudioLabel {
+                width: parent.width
+                text: "Quran Audio"
+                styleKey: "h1"
+            }
             AudioLabel {
                 width: parent.width
                 text: "Audio files are collected from " + qariState.archiveSiteName
@@ -63,14 +62,12 @@ LoadingScaffold {
                 width: parent.width
                 text: "Please visit their website for more information."
             }
-        }
-        footer: DialogButtonBox {
-            background: Item {}
             Button {
                 objectName: "qariInfoClose"
+                anchors.right: parent.right
                 text: "Close"
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: infoDialog.close()
             }
         }
     }

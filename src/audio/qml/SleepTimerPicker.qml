@@ -7,20 +7,19 @@ import Velisto.Audio
 
 // The sleep-timer sheet: every opening starts at 20 minutes; only "Set"
 // keeps the choice.
-Popup {
+AppPopup {
     id: root
     objectName: "sleepTimerPicker"
 
-    parent: Overlay.overlay
-    width: parent ? parent.width : 400
+    // A bottom sheet across the window's width.
+    preferredWidth: parent ? parent.width : 400
+    preferredHeight: implicitHeight
     x: 0
     y: parent ? parent.height - height : 0
-    modal: true
-    focus: true
     padding: 20
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    initialFocusItem: minutesSlider
     onAboutToShow: pickerState.opened()
-    onOpened: minutesSlider.forceActiveFocus(Qt.TabFocusReason)
 
     // Material draws no ring for the keyboard focus: one around the button's face.
     component FocusRing: Rectangle {
@@ -113,6 +112,7 @@ Popup {
                 font.capitalization: Font.MixedCase
                 Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: {
                     pickerState.reset()
                     root.close()
@@ -128,6 +128,7 @@ Popup {
                 font.capitalization: Font.MixedCase
                 Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: {
                     pickerState.apply()
                     root.close()
