@@ -382,6 +382,45 @@ private slots:
     QTRY_COMPARE(BackNavigation::shared().page()->objectName(), QStringLiteral("firstPage"));
   }
 
+  // Tab walks a long track list row by row (each row, then its buttons) and
+  // every focused row is brought into view; Shift+Tab walks back.
+  void albumTrackListKeyboardWalk() {
+    auto root = show(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                    "  initialItem: Item { objectName: \"firstPage\" } }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    AppRouter::pushSingleAlbum(Repo::shared().quranData.qaris.first().second.toMediaAlbum());
+    QTRY_VERIFY(BackNavigation::shared().page() &&
+                BackNavigation::shared().page()->objectName() == QStringLiteral("pageAlbumContents"));
+    QQuickItem *page = BackNavigation::shared().page();
+    QQuickItem *first = nullptr;
+    QTRY_VERIFY((first = findItem(page, QStringLiteral("trackRow_0"))));
+    first->forceActiveFocus(Qt::TabFocusReason);
+    auto rowOf = [](QQuickItem *item) {
+      for (; item; item = item->parentItem())
+        if (item->objectName().startsWith(QStringLiteral("trackRow_"))) return item;
+      return static_cast<QQuickItem *>(nullptr);
+    };
+    auto inView = [&](QQuickItem *item) {
+      const QPointF top = item->mapToScene(QPointF(0, 0));
+      return top.y() >= -0.5 && top.y() + item->height() <= window->height() + 0.5;
+    };
+    const int rows = 25;
+    for (int i = 1; i <= rows; ++i) {
+      for (int step = 0; step < 3; ++step) QTest::keyClick(window, Qt::Key_Tab);
+      QTRY_COMPARE(window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(),
+                   QStringLiteral("trackRow_") + QString::number(i));
+      QTRY_VERIFY(inView(window->activeFocusItem()));
+    }
+    for (int i = rows - 1; i >= 0; --i) {
+      for (int step = 0; step < 3; ++step) QTest::keyClick(window, Qt::Key_Backtab);
+      QQuickItem *row = rowOf(window->activeFocusItem());
+      QTRY_COMPARE(row ? row->objectName() : QString(), QStringLiteral("trackRow_") + QString::number(i));
+      QTRY_VERIFY(inView(row));
+    }
+    AppRouter::shared().pop();
+  }
+
   void reciterListPin() {
     for (qint64 id : UserPref::shared().pinnedQariIds()) QCoro::waitFor(UserPref::shared().removePinnedQari(id));
     auto root = show(QStringLiteral("PageQariList { anchors.fill: parent }"));

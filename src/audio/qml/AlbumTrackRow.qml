@@ -39,6 +39,14 @@ AbstractButton {
     Keys.onReturnPressed: row.pageState.tapRow(row.index)
     Keys.onEnterPressed: row.pageState.tapRow(row.index)
     onClicked: row.pageState.tapRow(row.index)
+    // The list builds and reuses rows out of order: Tab and Shift+Tab step
+    // between rows through the list, not the order the rows were made in.
+    Keys.onBacktabPressed: (event) => { event.accepted = row.stepFocus(false) }
+    function stepFocus(forward) {
+        const view = row.ListView.view
+        return view ? view.moveRowFocus(row.index, forward) : false
+    }
+    function focusLastControl() { menuButton.forceActiveFocus(Qt.BacktabFocusReason) }
 
     background: Item {
         // The playing glow, drawn around the row.
@@ -153,6 +161,7 @@ AbstractButton {
             font.capitalization: Font.MixedCase
             Material.foreground: ThemeProvider.palette.text
             Accessible.name: "Track menu of " + row.title
+            Keys.onTabPressed: (event) => { event.accepted = row.stepFocus(true) }
             Accessible.onPressAction: row.menuRequested(row.index, menuButton)
             onClicked: row.menuRequested(row.index, menuButton)
         }

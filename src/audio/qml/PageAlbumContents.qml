@@ -178,6 +178,23 @@ LoadingScaffold {
             keyNavigationEnabled: false
             ScrollBar.vertical: ScrollBar {}
             Component.onCompleted: albumState.listReady = true
+
+            // Tab from a row's last button goes to the next row, Shift+Tab from
+            // a row to the previous row's last button; the row is built first.
+            function moveRowFocus(from, forward) {
+                const to = from + (forward ? 1 : -1)
+                if (to < 0 || to >= list.count)
+                    return false
+                list.positionViewAtIndex(to, ListView.Contain)
+                const target = list.itemAtIndex(to) as AlbumTrackRow
+                if (!target)
+                    return false
+                if (forward)
+                    target.forceActiveFocus(Qt.TabFocusReason)
+                else
+                    target.focusLastControl()
+                return true
+            }
             Component.onDestruction: albumState.listReady = false
 
             NumberAnimation {
