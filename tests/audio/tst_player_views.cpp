@@ -222,26 +222,6 @@ private slots:
     QCOMPARE(PlayerViewRules::miniArtSize(1000), 60.0);
   }
 
-  // Image.Status with the decoded size: a one-pixel answer counts as missing.
-  void artState_data() {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<double>("side");
-    QTest::addColumn<int>("state");
-    using S = PlayerViewRules::ArtState;
-    QTest::newRow("no source") << 0 << 0.0 << int(S::missing);
-    QTest::newRow("loading") << 2 << 0.0 << int(S::loading);
-    QTest::newRow("failed") << 3 << 0.0 << int(S::missing);
-    QTest::newRow("a picture") << 1 << 240.0 << int(S::shown);
-    QTest::newRow("a small picture") << 1 << 2.0 << int(S::shown);
-    QTest::newRow("a single pixel") << 1 << 1.0 << int(S::missing);
-  }
-  void artState() {
-    QFETCH(int, status);
-    QFETCH(double, side);
-    QFETCH(int, state);
-    QCOMPARE(int(PlayerViewRules::artState(status, side, side)), state);
-  }
-
   void labels_data() {
     QTest::addColumn<QString>("actual");
     QTest::addColumn<QString>("expected");

@@ -93,18 +93,6 @@ bool canOpenArticle(const std::optional<MediaContent> &content) {
          !content->postType->isEmpty();
 }
 
-ArtState artState(int imageStatus, double width, double height) {
-  // Image.Status: Null 0, Ready 1, Loading 2, Error 3.
-  switch (imageStatus) {
-  case 1:
-    return width <= 1 || height <= 1 ? ArtState::missing : ArtState::shown;
-  case 2:
-    return ArtState::loading;
-  default:
-    return ArtState::missing;
-  }
-}
-
 } // namespace PlayerViewRules
 
 std::optional<MediaContent> PlayerViewRulesQml::contentOf(const QVariant &value) {

@@ -55,12 +55,6 @@ QString artUrl(const std::optional<MediaContent> &content);
 // "Open Article" needs a site, a post id and a post type.
 bool canOpenArticle(const std::optional<MediaContent> &content);
 
-// What an art box shows, from its image's status (Image.Status) and decoded
-// size: the picture, or the placeholder of a loading or a missing picture.
-enum class ArtState { loading, shown, missing };
-// A failed load is missing, and so is a picture of a single pixel: servers
-// answer pictures they do not have with one, which would leave an empty box.
-ArtState artState(int imageStatus, double width, double height);
 } // namespace PlayerViewRules
 
 // The rules for QML. Contents arrive as the player state's QVariant form.
@@ -89,12 +83,5 @@ public:
   Q_INVOKABLE QString albumText(const QVariant &content) const;
   Q_INVOKABLE QString artUrl(const QVariant &content) const;
   Q_INVOKABLE bool canOpenArticle(const QVariant &content) const;
-  Q_INVOKABLE bool artShown(int status, double w, double h) const {
-    return PlayerViewRules::artState(status, w, h) == PlayerViewRules::ArtState::shown;
-  }
-  Q_INVOKABLE bool artMissing(int status, double w, double h) const {
-    return PlayerViewRules::artState(status, w, h) == PlayerViewRules::ArtState::missing;
-  }
-
   static std::optional<MediaContent> contentOf(const QVariant &value);
 };

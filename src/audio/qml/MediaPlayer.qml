@@ -178,7 +178,8 @@ Item {
                     anchors.fill: parent
                     radius: 24
                     color: ThemeProvider.palette.hoverCard
-                    visible: PlayerRules.artMissing(artImage.status, artImage.implicitWidth, artImage.implicitHeight)
+                    // Beneath a loaded picture too: a transparent one leaves the error box.
+                    visible: artImage.status !== Image.Loading
                     Text {
                         anchors.centerIn: parent
                         text: "error"
@@ -196,7 +197,7 @@ Item {
                     asynchronous: true
                     sourceSize.width: 440
                     sourceSize.height: 440
-                    visible: PlayerRules.artShown(status, implicitWidth, implicitHeight)
+                    visible: status === Image.Ready
                 }
             }
 

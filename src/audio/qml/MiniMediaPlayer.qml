@@ -72,9 +72,10 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: 10
+                    // Beneath the picture: shown while it loads, when it fails
+                    // and through a picture of transparent pixels.
                     objectName: "miniPlayerArtPlaceholder"
                     color: ThemeProvider.palette.hoverCard
-                    visible: !artImage.visible
                     Text {
                         anchors.centerIn: parent
                         text: "music_note"
@@ -92,7 +93,7 @@ Item {
                     asynchronous: true
                     sourceSize.width: 120
                     sourceSize.height: 120
-                    visible: PlayerRules.artShown(status, implicitWidth, implicitHeight)
+                    visible: status === Image.Ready
                 }
             }
 

@@ -255,6 +255,11 @@ LoadingScaffold {
                         radius: 8
                         color: ThemeProvider.palette.border
                         clip: true
+                        // Beneath the picture, so a missing or transparent one leaves the note.
+                        MusicNoteBox {
+                            objectName: "albumArtPlaceholder"
+                            anchors.fill: parent
+                        }
                         Image {
                             id: albumArt
                             anchors.fill: parent
@@ -262,13 +267,6 @@ LoadingScaffold {
                             fillMode: Image.PreserveAspectCrop
                             sourceSize.width: 200
                             asynchronous: true
-                            visible: PlayerRules.artShown(albumArt.status, albumArt.implicitWidth,
-                                                          albumArt.implicitHeight)
-                        }
-                        MusicNoteBox {
-                            objectName: "albumArtPlaceholder"
-                            anchors.fill: parent
-                            visible: !albumArt.visible
                         }
                     }
                 }

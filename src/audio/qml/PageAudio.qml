@@ -110,6 +110,11 @@ Item {
                         border.color: resumeCard.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
                     }
                     contentItem: Item {
+                        // Beneath the picture, so a missing or transparent one leaves the note.
+                        MusicNoteBox {
+                            anchors.fill: resumeArt
+                            noteSize: 24
+                        }
                         Image {
                             id: resumeArt
                             x: 10
@@ -120,13 +125,6 @@ Item {
                             fillMode: Image.PreserveAspectCrop
                             sourceSize.width: 112
                             asynchronous: true
-                            visible: PlayerRules.artShown(resumeArt.status, resumeArt.implicitWidth,
-                                                          resumeArt.implicitHeight)
-                        }
-                        MusicNoteBox {
-                            anchors.fill: resumeArt
-                            noteSize: 24
-                            visible: !resumeArt.visible
                         }
                         Column {
                             anchors.left: resumeArt.right
