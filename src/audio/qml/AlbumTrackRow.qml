@@ -42,9 +42,14 @@ AbstractButton {
     // The list builds and reuses rows out of order: Tab and Shift+Tab step
     // between rows through the list, not the order the rows were made in.
     Keys.onBacktabPressed: (event) => { event.accepted = row.stepFocus(false) }
+    signal focusStepRequested(bool forward)
     function stepFocus(forward) {
         const view = row.ListView.view
-        return view ? view.moveRowFocus(row.index, forward) : false
+        const to = row.index + (forward ? 1 : -1)
+        if (!view || to < 0 || to >= view.count)
+            return false
+        row.focusStepRequested(forward)
+        return true
     }
     function focusLastControl() { menuButton.forceActiveFocus(Qt.BacktabFocusReason) }
 

@@ -183,17 +183,14 @@ LoadingScaffold {
             // a row to the previous row's last button; the row is built first.
             function moveRowFocus(from, forward) {
                 const to = from + (forward ? 1 : -1)
-                if (to < 0 || to >= list.count)
-                    return false
                 list.positionViewAtIndex(to, ListView.Contain)
                 const target = list.itemAtIndex(to) as AlbumTrackRow
                 if (!target)
-                    return false
+                    return
                 if (forward)
                     target.forceActiveFocus(Qt.TabFocusReason)
                 else
                     target.focusLastControl()
-                return true
             }
             Component.onDestruction: albumState.listReady = false
 
@@ -451,7 +448,9 @@ LoadingScaffold {
             }
 
             delegate: AlbumTrackRow {
+                id: trackRow
                 width: list.width - list.leftMargin - list.rightMargin
+                onFocusStepRequested: (forward) => list.moveRowFocus(trackRow.index, forward)
                 pageState: albumState
                 onMenuRequested: (row, anchor) => {
                     trackMenu.row = row

@@ -98,7 +98,9 @@ Item {
                     height: visible ? 76 : 0
                     activeFocusOnTab: visible
                     Accessible.role: Accessible.Button
-                    Accessible.name: audioState.resumeLabel + ": " + audioState.resumeTitle
+                    // Hidden without a track to resume: then nothing to name or press.
+                    Accessible.ignored: !visible
+                    Accessible.name: audioState.hasResumeCard ? audioState.resumeLabel + ": " + audioState.resumeTitle : ""
                     Accessible.onPressAction: audioState.resumeTapped()
                     Keys.onReturnPressed: audioState.resumeTapped()
                     Keys.onEnterPressed: audioState.resumeTapped()
