@@ -275,6 +275,7 @@ LoadingScaffold {
                     AbstractButton {
                         id: downloadAllButton
                         objectName: "downloadAll"
+                        anchors.verticalCenter: parent.verticalCenter
                         visible: albumState.showDownloadAll
                         height: 36
                         padding: 8
@@ -301,6 +302,7 @@ LoadingScaffold {
                     }
                     Button {
                         objectName: "cancelAll"
+                        anchors.verticalCenter: parent.verticalCenter
                         visible: albumState.showCancel
                         text: "Cancel"
                         flat: true
