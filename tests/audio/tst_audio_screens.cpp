@@ -214,6 +214,22 @@ private slots:
     QStringList values;
     for (const QVariant &v : items) values << v.toMap().value("value").toString();
     QCOMPARE(values, (QStringList{"listened", "download", "copy"}));
+    // The open menu's entries carry their labels as names; a screen reader's
+    // press chooses one.
+    auto *menu = page->findChild<QObject *>(QStringLiteral("trackMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem *listened = nullptr;
+    QTRY_VERIFY((listened = findItem(content(root.get()), QStringLiteral("trackMenu_listened"))));
+    QAccessibleInterface *entry = QAccessible::queryAccessibleInterface(listened);
+    QVERIFY(entry && entry->actionInterface());
+    QCOMPARE(entry->text(QAccessible::Name), QStringLiteral("Mark as Listened"));
+    entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QTRY_COMPARE(state->menuItemsFor(0).first().toMap().value("label").toString(),
+                 QStringLiteral("Mark as Not-Listened"));
+    state->menuSelected(0, QStringLiteral("listened"));
+    QTRY_COMPARE(state->menuItemsFor(0).first().toMap().value("label").toString(), QStringLiteral("Mark as Listened"));
 
     // Search narrows the rows, "No Content Found" for no match, clear restores.
     QQuickItem *search = findItem(page, QStringLiteral("albumSearch"));
