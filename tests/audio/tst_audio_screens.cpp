@@ -437,6 +437,45 @@ private slots:
     AppRouter::shared().pop();
   }
 
+  // The pin's tip opens below the button, so a click on a hovered pin still
+  // reaches it; Enter on the focused pin pins too.
+  void albumPinTipAndEnter() {
+    for (qint64 id : UserPref::shared().pinnedAlbumIds()) QCoro::waitFor(UserPref::shared().removePinnedAlbum(id));
+    auto root = show(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                    "  initialItem: Item { objectName: \"firstPage\" } }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+    QVERIFY(album);
+    AppRouter::pushSingleAlbum(*album);
+    QTRY_VERIFY(BackNavigation::shared().page() &&
+                BackNavigation::shared().page()->objectName() == QStringLiteral("pageAlbumContents"));
+    QQuickItem *page = BackNavigation::shared().page();
+    QQuickItem *pin = nullptr;
+    QTRY_VERIFY((pin = findItem(page, QStringLiteral("pinButton"))));
+    auto pinned = [] { return UserPref::shared().pinnedAlbumIds().contains(980); };
+    const QPoint centre = pin->mapToScene(QPointF(pin->width() / 2, pin->height() / 2)).toPoint();
+    // The keyboard focus shows the tip as hovering does.
+    pin->forceActiveFocus(Qt::TabFocusReason);
+    QObject *tip = page->findChild<QObject *>(QStringLiteral("pinToolTip"));
+    QVERIFY(tip);
+    QTRY_VERIFY(tip->property("opened").toBool());
+    // The pop-up's place is in its parent's (the pin's) coordinates.
+    const QRectF tipRect(pin->mapToScene(QPointF(tip->property("x").toDouble(), tip->property("y").toDouble())),
+                         QSizeF(tip->property("width").toDouble(), tip->property("height").toDouble()));
+    QVERIFY(!tipRect.contains(centre));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+    QTRY_VERIFY(pinned());
+    pin->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(pin->property("visualFocus").toBool());
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_VERIFY(!pinned());
+    QTest::keyClick(window, Qt::Key_Enter);
+    QTRY_VERIFY(pinned());
+    QCoro::waitFor(UserPref::shared().removePinnedAlbum(980));
+    AppRouter::shared().pop();
+  }
+
   void reciterListPin() {
     for (qint64 id : UserPref::shared().pinnedQariIds()) QCoro::waitFor(UserPref::shared().removePinnedQari(id));
     auto root = show(QStringLiteral("PageQariList { anchors.fill: parent }"));
