@@ -139,24 +139,31 @@ LoadingScaffold {
                 text: confirmDialog.message
                 styleKey: "p3"
             }
+            // The shared confirmation's order: Confirm in the link colour, then Cancel.
             Row {
                 anchors.right: parent.right
                 spacing: 8
                 Button {
-                    objectName: "deleteCancel"
-                    text: "Cancel"
-                    flat: true
-                    onClicked: confirmDialog.close()
-                }
-                Button {
                     objectName: "deleteConfirmButton"
-                    text: "Confirm"
                     flat: true
-                    Material.foreground: ThemeProvider.palette.danger
+                    Accessible.name: "Confirm"
+                    contentItem: AudioLabel {
+                        text: "Confirm"
+                        styleColor: ThemeProvider.palette.link
+                    }
                     onClicked: {
                         confirmDialog.close()
                         albumState.confirmDeletePlaylist()
                     }
+                }
+                Button {
+                    objectName: "deleteCancel"
+                    flat: true
+                    Accessible.name: "Cancel"
+                    contentItem: AudioLabel {
+                        text: "Cancel"
+                    }
+                    onClicked: confirmDialog.close()
                 }
             }
         }
