@@ -65,7 +65,7 @@ void AppFrame::setIsMiniPlayerHidden(bool value) {
 }
 
 double AppFrame::bottomPadding() const {
-  return m_hasCurrentContent && !m_isMiniPlayerHidden ? kMiniPlayerHeight : 0;
+  return m_hasCurrentContent && !m_isMiniPlayerHidden ? kMiniPlayerHeight + kMiniPlayerBottomGap : 0;
 }
 
 void AppFrame::setTextScale(double scale) {

@@ -32,6 +32,8 @@ class AppFrame : public QObject {
 
 public:
   static constexpr double kMiniPlayerHeight = 76;
+  // The bar floats this far above the window's bottom edge; pages keep both free.
+  static constexpr double kMiniPlayerBottomGap = 16;
   // A drag or a resize sends a change per pixel; store once it settles.
   static constexpr int kWindowCheckDebounceMs = 300;
 

@@ -300,7 +300,7 @@ void TestAppFrame::bottomPadding_data() {
   QTest::addColumn<bool>("isMiniPlayerHidden");
   QTest::addColumn<double>("padding");
   QTest::newRow("nothing playing") << false << false << 0.0;
-  QTest::newRow("current track, mini player shown") << true << false << 76.0;
+  QTest::newRow("current track, mini player shown") << true << false << 92.0; // the bar and its gap
   QTest::newRow("current track, full player open") << true << true << 0.0;
   QTest::newRow("no track, hidden flag left over") << false << true << 0.0;
 }
@@ -563,7 +563,8 @@ void TestAppFrame::mainWindow() {
   QCOMPARE(slot->y() + slot->height(), window->contentItem()->height());
   QCOMPARE(navigator->height(), window->contentItem()->height());
   frame->setHasCurrentContent(true);
-  QCOMPARE(navigator->height(), window->contentItem()->height() - 76);
+  // The bar floats 16 above the bottom edge: the pages end above both.
+  QCOMPARE(navigator->height(), window->contentItem()->height() - 92);
 
   // A toast raised from code, then one that replaces it.
   toast(QStringLiteral("first"), 60000);

@@ -325,15 +325,13 @@ LoadingScaffold {
     }
 
     // The playlist import dialog, on the palette's background.
-    Popup {
+    AppPopup {
         id: playlistDialog
         objectName: "playlistDialog"
-        parent: Overlay.overlay
-        modal: true
-        focus: true
+        padding: 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         anchors.centerIn: parent
-        width: parent ? Math.min(parent.width - 40, 500) : 400
+        preferredWidth: parent ? Math.min(parent.width - 40, 500) : 400
         Material.elevation: 20
         background: Rectangle {
             color: ThemeProvider.palette.background
