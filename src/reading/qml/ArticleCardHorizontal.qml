@@ -210,20 +210,23 @@ Item {
 
                 Item { width: 1; height: 10 }
 
+                // Left-aligned: without a width of its own the line is one run.
                 IconLabelWrap {
                     objectName: "cardTimeAgo"
                     visible: root.view.showsTimeAgo
-                    width: column.width
                     icon: "date_range"
                     textStr: root.view.timeAgo
+                    text: Component {
+                        VText { objectName: "timeAgoText"; text: root.view.timeAgo; styleKey: "p2" }
+                    }
                 }
 
                 Flow {
                     visible: !root.view.showsTimeAgo
                     width: column.width
                     spacing: 10
-                    PostCardDate { textStr: root.view.date }
-                    PostCardEstimated { label: root.view.estimated }
+                    PostCardDate { textStr: root.view.date; tapCallback: function() { root.open() } }
+                    PostCardEstimated { label: root.view.estimated; tapCallback: function() { root.open() } }
                 }
 
                 Item { visible: root.hasMedia; width: 1; height: 10 }

@@ -130,11 +130,13 @@ Item {
             }
 
             Flow {
+                objectName: "cardDateRow"
                 x: 20
                 width: column.width - 40
-                PostCardDate { textStr: root.view.date }
+                topPadding: 5
+                PostCardDate { textStr: root.view.date; tapCallback: function() { root.open() } }
                 Item { width: 10; height: 25 }
-                PostCardEstimated { label: root.view.estimated }
+                PostCardEstimated { label: root.view.estimated; tapCallback: function() { root.open() } }
             }
 
             Item { width: 1; height: 10 }

@@ -9,7 +9,8 @@ LoadingScaffold {
     objectName: "pageAuthorList"
 
     readonly property PageAuthorListState pageState: authorState
-    readonly property var grid: XSize.grid(page.width, true)
+    // No card style: the grid narrows to 600 or 800 on middle-sized windows.
+    readonly property var grid: XSize.grid(page.width, false)
 
     title: "লেখকগণ"
 

@@ -11,7 +11,8 @@ Item {
     objectName: "pageLatest"
 
     readonly property PageLatestState pageState: latestState
-    readonly property var grid: XSize.grid(page.width, true)
+    // No card style: the grid narrows to 600 or 800 on middle-sized windows.
+    readonly property var grid: XSize.grid(page.width, false)
 
     PageLatestState {
         id: latestState

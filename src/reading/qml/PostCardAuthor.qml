@@ -49,11 +49,22 @@ Item {
                 color: ThemeProvider.palette.text
             }
             VText {
+                id: authorNameText
                 objectName: "authorName"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.view.name
                 styleKey: "p3"
                 useSelectableText: true
+                // The text takes the press to select; a click without a drag
+                // still opens what the row opens.
+                TapHandler {
+                    // On the text item itself: it sees the press before the
+                    // text takes it for a selection.
+                    parent: authorNameText.textItem
+                    enabled: ink.tappable
+                    gesturePolicy: TapHandler.DragThreshold
+                    onTapped: ink.activate()
+                }
             }
         }
     }
