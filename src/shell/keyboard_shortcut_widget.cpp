@@ -38,8 +38,10 @@ bool KeyboardShortcutWidget::isTextEntry(const QObject *item) {
 
 bool KeyboardShortcutWidget::handleSpace() {
   if (m_window && isTextEntry(m_window->activeFocusItem())) return false;
-  // Before anything played, Space keeps its usual meaning (a focused button).
-  return TogglePlaybackAction::shared().invoke();
+  // One meaning everywhere outside text: play/pause. It never presses the
+  // focused control (Enter does), also before anything played.
+  TogglePlaybackAction::shared().invoke();
+  return true;
 }
 
 bool KeyboardShortcutWidget::eventFilter(QObject *watched, QEvent *event) {
@@ -48,7 +50,7 @@ bool KeyboardShortcutWidget::eventFilter(QObject *watched, QEvent *event) {
   if (key->key() != Qt::Key_Space || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
   if (key->isAutoRepeat()) {
     // Holding Space must not flicker the player; the text field still repeats.
-    return !isTextEntry(m_window->activeFocusItem()) && TogglePlaybackAction::shared().playRequested();
+    return !isTextEntry(m_window->activeFocusItem());
   }
   return handleSpace();
 }

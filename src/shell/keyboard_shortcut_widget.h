@@ -47,7 +47,8 @@ public:
   // True for the items that take typed text (TextInput, TextEdit and the
   // controls built on them).
   static bool isTextEntry(const QObject *item);
-  // The Space press on this window: gives whether it was used up.
+  // The Space press on this window: gives whether it was used up (always,
+  // outside a text field).
   bool handleSpace();
 
 signals:

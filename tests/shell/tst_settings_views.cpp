@@ -72,19 +72,7 @@ public:
 const char *kHost = "import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
                     "ApplicationWindow {\n"
                     "  width: 900; height: 800; visible: true\n"
-                    "  StackView {\n"
-                    "    id: nav; objectName: 'navigator'; anchors.fill: parent\n"
-                    "    initialItem: Item {}\n"
-                    "    Connections {\n"
-                    "      target: AppRouter\n"
-                    "      function onPushRequested(url) { nav.push(url.toString(), {}, StackView.Immediate) }\n"
-                    "      function onReplaceRequested(url) { nav.replace(url.toString(), {}, StackView.Immediate) }\n"
-                    "      function onPopRequested(depth) {\n"
-                    "        const below = nav.get(depth - 1, StackView.DontLoad)\n"
-                    "        if (below) nav.pop(below, StackView.Immediate)\n"
-                    "      }\n"
-                    "    }\n"
-                    "  }\n"
+                    "  PageHost { anchors.fill: parent; immediate: true; initialItem: Item {} }\n"
                     "}\n";
 
 } // namespace
@@ -242,12 +230,12 @@ private slots:
     press(row);
     QTRY_VERIFY(years->downloadCount() == 1);
     // No leaving while it runs.
-    press(QStringLiteral("backButton"));
+    press(QStringLiteral("appBarBack"));
     QCOMPARE(m_toasts.last(), QStringLiteral("Please wait until download is finished"));
     QTRY_COMPARE_WITH_TIMEOUT(years->downloadCount(), 0, 30000);
     QTRY_COMPARE(item(row)->property("subtitleText").toString(), QStringLiteral("active"));
     QTRY_COMPARE(SettingsProvider::shared().site(), QStringLiteral("brenmoss"));
-    press(QStringLiteral("backButton"));
+    press(QStringLiteral("appBarBack"));
     // Back on the site page, which reloaded: the magazine is current.
     QTRY_COMPARE(item(QStringLiteral("siteTile_brenmoss"))->property("subtitleText").toString(),
                  QStringLiteral("Active"));
@@ -274,7 +262,7 @@ private slots:
     QVERIFY(!item(QStringLiteral("directList")));
     press(QStringLiteral("syncWithDeviceRow"));
     QTRY_VERIFY(waitItem(QStringLiteral("directList")));
-    press(QStringLiteral("backButton"));
+    press(QStringLiteral("appBarBack"));
     QTRY_COMPARE(AppRouter::shared().depth(), 2);
     QTRY_COMPARE(topPage()->property("pageState").value<QObject *>()->property("themeDisplayName").toString(),
                  QStringLiteral("Dark Blue"));

@@ -57,3 +57,5 @@ void StaticWidget::applyLineHeight(QQuickTextDocument *document, double factor) 
   cursor.select(QTextCursor::Document);
   cursor.mergeBlockFormat(format);
 }
+
+QColor StaticWidget::modalDimColor(bool isDark) { return QColor(0, 0, 0, isDark ? 153 : 102); }

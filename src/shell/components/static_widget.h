@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickTextDocument>
@@ -37,4 +38,7 @@ public:
   // A selectable text's line height: TextEdit has no property for it, so
   // every block of its document takes the factor (0 or less: single).
   Q_INVOKABLE static void applyLineHeight(QQuickTextDocument *document, double factor);
+  // What a modal sheet or dialog lays over the page: black, so it darkens a
+  // dark palette too, a little deeper there to show against dark cards.
+  Q_INVOKABLE static QColor modalDimColor(bool isDark);
 };

@@ -1,17 +1,24 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Velisto.Shell
 
-// An app bar drawn from an AppBarData: centred tappable title, actions at
-// the end, a bottom border.
+// An app bar drawn from an AppBarData: the Back button at the leading edge
+// on pushed pages, the centred tappable title, actions at the end, a bottom
+// border.
 ToolBar {
     id: bar
 
     property var barData: ({})
     property Component actions: null
+    // The shared Back control; LoadingScaffold shows it on every pushed page.
+    property bool showBack: false
+    // The title takes the keyboard focus only where a tap on it does something.
+    property bool titleFocusable: false
     signal titleTapped()
 
     implicitHeight: bar.barData.toolbarHeight || 56
+    Material.foreground: bar.barData.iconColor || ThemeProvider.palette.text
     background: Rectangle {
         color: bar.barData.backgroundColor || "transparent"
         Rectangle {
@@ -25,6 +32,22 @@ ToolBar {
         }
     }
 
+    ToolButton {
+        id: backButton
+        objectName: "appBarBack"
+        anchors.left: parent.left
+        anchors.verticalCenter: parent.verticalCenter
+        visible: bar.showBack
+        text: "arrow_back"
+        font.family: StaticWidget.iconFamily
+        font.pixelSize: 24
+        font.capitalization: Font.MixedCase
+        Accessible.role: Accessible.Button
+        Accessible.name: "Back"
+        Accessible.onPressAction: BackNavigation.goBack()
+        onClicked: BackNavigation.goBack()
+    }
+
     Loader {
         id: actionsLoader
         objectName: "appBarActions"
@@ -33,19 +56,29 @@ ToolBar {
         sourceComponent: bar.actions
     }
 
-    Rectangle {
+    AbstractButton {
         id: titleBox
         objectName: "appBarTitle"
+        readonly property real sideRoom: Math.max(actionsLoader.width, bar.showBack ? backButton.width : 0)
         anchors.centerIn: parent
-        width: Math.min(titleText.implicitWidth, bar.width - 2 * actionsLoader.width - 16)
+        width: Math.max(0, Math.min(titleText.implicitWidth, bar.width - 2 * titleBox.sideRoom - 16))
         height: titleText.implicitHeight
-        radius: bar.barData.titleRadius || 0
-        color: titleArea.pressed ? bar.barData.titleSplashColor
-             : titleArea.containsMouse ? bar.barData.titleHoverColor : "transparent"
-
-        VText {
+        enabled: bar.barData.titleTappable === true
+        hoverEnabled: true
+        focusPolicy: bar.titleFocusable ? Qt.StrongFocus : Qt.NoFocus
+        Accessible.role: Accessible.Heading
+        Accessible.name: bar.barData.title || ""
+        Accessible.onPressAction: bar.titleTapped()
+        onClicked: bar.titleTapped()
+        background: Rectangle {
+            radius: bar.barData.titleRadius || 0
+            color: titleBox.pressed ? bar.barData.titleSplashColor
+                 : titleBox.hovered ? bar.barData.titleHoverColor : "transparent"
+            border.width: titleBox.visualFocus ? 1 : 0
+            border.color: ThemeProvider.palette.accent
+        }
+        contentItem: VText {
             id: titleText
-            width: parent.width
             text: bar.barData.title || ""
             styleKey: bar.barData.titleStyle || "h4"
             maxLines: 1
@@ -54,14 +87,6 @@ ToolBar {
             rightPadding: bar.barData.titlePaddingH || 0
             topPadding: bar.barData.titlePaddingV || 0
             bottomPadding: bar.barData.titlePaddingV || 0
-        }
-
-        MouseArea {
-            id: titleArea
-            anchors.fill: parent
-            enabled: bar.barData.titleTappable === true
-            hoverEnabled: true
-            onClicked: bar.titleTapped()
         }
     }
 }

@@ -20,6 +20,9 @@ Rectangle {
         onCloseRequested: modal.closeRequested()
     }
 
+    // The dialog stays open on Escape, which cancels like its button.
+    Keys.onEscapePressed: imagesState.cancel()
+
     Component.onCompleted: {
         imagesState.build()
         cancelButton.forceActiveFocus()

@@ -16,7 +16,16 @@ Page {
     property Component bottomNavigationBar: null
     property Component customAppBar: null
     property bool useAppBar: true
+    // The title takes the keyboard focus (a page whose title tap does something).
+    property bool titleFocusable: false
+    // A page that must not close says so; every way back then toasts the message.
+    property bool canLeave: true
+    property string leaveRefusedMessage: ""
+    // Every page above the first route carries the Back control.
+    readonly property bool isPushedPage: scaffold.StackView.index > 0
     signal titleTapped()
+    // Sent by BackNavigation just before the page is popped.
+    signal leaving()
 
     readonly property bool showsSplash: frameState.showSplash
 
@@ -53,6 +62,8 @@ Page {
         AppBarView {
             barData: Util.defaultAppBar(ThemeProvider.palette, scaffold.title)
             actions: scaffold.actions
+            showBack: scaffold.isPushedPage
+            titleFocusable: scaffold.titleFocusable
             onTitleTapped: scaffold.titleTapped()
         }
     }

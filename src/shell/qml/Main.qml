@@ -38,25 +38,10 @@ ApplicationWindow {
         anchors.fill: parent
         color: appFrame.backgroundColor
 
-        StackView {
+        PageHost {
             id: navigator
-            objectName: "navigator"
             anchors.fill: parent
             anchors.bottomMargin: appFrame.bottomPadding
-            initialItem: String(AppRouter.initialRouteUrl)
-            Component.onCompleted: AppRouter.reportInitialRoute()
-
-            // Pages read their route from the router through StackView.index.
-            Connections {
-                target: AppRouter
-                function onPushRequested(url) { navigator.push(url.toString()) }
-                function onReplaceRequested(url) { navigator.replace(url.toString()) }
-                function onPopRequested(depth) {
-                    const below = navigator.get(depth - 1, StackView.DontLoad)
-                    if (below)
-                        navigator.pop(below)
-                }
-            }
         }
 
         Label {

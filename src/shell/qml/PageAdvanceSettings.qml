@@ -11,19 +11,12 @@ LoadingScaffold {
     readonly property PageAdvanceSettingsState pageState: advState
 
     title: ""
-    customAppBar: Component {
-        SettingsBar {
-            title: page.title
-            onBackRequested: AppRouter.back()
-        }
-    }
 
     PageAdvanceSettingsState {
         id: advState
         objectName: "pageAdvanceSettingsState"
     }
 
-    Keys.onEscapePressed: AppRouter.back()
 
     body: Component {
         Flickable {

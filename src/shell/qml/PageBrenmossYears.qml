@@ -13,12 +13,9 @@ LoadingScaffold {
 
     title: "BrenMoss Magazines"
     isLoading: yearsState.loading
-    customAppBar: Component {
-        SettingsBar {
-            title: page.title
-            onBackRequested: yearsState.requestLeave()
-        }
-    }
+    canLeave: yearsState.canLeave
+    leaveRefusedMessage: yearsState.leaveRefusedMessage
+    onLeaving: yearsState.leaving()
 
     PageBrenmossYearsState {
         id: yearsState
@@ -26,7 +23,6 @@ LoadingScaffold {
     }
 
     Component.onCompleted: yearsState.build()
-    Keys.onEscapePressed: yearsState.requestLeave()
 
     body: Component {
         ListView {
@@ -100,21 +96,15 @@ LoadingScaffold {
         }
     }
 
-    Popup {
+    AppPopup {
         id: confirmDialog
         objectName: "deleteYearDialog"
-        parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 40 : 360, 400)
-        modal: true
         visible: yearsState.confirmYear !== 0
         padding: 24
+        initialFocusItem: cancelButton
         onClosed: if (yearsState.confirmYear !== 0) yearsState.cancelDelete()
-        onOpened: cancelButton.forceActiveFocus()
-        background: Rectangle {
-            color: ThemeProvider.palette.background
-            radius: 12
-        }
         contentItem: Column {
             spacing: 16
             VText { width: parent.width; text: "Delete?"; styleKey: "p" }

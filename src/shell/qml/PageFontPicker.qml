@@ -12,12 +12,6 @@ LoadingScaffold {
 
     title: "Font"
     isLoading: !ThemeProvider.isLoaded
-    customAppBar: Component {
-        SettingsBar {
-            title: page.title
-            onBackRequested: AppRouter.back()
-        }
-    }
 
     PageFontPickerState {
         id: fontState
@@ -25,7 +19,6 @@ LoadingScaffold {
     }
 
     Component.onCompleted: fontState.build()
-    Keys.onEscapePressed: AppRouter.back()
 
     component SliderRow: Column {
         id: sliderRow

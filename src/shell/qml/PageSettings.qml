@@ -12,14 +12,8 @@ LoadingScaffold {
 
     title: "Settings"
     isLoading: !settingsState.loaded
-    customAppBar: Component {
-        SettingsBar {
-            title: page.title
-            titleTappable: true
-            onBackRequested: AppRouter.back()
-            onTitleTapped: settingsState.titleTapped()
-        }
-    }
+    titleFocusable: true
+    onTitleTapped: settingsState.titleTapped()
 
     PageSettingsState {
         id: settingsState
@@ -29,7 +23,6 @@ LoadingScaffold {
     }
 
     Component.onCompleted: settingsState.build()
-    Keys.onEscapePressed: AppRouter.back()
 
     body: Component {
         Flickable {
@@ -158,17 +151,15 @@ LoadingScaffold {
         }
     }
 
-    // The tab bar position sheet.
-    Popup {
+    // The tab bar position sheet, docked at the window's bottom edge.
+    AppPopup {
         id: tabBarSheet
         objectName: "tabBarSheet"
-        parent: Overlay.overlay
         x: 0
         y: parent ? parent.height - height : 0
         width: parent ? parent.width : 0
-        modal: true
-        padding: 20
-        onOpened: (ThemeProvider.tabBarPosition === "bottom" ? bottomChoice : topChoice).forceActiveFocus()
+        height: Math.min(implicitHeight, parent ? parent.height : implicitHeight)
+        initialFocusItem: ThemeProvider.tabBarPosition === "bottom" ? bottomChoice : topChoice
         background: Rectangle {
             color: ThemeProvider.palette.background
             radius: 16
@@ -229,20 +220,19 @@ LoadingScaffold {
     }
 
     // The image download dialog; it owns its state and closes itself.
-    Popup {
+    AppPopup {
         id: imageDialog
         objectName: "imageDownloadDialog"
-        parent: Overlay.overlay
         x: 0
         y: 0
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
-        modal: true
         closePolicy: Popup.NoAutoClose
         padding: 0
         background: Item {}
         contentItem: Loader {
             id: imageDialogLoader
+            focus: true
             active: imageDialog.opened || imageDialog.visible
             sourceComponent: DownloadAllImagesModal {
                 onCloseRequested: imageDialog.close()

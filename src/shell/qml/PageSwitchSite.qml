@@ -12,13 +12,7 @@ LoadingScaffold {
 
     title: "Change Blog"
     isLoading: siteState.isEmpty
-    customAppBar: Component {
-        SettingsBar {
-            title: page.title
-            onBackRequested: AppRouter.back()
-            actions: Component { BtnSettings {} }
-        }
-    }
+    actions: Component { BtnSettings {} }
 
     PageSwitchSiteState {
         id: siteState
@@ -26,7 +20,6 @@ LoadingScaffold {
     }
 
     Component.onCompleted: siteState.build()
-    Keys.onEscapePressed: AppRouter.back()
 
     body: Component {
         Flickable {
@@ -110,29 +103,26 @@ LoadingScaffold {
     }
 
     // The full-screen loading layer.
-    Popup {
+    AppPopup {
         objectName: "loadingLayer"
-        parent: Overlay.overlay
         anchors.centerIn: parent
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
-        modal: true
         closePolicy: Popup.NoAutoClose
         visible: siteState.busy
-        background: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
+        background: Item {}
         contentItem: Item {
             BusyIndicator { anchors.centerIn: parent; running: true }
         }
     }
 
-    Popup {
+    AppPopup {
         id: downloadDialog
         objectName: "siteDownloadDialog"
-        parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 40 : 360, 420)
-        modal: true
         closePolicy: Popup.NoAutoClose
+        initialFocusItem: cancelButton
         visible: siteState.downloadDialogOpen
         padding: 24
         background: Rectangle {
@@ -171,6 +161,5 @@ LoadingScaffold {
                 onClicked: siteState.cancelDownload()
             }
         }
-        onOpened: cancelButton.forceActiveFocus()
     }
 }

@@ -12,12 +12,6 @@ LoadingScaffold {
 
     title: "Theme"
     isLoading: !ThemeProvider.isLoaded
-    customAppBar: Component {
-        SettingsBar {
-            title: page.title
-            onBackRequested: AppRouter.back()
-        }
-    }
 
     PageThemePickerState {
         id: pickerState
@@ -31,7 +25,6 @@ LoadingScaffold {
     }
 
     Component.onCompleted: pickerState.build()
-    Keys.onEscapePressed: AppRouter.back()
 
     body: Component {
         Flickable {

@@ -214,12 +214,15 @@ QCoro::Task<> PageBrenmossYearsState::afterDeleteCheck() {
 }
 
 bool PageBrenmossYearsState::requestLeave() {
-  if (!m_downloads.isEmpty()) {
-    toast(QStringLiteral("Please wait until download is finished"));
+  if (!canLeave()) {
+    toast(leaveRefusedMessage());
     return false;
   }
-  const bool rebuild = m_anyDownloadStarted;
+  leaving();
   AppRouter::shared().pop();
-  if (rebuild) rebuildIndexAfterLeaving();
   return true;
+}
+
+void PageBrenmossYearsState::leaving() {
+  if (m_anyDownloadStarted) rebuildIndexAfterLeaving();
 }

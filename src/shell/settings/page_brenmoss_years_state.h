@@ -66,6 +66,8 @@ class PageBrenmossYearsState : public QObject {
   Q_PROPERTY(int downloadCount READ downloadCount NOTIFY changed)
   Q_PROPERTY(int confirmYear READ confirmYear NOTIFY changed)
   Q_PROPERTY(QString confirmText READ confirmText NOTIFY changed)
+  Q_PROPERTY(bool canLeave READ canLeave NOTIFY changed)
+  Q_PROPERTY(QString leaveRefusedMessage READ leaveRefusedMessage CONSTANT)
 
 public:
   static constexpr int _MAX_CONCURRENT_DOWNLOADS = 5;
@@ -105,6 +107,12 @@ public:
   Q_INVOKABLE void confirmDelete() { deleteConfirmed(); }
   // Every attempt to close the page: gives whether it closed.
   Q_INVOKABLE bool requestLeave();
+  // The page refuses every way back while a year downloads.
+  bool canLeave() const { return m_downloads.isEmpty(); }
+  static QString leaveRefusedMessage() { return QStringLiteral("Please wait until download is finished"); }
+  // The page is being closed (by any way back): rebuild the search index
+  // once the page is gone when a download ran.
+  Q_INVOKABLE void leaving();
 
   QCoro::Task<> _load();
   QCoro::Task<> _downloadYear(int year);

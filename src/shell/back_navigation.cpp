@@ -1,0 +1,278 @@
+#include "shell/back_navigation.h"
+
+#include "shell/app_router.h"
+#include "shell/keyboard_shortcut_widget.h"
+#include "store/helper/global.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace {
+
+// Popup.CloseOnEscape of Qt Quick Controls.
+constexpr int kCloseOnEscape = 0x10;
+
+QQuickItem *overlayOf(QQuickWindow *window) {
+  if (!window || !window->contentItem()) return nullptr;
+  for (QQuickItem *child : window->contentItem()->childItems())
+    if (child->inherits("QQuickOverlay")) return child;
+  return nullptr;
+}
+
+bool isShown(const QQuickItem *item) {
+  return item && item->window() && item->isVisible() && item->isEnabled();
+}
+
+// Keeps a margin around the focused control where the viewport has room.
+double scrollDelta(double top, double bottom, double viewport) {
+  const double margin = std::min(8.0, std::max(0.0, (viewport - (bottom - top)) / 2));
+  if (bottom - top > viewport) {
+    // Taller than the view (an article's text): move only when none of it shows.
+    if (bottom <= 0 || top >= viewport) return top;
+    return 0;
+  }
+  if (top < 0) return top - margin;
+  if (bottom > viewport) return bottom - viewport + margin;
+  return 0;
+}
+
+bool moveAxis(QQuickItem *flickable, const char *contentPos, double delta, double origin, double size,
+              double before, double after, double viewport) {
+  if (delta == 0) return false;
+  const double current = flickable->property(contentPos).toDouble();
+  const double lowest = origin - before;
+  const double highest = std::max(lowest, origin + size + after - viewport);
+  const double target = std::clamp(current + delta, lowest, highest);
+  if (target == current) return false;
+  flickable->setProperty(contentPos, target);
+  return true;
+}
+
+// A button's own key press (Space to it alone, past the window's keys):
+// pressed, released, toggled and clicked as a tap does.
+void pressButton(QQuickItem *button) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  QCoreApplication::sendEvent(button, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  QCoreApplication::sendEvent(button, &release);
+}
+
+} // namespace
+
+BackNavigation::BackNavigation(int) {}
+
+BackNavigation &BackNavigation::shared() {
+  static BackNavigation *instance = new BackNavigation(0); // lives until the process ends
+  return *instance;
+}
+
+BackNavigation *BackNavigation::create(QQmlEngine *, QJSEngine *) {
+  BackNavigation *back = &shared();
+  QJSEngine::setObjectOwnership(back, QJSEngine::CppOwnership);
+  return back;
+}
+
+void BackNavigation::resetForTest() {
+  shared().setPage(nullptr);
+  shared().setKeyboardInput(false);
+}
+
+void BackNavigation::setPage(QQuickItem *page) {
+  if (m_page == page) return;
+  m_page = page;
+  emit pageChanged();
+}
+
+void BackNavigation::setKeyboardInput(bool keyboard) {
+  if (m_keyboardInput == keyboard) return;
+  m_keyboardInput = keyboard;
+  emit keyboardInputChanged();
+}
+
+bool BackNavigation::goBack() {
+  if (AppRouter::shared().depth() < 2) return false;
+  if (m_page) {
+    const QVariant canLeave = m_page->property("canLeave");
+    if (canLeave.isValid() && !canLeave.toBool()) {
+      const QString message = m_page->property("leaveRefusedMessage").toString();
+      if (!message.isEmpty()) toast(message);
+      emit leaveRefused(message);
+      return false;
+    }
+    // The page's last word (a rebuild after its downloads) before it goes.
+    if (m_page->metaObject()->indexOfSignal("leaving()") >= 0) QMetaObject::invokeMethod(m_page, "leaving");
+  }
+  return AppRouter::shared().pop();
+}
+
+QList<QObject *> BackNavigation::openPopups(QQuickWindow *window) {
+  QList<QQuickItem *> items;
+  if (QQuickItem *overlay = overlayOf(window))
+    for (QQuickItem *child : overlay->childItems()) {
+      QObject *popup = child->parent();
+      if (!child->isVisible() || !popup || !popup->inherits("QQuickPopup") || popup->inherits("QQuickToolTip"))
+        continue;
+      const bool modal = popup->property("modal").toBool();
+      const bool escapable = (popup->property("closePolicy").toInt() & kCloseOnEscape) != 0;
+      if (modal || escapable) items.append(child);
+    }
+  std::stable_sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+  QList<QObject *> popups;
+  for (QQuickItem *item : items) popups.append(item->parent());
+  return popups;
+}
+
+bool BackNavigation::handleBackKey(QQuickWindow *window) {
+  const QList<QObject *> popups = openPopups(window);
+  if (!popups.isEmpty()) {
+    QObject *top = popups.last();
+    if (top->property("closePolicy").toInt() & kCloseOnEscape) QMetaObject::invokeMethod(top, "close");
+    return true; // a dialog that stays open keeps the page under it too
+  }
+  goBack();
+  return true;
+}
+
+QQuickItem *BackNavigation::focusReturnTarget(QQuickItem *previous) const {
+  if (isShown(previous)) return previous;
+  return m_page;
+}
+
+void BackNavigation::returnFocus(QQuickItem *previous) const {
+  if (QQuickItem *target = focusReturnTarget(previous)) target->forceActiveFocus(Qt::PopupFocusReason);
+}
+
+void BackNavigation::pressControl(QQuickItem *control) {
+  if (control && control->isEnabled()) pressButton(control);
+}
+
+QQuickItem *BackNavigation::activeFocusItemOf(QQuickItem *item) {
+  return item && item->window() ? item->window()->activeFocusItem() : nullptr;
+}
+
+bool BackNavigation::focusFirstIn(QQuickItem *scope) {
+  if (!scope) return false;
+  QQuickItem *next = scope->nextItemInFocusChain(true);
+  for (int guard = 0; next && guard < 1000; ++guard) {
+    if (!scope->isAncestorOf(next) && next != scope) return false;
+    if (next != scope && isShown(next)) {
+      next->forceActiveFocus(Qt::TabFocusReason);
+      return true;
+    }
+    QQuickItem *after = next->nextItemInFocusChain(true);
+    if (after == next) break;
+    next = after;
+  }
+  return false;
+}
+
+void BackNavigation::focusPageIfLost(QQuickItem *host) const {
+  if (!host || !host->window() || !m_page) return;
+  QQuickItem *focused = host->window()->activeFocusItem();
+  const bool lost = !focused || focused == host->window()->contentItem() || focused == host ||
+                    (host->isAncestorOf(focused) && !m_page->isAncestorOf(focused) && focused != m_page);
+  if (lost) m_page->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+WindowNavigation::WindowNavigation(QObject *parent) : QObject(parent) {}
+
+void WindowNavigation::setWindow(QQuickWindow *window) {
+  if (m_window == window) return;
+  if (m_window) {
+    m_window->removeEventFilter(this);
+    disconnect(m_focusConnection);
+  }
+  m_window = window;
+  if (m_window) {
+    m_window->installEventFilter(this);
+    m_focusConnection = connect(m_window, &QQuickWindow::activeFocusItemChanged, this, &WindowNavigation::focusChanged);
+  }
+  emit windowChanged();
+}
+
+bool WindowNavigation::isBackKey(const QKeyEvent &key, const QObject *focused) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  if (key.key() == Qt::Key_Back) return true;
+  if (key.key() == Qt::Key_Escape) return modifiers == Qt::NoModifier;
+  if (key.key() != Qt::Key_Left || modifiers != Qt::AltModifier) return false;
+  if (!KeyboardShortcutWidget::isTextEntry(focused)) return true;
+  // Where the platform binds Alt+Left to a cursor move, the field keeps it.
+  static const QKeySequence::StandardKey cursorMoves[] = {
+      QKeySequence::MoveToPreviousChar,  QKeySequence::MoveToPreviousWord,  QKeySequence::MoveToStartOfLine,
+      QKeySequence::MoveToStartOfBlock,  QKeySequence::SelectPreviousWord, QKeySequence::SelectStartOfLine,
+      QKeySequence::SelectPreviousChar,  QKeySequence::SelectStartOfBlock};
+  return std::none_of(std::begin(cursorMoves), std::end(cursorMoves),
+                      [&key](QKeySequence::StandardKey move) { return key.matches(move); });
+}
+
+bool WindowNavigation::activates(const QKeyEvent &key, const QObject *focused) {
+  if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return false;
+  if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  const auto *item = qobject_cast<const QQuickItem *>(focused);
+  return item && item->isEnabled() && item->inherits("QQuickAbstractButton") &&
+         !KeyboardShortcutWidget::isTextEntry(focused);
+}
+
+bool WindowNavigation::scrollIntoView(QQuickItem *item) {
+  if (!item) return false;
+  bool moved = false;
+  for (QQuickItem *flickable = item->parentItem(); flickable; flickable = flickable->parentItem()) {
+    if (!flickable->inherits("QQuickFlickable")) continue;
+    auto *content = flickable->property("contentItem").value<QQuickItem *>();
+    if (!content || !content->isAncestorOf(item)) continue;
+    const QRectF shown = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
+    moved |= moveAxis(flickable, "contentY", scrollDelta(shown.top(), shown.bottom(), flickable->height()),
+                      flickable->property("originY").toDouble(), flickable->property("contentHeight").toDouble(),
+                      flickable->property("topMargin").toDouble(), flickable->property("bottomMargin").toDouble(),
+                      flickable->height());
+    moved |= moveAxis(flickable, "contentX", scrollDelta(shown.left(), shown.right(), flickable->width()),
+                      flickable->property("originX").toDouble(), flickable->property("contentWidth").toDouble(),
+                      flickable->property("leftMargin").toDouble(), flickable->property("rightMargin").toDouble(),
+                      flickable->width());
+  }
+  return moved;
+}
+
+void WindowNavigation::focusChanged() {
+  if (m_window) scrollIntoView(m_window->activeFocusItem());
+}
+
+bool WindowNavigation::eventFilter(QObject *watched, QEvent *event) {
+  if (watched != m_window) return false;
+  switch (event->type()) {
+  case QEvent::KeyPress: {
+    BackNavigation::shared().setKeyboardInput(true);
+    auto *key = static_cast<QKeyEvent *>(event);
+    QQuickItem *focused = m_window->activeFocusItem();
+    if (isBackKey(*key, focused)) {
+      if (key->isAutoRepeat()) return true; // one press, one route
+      const QList<QObject *> popups = BackNavigation::openPopups(m_window);
+      // A dialog that stays open sees its Escape (a Cancel of its own).
+      if (!popups.isEmpty() && !(popups.last()->property("closePolicy").toInt() & kCloseOnEscape) &&
+          key->key() == Qt::Key_Escape)
+        return false;
+      return BackNavigation::shared().handleBackKey(m_window);
+    }
+    if (activates(*key, focused)) {
+      if (!key->isAutoRepeat()) pressButton(focused);
+      return true;
+    }
+    return false;
+  }
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonRelease:
+  case QEvent::MouseButtonDblClick: {
+    BackNavigation::shared().setKeyboardInput(false);
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::BackButton) return false;
+    if (event->type() == QEvent::MouseButtonPress) BackNavigation::shared().handleBackKey(m_window);
+    return true;
+  }
+  default:
+    return false;
+  }
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+class QKeyEvent;
+
+// The one way back: the app bar's Back button, Escape, Alt+Left, the Back
+// key and the mouse's back button all end here. A page that must not close
+// says so on its LoadingScaffold (canLeave, leaveRefusedMessage); every way
+// back then refuses with that toast.
+class BackNavigation : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  // The page on top of the navigator; the page host keeps it.
+  Q_PROPERTY(QQuickItem *page READ page WRITE setPage NOTIFY pageChanged)
+  // Whether the last input was a key rather than a pointer (menus opened
+  // from the keyboard focus their first entry).
+  Q_PROPERTY(bool keyboardInput READ keyboardInput NOTIFY keyboardInputChanged)
+
+public:
+  static BackNavigation &shared();
+  static BackNavigation *create(QQmlEngine *, QJSEngine *);
+  static void resetForTest();
+
+  QQuickItem *page() const { return m_page; }
+  void setPage(QQuickItem *page);
+  bool keyboardInput() const { return m_keyboardInput; }
+  void setKeyboardInput(bool keyboard);
+
+  // Pops one route unless the page refuses (then its message is toasted).
+  // Gives whether a route was popped.
+  Q_INVOKABLE bool goBack();
+  // A back key or button: closes the topmost closable popup of the window
+  // first; a popup that cannot be closed that way keeps the page. Gives
+  // whether the key was used.
+  bool handleBackKey(QQuickWindow *window);
+
+  // The open popups of the window that take part in the back rule, topmost
+  // last. Toasts and other popups that close by themselves are left out.
+  static QList<QObject *> openPopups(QQuickWindow *window);
+  // Where the focus goes when a popup closes: the item that had it before,
+  // while it is still shown and enabled, else the current page.
+  Q_INVOKABLE QQuickItem *focusReturnTarget(QQuickItem *previous) const;
+  Q_INVOKABLE void returnFocus(QQuickItem *previous) const;
+  // A control pressed as a tap presses it (pressed, toggled, clicked); the
+  // press action of screen readers and Enter use it.
+  Q_INVOKABLE static void pressControl(QQuickItem *control);
+  // The item holding the keyboard focus in item's window, or none.
+  Q_INVOKABLE static QQuickItem *activeFocusItemOf(QQuickItem *item);
+  // Focuses the first control of the focus chain inside scope (a popup's
+  // content); gives whether one took it.
+  Q_INVOKABLE static bool focusFirstIn(QQuickItem *scope);
+  // After a push or pop: the page takes the focus when it was lost with the
+  // page that went, so the arrow and page keys scroll again.
+  Q_INVOKABLE void focusPageIfLost(QQuickItem *host) const;
+
+signals:
+  void pageChanged();
+  void keyboardInputChanged();
+  void leaveRefused(const QString &message);
+
+private:
+  explicit BackNavigation(int token);
+  QPointer<QQuickItem> m_page;
+  bool m_keyboardInput = false;
+};
+
+// The window-wide desktop keys, installed by the page host: the back keys
+// and the mouse's back button, Enter/Return on the focused control, and
+// scrolling a newly focused control into view inside every Flickable.
+class WindowNavigation : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
+public:
+  explicit WindowNavigation(QObject *parent = nullptr);
+
+  QQuickWindow *window() const { return m_window; }
+  void setWindow(QQuickWindow *window);
+
+  // Alt+Left is left to a text field only where the platform makes it move
+  // the cursor there.
+  static bool isBackKey(const QKeyEvent &key, const QObject *focused);
+  // Enter/Return presses the focused button (AbstractButton and its kin).
+  static bool activates(const QKeyEvent &key, const QObject *focused);
+  // Scrolls every Flickable around item so that item is shown. Gives
+  // whether anything moved.
+  static bool scrollIntoView(QQuickItem *item);
+
+signals:
+  void windowChanged();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void focusChanged();
+  QPointer<QQuickWindow> m_window;
+  QMetaObject::Connection m_focusConnection;
+};

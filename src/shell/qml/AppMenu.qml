@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import Velisto.Shell
+
+// Every menu: kept inside the window, its first entry focused when opened
+// from the keyboard, the focus given back when it closes.
+Menu {
+    id: menu
+
+    property Item returnFocusItem: null
+
+    margins: 0
+
+    onAboutToShow: menu.returnFocusItem = BackNavigation.activeFocusItemOf(menu.parent)
+    onOpened: {
+        if (!BackNavigation.keyboardInput)
+            return
+        for (let i = 0; i < menu.count; ++i) {
+            const entry = menu.itemAt(i)
+            if (entry && entry.enabled && entry.visible && entry instanceof MenuItem) {
+                menu.currentIndex = i
+                entry.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
+    onClosed: BackNavigation.returnFocus(menu.returnFocusItem)
+}

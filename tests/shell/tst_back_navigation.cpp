@@ -1,0 +1,374 @@
+// The desktop seams in a window: the shared Back control, every way back
+// (button, screen reader, Escape, Alt+Left, Back key, mouse back), a page
+// that refuses to close, popups that hold and return the focus, menu items
+// that screen readers press, Enter and Space, focus scrolled into view.
+#include "qml_test_host.h"
+#include "qml_warnings.h"
+
+#include "shell/app_router.h"
+#include "shell/back_navigation.h"
+#include "shell/keyboard_shortcut_widget.h"
+#include "store/helper/global.h"
+
+#include <QAccessible>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+
+namespace {
+
+const char *kWindow = "import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
+                      "ApplicationWindow {\n"
+                      "  id: win\n"
+                      "  width: 600; height: 400; visible: true\n"
+                      "  KeyboardShortcutWidget { window: win }\n"
+                      "  PageHost {\n"
+                      "    anchors.fill: parent\n"
+                      "    immediate: true\n"
+                      "    initialItem: LoadingScaffold { objectName: 'firstPage'; title: 'First' }\n"
+                      "  }\n"
+                      "}\n";
+
+// Every item of that name below root in the visual tree, shown or not.
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
+  QList<QQuickItem *> found;
+  QList<QQuickItem *> pending{root};
+  while (!pending.isEmpty()) {
+    QQuickItem *item = pending.takeFirst();
+    if (item->objectName() == name) found << item;
+    pending << item->childItems();
+  }
+  return found;
+}
+
+// What a way back does to the window.
+enum class Way { Button, PressAction, Escape, AltLeft, BackKey, MouseBack, AltLeftInField };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Way)
+
+class TestBackNavigation : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  std::unique_ptr<QQmlEngine> m_engine;
+  std::unique_ptr<QQuickWindow> m_window;
+  QStringList m_toasts;
+
+  QQuickItem *topPage() const { return BackNavigation::shared().page(); }
+  QQuickItem *backOf(QQuickItem *page) const {
+    const QList<QQuickItem *> found = itemsNamed(page, QStringLiteral("appBarBack"));
+    return found.isEmpty() ? nullptr : found.first();
+  }
+  void pushPages(int count) {
+    for (int i = 0; i < count; ++i) AppRouter::shared().push(QString(), QStringLiteral("PageAdvanceSettings"), {});
+    QTRY_COMPARE(AppRouter::shared().depth(), count + 1);
+    QTRY_VERIFY(topPage() && topPage()->objectName() == QStringLiteral("pageAdvanceSettings"));
+    QTRY_VERIFY(backOf(topPage()) && backOf(topPage())->isVisible());
+  }
+  // An item from QML text (the shell imports put in front) inside parent.
+  QQuickItem *make(const QByteArray &qml, QQuickItem *parent) {
+    QQmlComponent component(m_engine.get());
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n" + qml, QUrl());
+    auto *made = qobject_cast<QQuickItem *>(component.create());
+    if (!made) qWarning("%s", qPrintable(component.errorString()));
+    else made->setParentItem(parent);
+    return made;
+  }
+  static void pressAccessibly(QObject *target) {
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(face && face->actionInterface());
+    QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  }
+  void goBackBy(Way way) {
+    QQuickItem *page = topPage();
+    switch (way) {
+    case Way::Button: QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, backOf(page)->mapToScene(QPointF(12, 12)).toPoint()); break;
+    case Way::PressAction: pressAccessibly(backOf(page)); break;
+    case Way::Escape: QTest::keyClick(m_window.get(), Qt::Key_Escape); break;
+    case Way::AltLeft: QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier); break;
+    case Way::BackKey: QTest::keyClick(m_window.get(), Qt::Key_Back); break;
+    case Way::MouseBack: QTest::mouseClick(m_window.get(), Qt::BackButton, {}, QPoint(300, 200)); break;
+    case Way::AltLeftInField: {
+      QQuickItem *field = make("TextField { text: 'abc' }", page);
+      field->forceActiveFocus();
+      QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier);
+      break;
+    }
+    }
+  }
+
+private slots:
+  void initTestCase() {
+    const std::optional<QString> error = QmlTestHost::prepareApp(m_dir, true);
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+    QVERIFY(QmlTestHost::loadSettingsAndTheme());
+    m_engine = std::make_unique<QQmlEngine>();
+    QmlTestHost::watchEngine(*m_engine);
+    QQmlComponent component(m_engine.get());
+    component.setData(kWindow, QUrl());
+    m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
+    QVERIFY2(m_window, qPrintable(component.errorString()));
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    connect(&ToastService::shared(), &ToastService::toastRequested, this,
+            [this](const QString &text, int) { m_toasts << text; });
+  }
+  void init() {
+    QmlTestHost::resetRouter();
+    m_toasts.clear();
+    TogglePlaybackAction::resetForTest();
+  }
+  void cleanup() {
+    while (AppRouter::shared().depth() > 1) AppRouter::shared().pop();
+    QTRY_COMPARE(topPage()->objectName(), QStringLiteral("firstPage"));
+    const QStringList warnings = QmlTestHost::takeWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+  }
+  void cleanupTestCase() {
+    m_window.reset();
+    m_engine.reset();
+  }
+
+  void backControlOnPushedRoutesOnly() {
+    QQuickItem *first = topPage();
+    QVERIFY(first);
+    QVERIFY(!first->property("isPushedPage").toBool());
+    QVERIFY(backOf(first) && !backOf(first)->isVisible());
+    pushPages(1);
+    QVERIFY(topPage()->property("isPushedPage").toBool());
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(backOf(topPage()));
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Back"));
+    QCOMPARE(face->role(), QAccessible::Button);
+  }
+
+  void eachWayPopsOneRoute_data() {
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<bool>("canLeave");
+    const std::pair<const char *, Way> ways[] = {
+        {"back button", Way::Button},         {"screen reader press", Way::PressAction},
+        {"Escape", Way::Escape},              {"Alt+Left", Way::AltLeft},
+        {"Back key", Way::BackKey},           {"mouse back button", Way::MouseBack},
+        {"Alt+Left in a text field", Way::AltLeftInField}};
+    for (const auto &[name, way] : ways) {
+      QTest::addRow("%s", name) << way << true;
+      QTest::addRow("%s, page refuses", name) << way << false;
+    }
+  }
+  void eachWayPopsOneRoute() {
+    QFETCH(Way, way);
+    QFETCH(bool, canLeave);
+    pushPages(2);
+    QQuickItem *page = topPage();
+    const QString message = QStringLiteral("Please wait until download is finished");
+    page->setProperty("canLeave", canLeave);
+    page->setProperty("leaveRefusedMessage", message);
+    QSignalSpy leaving(page, SIGNAL(leaving()));
+    goBackBy(way);
+    if (canLeave) {
+      QTRY_COMPARE(AppRouter::shared().depth(), 2);
+      QCOMPARE(leaving.count(), 1);
+      QVERIFY(m_toasts.isEmpty());
+      QTRY_VERIFY(topPage() != page);
+    } else {
+      QCOMPARE(m_toasts, QStringList{message});
+      QCOMPARE(AppRouter::shared().depth(), 3);
+      QCOMPARE(topPage(), page);
+      QCOMPARE(leaving.count(), 0);
+    }
+  }
+
+  void nothingBelowTheFirstRoute() {
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QVERIFY(!BackNavigation::shared().goBack());
+    QCOMPARE(AppRouter::shared().depth(), 1);
+  }
+
+  void escapeClosesTheTopPopupFirst_data() {
+    QTest::addColumn<bool>("closable");
+    QTest::newRow("sheet") << true;
+    QTest::newRow("dialog that only closes itself") << false;
+  }
+  void escapeClosesTheTopPopupFirst() {
+    QFETCH(bool, closable);
+    pushPages(1);
+    QQuickItem *holder = make(QByteArray("Item { property alias popup: p\n AppPopup { id: p; width: 200; height: 100\n") +
+                                  (closable ? "" : "closePolicy: Popup.NoAutoClose\n") +
+                                  "Button { objectName: 'inside'; text: 'OK' } } }",
+                              topPage());
+    QObject *popup = holder->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QCOMPARE(BackNavigation::openPopups(m_window.get()), QList<QObject *>{popup});
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTest::mouseClick(m_window.get(), Qt::BackButton, {}, QPoint(5, 5));
+    QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(AppRouter::shared().depth(), 2);
+    QTRY_COMPARE(popup->property("visible").toBool(), !closable);
+    if (!closable) QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_COMPARE(AppRouter::shared().depth(), 1);
+    delete holder;
+  }
+
+  void popupKeepsTheFocusAndGivesItBack() {
+    pushPages(1);
+    QQuickItem *holder = make("Column {\n"
+                              "  id: root\n"
+                              "  property alias popup: p\n"
+                              "  property int pressed: 0\n"
+                              "  Button { objectName: 'opener'; text: 'Open'; onClicked: p.open() }\n"
+                              "  AppPopup { id: p; width: 300; height: 200\n"
+                              "    contentItem: Column {\n"
+                              "      Button { objectName: 'one'; text: 'One'; onClicked: root.pressed++ }\n"
+                              "      Button { objectName: 'two'; text: 'Two' }\n"
+                              "    } } }",
+                              topPage());
+    QObject *popup = holder->property("popup").value<QObject *>();
+    QQuickItem *opener = itemsNamed(holder, QStringLiteral("opener")).first();
+    opener->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Return); // Enter opens it
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QCOMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("one"));
+    QStringList seen;
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(m_window.get(), Qt::Key_Tab);
+      seen << m_window->activeFocusItem()->objectName();
+    }
+    QCOMPARE(seen, (QStringList{"two", "one", "two", "one"}));
+    QTest::keyClick(m_window.get(), Qt::Key_Enter);
+    QCOMPARE(holder->property("pressed").toInt(), 1);
+    QCOMPARE(AppRouter::shared().depth(), 2); // Enter stayed inside
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTRY_COMPARE(m_window->activeFocusItem(), opener);
+
+    // When the opener went meanwhile, the page takes the focus.
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    delete opener;
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTRY_VERIFY(topPage()->hasActiveFocus());
+    delete holder;
+  }
+
+  void popupStaysInsideTheWindow() {
+    QQuickItem *holder =
+        make("Item { property alias popup: p\n AppPopup { id: p; x: 500; y: 300; preferredWidth: 300; preferredHeight: 600 } }", topPage());
+    QObject *popup = holder->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    auto *item = popup->property("contentItem").value<QQuickItem *>()->parentItem();
+    const QRectF inWindow = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    QVERIFY2(QRectF(0, 0, m_window->width(), m_window->height()).contains(inWindow),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width()).arg(inWindow.height())));
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    delete holder;
+  }
+
+  void menuItemsAreNamedAndPressed_data() {
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("screen reader press") << false;
+    QTest::newRow("keyboard: first entry focused, Enter") << true;
+  }
+  void menuItemsAreNamedAndPressed() {
+    QFETCH(bool, byKeyboard);
+    QQuickItem *holder = make("Button {\n"
+                              "  id: root\n"
+                              "  objectName: 'menuButton'; text: 'Menu'\n"
+                              "  property alias menu: m\n"
+                              "  property string chosen\n"
+                              "  onClicked: m.open()\n"
+                              "  AppMenu { id: m\n"
+                              "    AppMenuItem { text: 'Search'; iconName: 'search'; onTriggered: root.chosen = text }\n"
+                              "    AppMenuItem { text: 'Settings'; onTriggered: root.chosen = text }\n"
+                              "  } }",
+                              topPage());
+    QObject *menu = holder->property("menu").value<QObject *>();
+    holder->forceActiveFocus(Qt::TabFocusReason);
+    if (byKeyboard) QTest::keyClick(m_window.get(), Qt::Key_Return);
+    else QMetaObject::invokeMethod(menu, "open");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem *first = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0)));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(first);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Search"));
+    if (byKeyboard) {
+      QCOMPARE(m_window->activeFocusItem(), first);
+      QTest::keyClick(m_window.get(), Qt::Key_Return);
+    } else {
+      pressAccessibly(first);
+    }
+    QCOMPARE(holder->property("chosen").toString(), QStringLiteral("Search"));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QTRY_COMPARE(m_window->activeFocusItem(), holder);
+    delete holder;
+  }
+
+  void enterPressesSpacePlays() {
+    QQuickItem *button = make("Button { property int taps: 0; text: 'B'; onClicked: taps++ }", topPage());
+    QQuickItem *toggle = make("Switch { y: 60; text: 'S' }", topPage());
+    int toggled = 0;
+    TogglePlaybackAction::shared().setTogglePlayPause([&toggled] { ++toggled; });
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Space); // nothing played yet: still no press
+    QCOMPARE(button->property("taps").toInt(), 0);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTest::keyClick(m_window.get(), Qt::Key_Enter);
+    QCOMPARE(button->property("taps").toInt(), 2);
+    TogglePlaybackAction::shared().setPlayRequested(true);
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QCOMPARE(toggled, 1);
+    QCOMPARE(button->property("taps").toInt(), 2);
+    toggle->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QVERIFY(toggle->property("checked").toBool());
+    delete button;
+    delete toggle;
+  }
+
+  void focusedControlScrollsIntoView() {
+    QQuickItem *outer = make("Flickable {\n"
+                             "  width: 300; height: 200; contentHeight: column.height\n"
+                             "  property alias inner: inner\n"
+                             "  Column { id: column\n"
+                             "    Repeater { model: 10; Button { objectName: 'b' + index; text: 'B' + index; height: 40 } }\n"
+                             "    ListView { id: inner; width: 300; height: 120; model: 20\n"
+                             "      delegate: Button { objectName: 'r' + index; text: 'R' + index; height: 40 } }\n"
+                             "  } }",
+                             topPage());
+    auto visibleIn = [](QQuickItem *item, QQuickItem *view) {
+      const QRectF r = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+      return r.top() >= 0 && r.bottom() <= view->height();
+    };
+    QQuickItem *last = itemsNamed(outer, QStringLiteral("b9")).first();
+    last->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(visibleIn(last, outer));
+    auto *inner = outer->property("inner").value<QQuickItem *>();
+    QQuickItem *row = itemsNamed(inner, QStringLiteral("r2")).first();
+    row->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(visibleIn(row, inner));
+    QVERIFY(visibleIn(row, outer));
+    QQuickItem *top = itemsNamed(outer, QStringLiteral("b0")).first();
+    top->forceActiveFocus(Qt::BacktabFocusReason);
+    QCOMPARE(outer->property("contentY").toDouble(), 0.0);
+    delete outer;
+  }
+};
+
+QTEST_MAIN(TestBackNavigation)
+#include "tst_back_navigation.moc"
