@@ -53,6 +53,7 @@ private slots:
   void filterTheLists_data();
   void filterTheLists();
   void clicksLandWherePointed();
+  void hoverLeavesCardsUnderASheet();
   void contentListBuildsOnlyShownRows();
   void pagesNarrowOnMiddleWindows_data();
   void pagesNarrowOnMiddleWindows();
@@ -168,7 +169,7 @@ void TestFindingPagesQml::typeSearchPageAndOpen() {
     if (button->property("pageNumber").toInt() == 2) second = button;
   QVERIFY(second);
   second->forceActiveFocus();
-  QTest::keyClick(&m_window, Qt::Key_Space);
+  QTest::keyClick(&m_window, Qt::Key_Return);
   QTRY_COMPARE(state->currentPage(), 2);
   QTRY_COMPARE(page->property("title").toString(), QStringLiteral("Page 2 - Search"));
 
@@ -327,6 +328,47 @@ void TestFindingPagesQml::clicksLandWherePointed() {
   QTest::mouseClick(&m_window, Qt::LeftButton, {}, name->mapToScene(QPointF(name->width() / 2, name->height() / 2)).toPoint());
   QTRY_COMPARE(AppRouter::shared().depth(), 2);
   QCOMPARE(AppRouter::shared().currentRoute(), QStringLiteral("/single-author"));
+}
+
+// A sheet opened over the cards and closed again leaves a hover highlight
+// only on the card under the pointer.
+void TestFindingPagesQml::hoverLeavesCardsUnderASheet() {
+  auto page = openPage(QStringLiteral("PageSearch"));
+  QVERIFY(page);
+  showWindow();
+  StdoutCapture quiet;
+  searchFor(page.get(), QStringLiteral("বই"));
+  const QList<QQuickItem *> cards = itemsNamed(page.get(), QStringLiteral("articleCardHorizontal"));
+  QVERIFY(cards.size() >= 3);
+  auto centre = [](QQuickItem *item) { return item->mapToScene(QPointF(item->width() - 10, item->height() / 2)).toPoint(); };
+  auto hovered = [&](QQuickItem *card) {
+    return itemsNamed(card, QStringLiteral("cardTapArea")).first()->property("containsMouse").toBool();
+  };
+  QTest::mouseMove(&m_window, centre(cards[0]));
+  QTRY_VERIFY(hovered(cards[0]));
+  auto sheet = QmlTestHost::fromText(m_engine, m_window,
+                                     "Item { property QtObject popup: p\n"
+                                     "  AppPopup { id: p; preferredWidth: 600; preferredHeight: 900 } }");
+  QVERIFY(sheet);
+  QObject *shown = sheet->property("popup").value<QObject *>();
+  QVERIFY(shown);
+  QMetaObject::invokeMethod(shown, "open");
+  QTRY_VERIFY(shown->property("opened").toBool());
+  QTest::mouseMove(&m_window, centre(cards[1]));
+  QTest::mouseMove(&m_window, centre(cards[2]));
+  QMetaObject::invokeMethod(shown, "close");
+  QTRY_VERIFY(!shown->property("visible").toBool());
+  QTest::mouseMove(&m_window, centre(cards[2]) + QPoint(-5, 0));
+  QTRY_VERIFY(hovered(cards[2]));
+  QVERIFY(!hovered(cards[0]));
+  QVERIFY(!hovered(cards[1]));
+  // Opened and closed under a pointer that then leaves every card.
+  QMetaObject::invokeMethod(shown, "open");
+  QTRY_VERIFY(shown->property("opened").toBool());
+  QMetaObject::invokeMethod(shown, "close");
+  QTRY_VERIFY(!shown->property("visible").toBool());
+  QTest::mouseMove(&m_window, QPoint(5, 5));
+  QTRY_VERIFY(!hovered(cards[2]));
 }
 
 // A type with thousands of posts: only the rows on screen (and the view's

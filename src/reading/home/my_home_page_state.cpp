@@ -72,7 +72,11 @@ QString MyHomePageState::getTitle() const {
 
 AppBarData MyHomePageState::topBar() const {
   AppBarData bar = Util::defaultAppBar(ThemeProvider::shared().paletteColors(), getTitle());
+  // Bold, in a tappable box without margin or padding.
   bar.titleStyle = QStringLiteral("p");
+  bar.titleWeight = 700;
+  bar.titlePaddingH = 0;
+  bar.titlePaddingV = 0;
   bar.titleTappable = true;
   bar.borderWidth = 0;
   return bar;

@@ -32,7 +32,6 @@ Item {
     Accessible.onPressAction: root.open()
     Keys.onReturnPressed: root.open()
     Keys.onEnterPressed: root.open()
-    Keys.onSpacePressed: root.open()
 
     Rectangle {
         objectName: "cardShadow"

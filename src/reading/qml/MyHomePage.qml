@@ -86,7 +86,9 @@ LoadingScaffold {
         }
     }
 
-    Menu {
+    // Kept inside the window by AppMenu; its entries are named and pressed
+    // like clicks by screen readers.
+    AppMenu {
         id: homeMenu
         objectName: "homeMenu"
         property var items: []
@@ -100,25 +102,25 @@ LoadingScaffold {
             model: homeMenu.items
             onObjectAdded: (index, object) => homeMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => homeMenu.removeItem(object)
-            delegate: MenuItem {
+            delegate: AppMenuItem {
                 id: entry
                 required property var modelData
                 objectName: "homeMenu_" + entry.modelData.value
                 text: entry.modelData.label
-                Accessible.name: entry.modelData.label
+                iconName: entry.modelData.icon
                 onTriggered: homeState.selectMenu(entry.modelData.value)
                 contentItem: Row {
                     spacing: 5
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: entry.modelData.icon
+                        text: entry.iconName
                         font.family: StaticWidget.iconFamily
                         font.pixelSize: 20 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.text
                     }
                     VText {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: entry.modelData.label
+                        text: entry.text
                         styleKey: "p"
                     }
                 }
@@ -138,6 +140,7 @@ LoadingScaffold {
                 controller: titleController
                 title: homeState.title
                 actions: actionsComponent
+                titleFocusable: true
                 onTitleTapped: homeState.tapTitle()
             }
             IconToolButton {
@@ -155,8 +158,18 @@ LoadingScaffold {
         id: bottomTabBar
         Rectangle {
             objectName: "bottomTabBar"
-            implicitHeight: 54
+            // 54 high, taller when the zoomed labels need it.
+            implicitHeight: Math.max(54, 4 + tabProbe.implicitHeight)
             color: ThemeProvider.palette.background
+            TabKey {
+                id: tabProbe
+                objectName: "tabProbe"
+                visible: false
+                enabled: false
+                Accessible.ignored: true
+                bottomStyle: true
+                tabKey: homeState.tabs[0]
+            }
             Rectangle {
                 width: parent.width
                 height: 1
@@ -197,6 +210,7 @@ LoadingScaffold {
                 Layout.preferredHeight: 56
                 barData: homeState.topBar
                 actions: actionsComponent
+                titleFocusable: true
                 onTitleTapped: homeState.tapTitle()
                 IconToolButton {
                     objectName: "drawerButton"
@@ -293,15 +307,12 @@ LoadingScaffold {
     }
 
     // The folder editor in create mode, on a transparent background.
-    Popup {
+    AppPopup {
         id: folderDialog
         objectName: "folderDialog"
-        parent: Overlay.overlay
-        modal: true
-        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         anchors.centerIn: parent
-        width: parent ? Math.min(parent.width - 40, 500) : 400
+        preferredWidth: parent ? Math.min(parent.width - 40, 500) : 400
         padding: 0
         background: Item {}
         contentItem: Loader {
@@ -325,15 +336,12 @@ LoadingScaffold {
     }
 
     // The playlist import dialog, on the palette's background.
-    Popup {
+    AppPopup {
         id: playlistDialog
         objectName: "playlistDialog"
-        parent: Overlay.overlay
-        modal: true
-        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         anchors.centerIn: parent
-        width: parent ? Math.min(parent.width - 40, 500) : 400
+        preferredWidth: parent ? Math.min(parent.width - 40, 500) : 400
         Material.elevation: 20
         background: Rectangle {
             color: ThemeProvider.palette.background

@@ -82,7 +82,6 @@ LoadingScaffold {
                 Accessible.onPressAction: authorState.openAuthor(card.index)
                 Keys.onReturnPressed: authorState.openAuthor(card.index)
                 Keys.onEnterPressed: authorState.openAuthor(card.index)
-                Keys.onSpacePressed: authorState.openAuthor(card.index)
                 Rectangle {
                     x: 1; y: 2
                     width: parent.width; height: parent.height

@@ -66,7 +66,6 @@ LoadingScaffold {
                         Accessible.onPressAction: categoryState.openCategory(card.index)
                         Keys.onReturnPressed: categoryState.openCategory(card.index)
                         Keys.onEnterPressed: categoryState.openCategory(card.index)
-                        Keys.onSpacePressed: categoryState.openCategory(card.index)
                         Rectangle {
                             x: 1; y: 2
                             width: parent.width; height: parent.height

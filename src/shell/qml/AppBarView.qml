@@ -81,6 +81,7 @@ ToolBar {
             id: titleText
             text: bar.barData.title || ""
             styleKey: bar.barData.titleStyle || "h4"
+            fontWeight: bar.barData.titleWeight || 0
             maxLines: 1
             align: Text.AlignHCenter
             leftPadding: bar.barData.titlePaddingH || 0
