@@ -209,14 +209,23 @@ Item {
 
                 Item { width: 1; height: 10 }
 
-                // Left-aligned: without a width of its own the line is one run.
-                IconLabelWrap {
+                // The relative age, left-aligned.
+                Row {
                     objectName: "cardTimeAgo"
                     visible: root.view.showsTimeAgo
-                    icon: "date_range"
-                    textStr: root.view.timeAgo
-                    text: Component {
-                        VText { objectName: "timeAgoText"; text: root.view.timeAgo; styleKey: "p2" }
+                    spacing: 5
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "date_range"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 14 * ThemeProvider.iconScale
+                        color: ThemeProvider.palette.text
+                    }
+                    VText {
+                        objectName: "timeAgoText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.view.timeAgo
+                        styleKey: "p2"
                     }
                 }
 
@@ -224,8 +233,8 @@ Item {
                     visible: !root.view.showsTimeAgo
                     width: column.width
                     spacing: 10
-                    PostCardDate { textStr: root.view.date; tapCallback: function() { root.open() } }
-                    PostCardEstimated { label: root.view.estimated; tapCallback: function() { root.open() } }
+                    PostCardDate { textStr: root.view.date; tappable: true; onTapped: root.open() }
+                    PostCardEstimated { label: root.view.estimated; tappable: true; onTapped: root.open() }
                 }
 
                 Item { visible: root.hasMedia; width: 1; height: 10 }

@@ -133,9 +133,9 @@ Item {
                 x: 20
                 width: column.width - 40
                 topPadding: 5
-                PostCardDate { textStr: root.view.date; tapCallback: function() { root.open() } }
+                PostCardDate { textStr: root.view.date; tappable: true; onTapped: root.open() }
                 Item { width: 10; height: 25 }
-                PostCardEstimated { label: root.view.estimated; tapCallback: function() { root.open() } }
+                PostCardEstimated { label: root.view.estimated; tappable: true; onTapped: root.open() }
             }
 
             Item { width: 1; height: 10 }

@@ -2,33 +2,48 @@ import QtQuick
 import Velisto.Shell
 import Velisto.Reading
 
-// The date line (uiDate). The date is selectable; a click without a drag
-// runs tapCallback, so it opens what the card around it opens.
-IconLabelWrap {
+// The date line (uiDate): an icon and the selectable date. A click without
+// a drag reports tapped(), so it opens what the card around it opens; a
+// drag selects.
+Item {
     id: root
 
     property var post
-    property var tapCallback: null
+    property string textStr: PostViews.date(post)
+    // A click on the text (not a drag) reports tapped().
+    property bool tappable: false
+    signal tapped()
 
     objectName: "dateLine"
-    icon: "date_range"
-    textStr: PostViews.date(post)
-    text: Component {
+    implicitWidth: line.implicitWidth
+    implicitHeight: line.implicitHeight
+
+    Row {
+        id: line
+        spacing: 5
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "date_range"
+            font.family: StaticWidget.iconFamily
+            font.pixelSize: 14 * ThemeProvider.iconScale
+            color: ThemeProvider.palette.text
+        }
         VText {
-            id: dateLabel
+            id: label
             objectName: "dateText"
+            anchors.verticalCenter: parent.verticalCenter
             text: root.textStr
             styleKey: "p3"
-            color: root.shownColor
             useSelectableText: true
-            TapHandler {
-                // On the text item itself: it sees the press before the
-                // text takes it for a selection.
-                parent: dateLabel.textItem
-                enabled: typeof root.tapCallback === "function"
-                gesturePolicy: TapHandler.DragThreshold
-                onTapped: root.tapCallback()
-            }
         }
+    }
+
+    // On the text item itself: it sees the press before the text takes it
+    // for a selection.
+    TapHandler {
+        parent: label.textItem
+        enabled: root.tappable
+        gesturePolicy: TapHandler.DragThreshold
+        onTapped: root.tapped()
     }
 }

@@ -2,42 +2,49 @@ import QtQuick
 import Velisto.Shell
 import Velisto.Reading
 
-// The reading-time line (uiEstimated), empty where the site shows none.
+// The reading-time line (uiEstimated), empty where the site shows none. The
+// time is selectable; a click without a drag reports tapped().
 Item {
     id: root
 
     property var post
     // Made from the post unless a card hands it ready.
     property string label: PostViews.estimated(post, SettingsProvider.siteData)
-    property var tapCallback: null
+    // A click on the text (not a drag) reports tapped().
+    property bool tappable: false
+    signal tapped()
 
     visible: label !== ""
     implicitWidth: label === "" ? 0 : line.implicitWidth
     implicitHeight: label === "" ? 0 : line.implicitHeight
 
-    IconLabelWrap {
+    Row {
         id: line
         objectName: "estimatedLine"
+        readonly property string textStr: root.label
+        spacing: 5
         visible: root.label !== ""
-        icon: "timer"
-        textStr: root.label
-        // Selectable; a click without a drag opens what the card opens.
-        text: Component {
-            VText {
-                id: estimatedLabel
-                text: root.label
-                styleKey: "p3"
-                color: line.shownColor
-                useSelectableText: true
-                TapHandler {
-                    // On the text item itself: it sees the press before the
-                    // text takes it for a selection.
-                    parent: estimatedLabel.textItem
-                    enabled: typeof root.tapCallback === "function"
-                    gesturePolicy: TapHandler.DragThreshold
-                    onTapped: root.tapCallback()
-                }
-            }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "timer"
+            font.family: StaticWidget.iconFamily
+            font.pixelSize: 14 * ThemeProvider.iconScale
+            color: ThemeProvider.palette.text
         }
+        VText {
+            id: labelText
+            objectName: "estimatedText"
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.label
+            styleKey: "p3"
+            useSelectableText: true
+        }
+    }
+
+    TapHandler {
+        parent: labelText.textItem
+        enabled: root.tappable
+        gesturePolicy: TapHandler.DragThreshold
+        onTapped: root.tapped()
     }
 }

@@ -42,10 +42,9 @@ AbstractButton {
     contentItem: Item {
         // The icon and label with room for the indicator: the bar that holds
         // the tabs grows from this with the text zoom.
-        implicitWidth: tabColumn.implicitWidth
-        implicitHeight: tabColumn.implicitHeight + 8
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight + 8
         Column {
-            id: tabColumn
             anchors.centerIn: parent
             spacing: 2
             Text {
