@@ -14,6 +14,8 @@ LoadingScaffold {
     readonly property MyHomePageState homeState: homeState
     readonly property bool atBottom: homeState.tabBarAtBottom
 
+    // The page is named after its shown tab on the accessibility bus.
+    Accessible.name: homeState.title
     // Only the Blog tab shows the busy state, so the other tabs keep theirs.
     isLoading: false
     useAppBar: atBottom
