@@ -33,7 +33,9 @@ void KeyboardShortcutWidget::setWindow(QQuickWindow *window) {
 
 bool KeyboardShortcutWidget::isTextEntry(const QObject *item) {
   // The classes are private; their names are stable across Qt 6.
-  return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+  // A read-only text (the article, a selectable label) takes no typing.
+  return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) &&
+         !item->property("readOnly").toBool();
 }
 
 bool KeyboardShortcutWidget::handleSpace() {

@@ -45,7 +45,7 @@ public:
   void setWindow(QQuickWindow *window);
 
   // True for the items that take typed text (TextInput, TextEdit and the
-  // controls built on them).
+  // controls built on them, unless read-only).
   static bool isTextEntry(const QObject *item);
   // The Space press on this window: gives whether it was used up (always,
   // outside a text field).

@@ -335,6 +335,8 @@ void TestAppFrame::spaceKey_data() {
                                           << QStringLiteral(" ");
   QTest::newRow("text area keeps Space") << QStringLiteral("area") << true << Qt::KeyboardModifiers() << 0
                                          << QStringLiteral(" ");
+  QTest::newRow("read-only text toggles") << QStringLiteral("readOnly") << true << Qt::KeyboardModifiers() << 1
+                                          << QStringLiteral("article");
   QTest::newRow("shift+space is not the shortcut")
       << QString() << true << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0 << QString();
 }
@@ -360,6 +362,7 @@ void TestAppFrame::spaceKey() {
       Column {
         TextField { objectName: "field" }
         TextArea { objectName: "area" }
+        TextEdit { objectName: "readOnly"; readOnly: true; text: "article" }
         Button { objectName: "button"; text: "b" }
       }
     })",

@@ -11,6 +11,7 @@
 #include "store/helper/global.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -51,7 +52,7 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
 }
 
 // What a way back does to the window.
-enum class Way { Button, PressAction, Escape, AltLeft, BackKey, MouseBack, AltLeftInField };
+enum class Way { Button, PressAction, Escape, AltLeft, BackKey, MouseBack, MouseBackReleaseOnly, AltLeftInField };
 
 } // namespace
 
@@ -100,6 +101,7 @@ class TestBackNavigation : public QObject {
     case Way::AltLeft: QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier); break;
     case Way::BackKey: QTest::keyClick(m_window.get(), Qt::Key_Back); break;
     case Way::MouseBack: QTest::mouseClick(m_window.get(), Qt::BackButton, {}, QPoint(300, 200)); break;
+    case Way::MouseBackReleaseOnly: QTest::mouseRelease(m_window.get(), Qt::BackButton, {}, QPoint(300, 200)); break;
     case Way::AltLeftInField: {
       QQuickItem *field = make("TextField { text: 'abc' }", page);
       field->forceActiveFocus();
@@ -160,6 +162,7 @@ private slots:
         {"back button", Way::Button},         {"screen reader press", Way::PressAction},
         {"Escape", Way::Escape},              {"Alt+Left", Way::AltLeft},
         {"Back key", Way::BackKey},           {"mouse back button", Way::MouseBack},
+        {"mouse back button, its release alone (X11)", Way::MouseBackReleaseOnly},
         {"Alt+Left in a text field", Way::AltLeftInField}};
     for (const auto &[name, way] : ways) {
       QTest::addRow("%s", name) << way << true;
@@ -187,6 +190,30 @@ private slots:
       QCOMPARE(topPage(), page);
       QCOMPARE(leaving.count(), 0);
     }
+  }
+
+  void pagesKeepOrRegainTheFocus() {
+    // A page that focuses its own control when it opens keeps it.
+    QTemporaryDir pages;
+    QFile file(pages.filePath(QStringLiteral("OwnFocus.qml")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nimport QtQuick.Controls\n"
+               "FocusScope { objectName: 'ownPage'\n TextField { id: own; objectName: 'own' }\n"
+               " Component.onCompleted: own.forceActiveFocus() }\n");
+    file.close();
+    emit AppRouter::shared().pushRequested(QUrl::fromLocalFile(file.fileName()));
+    QTRY_COMPARE(topPage()->objectName(), QStringLiteral("ownPage"));
+    QTRY_COMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("own"));
+    emit AppRouter::shared().popRequested(1);
+    QTRY_COMPARE(topPage()->objectName(), QStringLiteral("firstPage"));
+
+    // The focus that leaves with a popped page lands on the page shown again.
+    pushPages(1);
+    backOf(topPage())->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_COMPARE(topPage()->objectName(), QStringLiteral("firstPage"));
+    QTRY_VERIFY(m_window->activeFocusItem() &&
+                (m_window->activeFocusItem() == topPage() || topPage()->isAncestorOf(m_window->activeFocusItem())));
   }
 
   void nothingBelowTheFirstRoute() {

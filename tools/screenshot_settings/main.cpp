@@ -48,24 +48,13 @@ const char *kHost = "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Con
                     "  color: ThemeProvider.palette.background\n"
                     "  Material.theme: ThemeProvider.palette.isDark ? Material.Dark : Material.Light\n"
                     "  Material.accent: ThemeProvider.palette.accent\n"
-                    "  StackView {\n"
-                    "    id: nav; objectName: 'navigator'; anchors.fill: parent\n"
-                    "    initialItem: Item {}\n"
-                    "    Connections {\n"
-                    "      target: AppRouter\n"
-                    "      function onPushRequested(url) { nav.push(url.toString(), {}, StackView.Immediate) }\n"
-                    "      function onPopRequested(depth) {\n"
-                    "        const below = nav.get(depth - 1, StackView.DontLoad)\n"
-                    "        if (below) nav.pop(below, StackView.Immediate)\n"
-                    "      }\n"
-                    "    }\n"
-                    "  }\n"
+                    "  PageHost { anchors.fill: parent; immediate: true; initialItem: Item {} }\n"
                     "  ToastOverlay { anchors.fill: parent }\n"
                     "}\n";
 
 const QStringList kCases{"switch_site",   "switch_site_download", "years_two_downloading", "settings",
                          "image_dialog",  "theme_sync_green",     "theme_sync_dark",       "theme_direct_dark_blue",
-                         "font_picker",   "advanced"};
+                         "font_picker",   "advanced",             "tab_bar_sheet",         "years_delete_dialog"};
 
 void wait(int ms) {
   QEventLoop loop;
@@ -125,6 +114,11 @@ int runCase(const QString &dir, const QString &name) {
     theme.darkTheme = QStringLiteral("dark");
   }
   if (name == u"theme_direct_dark_blue") theme.directTheme = QStringLiteral("dark_blue");
+  // VELISTO_SHOTS_PALETTE picks the palette of the other cases, VELISTO_SHOTS_SIZE
+  // (e.g. 420x760) the window.
+  const QString palette = qEnvironmentVariable("VELISTO_SHOTS_PALETTE");
+  if (!palette.isEmpty() && !name.startsWith(u"theme_")) theme.directTheme = palette;
+  const QStringList size = qEnvironmentVariable("VELISTO_SHOTS_SIZE").split(u'x');
   if (name == u"advanced") QCoro::waitFor(UserPref::shared().prefs()->setBool(QStringLiteral("is_file_log_enabled"), true));
   QCoro::waitFor(AppThemeData::writeStored(theme));
   QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
@@ -144,6 +138,7 @@ int runCase(const QString &dir, const QString &name) {
   engine.loadData(kHost, QUrl(QStringLiteral("qrc:/settings_shots_host.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+  if (size.size() == 2) window->resize(size.at(0).toInt(), size.at(1).toInt());
   AppRouter::shared().reportInitialRoute();
   wait(600);
 
@@ -174,13 +169,24 @@ int runCase(const QString &dir, const QString &name) {
     press(window, QStringLiteral("year_") + QString::number(QDate::currentDate().year()));
     press(window, QStringLiteral("year_") + QString::number(QDate::currentDate().year() - 1));
     wait(1500);
-  } else if (name == u"settings" || name == u"image_dialog") {
+  } else if (name == u"years_delete_dialog") {
+    AppRouter::shared().push(QString(), QStringLiteral("PageSwitchSite"), {});
+    wait(1000);
+    press(window, QStringLiteral("siteTile_brenmoss"));
+    wait(1000);
+    press(window, QStringLiteral("deleteYear"));
+    wait(800);
+  } else if (name == u"settings" || name == u"image_dialog" || name == u"tab_bar_sheet") {
     QCoro::waitFor(UserPref::shared().prefs()->setBool(QStringLiteral("is_ee_unlocked"), true));
     AppRouter::pushSettings();
     wait(1000);
     if (name == u"image_dialog") {
       press(window, QStringLiteral("imagesRow"));
       wait(1500);
+    }
+    if (name == u"tab_bar_sheet") {
+      press(window, QStringLiteral("tabBarRow"));
+      wait(800);
     }
   } else if (name.startsWith(u"theme_")) {
     AppRouter::shared().pushNamed(QStringLiteral("/theme-picker"));
@@ -196,7 +202,10 @@ int runCase(const QString &dir, const QString &name) {
     wait(1000);
   }
   const QImage image = window->grabWindow();
-  const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+  QString suffix;
+  if (!palette.isEmpty()) suffix += QLatin1Char('_') + palette;
+  if (size.size() == 2) suffix += QLatin1Char('_') + size.at(0);
+  const QString path = dir + QLatin1Char('/') + name + suffix + QStringLiteral(".png");
   if (image.isNull() || !image.save(path)) return 1;
   std::fprintf(stderr, "saved %s\n", qPrintable(path));
   server.stop();

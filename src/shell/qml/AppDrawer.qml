@@ -33,6 +33,12 @@ Item {
         height: parent ? parent.height : 0
         edge: Qt.LeftEdge
         padding: 0
+        focus: true
+        property Item returnFocusItem: null
+        Overlay.modal: Rectangle { color: StaticWidget.modalDimColor(ThemeProvider.palette.isDark) }
+        onAboutToShow: drawer.returnFocusItem = BackNavigation.activeFocusItemOf(root)
+        onOpened: BackNavigation.focusFirstIn(drawer.contentItem)
+        onClosed: BackNavigation.returnFocus(drawer.returnFocusItem)
         background: Rectangle { color: ThemeProvider.palette.background }
 
         Flickable {

@@ -12,7 +12,7 @@ Rectangle {
     property bool isCurrent: false
     signal tapped()
 
-    // Reachable with Tab and pressed with Enter/Space or by a screen reader.
+    // Reachable with Tab and pressed with Enter or by a screen reader.
     activeFocusOnTab: true
     Accessible.role: Accessible.MenuItem
     Accessible.name: tile.text
@@ -20,7 +20,6 @@ Rectangle {
     Accessible.onPressAction: tile.tapped()
     Keys.onReturnPressed: tile.tapped()
     Keys.onEnterPressed: tile.tapped()
-    Keys.onSpacePressed: tile.tapped()
     border.width: activeFocus ? 2 : 0
     border.color: ThemeProvider.palette.accent
 
@@ -44,6 +43,7 @@ Rectangle {
         height: parent.height
         visible: tile.icon.length > 0
         Text {
+            Accessible.ignored: true
             anchors.centerIn: parent
             text: tile.icon
             font.family: StaticWidget.iconFamily

@@ -17,6 +17,7 @@ MenuItem {
     contentItem: Row {
         spacing: 12
         Text {
+            Accessible.ignored: true
             anchors.verticalCenter: parent.verticalCenter
             visible: entry.iconName !== ""
             text: entry.iconName

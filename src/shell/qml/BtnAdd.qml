@@ -11,4 +11,5 @@ ToolButton {
     // The icon is a ligature: Material's upper-casing would break it.
     font.capitalization: Font.MixedCase
     Material.foreground: ThemeProvider.palette.text
+    Accessible.name: "Add"
 }

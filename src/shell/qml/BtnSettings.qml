@@ -11,5 +11,7 @@ ToolButton {
     // The icon is a ligature: Material's upper-casing would break it.
     font.capitalization: Font.MixedCase
     Material.foreground: ThemeProvider.palette.text
+    Accessible.name: "Settings"
+    Accessible.onPressAction: StaticWidget.openSettings()
     onClicked: StaticWidget.openSettings()
 }

@@ -27,6 +27,7 @@ Item {
         spacing: root.iconSpacing
 
         Text {
+            Accessible.ignored: true
             anchors.verticalCenter: parent.verticalCenter
             anchors.verticalCenterOffset: -root.iconBottomMargin / 2
             text: root.icon

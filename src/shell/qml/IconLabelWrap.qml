@@ -23,6 +23,7 @@ Item {
                            : iconItem.implicitHeight + labelItem.height
 
     Text {
+        Accessible.ignored: true
         id: iconItem
         objectName: "iconLabelWrapIcon"
         x: root.oneRun ? Math.max(0, (root.width - root.runWidth) / 2) : (root.width - width) / 2

@@ -19,6 +19,7 @@ Rectangle {
     }
 
     Text {
+        Accessible.ignored: true
         anchors.centerIn: parent
         text: "error_outline"
         font.family: StaticWidget.iconFamily

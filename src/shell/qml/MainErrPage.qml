@@ -16,6 +16,11 @@ ApplicationWindow {
     color: "black"
     Material.theme: Material.Light
 
+    // Enter presses the focused button here too.
+    WindowNavigation {
+        window: root
+    }
+
     MainErrPageState {
         id: errState
         errorText: root.errorText
@@ -85,25 +90,29 @@ ApplicationWindow {
                 wrapMode: Text.Wrap
             }
 
-            Rectangle {
+            AbstractButton {
+                id: sendButton
                 objectName: "sendEmailButton"
                 Layout.leftMargin: 24
-                Layout.preferredWidth: sendLabel.implicitWidth + 40
-                Layout.preferredHeight: sendLabel.implicitHeight + 24
-                radius: 6
-                color: tap.pressed ? Qt.darker("#FF33AF7F", 1.15) : "#FF33AF7F"
-
-                Label {
-                    id: sendLabel
-                    anchors.centerIn: parent
-                    text: "Click Here to Send Email"
+                Layout.preferredWidth: sendButton.implicitContentWidth + 40
+                Layout.preferredHeight: sendButton.implicitContentHeight + 24
+                focusPolicy: Qt.StrongFocus
+                text: "Click Here to Send Email"
+                Accessible.role: Accessible.Button
+                Accessible.name: sendButton.text
+                onClicked: errState.sendEmail()
+                background: Rectangle {
+                    radius: 6
+                    color: sendButton.pressed ? Qt.darker("#FF33AF7F", 1.15) : "#FF33AF7F"
+                    border.width: sendButton.visualFocus ? 2 : 0
+                    border.color: "white"
+                }
+                contentItem: Label {
+                    text: sendButton.text
                     color: "white"
                     font.bold: true
-                }
-
-                TapHandler {
-                    id: tap
-                    onTapped: errState.sendEmail()
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
                 }
                 HoverHandler {
                     cursorShape: Qt.PointingHandCursor

@@ -55,6 +55,8 @@ LoadingScaffold {
                     trailing: Component {
                         Switch {
                             objectName: "fileLogSwitch"
+                            // The row around it is the check box screen readers see.
+                            Accessible.ignored: true
                             checked: advState.isFileLogEnabled
                             focusPolicy: Qt.NoFocus
                             Material.accent: ThemeProvider.palette.accent

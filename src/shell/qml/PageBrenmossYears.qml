@@ -63,6 +63,7 @@ LoadingScaffold {
                                 running: visible
                             }
                             Text {
+                                Accessible.ignored: true
                                 anchors.centerIn: parent
                                 visible: !yearItem.tile.isDownloading
                                 text: yearItem.tile.isActive ? "check" : "download"
@@ -113,20 +114,26 @@ LoadingScaffold {
                 anchors.right: parent.right
                 spacing: 8
                 Button {
+                    objectName: "deleteConfirm"
+                    text: "Confirm"
+                    Accessible.name: text
+                    flat: true
+                    font.capitalization: Font.MixedCase
+                    Material.foreground: ThemeProvider.palette.link
+                    Accessible.onPressAction: yearsState.confirmDelete()
+                    onClicked: yearsState.confirmDelete()
+                }
+                // Focused first: Enter on an opened dialog deletes nothing.
+                Button {
                     id: cancelButton
                     objectName: "deleteCancel"
                     text: "Cancel"
+                    Accessible.name: text
                     flat: true
+                    font.capitalization: Font.MixedCase
+                    Material.foreground: ThemeProvider.palette.text
                     Accessible.onPressAction: yearsState.cancelDelete()
                     onClicked: yearsState.cancelDelete()
-                }
-                Button {
-                    objectName: "deleteConfirm"
-                    text: "Confirm"
-                    flat: true
-                    Material.foreground: ThemeProvider.palette.danger
-                    Accessible.onPressAction: yearsState.confirmDelete()
-                    onClicked: yearsState.confirmDelete()
                 }
             }
         }

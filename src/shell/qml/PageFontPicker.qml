@@ -39,6 +39,7 @@ LoadingScaffold {
                 spacing: 12
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    Accessible.ignored: true
                     anchors.verticalCenter: parent.verticalCenter
                     text: sliderRow.iconName
                     font.family: StaticWidget.iconFamily
@@ -63,7 +64,9 @@ LoadingScaffold {
         AppSlider {
             id: slider
             objectName: "slider_" + sliderRow.title
-            width: sliderRow.width
+            // The thumb's disc overhangs the track's ends: keep it on the page.
+            x: thumbRadius
+            width: sliderRow.width - 2 * thumbRadius
             min: sliderRow.minimum
             max: sliderRow.maximum
             value: sliderRow.value
@@ -123,6 +126,7 @@ LoadingScaffold {
                             contentItem: Row {
                                 spacing: 5
                                 Text {
+                                    Accessible.ignored: true
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: fontOption.marked ? "radio_button_checked" : "radio_button_unchecked"
                                     font.family: StaticWidget.iconFamily
@@ -190,6 +194,8 @@ LoadingScaffold {
                     trailing: Component {
                         Switch {
                             objectName: "justifySwitch"
+                            // The row around it is the check box screen readers see.
+                            Accessible.ignored: true
                             checked: ThemeProvider.justifyContent
                             focusPolicy: Qt.NoFocus
                             Material.accent: ThemeProvider.palette.accent

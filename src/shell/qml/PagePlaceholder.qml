@@ -39,7 +39,7 @@ Page {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Back"
             visible: AppRouter.depth > 1
-            onClicked: AppRouter.back()
+            onClicked: BackNavigation.goBack()
         }
     }
 }

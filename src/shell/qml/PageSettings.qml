@@ -74,6 +74,8 @@ LoadingScaffold {
                     titleText: "App Zoom"
                     tappable: false
                     focusPolicy: Qt.NoFocus
+                    // No button itself: its three buttons stand for it.
+                    Accessible.ignored: true
                     below: Component {
                         Item {
                             implicitHeight: resetButton.implicitHeight
@@ -188,6 +190,7 @@ LoadingScaffold {
                 titleText: "Top"
                 trailing: Component {
                     Text {
+                        Accessible.ignored: true
                         visible: ThemeProvider.tabBarPosition === "top"
                         text: "check"
                         font.family: StaticWidget.iconFamily
@@ -206,6 +209,7 @@ LoadingScaffold {
                 titleText: "Bottom"
                 trailing: Component {
                     Text {
+                        Accessible.ignored: true
                         visible: ThemeProvider.tabBarPosition === "bottom"
                         text: "check"
                         font.family: StaticWidget.iconFamily

@@ -58,6 +58,7 @@ LoadingScaffold {
                         }
                         trailing: Component {
                             Text {
+                                Accessible.ignored: true
                                 visible: text !== ""
                                 text: tileRow.modelData.trailingIcon
                                 font.family: StaticWidget.iconFamily
@@ -155,6 +156,7 @@ LoadingScaffold {
                 anchors.right: parent.right
                 text: "Cancel"
                 flat: true
+                font.capitalization: Font.MixedCase
                 Material.foreground: ThemeProvider.palette.accent
                 Accessible.name: "Cancel download"
                 Accessible.onPressAction: siteState.cancelDownload()

@@ -56,6 +56,8 @@ LoadingScaffold {
                     trailing: Component {
                         Switch {
                             objectName: "syncWithDeviceSwitch"
+                            // The row around it is the check box screen readers see.
+                            Accessible.ignored: true
                             checked: pickerState.isSyncWithDevice
                             focusPolicy: Qt.NoFocus
                             Material.accent: ThemeProvider.palette.accent

@@ -41,6 +41,7 @@ Flow {
             contentItem: Row {
                 spacing: 5
                 Text {
+                    Accessible.ignored: true
                     anchors.verticalCenter: parent.verticalCenter
                     text: option.marked ? "radio_button_checked" : "radio_button_unchecked"
                     font.family: StaticWidget.iconFamily

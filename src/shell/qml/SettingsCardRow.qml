@@ -65,6 +65,7 @@ AbstractButton {
             width: implicitWidth
             height: implicitHeight
             Text {
+                Accessible.ignored: true
                 visible: row.leadingItem === null && row.iconName !== ""
                 anchors.centerIn: parent
                 text: row.iconName

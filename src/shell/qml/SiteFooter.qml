@@ -21,8 +21,28 @@ Item {
         spacing: 0
 
         Item {
+            id: titleLink
+            objectName: "siteFooterLink"
             width: parent.width
             height: titleText.implicitHeight
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Link
+            Accessible.name: root.site.title
+            Accessible.focusable: true
+            Accessible.onPressAction: StaticWidget.openSiteHome(root.host)
+            Keys.onReturnPressed: StaticWidget.openSiteHome(root.host)
+            Keys.onEnterPressed: StaticWidget.openSiteHome(root.host)
+            Rectangle {
+                x: -4
+                y: -2
+                width: Math.min(titleText.implicitWidth, parent.width) + 8
+                height: parent.height + 4
+                visible: titleLink.activeFocus
+                color: "transparent"
+                radius: 4
+                border.width: 2
+                border.color: ThemeProvider.palette.accent
+            }
             VText {
                 id: titleText
                 objectName: "siteFooterTitle"

@@ -34,6 +34,9 @@ Item {
             id: toastLabel
             objectName: "toastLabel"
             text: toastState.toastText
+            // Read out by screen readers as it appears.
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: toastState.toastText
             color: "white"
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -69,6 +72,8 @@ Item {
             VText {
                 id: snackLabel
                 objectName: "snackLabel"
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: toastState.snackText
                 x: 16
                 y: 14
                 width: Math.min(implicitWidth, parent.width - 32)
