@@ -218,6 +218,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "date_range"
                         font.family: StaticWidget.iconFamily
+                        Accessible.ignored: true
                         font.pixelSize: 14 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.text
                     }
@@ -259,6 +260,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "play_arrow"
                                 font.family: StaticWidget.iconFamily
+                                Accessible.ignored: true
                                 font.pixelSize: 16 * ThemeProvider.iconScale
                                 color: ThemeProvider.palette.text
                             }

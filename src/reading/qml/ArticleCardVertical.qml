@@ -167,6 +167,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "play_arrow"
                                 font.family: StaticWidget.iconFamily
+                                Accessible.ignored: true
                                 font.pixelSize: 16 * ThemeProvider.iconScale
                                 color: ThemeProvider.palette.text
                             }

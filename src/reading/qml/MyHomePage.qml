@@ -117,6 +117,7 @@ LoadingScaffold {
                         anchors.verticalCenter: parent.verticalCenter
                         text: entry.iconName
                         font.family: StaticWidget.iconFamily
+                        Accessible.ignored: true
                         font.pixelSize: 20 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.text
                     }

@@ -108,6 +108,7 @@ LoadingScaffold {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "person"
                     font.family: StaticWidget.iconFamily
+                    Accessible.ignored: true
                     font.pixelSize: 24 * ThemeProvider.iconScale
                     color: ThemeProvider.palette.text
                 }

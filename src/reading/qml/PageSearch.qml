@@ -73,6 +73,7 @@ LoadingScaffold {
                         // elides the ligature's letters to "...".
                         contentItem: Text {
                             objectName: "searchIcon"
+                            Accessible.ignored: true
                             text: "search"
                             font.family: StaticWidget.iconFamily
                             font.pixelSize: 24 * ThemeProvider.iconScale

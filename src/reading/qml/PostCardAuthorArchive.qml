@@ -42,6 +42,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "person"
                 font.family: StaticWidget.iconFamily
+                Accessible.ignored: true
                 font.pixelSize: 15 * ThemeProvider.iconScale
                 color: ThemeProvider.palette.text
             }

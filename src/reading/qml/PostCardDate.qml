@@ -25,6 +25,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: "date_range"
             font.family: StaticWidget.iconFamily
+            Accessible.ignored: true
             font.pixelSize: 14 * ThemeProvider.iconScale
             color: ThemeProvider.palette.text
         }

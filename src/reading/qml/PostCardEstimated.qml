@@ -28,6 +28,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: "timer"
             font.family: StaticWidget.iconFamily
+            Accessible.ignored: true
             font.pixelSize: 14 * ThemeProvider.iconScale
             color: ThemeProvider.palette.text
         }

@@ -51,6 +51,7 @@ AbstractButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.tabKey.icon || ""
                 font.family: StaticWidget.iconFamily
+                Accessible.ignored: true
                 font.pixelSize: (root.bottomStyle ? 20 : 24) * ThemeProvider.iconScale
                 color: root.labelColor
             }
