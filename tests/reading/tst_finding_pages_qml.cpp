@@ -393,6 +393,12 @@ void TestFindingPagesQml::contentListBuildsOnlyShownRows() {
   QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("listRow")).isEmpty());
   const QList<QQuickItem *> rows = itemsNamed(page.get(), QStringLiteral("listRow"));
   QVERIFY2(rows.size() < 60, qPrintable(QString::number(rows.size())));
+  // The type chips sit centred over the rows.
+  if (QQuickItem *chips = itemsNamed(page.get(), QStringLiteral("typeChips")).value(0)) {
+    const QQuickItem *band = chips->parentItem();
+    const double left = chips->x(), right = band->width() - chips->x() - chips->width();
+    QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 / %2").arg(left).arg(right)));
+  }
   QCOMPARE(rows.first()->property("rowTitle").toString(), QStringLiteral("5000. লেখা 0"));
   // Enter on a row opens it; the last row carries 1.
   QAbstractItemModel *model = state->rowModel();
