@@ -84,6 +84,7 @@ ToolBar {
         contentItem: VText {
             text: bar.barData.title || ""
             styleKey: bar.barData.titleStyle || "h4"
+            fontWeight: bar.barData.titleWeight || 0
             maxLines: 1
             align: Text.AlignHCenter
             leftPadding: bar.barData.titlePaddingH || 0
