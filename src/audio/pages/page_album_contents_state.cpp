@@ -309,7 +309,9 @@ QCoro::Task<> PageAlbumContentsState::onMenuSelected(MediaContent track, QString
   } else if (value == u"listened") {
     co_await toggleListened(track);
   } else if (value == u"view-article") {
-    co_await AppRouter::pushSingleFromMediaContent(track, [] {});
+    ReadChangedCallback noReload = [] {};
+    auto opening = AppRouter::pushSingleFromMediaContent(track, std::move(noReload));
+    co_await std::move(opening);
   } else if (value == u"delete") {
     FileUtilMedia::shared().deleteLocalFile(track);
     player.removeContent(track.toKey());
