@@ -2,6 +2,7 @@
 #include "reading/components/dialog_service.h"
 #include "shell/app_frame.h"
 #include "shell/keyboard_shortcut_widget.h"
+#include "shell/helper/first_frame_probe.h"
 #include "shell/helper/fonts.h"
 #include "shell/helper/network_image_cache.h"
 #include "shell/shell_qml.h"
@@ -61,8 +62,10 @@ QCoro::Task<> asyncMain(QQmlApplicationEngine *engine) {
   MediaProviderAudioplayers &player = MediaProviderAudioplayers::shared();
   player.attachKeyboardShortcut(TogglePlaybackAction::shared());
   if (loadRoot(*engine, ShellQml::url(QStringLiteral("Main.qml")))) {
+    auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+    FirstFrameProbe::watch(window);
     // Confirmation dialogs and the loading layer open over the main window.
-    DialogService::shared().attachWindow(qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst()));
+    DialogService::shared().attachWindow(window);
     // Pages leave room for the docked mini player while a track is current.
     if (auto *frame = engine->rootObjects().constFirst()->findChild<AppFrame *>(QStringLiteral("appFrame"))) {
       const auto sync = [frame, &player] {
