@@ -7,7 +7,7 @@ line (VELISTO_EXIT_AFTER_FIRST_FRAME, see src/shell/helper/first_frame_probe.h).
 Prints the medians, the median of the pair-by-pair ratios, the resident
 memory at the first frame and, with --settle, some time after it.
 
-  bench/startup_bench.py --build build [-n 10] [--settle 3000]
+  bench/startup_bench.py --build build [-n 10] [--settle 3000] [--app OTHER_BINARY]
 """
 
 import argparse
@@ -75,9 +75,10 @@ def main():
     parser.add_argument("-n", type=int, default=10, help="measured pairs")
     parser.add_argument("--warmup", type=int, default=1)
     parser.add_argument("--settle", type=int, default=0, help="also measure the memory this many ms after the first frame")
+    parser.add_argument("--app", help="the program to measure (default: the build's velisto)")
     args = parser.parse_args()
 
-    app = os.path.join(args.build, "velisto")
+    app = args.app or os.path.join(args.build, "velisto")
     reference = os.path.join(args.build, "bench", "startup_reference")
     with tempfile.TemporaryDirectory(prefix="velisto-startup-") as root:
         env = prepare_profile(root, args.build, app)
