@@ -537,7 +537,19 @@ void TestAppFrame::mainWindow() {
   QCOMPARE(engine.rootObjects().size(), 1);
   auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
   QVERIFY(window);
+  auto *frame = window->findChild<AppFrame *>(QStringLiteral("appFrame"));
+  QVERIFY(frame);
+  // The first frame shows the start-up page only: the mini player's view is
+  // built after it.
+  auto *miniPlayerLoader = window->findChild<QObject *>(QStringLiteral("miniPlayerLoader"));
+  QVERIFY(miniPlayerLoader);
+  QVERIFY(!frame->firstFrameShown());
+  QVERIFY(!miniPlayerLoader->property("active").toBool());
+  QSignalSpy firstFrame(frame, &AppFrame::firstFrameShownChanged);
   QVERIFY(QTest::qWaitForWindowExposed(window));
+  QTRY_VERIFY(frame->firstFrameShown());
+  QCOMPARE(firstFrame.count(), 1);
+  QVERIFY(miniPlayerLoader->property("active").toBool());
 
   // The navigator shows the start route, which lets the window handling start.
   auto *navigator = window->findChild<QQuickItem *>(QStringLiteral("navigator"));
@@ -555,8 +567,6 @@ void TestAppFrame::mainWindow() {
   QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("navigatorFallback"))->isVisible());
 
   // The mini player's slot and the padding that keeps pages clear of it.
-  auto *frame = window->findChild<AppFrame *>(QStringLiteral("appFrame"));
-  QVERIFY(frame);
   auto *slot = window->findChild<QQuickItem *>(QStringLiteral("miniPlayerSlot"));
   QVERIFY(slot);
   QCOMPARE(slot->height(), 76.0);
