@@ -20,6 +20,8 @@ if [ "${1:-}" = "--demo" ]; then
   DEMO_PID=$!
   trap 'kill $DEMO_PID 2>/dev/null || true' EXIT
   for _ in $(seq 100); do grep -q '^ready$' "$BUILD_DIR/dev_server.log" && break; sleep 0.1; done
+  # The playlist import asks the stand-in too; this link answers there.
+  grep '^demo playlist: ' "$BUILD_DIR/dev_server.log" || true
 fi
 export LC_NUMERIC=C
 "$BUILD_DIR/velisto"

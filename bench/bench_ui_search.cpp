@@ -7,7 +7,8 @@
 //     on the main site (plain-text search) and the magazine (full-text);
 //     Methods::search alone is the raw work;
 //   - the latest posts page with every site's stacks, opened cold;
-//   - the author and the category list with their counts.
+//   - the author and the category list with their counts;
+//   - the content list of a type with about 5,000 posts.
 // Each runs 30 repetitions; the p95 of the repetitions is what the goals
 // name. The ratio lines at the end divide page by query.
 #include "reading/latest/page_latest_state.h"
@@ -97,6 +98,18 @@ std::unique_ptr<QQuickItem> openPage(const QString &name) {
       component.createWithInitialProperties({{QStringLiteral("width"), 600}, {QStringLiteral("height"), 900}}));
   item->setParentItem(g_window->contentItem());
   return std::unique_ptr<QQuickItem>(item);
+}
+
+// The items of that name in the visual tree (delegates included).
+int countItems(QQuickItem *root, const QString &name) {
+  int found = 0;
+  QList<QQuickItem *> pending{root};
+  while (!pending.isEmpty()) {
+    QQuickItem *item = pending.takeFirst();
+    if (item->objectName() == name) ++found;
+    pending << item->childItems();
+  }
+  return found;
 }
 
 // Lays out and draws the window once.
@@ -195,6 +208,34 @@ void BM_CategoryList_Page(benchmark::State &state) {
   }
 }
 
+// The content list of the magazine's "post" type (about 5,000 posts in the
+// synthetic database): from the page's creation to its first screen of rows
+// laid out and drawn, against the list query alone.
+const QString kListsSite = QStringLiteral("brenmoss");
+
+void BM_ContentList_Raw(benchmark::State &state) {
+  int rows = 0;
+  for (auto _ : state) rows = QCoro::waitFor(Methods::getContentForLists(QStringLiteral("post"), QString(), kListsSite)).value.count;
+  state.counters["posts"] = rows;
+}
+
+void BM_ContentList_Page(benchmark::State &state) {
+  const QString before = SettingsProvider::shared().site();
+  QCoro::waitFor(SettingsProvider::shared().switchSite(kListsSite));
+  int rows = 0, built = 0;
+  for (auto _ : state) {
+    auto page = openPage(QStringLiteral("PageLists"));
+    auto *lists = stateOf<PageListsState>(page.get());
+    spinUntil([&] { return !lists->isLoading(); });
+    layOut();
+    rows = lists->count();
+    built = countItems(page.get(), QStringLiteral("listRow"));
+  }
+  state.counters["posts"] = rows;
+  state.counters["rowsBuilt"] = built;
+  QCoro::waitFor(SettingsProvider::shared().switchSite(before));
+}
+
 void searchArgs(benchmark::internal::Benchmark *b) {
   for (int site = 0; site < 2; ++site)
     for (int word = 0; word < 3; ++word) b->Args({site, word});
@@ -209,6 +250,8 @@ BENCHMARK(BM_AuthorList_Raw)->Apply(p95);
 BENCHMARK(BM_AuthorList_Page)->Apply(p95);
 BENCHMARK(BM_CategoryList_Raw)->Apply(p95);
 BENCHMARK(BM_CategoryList_Page)->Apply(p95);
+BENCHMARK(BM_ContentList_Raw)->Apply(p95);
+BENCHMARK(BM_ContentList_Page)->Apply(p95);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

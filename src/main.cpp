@@ -1,7 +1,9 @@
 #include "audio/provider/media_provider_audioplayers.h"
 #include "reading/components/dialog_service.h"
 #include "shell/app_frame.h"
+#include "shell/app_router.h"
 #include "shell/keyboard_shortcut_widget.h"
+#include "shell/helper/first_frame_probe.h"
 #include "shell/helper/fonts.h"
 #include "shell/helper/network_image_cache.h"
 #include "shell/shell_qml.h"
@@ -40,6 +42,14 @@ bool loadRoot(QQmlApplicationEngine &engine, const QUrl &url) {
   return false;
 }
 
+void registerLaterFonts() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const QStringList missing = Fonts::registerRest();
+  if (!missing.isEmpty()) logsErr(QStringLiteral("fonts not loaded: ") + missing.join(QStringLiteral(", ")));
+}
+
 QCoro::Task<> asyncMain(QQmlApplicationEngine *engine) {
   co_await UserPref::shared().initFromMain();
   const std::optional<QString> error = co_await FileUtil::shared().initFromMain();
@@ -60,11 +70,26 @@ QCoro::Task<> asyncMain(QQmlApplicationEngine *engine) {
   // a play request was made.
   MediaProviderAudioplayers &player = MediaProviderAudioplayers::shared();
   player.attachKeyboardShortcut(TogglePlaybackAction::shared());
+  // Any page after the start-up page may draw any face. Connected before the
+  // navigator's own handlers, so this runs before the page is built.
+  for (auto signal : {&AppRouter::pushRequested, &AppRouter::replaceRequested})
+    QObject::connect(&AppRouter::shared(), signal, qApp, &registerLaterFonts);
   if (loadRoot(*engine, ShellQml::url(QStringLiteral("Main.qml")))) {
-    // Confirmation dialogs and the loading layer open over the main window.
-    DialogService::shared().attachWindow(qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst()));
+    auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+    FirstFrameProbe::watch(window);
+    // The first frame shows the start-up page only: the remaining faces and
+    // the host of the confirmation dialogs and loading layer come after it.
+    const auto afterFirstFrame = [window] {
+      registerLaterFonts();
+      DialogService::shared().attachWindow(window);
+    };
+    auto *frame = engine->rootObjects().constFirst()->findChild<AppFrame *>(QStringLiteral("appFrame"));
+    if (frame)
+      QObject::connect(frame, &AppFrame::firstFrameShownChanged, frame, afterFirstFrame, Qt::SingleShotConnection);
+    else
+      afterFirstFrame();
     // Pages leave room for the docked mini player while a track is current.
-    if (auto *frame = engine->rootObjects().constFirst()->findChild<AppFrame *>(QStringLiteral("appFrame"))) {
+    if (frame) {
       const auto sync = [frame, &player] {
         frame->setHasCurrentContent(player.hasCurrentContent());
         frame->setIsMiniPlayerHidden(player.isMiniPlayerHidden());
@@ -86,8 +111,9 @@ int main(int argc, char *argv[]) {
   QQuickStyle::setStyle(QStringLiteral("Material"));
 
   printLine(QStringLiteral("------------- main() --------------"));
-  // The start-up page and the splash already draw in Poppins and Atma.
-  const QStringList missingFonts = Fonts::registerAll();
+  // The start-up page draws in Poppins and NotoSans; the other faces follow
+  // (registerLaterFonts).
+  const QStringList missingFonts = Fonts::registerFirstFrame();
   if (!missingFonts.isEmpty()) logsErr(QStringLiteral("fonts not loaded: ") + missingFonts.join(QStringLiteral(", ")));
   // Text without a family of its own still renders Bengali.
   QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));

@@ -96,4 +96,23 @@ inline std::unique_ptr<QQuickItem> fromUrl(QQmlEngine &engine, QQuickWindow &win
   return adopt(component, window, properties);
 }
 
+// A window around the application's page host (no transitions), so pushed
+// pages get the Back control and the window-wide keys as in the program.
+// The router starts afresh with one route under the given first page.
+inline std::unique_ptr<QQuickWindow> pageHostWindow(QQmlEngine &engine, int width = 900, int height = 760,
+                                                    const QByteArray &firstPage = "Item {}") {
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
+                    "ApplicationWindow {\n  visible: true\n"
+                    "  PageHost { anchors.fill: parent; immediate: true; initialItem: " +
+                        firstPage + " }\n  ToastOverlay { anchors.fill: parent }\n}\n",
+                    QUrl());
+  if (component.isError()) qWarning("%s", qPrintable(component.errorString()));
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+  if (!window) return nullptr;
+  window->resize(width, height);
+  resetRouter();
+  return window;
+}
+
 } // namespace QmlTestHost

@@ -43,6 +43,14 @@ void AppFrame::setWindow(QQuickWindow *window) {
       if (m_firstFrameLogged) return;
       m_firstFrameLogged = true;
       logs(QStringLiteral("MainApp: first frame"));
+      // Not inside the frame's own signal: what is built now comes after it.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            m_firstFrameShown = true;
+            emit firstFrameShownChanged();
+          },
+          Qt::QueuedConnection);
     });
     // The start-up page may have been quicker than this binding.
     if (AppFlags::shared().initDone()) scheduleWindowCheck();
@@ -65,7 +73,7 @@ void AppFrame::setIsMiniPlayerHidden(bool value) {
 }
 
 double AppFrame::bottomPadding() const {
-  return m_hasCurrentContent && !m_isMiniPlayerHidden ? kMiniPlayerHeight : 0;
+  return m_hasCurrentContent && !m_isMiniPlayerHidden ? kMiniPlayerHeight + kMiniPlayerBottomGap : 0;
 }
 
 void AppFrame::setTextScale(double scale) {

@@ -29,9 +29,14 @@ class AppFrame : public QObject {
   Q_PROPERTY(double textScale READ textScale WRITE setTextScale NOTIFY changed)
   Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY changed)
   Q_PROPERTY(QColor dangerColor READ dangerColor WRITE setDangerColor NOTIFY changed)
+  // The window has shown its first frame: what the start-up page does not
+  // show is built after it.
+  Q_PROPERTY(bool firstFrameShown READ firstFrameShown NOTIFY firstFrameShownChanged)
 
 public:
   static constexpr double kMiniPlayerHeight = 76;
+  // The bar floats this far above the window's bottom edge; pages keep both free.
+  static constexpr double kMiniPlayerBottomGap = 16;
   // A drag or a resize sends a change per pixel; store once it settles.
   static constexpr int kWindowCheckDebounceMs = 300;
 
@@ -59,6 +64,7 @@ public:
   void setBackgroundColor(const QColor &color);
   QColor dangerColor() const { return m_dangerColor; }
   void setDangerColor(const QColor &color);
+  bool firstFrameShown() const { return m_firstFrameShown; }
 
   // One run of the window check: nothing before initDone, the one-time
   // restore until bootDone, afterwards store the geometry when it changed.
@@ -69,6 +75,7 @@ public:
 signals:
   void windowChanged();
   void changed();
+  void firstFrameShownChanged();
 
 private:
   QCoro::Task<> runWindowCheck();
@@ -79,6 +86,7 @@ private:
   bool m_checkRunning = false;
   bool m_checkPending = false;
   bool m_firstFrameLogged = false;
+  bool m_firstFrameShown = false;
 
   bool m_hasCurrentContent = false;
   bool m_isMiniPlayerHidden = false;

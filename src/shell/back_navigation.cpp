@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -170,12 +171,12 @@ bool BackNavigation::focusFirstIn(QQuickItem *scope) {
   return false;
 }
 
-void BackNavigation::focusPageIfLost(QQuickItem *host) const {
-  if (!host || !host->window() || !m_page) return;
+void BackNavigation::focusPageIfLost(QQuickItem *host, QQuickItem *page) {
+  if (!host || !host->window() || !page) return;
   QQuickItem *focused = host->window()->activeFocusItem();
   const bool lost = !focused || focused == host->window()->contentItem() || focused == host ||
-                    (host->isAncestorOf(focused) && !m_page->isAncestorOf(focused) && focused != m_page);
-  if (lost) m_page->forceActiveFocus(Qt::OtherFocusReason);
+                    (host->isAncestorOf(focused) && !page->isAncestorOf(focused) && focused != page);
+  if (lost) page->forceActiveFocus(Qt::OtherFocusReason);
 }
 
 WindowNavigation::WindowNavigation(QObject *parent) : QObject(parent) {}
@@ -269,7 +270,11 @@ bool WindowNavigation::eventFilter(QObject *watched, QEvent *event) {
     BackNavigation::shared().setKeyboardInput(false);
     auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() != Qt::BackButton) return false;
-    if (event->type() == QEvent::MouseButtonPress) BackNavigation::shared().handleBackKey(m_window);
+    // The X server's back button may reach the window as a release alone:
+    // one click goes back once, on whichever comes first.
+    if (event->type() == QEvent::MouseButtonRelease && std::exchange(m_backPressed, false)) return true;
+    if (event->type() != QEvent::MouseButtonRelease) m_backPressed = true;
+    BackNavigation::shared().handleBackKey(m_window);
     return true;
   }
   default:

@@ -57,7 +57,7 @@ public:
   Q_INVOKABLE static bool focusFirstIn(QQuickItem *scope);
   // After a push or pop: the page takes the focus when it was lost with the
   // page that went, so the arrow and page keys scroll again.
-  Q_INVOKABLE void focusPageIfLost(QQuickItem *host) const;
+  Q_INVOKABLE static void focusPageIfLost(QQuickItem *host, QQuickItem *page);
 
 signals:
   void pageChanged();
@@ -102,4 +102,5 @@ private:
   void focusChanged();
   QPointer<QQuickWindow> m_window;
   QMetaObject::Connection m_focusConnection;
+  bool m_backPressed = false;
 };

@@ -9,6 +9,10 @@
 
 #include "audio/download/media_download_provider.h"
 #include "audio/player/audio_player.h"
+#include "audio/player/create_custom_audio_dialog_state.h"
+#include "shell/app_router.h"
+#include "store/helper/yt_playlist_client.h"
+#include "store/model/custom_playlist.h"
 #include "audio/provider/media_provider_audioplayers.h"
 #include "store/file_util/file_util.h"
 #include "store/file_util/file_util_media.h"
@@ -28,6 +32,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <QCoroTask>
@@ -50,6 +55,7 @@ public:
   };
   QMap<QString, Script> scripts;
   QList<QPointer<QTcpSocket>> held;
+  QHash<QString, QPointer<QTcpSocket>> heldByPath;
 
   bool start() {
     connect(&m_server, &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
@@ -62,6 +68,22 @@ public:
     for (const auto &socket : held)
       if (socket) socket->abort();
     held.clear();
+    heldByPath.clear();
+  }
+  bool isHeld(const QString &path) const { return heldByPath.value(path) != nullptr; }
+  // Sends the rest of a held body and closes: that download completes.
+  void finishHeld(const QString &path) {
+    const QPointer<QTcpSocket> socket = heldByPath.take(path);
+    if (!socket) return;
+    const Script script = scripts.value(path);
+    socket->write(QByteArray(std::max<qint64>(0, script.announced - script.send), 'a'));
+    socket->flush();
+    socket->disconnectFromHost();
+  }
+  // Cuts a held body short: that download fails.
+  void failHeld(const QString &path) {
+    const QPointer<QTcpSocket> socket = heldByPath.take(path);
+    if (socket) socket->abort();
   }
 
 private:
@@ -72,7 +94,10 @@ private:
         const QByteArray &request = m_buffers[socket];
         if (!request.contains("\r\n\r\n")) return;
         const QString path = QString::fromLatin1(request.split(' ').value(1));
+        // A later socket may reuse this address: its request starts afresh.
+        m_buffers.remove(socket);
         answer(socket, scripts.value(path, Script{-1, 0, false}), scripts.contains(path));
+        if (held.contains(socket)) heldByPath[path] = socket;
       });
       connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -98,6 +123,7 @@ namespace {
 
 constexpr qint64 kAlbum = 950;   // items on the dev server's media storage
 constexpr qint64 kScripted = 951; // items on the scripted server
+constexpr qint64 kScripted2 = 952; // a second album there
 
 PrefStore &prefs() { return *UserPref::shared().prefs(); }
 
@@ -199,6 +225,10 @@ private slots:
                 [media](int n) { return media + QStringLiteral("media/dl-album/item-") + QString::number(n) + ".mp3"; });
     insertAlbum(kScripted, QStringLiteral("scripted"), 7, [this](int n) {
       return m_scripted.url(QStringLiteral("/s/") + QString::number(n) + QStringLiteral(".mp3"));
+    });
+
+    insertAlbum(kScripted2, QStringLiteral("scripted-two"), 2, [this](int n) {
+      return m_scripted.url(QStringLiteral("/t/") + QString::number(n) + QStringLiteral(".mp3"));
     });
 
     connect(&ToastService::shared(), &ToastService::toastRequested, this,
@@ -436,7 +466,9 @@ private slots:
     m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
     start(items.at(0), true);
     QTRY_VERIFY(m_downloads->activeDownloads().isEmpty());
-    QCOMPARE(m_downloads->albumDownloadingStatus().value(kScripted, true), false);
+    // The chain tries every item once before it ends.
+    QTRY_COMPARE(m_downloads->albumDownloadingStatus().value(kScripted, true), false);
+    QCOMPARE(m_toasts.count(QStringLiteral("request failed with status code: 404")), items.size());
     QCOMPARE(filesBelow(mediaRoot()), QStringList());
   }
 
@@ -512,6 +544,86 @@ private slots:
     QCOMPARE(int(m_server->requests(Role::Media).size()), 12);
     QCOMPARE(m_downloads->albumDownloadedCount().value(kAlbum), 12);
     QCOMPARE(m_downloads->albumProgress().value(kAlbum), 100);
+  }
+
+  // The chain passes items that are already downloading: whenever one of
+  // the five ends, done or failed, the next waiting item starts at once.
+  void downloadAllKeepsFiveRunning_data() {
+    QTest::addColumn<int>("ending");  // 1-based item whose download ends first
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("first completes") << 1 << false;
+    QTest::newRow("last of the five completes") << 5 << false;
+    QTest::newRow("last of the five fails") << 5 << true;
+    QTest::newRow("first fails") << 1 << true;
+  }
+  void downloadAllKeepsFiveRunning() {
+    QFETCH(int, ending);
+    QFETCH(bool, fails);
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> items = contents(kScripted);
+    auto path = [](int n) { return QStringLiteral("/s/%1.mp3").arg(n); };
+    for (int n = 1; n <= 7; ++n) m_scripted.scripts[path(n)] = {1000, 100, true};
+    m_downloads->setAlbumDownloadingStatus(kScripted, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
+    start(items.at(0), true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_downloads->activeDownloadsCount(), 5, 20000);
+    for (int n = 1; n <= 5; ++n) QTRY_VERIFY(m_scripted.isHeld(path(n)));
+    QVERIFY(!m_downloads->activeDownloads().contains(items.at(5).toKey()));
+
+    if (fails) m_scripted.failHeld(path(ending));
+    else m_scripted.finishHeld(path(ending));
+    QTRY_VERIFY(!m_downloads->activeDownloads().contains(items.at(ending - 1).toKey()));
+    QTRY_VERIFY(m_downloads->activeDownloads().contains(items.at(5).toKey()));
+    QCOMPARE(m_downloads->activeDownloadsCount(), 5);
+    QCOMPARE(m_downloads->contentDownloaded().value(items.at(ending - 1).toKey()), !fails);
+
+    // The rest completes; the failed item is not tried again by the chain.
+    for (int round = 0; round < 3; ++round)
+      for (int n = 1; n <= 7; ++n) {
+        QTRY_VERIFY(m_scripted.isHeld(path(n)) || !m_downloads->activeDownloads().contains(items.at(n - 1).toKey()));
+        m_scripted.finishHeld(path(n));
+      }
+    QTRY_VERIFY_WITH_TIMEOUT(m_downloads->activeDownloads().isEmpty(), 20000);
+    QTRY_VERIFY(!m_downloads->albumDownloadingStatus().value(kScripted, true));
+    for (int n = 1; n <= 7; ++n)
+      QCOMPARE(m_downloads->contentDownloaded().value(items.at(n - 1).toKey()), !(fails && n == ending));
+    QVERIFY(m_maxRunning <= 5);
+  }
+
+  // One album's download-all ends with its last failure even while another
+  // album's download still runs.
+  void downloadAllFlagIsPerAlbum() {
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> other = contents(kScripted2);
+    m_scripted.scripts[QStringLiteral("/t/1.mp3")] = {1000, 100, true};
+    m_scripted.scripts[QStringLiteral("/t/2.mp3")] = {1000, 100, true};
+    m_downloads->setAlbumDownloadingStatus(kScripted2, true);
+    start(other.at(0), true);
+    QTRY_VERIFY(m_scripted.isHeld(QStringLiteral("/t/1.mp3")));
+    QTRY_VERIFY(m_scripted.isHeld(QStringLiteral("/t/2.mp3")));
+
+    const QList<MediaContent> items = contents(kScripted); // no scripts: every path answers 404
+    m_downloads->setAlbumDownloadingStatus(kScripted, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
+    start(items.at(0), true);
+    QTRY_VERIFY(!m_downloads->albumDownloadingStatus().value(kScripted, true));
+    QCOMPARE(m_downloads->activeDownloadsCount(), 2);
+    QVERIFY(m_downloads->albumDownloadingStatus().value(kScripted2));
+    // Every item of the failing album was tried once, none twice.
+    QCOMPARE(m_toasts.count(QStringLiteral("request failed with status code: 404")), items.size());
+    m_downloads->stopDownloads();
+  }
+
+  // Offline, a download-all ends at its first item instead of toasting each.
+  void downloadAllOffline() {
+    m_downloads->setConnectivityCheck([]() -> QCoro::Task<bool> { co_return false; });
+    m_downloads->setAlbumDownloadingStatus(kAlbum, true);
+    start(contents(kAlbum).at(0), true);
+    QCOMPARE(m_toasts, QStringList{QStringLiteral("No internet connection")});
+    QVERIFY(!m_downloads->albumDownloadingStatus().value(kAlbum, true));
+    QVERIFY(m_downloads->activeDownloads().isEmpty());
   }
 
   void downloadAllCancelled() {
@@ -595,6 +707,53 @@ private slots:
       QCOMPARE(filesBelow(mediaRoot()), QStringList());
       QCOMPARE(m_downloads->clientCount(), 0);
     }
+  }
+
+  // ------------------------------------------------------------ playlist import
+
+  // The import of the stand-in's demo playlist, as the demo runs it: the
+  // playlist service setting sends the fetch to the stand-in, never to the
+  // program. The album is stored and opened; a second import refreshes it.
+  void importDemoPlaylist() {
+    const QString program = YtPlaylistClient::program();
+    YtPlaylistClient::setProgram(QStringLiteral("/nonexistent/yt-dlp"));
+    const auto restore = qScopeGuard([program, this] {
+      YtPlaylistClient::setProgram(program);
+      m_server->setDemoPlaylistVideos(3);
+    });
+    QCOMPARE(YtPlaylistClient::serviceUrl(), QString::fromStdString(m_server->playlistServiceUrl()));
+    const QString link = YTUrls::playlistPageUrl(QString::fromLatin1(devserver::DevServer::demoPlaylistId()));
+    auto userRows = [](const QString &sql) {
+      return QCoro::waitFor(DatabaseMethods::tryRawQuery(*Repo::shared().dbSecondary, sql, {}));
+    };
+    for (int videos : {3, 4}) {
+      m_server->setDemoPlaylistVideos(videos);
+      CreateCustomAudioDialogState dialog;
+      QSignalSpy finished(&dialog, &CreateCustomAudioDialogState::finished);
+      QSignalSpy pushed(&AppRouter::shared(), &AppRouter::pushRequested);
+      QCoro::waitFor(dialog.createTask(link));
+      QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
+      QCOMPARE(finished.count(), 1);
+      QCOMPARE(pushed.count(), 1);
+      const MediaAlbum opened =
+          AppRouter::shared().argumentsAt(AppRouter::shared().depth() - 1).value(QStringLiteral("album")).value<MediaAlbum>();
+      QCOMPARE(opened.title, QStringLiteral("ভেলিস্তো ডেমো প্লেলিস্ট"));
+      QVERIFY(opened.isCustom);
+
+      const DbRows playlists = userRows(QStringLiteral("SELECT uuid, url FROM custom_playlists"));
+      QCOMPARE(playlists.size(), 1);
+      QCOMPARE(playlists.first().value("url").toString(), link);
+      QCOMPARE(opened.customPlaylistUuid, std::optional<QString>(playlists.first().value("uuid").toString()));
+      const QList<MediaContent> items = QCoro::waitFor(Methods::getContents(opened));
+      QCOMPARE(items.size(), videos);
+      QCOMPARE(items.first().title, QStringLiteral("ডেমো পর্ব ১"));
+      QVERIFY(items.first().isYoutubeItem);
+    }
+    // Another playlist is not on the stand-in: one plain sentence, nothing stored.
+    CreateCustomAudioDialogState dialog;
+    QCoro::waitFor(dialog.createTask(YTUrls::playlistPageUrl(QStringLiteral("PLnotThere"))));
+    QCOMPARE(dialog.errorText(), YtPlaylistClient::kNotFound);
+    QCOMPARE(userRows(QStringLiteral("SELECT uuid FROM custom_playlists")).size(), 1);
   }
 
   // ------------------------------------------------------------ playback

@@ -469,7 +469,7 @@ private slots:
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("rich");
-    const QString open = QStringLiteral("<span style=\"background-color:#ffd54f;color:#000000\">");
+    const QString open = QStringLiteral("<span style=\"background-color:#ffff00;color:#000000\">");
     QTest::newRow("markup in a title") << QStringLiteral("<img src=x>Talk") << QStringLiteral("talk")
                                        << QStringLiteral("&lt;img src=x&gt;") + open + QStringLiteral("Talk</span>");
     QTest::newRow("query of markup") << QStringLiteral("a<b>") << QStringLiteral("<b")

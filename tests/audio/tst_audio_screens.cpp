@@ -1,5 +1,6 @@
 // The audio screens as a user drives them: segments, album cards, track rows
 // and their menu, the album search, reciter pins. QML warnings fail a test.
+#include "fake_audio_player.h"
 #include "picture_server.h"
 #include "qml_warnings.h"
 #include "test_content_db.h"
@@ -9,7 +10,9 @@
 #include "audio/pages/page_album_contents_state.h"
 #include "audio/pages/page_audio_state.h"
 #include "audio/pages/page_qari_list_state.h"
+#include "audio/provider/media_provider_audioplayers.h"
 #include "shell/app_router.h"
+#include "shell/back_navigation.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "store/file_util/file_util.h"
@@ -19,6 +22,10 @@
 #include "store/provider/generic_provider.h"
 #include "store/repo/repo.h"
 
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -133,6 +140,9 @@ private slots:
     insertAlbum(980, QStringLiteral("screen-album"), 3);
     QCoro::waitFor(GenericProvider::shared().loadAlbumData(true));
     MediaDownloadProvider::shared().setConnectivityCheck([]() -> QCoro::Task<bool> { co_return false; });
+    // Before the engine takes the player state: a player that plays nothing.
+    MediaProviderAudioplayers::resetForTest([] { return std::make_unique<FakeAudioPlayer>(); });
+    MediaProviderAudioplayers::shared().setMpvProgram(QStringLiteral("/bin/true"));
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
@@ -204,6 +214,22 @@ private slots:
     QStringList values;
     for (const QVariant &v : items) values << v.toMap().value("value").toString();
     QCOMPARE(values, (QStringList{"listened", "download", "copy"}));
+    // The open menu's entries carry their labels as names; a screen reader's
+    // press chooses one.
+    auto *menu = page->findChild<QObject *>(QStringLiteral("trackMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem *listened = nullptr;
+    QTRY_VERIFY((listened = findItem(content(root.get()), QStringLiteral("trackMenu_listened"))));
+    QAccessibleInterface *entry = QAccessible::queryAccessibleInterface(listened);
+    QVERIFY(entry && entry->actionInterface());
+    QCOMPARE(entry->text(QAccessible::Name), QStringLiteral("Mark as Listened"));
+    entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QTRY_COMPARE(state->menuItemsFor(0).first().toMap().value("label").toString(),
+                 QStringLiteral("Mark as Not-Listened"));
+    state->menuSelected(0, QStringLiteral("listened"));
+    QTRY_COMPARE(state->menuItemsFor(0).first().toMap().value("label").toString(), QStringLiteral("Mark as Listened"));
 
     // Search narrows the rows, "No Content Found" for no match, clear restores.
     QQuickItem *search = findItem(page, QStringLiteral("albumSearch"));
@@ -217,6 +243,236 @@ private slots:
     QTRY_VERIFY(findItem(page, QStringLiteral("noContentFound")));
     click(findItem(page, QStringLiteral("clearSearch")));
     QTRY_COMPARE(state->tracks()->count(), 3);
+    AppRouter::shared().pop();
+  }
+
+  // A screen reader's press and Enter do what a tap on the row does: the
+  // downloaded track plays, a second press pauses it.
+  void trackRowPressFollowsTap_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("tap") << QStringLiteral("tap");
+    QTest::newRow("accessible press") << QStringLiteral("press");
+    QTest::newRow("Return") << QStringLiteral("return");
+  }
+  void trackRowPressFollowsTap() {
+    QFETCH(QString, how);
+    const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+    QVERIFY(album);
+    const QList<MediaContent> tracks = QCoro::waitFor(Methods::getContents(*album));
+    QCOMPARE(tracks.size(), 3);
+    const QString path = tracks.at(1).getLocalContentPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    AppRouter::pushSingleAlbum(*album);
+    auto root = show(QStringLiteral("PageAlbumContents { anchors.fill: parent; routeIndex: %1 }")
+                         .arg(AppRouter::shared().depth() - 1));
+    QVERIFY(root);
+    QQuickItem *page = findItem(content(root.get()), QStringLiteral("pageAlbumContents"));
+    QVERIFY(page);
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = findItem(page, QStringLiteral("trackRow_1"))));
+    QTRY_VERIFY(findItem(row, QStringLiteral("playButton")));
+    auto press = [&] {
+      if (how == u"tap") {
+        // Beside the buttons: on the title.
+        click(findItem(row, QStringLiteral("trackTitle")));
+      } else if (how == u"press") {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(iface && iface->actionInterface());
+        // The first action is what a screen reader's activation runs.
+        QCOMPARE(iface->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      } else {
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(row->window(), Qt::Key_Return);
+      }
+    };
+    MediaProviderAudioplayers &player = MediaProviderAudioplayers::shared();
+    press();
+    QTRY_VERIFY(player.isPlaying());
+    QVERIFY(player.currentContent());
+    QCOMPARE(player.currentContent()->id, tracks.at(1).id);
+    press();
+    QTRY_VERIFY(!player.isPlaying());
+    QVERIFY(QFile::remove(path));
+    AppRouter::shared().pop();
+  }
+
+  // The resume card and the rows arrive after the first layout: the home
+  // opens at its top with the card whole, both when the card is there from
+  // the start and when it appears later.
+  void audioHomeOpensAtTop_data() {
+    QTest::addColumn<bool>("playingFirst");
+    QTest::newRow("card from the start") << true;
+    QTest::newRow("card appears later") << false;
+  }
+  void audioHomeOpensAtTop() {
+    QFETCH(bool, playingFirst);
+    const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+    QVERIFY(album);
+    const QList<MediaContent> tracks = QCoro::waitFor(Methods::getContents(*album));
+    const QString path = tracks.at(0).getLocalContentPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    MediaProviderAudioplayers &player = MediaProviderAudioplayers::shared();
+    if (player.isPlaying()) player.togglePlayPause();
+    auto play = [&] { QCOMPARE(QCoro::waitFor(player.playPauseResumeFromList(tracks.at(0), tracks)), std::nullopt); };
+    if (playingFirst) play();
+    auto root = show(QStringLiteral("PageAudio { }"));
+    QVERIFY(root);
+    QQuickItem *page = findItem(content(root.get()), QStringLiteral("pageAudio"));
+    auto *state = page->property("pageState").value<PageAudioState *>();
+    QTRY_VERIFY(state->loaded());
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY((list = findItem(page, QStringLiteral("audioScroller"))));
+    auto atTop = [list] {
+      return qAbs(list->property("contentY").toDouble() - list->property("originY").toDouble()) < 0.5;
+    };
+    if (!playingFirst) {
+      QTRY_VERIFY(atTop());
+      play();
+    }
+    QTRY_VERIFY(state->hasResumeCard());
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = findItem(page, QStringLiteral("resumeCard"))) && card->height() > 0);
+    QTRY_VERIFY(findItem(page, QStringLiteral("albumCard_980")));
+    QTRY_VERIFY(atTop());
+    QVERIFY(card->mapToItem(list, QPointF(0, 0)).y() >= 0);
+    player.togglePlayPause();
+    QTRY_VERIFY(!player.isPlaying());
+    QVERIFY(QFile::remove(path));
+  }
+
+  // Every album page and the reciter list show the shared Back control at
+  // the app bar's left, and each way back pops one route.
+  void pushedAudioPagesGoBack_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("way");
+    for (const char *page : {"server album", "reciter album", "reciter list"})
+      for (const char *way : {"click", "press", "Escape"})
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(page), QLatin1String(way))))
+            << QString::fromLatin1(page) << QString::fromLatin1(way);
+  }
+  void pushedAudioPagesGoBack() {
+    QFETCH(QString, page);
+    QFETCH(QString, way);
+    auto root = show(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                    "  initialItem: Item { objectName: \"firstPage\" } }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    const int depth = AppRouter::shared().depth();
+    QString name = QStringLiteral("pageAlbumContents");
+    if (page == u"server album") {
+      const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+      QVERIFY(album);
+      AppRouter::pushSingleAlbum(*album);
+    } else if (page == u"reciter album") {
+      AppRouter::pushSingleAlbum(Repo::shared().quranData.qaris.first().second.toMediaAlbum());
+    } else {
+      AppRouter::pushQariList();
+      name = QStringLiteral("pageQariList");
+    }
+    QTRY_COMPARE(AppRouter::shared().depth(), depth + 1);
+    QTRY_VERIFY(BackNavigation::shared().page() && BackNavigation::shared().page()->objectName() == name);
+    QQuickItem *top = BackNavigation::shared().page();
+    QQuickItem *back = nullptr;
+    QTRY_VERIFY((back = findItem(top, QStringLiteral("appBarBack"))));
+    // At the bar's left edge, named for screen readers.
+    QVERIFY(back->mapToScene(QPointF(0, 0)).x() < 20);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(back);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Back"));
+    if (way == u"click") {
+      click(back);
+    } else if (way == u"press") {
+      QVERIFY(iface->actionInterface());
+      iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+      QTest::keyClick(window, Qt::Key_Escape);
+    }
+    QTRY_COMPARE(AppRouter::shared().depth(), depth);
+    QTRY_COMPARE(BackNavigation::shared().page()->objectName(), QStringLiteral("firstPage"));
+  }
+
+  // Tab walks a long track list row by row (each row, then its buttons) and
+  // every focused row is brought into view; Shift+Tab walks back.
+  void albumTrackListKeyboardWalk() {
+    auto root = show(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                    "  initialItem: Item { objectName: \"firstPage\" } }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    AppRouter::pushSingleAlbum(Repo::shared().quranData.qaris.first().second.toMediaAlbum());
+    QTRY_VERIFY(BackNavigation::shared().page() &&
+                BackNavigation::shared().page()->objectName() == QStringLiteral("pageAlbumContents"));
+    QQuickItem *page = BackNavigation::shared().page();
+    QQuickItem *first = nullptr;
+    QTRY_VERIFY((first = findItem(page, QStringLiteral("trackRow_0"))));
+    first->forceActiveFocus(Qt::TabFocusReason);
+    auto rowOf = [](QQuickItem *item) {
+      for (; item; item = item->parentItem())
+        if (item->objectName().startsWith(QStringLiteral("trackRow_"))) return item;
+      return static_cast<QQuickItem *>(nullptr);
+    };
+    auto inView = [&](QQuickItem *item) {
+      const QPointF top = item->mapToScene(QPointF(0, 0));
+      return top.y() >= -0.5 && top.y() + item->height() <= window->height() + 0.5;
+    };
+    const int rows = 25;
+    for (int i = 1; i <= rows; ++i) {
+      for (int step = 0; step < 3; ++step) QTest::keyClick(window, Qt::Key_Tab);
+      QTRY_COMPARE(window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(),
+                   QStringLiteral("trackRow_") + QString::number(i));
+      QTRY_VERIFY(inView(window->activeFocusItem()));
+    }
+    for (int i = rows - 1; i >= 0; --i) {
+      for (int step = 0; step < 3; ++step) QTest::keyClick(window, Qt::Key_Backtab);
+      QQuickItem *row = rowOf(window->activeFocusItem());
+      QTRY_COMPARE(row ? row->objectName() : QString(), QStringLiteral("trackRow_") + QString::number(i));
+      QTRY_VERIFY(inView(row));
+    }
+    AppRouter::shared().pop();
+  }
+
+  // The pin's tip opens below the button, so a click on a hovered pin still
+  // reaches it; Enter on the focused pin pins too.
+  void albumPinTipAndEnter() {
+    for (qint64 id : UserPref::shared().pinnedAlbumIds()) QCoro::waitFor(UserPref::shared().removePinnedAlbum(id));
+    auto root = show(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                    "  initialItem: Item { objectName: \"firstPage\" } }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+    QVERIFY(album);
+    AppRouter::pushSingleAlbum(*album);
+    QTRY_VERIFY(BackNavigation::shared().page() &&
+                BackNavigation::shared().page()->objectName() == QStringLiteral("pageAlbumContents"));
+    QQuickItem *page = BackNavigation::shared().page();
+    QQuickItem *pin = nullptr;
+    QTRY_VERIFY((pin = findItem(page, QStringLiteral("pinButton"))));
+    auto pinned = [] { return UserPref::shared().pinnedAlbumIds().contains(980); };
+    const QPoint centre = pin->mapToScene(QPointF(pin->width() / 2, pin->height() / 2)).toPoint();
+    // The keyboard focus shows the tip as hovering does.
+    pin->forceActiveFocus(Qt::TabFocusReason);
+    QObject *tip = page->findChild<QObject *>(QStringLiteral("pinToolTip"));
+    QVERIFY(tip);
+    QTRY_VERIFY(tip->property("opened").toBool());
+    // The pop-up's place is in its parent's (the pin's) coordinates.
+    const QRectF tipRect(pin->mapToScene(QPointF(tip->property("x").toDouble(), tip->property("y").toDouble())),
+                         QSizeF(tip->property("width").toDouble(), tip->property("height").toDouble()));
+    QVERIFY(!tipRect.contains(centre));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+    QTRY_VERIFY(pinned());
+    pin->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(pin->property("visualFocus").toBool());
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_VERIFY(!pinned());
+    QTest::keyClick(window, Qt::Key_Enter);
+    QTRY_VERIFY(pinned());
+    QCoro::waitFor(UserPref::shared().removePinnedAlbum(980));
     AppRouter::shared().pop();
   }
 

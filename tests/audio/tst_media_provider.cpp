@@ -7,6 +7,7 @@
 
 #include "audio/player/audio_player.h"
 #include "audio/provider/media_provider_audioplayers.h"
+#include "audio/provider/save_file_chooser.h"
 #include "shell/keyboard_shortcut_widget.h"
 #include "store/file_util/file_util.h"
 #include "store/file_util/file_util_media.h"
@@ -19,7 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -393,6 +396,177 @@ private slots:
     QCoro::waitFor(m_state->playPrev());
     QCOMPARE(keyOf(m_state->currentContent()), list.at(1).toKey());
     QVERIFY(m_state->isPlaying());
+  }
+
+  // A start that cannot find a source after something played: the old
+  // player is released, so nothing may claim to play.
+  void failedStartAfterPlayingClearsState_data() {
+    QTest::addColumn<bool>("streamMode");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("another album, nothing downloaded") << false << QStringLiteral("Invalid start index: 0");
+    QTest::newRow("stream mode, playlist videos") << true << QStringLiteral("Invalid start index: 1");
+  }
+  void failedStartAfterPlayingClearsState() {
+    QFETCH(bool, streamMode);
+    QFETCH(QString, expected);
+    const QList<MediaContent> list = album(2, {1, 2});
+    playAt(list.at(0), list, 30, 240);
+    QVERIFY(m_state->isPlaying());
+    QPointer<FakeAudioPlayer> old = player();
+    QList<MediaContent> other;
+    for (int id = 1; id <= 2; ++id) {
+      MediaContent c = item(id, false, 1, kAlbum + 1);
+      if (streamMode) {
+        c.isYoutubeItem = true;
+        c.cpItemUuid = QStringLiteral("uuid-") + QString::number(id);
+      }
+      other << c;
+    }
+    if (streamMode) m_state->setStreamMode(true);
+    QSignalSpy changed(m_state, &MediaProviderAudioplayers::changed);
+    QCOMPARE(play(other.at(1), other), expected);
+    QVERIFY(old.isNull() || old != player());
+    QVERIFY(!m_state->isPlaying());
+    QVERIFY(!m_state->isLoading());
+    QCOMPARE(m_state->position(), 0ms);
+    QCOMPARE(m_state->duration(), std::nullopt);
+    QVERIFY(changed.size() >= 1);
+    // The released player's late reports change nothing.
+    if (old) old->report(100, 240);
+    QVERIFY(!m_state->isPlaying());
+  }
+
+  // A track whose file was deleted leaves the play list: next, previous and
+  // the end of a track go past it.
+  void deletedTrackIsSkipped_data() {
+    QTest::addColumn<QString>("step"); // next, prev, complete, removed
+    QTest::addColumn<int>("startIndex");
+    QTest::addColumn<QList<int>>("deleted"); // indexes whose file goes
+    QTest::addColumn<int>("expectIndex");    // -1: stays on the start item
+    QTest::addColumn<int>("listSize");
+    QTest::newRow("next over one") << "next" << 0 << QList<int>{1} << 2 << 3;
+    QTest::newRow("prev over one") << "prev" << 3 << QList<int>{2} << 1 << 3;
+    QTest::newRow("next over the last two") << "next" << 1 << QList<int>{2, 3} << -1 << 2;
+    QTest::newRow("end of track over one") << "complete" << 0 << QList<int>{1, 2} << 3 << 2;
+    QTest::newRow("told by the album page") << "removed" << 0 << QList<int>{1} << 2 << 3;
+  }
+  void deletedTrackIsSkipped() {
+    QFETCH(QString, step);
+    QFETCH(int, startIndex);
+    QFETCH(QList<int>, deleted);
+    QFETCH(int, expectIndex);
+    QFETCH(int, listSize);
+    const QList<MediaContent> list = album(4, {1, 2, 3, 4});
+    playAt(list.at(startIndex), list, 239, 240);
+    for (int index : deleted) {
+      QVERIFY(QFile::remove(list.at(index).getLocalContentPath()));
+      if (step == u"removed") m_state->removeContent(list.at(index).toKey());
+    }
+    if (step == u"removed") {
+      QCOMPARE(m_state->currentContents().size(), listSize);
+      QCOMPARE(keyOf(m_state->getNextContent()), list.at(expectIndex).toKey());
+    }
+    FakeAudioPlayer *before = player();
+    if (step == u"prev") QCoro::waitFor(m_state->playPrev());
+    else if (step == u"complete") emit before->completed();
+    else QCoro::waitFor(m_state->playNext());
+    const QString expectKey = list.at(expectIndex < 0 ? startIndex : expectIndex).toKey();
+    QTRY_COMPARE(keyOf(m_state->currentContent()), expectKey);
+    QCOMPARE(m_state->currentContents().size(), listSize);
+    QCOMPARE(m_state->sources().size(), listSize);
+    for (const MediaContent &c : m_state->currentContents()) QVERIFY(c.isDownloaded());
+    if (expectIndex < 0) {
+      QCOMPARE(player(), before);
+      QCOMPARE(m_state->getNextContent(), std::nullopt);
+      return;
+    }
+    QTRY_VERIFY(m_state->isPlaying());
+    QCOMPARE(player()->source, QUrl::fromLocalFile(list.at(expectIndex).getLocalContentPath()));
+  }
+
+  // The playing track's own file going does not stop it or take it from the list.
+  void deletedCurrentTrackStays() {
+    const QList<MediaContent> list = album(3, {1, 2, 3});
+    playAt(list.at(1), list, 20, 240);
+    QVERIFY(QFile::remove(list.at(1).getLocalContentPath()));
+    m_state->removeContent(list.at(1).toKey());
+    QCoro::waitFor(m_state->playNext());
+    QCOMPARE(keyOf(m_state->currentContent()), list.at(2).toKey());
+    QCoro::waitFor(m_state->playPrev());
+    QCOMPARE(keyOf(m_state->currentContent()), list.at(0).toKey());
+    QCOMPARE(m_state->currentContents().size(), 2);
+  }
+
+  // "Share" of a downloaded track: the save dialog is asked with the title,
+  // the file's name and its type, and the file is copied where it answers.
+  void shareSavesThroughTheDialog_data() {
+    QTest::addColumn<bool>("withView");
+    QTest::addColumn<QString>("answer"); // a file name in the target folder; "" cancels; "http" a remote URL
+    QTest::addColumn<QString>("saved");  // the file expected there; "" none
+    QTest::newRow("saved under the suggested name") << true << "item-7.mp3" << "item-7.mp3";
+    QTest::newRow("another name, its type added") << true << "গান" << "গান.mp3";
+    QTest::newRow("cancelled") << true << "" << "";
+    QTest::newRow("not a local file") << true << "http" << "";
+    QTest::newRow("no dialog can be shown") << false << "item-7.mp3" << "";
+  }
+  void shareSavesThroughTheDialog() {
+    QFETCH(bool, withView);
+    QFETCH(QString, answer);
+    QFETCH(QString, saved);
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    const MediaContent track = item(7);
+    {
+      QFile file(track.getLocalContentPath());
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("ID3 audio bytes");
+    }
+    SaveFileChooser chooser(nullptr);
+    chooser.install();
+    const auto restore = qScopeGuard([] { FileUtilMedia::shared().setSaveDialog({}); });
+    if (withView) chooser.attachView();
+    int asked = 0;
+    connect(&chooser, &SaveFileChooser::openRequested, this, [&] {
+      ++asked;
+      QCOMPARE(chooser.title(), QStringLiteral("Save পর্ব 7"));
+      QCOMPARE(chooser.selectedFile().fileName(), QStringLiteral("item-7.mp3"));
+      QCOMPARE(chooser.nameFilters(), QStringList{QStringLiteral("MP3 audio (*.mp3)")});
+      QCOMPARE(chooser.defaultSuffix(), QStringLiteral("mp3"));
+      QVERIFY(chooser.isAsking());
+      // The dialog answers later, as a person would.
+      QTimer::singleShot(0, &chooser, [&chooser, answer, &target] {
+        if (answer.isEmpty()) chooser.reject();
+        else if (answer == u"http") chooser.accept(QUrl(QStringLiteral("http://127.0.0.1/x.mp3")));
+        else chooser.accept(QUrl::fromLocalFile(target.filePath(answer)));
+      });
+    });
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QCoro::waitFor(FileUtilMedia::shared().shareContent(track));
+    QCOMPARE(asked, withView ? 1 : 0);
+    QVERIFY(!chooser.isAsking());
+    QCOMPARE(toasts.size(), 1);
+    if (saved.isEmpty()) {
+      QCOMPARE(toasts.first().first().toString(), QStringLiteral("something went wrong while picking the location"));
+      QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList());
+      return;
+    }
+    const QString path = target.filePath(saved);
+    QCOMPARE(toasts.first().first().toString(), QStringLiteral("File saved at: ") + path);
+    QFile copy(path);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("ID3 audio bytes"));
+  }
+
+  // The view going away answers an open question with a cancel.
+  void shareDialogClosedWithItsView() {
+    SaveFileChooser chooser(nullptr);
+    chooser.attachView();
+    connect(&chooser, &SaveFileChooser::openRequested, &chooser, [&chooser] {
+      QTimer::singleShot(0, &chooser, [&chooser] { chooser.detachView(); });
+    });
+    auto asked = chooser.choose(QStringLiteral("Save x"), QStringLiteral("x.mp3"), QStringLiteral("mp3"));
+    QCOMPARE(QCoro::waitFor(std::move(asked)), std::nullopt);
+    QCOMPARE(chooser.viewCount(), 0);
   }
 
   void replacedPlayerIsNotHeard() {

@@ -111,6 +111,33 @@ private slots:
     QVERIFY2(rec.positions.first() < 450, qPrintable(QString::number(rec.positions.first())));
   }
 
+  void settingsBeforeTheFirstTrackReachTheEngine() {
+    if (!nullPlayer()->isValid()) QSKIP("libmpv could not start here");
+    std::unique_ptr<MpvAudioPlayer> player = nullPlayer();
+    Recorder rec(*player);
+    // As the state sets up each new player: the engine waits for a track.
+    player->setPlaybackRate(1.5);
+    player->setVolume(0.5);
+    player->setReleaseMode(AudioReleaseMode::loop);
+    QVERIFY(!player->isEngineStarted());
+    player->setSource(QUrl::fromLocalFile(m_tone));
+    QVERIFY(player->isEngineStarted());
+    player->resume();
+    const auto wrapped = [&] {
+      for (int i = 1; i < rec.positions.size(); ++i)
+        if (rec.positions.at(i - 1) > 1500 && rec.positions.at(i) < 500) return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(wrapped(), kWaitMs);
+    QCOMPARE(rec.completions, 0);
+    QCOMPARE(player->reportedSpeed(), std::optional(1.5));
+    QCOMPARE(player->reportedVolume(), std::optional(50.0));
+    // Once running, the same setting goes to the engine directly.
+    player->setReleaseMode(AudioReleaseMode::release);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.completions, 1, kWaitMs);
+    QVERIFY(rec.errors.isEmpty());
+  }
+
   void loopsWithoutEnding() {
     std::unique_ptr<MpvAudioPlayer> player = nullPlayer();
     if (!player->isValid()) QSKIP("libmpv could not start here");

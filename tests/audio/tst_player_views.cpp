@@ -530,6 +530,24 @@ private slots:
     QTRY_VERIFY(!MediaPlayerSheet::shared().isOpen());
   }
 
+  // Art that cannot be loaded: the bar shows its music note, the sheet its error box.
+  void missingArtShowsPlaceholders() {
+    QList<MediaContent> list = album(2);
+    for (MediaContent &c : list) c.thumbnail = QUrl::fromLocalFile(TestEnv::root() + QStringLiteral("/none.png")).toString();
+    QCOMPARE(QCoro::waitFor(state().playPauseResumeFromList(list.at(0), list)), std::nullopt);
+    auto root = window(QStringLiteral("MiniMediaPlayer { anchors.left: parent.left; anchors.right: parent.right;"
+                                      " anchors.bottom: parent.bottom; height: 76 }\n"
+                                      "MediaPlayer { anchors.fill: parent; anchors.bottomMargin: 100 }"));
+    QVERIFY(root);
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(root.get())));
+    QTRY_VERIFY(find(root.get(), "miniPlayerArtPlaceholder")->isVisible());
+    QVERIFY(!find(root.get(), "miniPlayerArt")->isVisible());
+    QTRY_VERIFY(find(root.get(), "mediaPlayerArtError")->isVisible());
+    QVERIFY(!find(root.get(), "mediaPlayerArt")->isVisible());
+    // The image's own complaint about the missing file is expected.
+    g_qmlWarnings.removeIf([](const QString &w) { return w.contains(QStringLiteral("none.png")); });
+  }
+
   void sheetSeekReleaseSeeksOnceAndTimerPicker() {
     startPlaying(1, 3, 30, 200);
     auto root = window(QStringLiteral("MediaPlayer { anchors.fill: parent }"), 800, 700);

@@ -1,10 +1,13 @@
 """A listener's first visit: the Audio tab, an album card of the audio home,
-a track's download started from its row, and the mini player naming it once
-the download plays. Every server is the local stand-in, on loopback."""
+a track's download started from its row, the mini player naming it once the
+download plays, the full player's Share saving a copy, and a playlist import
+(twice: the second refreshes the same album). Every server is the local
+stand-in, on loopback."""
 
 import json
 import os
 import socket
+import sqlite3
 import subprocess
 import sys
 import time
@@ -18,6 +21,9 @@ from journey import App, JourneyFailed, run  # noqa: E402
 # Published by the stand-in's demo changes; its tracks point at its media storage.
 DEMO_ALBUM = "ডেমো অ্যালবাম"
 DEMO_TRACK = "ডেমো অডিও ১"
+# The stand-in's playlist service answers this link (the default video service origin).
+DEMO_PLAYLIST_LINK = "https://www.youtube.com/playlist?list=PLvelistoDemo01"
+DEMO_PLAYLIST = "ভেলিস্তো ডেমো প্লেলিস্ট"
 ROLES = 7  # the stand-in listens on this many consecutive ports
 
 
@@ -107,16 +113,97 @@ def journey(app):
     if close.name == "Close the player":
         app.press(close)
     try:
-        app.find("the mini player with the track's title", is_mini, 30)
+        mini = app.find("the mini player with the track's title", is_mini, 30)
     except JourneyFailed as failure:
         shown = sorted({n.name for n in app.find_all(button(lambda name: True))})
         raise JourneyFailed(str(failure) + "\nbuttons on screen: " + ", ".join(shown))
+
+    share_the_track(app, mini)
+
+
+def buttons_on_screen(app):
+    return ", ".join(sorted({n.name for n in app.find_all(button(lambda name: True))}))
+
+
+def saved_copies():
+    home = os.environ["HOME"]
+    return [os.path.join(d, f) for d, _, files in os.walk(home) for f in files if f.endswith(".mp3")]
+
+
+def share_the_track(app, mini):
+    """The full player's Share asks where to save the file and copies it there."""
+    app.press(mini)
+    app.press(app.find("the player's Share action", button(lambda name: name == "Share"), 30))
+    try:
+        save = app.find("the save dialog's Save button", button(lambda name: name == "Save"), 30)
+    except JourneyFailed as failure:
+        raise JourneyFailed(str(failure) + "\nbuttons on screen: " + buttons_on_screen(app))
+    # Qt's own dialog buttons ignore a screen reader's press here: click it.
+    click(save)
+    copies = app.wait_until("the shared file saved in the home folder", saved_copies, 30)
+    with open(copies[0], "rb") as f:
+        if len(f.read()) == 0:
+            raise JourneyFailed("the saved copy is empty: " + copies[0])
+    app.press(app.find("the player's close button", button(lambda name: name == "Close the player"), 30))
+
+
+def click(node):
+    """A pointer click in the middle of a control."""
+    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=False)
+    time.sleep(0.3)
+
+
+def type_into(app, field, text):
+    """Without a window manager the keyboard goes to the window under the pointer."""
+    click(field)
+    subprocess.run(["xdotool", "type", "--delay", "5", text], check=False)
+
+
+def import_the_demo_playlist(app, round_):
+    """The playlist import against the stand-in: the album is stored and its
+    page opens. Run in a fresh start of the program each time (the album page
+    has no way back to the home page)."""
+    app.press(app.find("the Audio tab",
+                       lambda n: n.getRole() in (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON)
+                       and n.name == "Audio", 60))
+    if round_ > 1:
+        app.find("the imported album's card on the audio home", button(lambda name: name == DEMO_PLAYLIST), 30)
+    app.press(app.find("the home page's menu", button(lambda name: name == "Menu"), 30))
+    item = app.find("the menu's playlist import",
+                    lambda n: (n.name or "") == "Add Youtube Playlist" and App.showing(n), 30)
+    click(item)  # the menu's items offer no press action on the bus
+    field = app.find("the playlist link field", lambda n: (n.name or "") == "Playlist URL" and App.showing(n), 30)
+    type_into(app, field, DEMO_PLAYLIST_LINK)
+    app.press(app.find("the Create button", button(lambda name: name == "Create"), 30))
+    try:
+        app.find("the imported album's page (import %d)" % round_,
+                 lambda n: (n.name or "") == "Refresh Youtube Playlist" and App.showing(n), 60)
+        app.find("the imported album's first video",
+                 lambda n: "ডেমো পর্ব ১" in (n.name or "") and App.showing(n), 30)
+    except JourneyFailed as failure:
+        raise JourneyFailed(str(failure) + "\nbuttons on screen: " + buttons_on_screen(app))
+
+
+def stored_playlists():
+    db = os.path.join(os.environ["XDG_DATA_HOME"], "velisto", "databases", "secondary.db")
+    with sqlite3.connect(db) as connection:
+        playlists = connection.execute("SELECT uuid, title FROM custom_playlists").fetchall()
+        items = connection.execute("SELECT COUNT(*) FROM custom_playlist_items").fetchone()[0]
+    return playlists, items
 
 
 def main():
     stand_in = StandIn(os.environ["VELISTO_DEV_SERVER"], sys.argv[2])
     try:
         run(journey)
+        # Importing the same link again refreshes the one album it made.
+        for round_ in (1, 2):
+            run(lambda app: import_the_demo_playlist(app, round_))
+        playlists, items = stored_playlists()
+        if len(playlists) != 1 or playlists[0][1] != DEMO_PLAYLIST or items != 3:
+            print("FAIL: after two imports the stored playlists are %r with %d videos" % (playlists, items))
+            sys.exit(1)
     finally:
         stand_in.close()
 

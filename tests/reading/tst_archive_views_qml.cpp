@@ -43,6 +43,8 @@ private slots:
   void cardsKeepTheirLayout_data();
   void cardsKeepTheirLayout();
   void cardOpensReaderAndReportsBack();
+  void selectableTextsClickThrough_data();
+  void selectableTextsClickThrough();
   void archiveShowsPageAndButtons();
   void gapOpensLazyJumpDialog();
 
@@ -171,6 +173,49 @@ void TestArchiveViewsQml::cardOpensReaderAndReportsBack() {
   // A host that went away is not called.
   target.reset();
   AppRouter::shared().reportReadChanged(AppRouter::shared().depth() - 1);
+}
+
+void TestArchiveViewsQml::selectableTextsClickThrough_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("drag");
+  QTest::addColumn<QString>("route");
+  QTest::newRow("author name, click") << "authorName" << false << "/single-author";
+  QTest::newRow("author name, drag") << "authorName" << true << "";
+  QTest::newRow("date, click") << "dateText" << false << AppRouter::singleRouteName();
+  QTest::newRow("date, drag") << "dateText" << true << "";
+  QTest::newRow("reading time, click") << "estimatedText" << false << AppRouter::singleRouteName();
+}
+
+// The vertical card's selectable texts: a click does what the box under it
+// does (the author row opens the author, the card the post); a drag selects.
+void TestArchiveViewsQml::selectableTextsClickThrough() {
+  QFETCH(QString, text);
+  QFETCH(bool, drag);
+  QFETCH(QString, route);
+  const Post post = samplePost(1001);
+  QVERIFY(post.author);
+  auto card = create(QStringLiteral("ArticleCardVertical { width: 560 }"), {{QStringLiteral("post"), QVariant::fromValue(post)}});
+  QVERIFY(card);
+  m_window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+  QQuickItem *label = itemsNamed(card.get(), text).value(0);
+  QVERIFY(label);
+  QTRY_VERIFY(label->width() > 0);
+  const QPoint start = label->mapToScene(QPointF(2, label->height() / 2)).toPoint();
+  if (drag) {
+    QTest::mousePress(&m_window, Qt::LeftButton, {}, start);
+    for (int dx = 4; dx <= 60; dx += 4) QTest::mouseMove(&m_window, start + QPoint(dx, 0), 20);
+    QTest::mouseRelease(&m_window, Qt::LeftButton, {}, start + QPoint(60, 0), 20);
+    QTest::qWait(50);
+    QCOMPARE(AppRouter::shared().depth(), 1);
+    // The drag selected text instead.
+    QQuickItem *edit = label->property("textItem").value<QQuickItem *>();
+    QVERIFY(!edit->property("selectedText").toString().isEmpty());
+  } else {
+    QTest::mouseClick(&m_window, Qt::LeftButton, {}, label->mapToScene(QPointF(label->width() / 2, label->height() / 2)).toPoint());
+    QTRY_COMPARE(AppRouter::shared().depth(), 2);
+    QCOMPARE(AppRouter::shared().currentRoute(), route);
+  }
 }
 
 void TestArchiveViewsQml::archiveShowsPageAndButtons() {

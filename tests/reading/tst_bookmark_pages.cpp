@@ -2,6 +2,7 @@
 #include "test_await.h"
 #include "test_content_db.h"
 #include "test_env.h"
+#include "reading/bookmark_user_db.h"
 
 #include "reading/bookmark/bookmark_provider.h"
 #include "reading/bookmark/bookmark_sheets_state.h"
@@ -26,25 +27,7 @@
 
 // The rules of the folder list, folder page, editor and sheets, without views.
 namespace {
-Database userDb() { return *Repo::shared().dbSecondary; }
-
-DbRows rows(const QString &sql, QVariantList args = {}) {
-  const DbResult<DbRows> r = await(userDb().rawQuery(sql, args));
-  if (!r.ok()) qFatal("query failed: %s", qPrintable(*r.error));
-  return r.value;
-}
-
-Post contentPost(qint64 id, const QString &site = QStringLiteral("velisto")) {
-  const DbResult<std::optional<Post>> r = QCoro::waitFor(Methods::getSingleByID(id, site));
-  if (!r.ok() || !r.value) qFatal("sample post %lld of %s missing", id, qPrintable(site));
-  return *r.value;
-}
-
-qint64 newFolder(const QString &name, QColor color = QColor::fromRgba(0xff3f51b5)) {
-  const auto id = QCoro::waitFor(BookmarkProvider::shared().insertFolder(Folder::defaultInit(color, name)));
-  if (!id) qFatal("folder insert failed");
-  return *id;
-}
+using namespace BookmarkUserDb;
 
 int indexOfFolder(const QString &name) {
   const QList<Folder> &folders = BookmarkProvider::shared().folders();
@@ -74,11 +57,7 @@ private slots:
   }
 
   void init() {
-    const QString path = m_dir.filePath(QStringLiteral("user-%1.db").arg(++m_userDbCounter));
-    const DBOrErr opened = QCoro::waitFor(Repo::shared().getDBFromPath(path, DatabaseKey::secondary, false));
-    QVERIFY2(opened.db, qPrintable(opened.err.value_or(QString())));
-    Repo::shared().dbSecondary = opened.db;
-    BookmarkProvider::resetForTest();
+    BOOKMARK_FRESH_USER_DB(m_dir, m_userDbCounter);
     AppRouter::resetForTest();
     AppRouter::shared().reportInitialRoute();
   }
@@ -268,8 +247,10 @@ private slots:
   void importSheetPasteAndGuard() {
     ImportModalState sheet;
     QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    // The sheet's messages show in its alert only, never as a toast as well.
     sheet.pasteText(u"  \n "_qs);
-    QCOMPARE(toastsOf(toasts), QStringList{u"Your copied data is empty!"_qs});
+    QCOMPARE(sheet.errorText(), u"Your copied data is empty!"_qs);
+    QVERIFY(toasts.isEmpty());
     QVERIFY(sheet.text().isEmpty());
     const QString text = u" [{\"name\":\"I\",\"color_hex\":\"#ff000000\",\"items\":[{\"site\":\"velisto\",\"post_id\":1001}]}] "_qs;
     sheet.pasteText(text);
@@ -287,9 +268,68 @@ private slots:
     // A refused text keeps the sheet open with its message.
     QSignalSpy failed(&sheet, &ImportModalState::failed);
     sheet.pasteText(u"[{\"name\":\"x\",\"color_hex\":\"#fff\",\"items\":[]}]"_qs);
+    toasts.clear();
     QCoro::waitFor(sheet.import());
     QCOMPARE(failed.count(), 1);
     QCOMPARE(sheet.errorText(), u"Error importing, \"#fff\" is not a folder colour!"_qs);
+    QVERIFY(toasts.isEmpty());
+    // The next action replaces the old alert: an empty clipboard says so, a
+    // good paste clears it, and so do the alert's close button and the next import.
+    sheet.pasteText(u""_qs);
+    QCOMPARE(sheet.errorText(), u"Your copied data is empty!"_qs);
+    sheet.pasteText(u"[]"_qs);
+    QVERIFY(sheet.errorText().isEmpty());
+    sheet.pasteText(u"nothing"_qs);
+    QCoro::waitFor(sheet.import());
+    QCOMPARE(sheet.errorText(), u"Error importing, maybe not a valid format!"_qs);
+    sheet.dismissError();
+    QVERIFY(sheet.errorText().isEmpty());
+    QVERIFY(toasts.isEmpty());
+  }
+
+  // A first load that fails ends the waiting with a message; "Try again"
+  // loads once the store answers.
+  void firstLoadFailureShowsError() {
+    PageFoldersState page;
+    BookmarkProvider &p = BookmarkProvider::shared();
+    const std::optional<Database> user = Repo::shared().dbSecondary;
+    Repo::shared().dbSecondary = std::nullopt;
+    QSignalSpy changed(&page, &PageFoldersState::changed);
+    {
+      StdoutCapture quiet;
+      page.build();
+      QTRY_VERIFY(!page.loadError().isEmpty());
+    }
+    QVERIFY(changed.count() > 0);
+    QVERIFY(!page.loadedOnce());
+    QCOMPARE(page.loadError(), u"Your bookmarks could not be loaded."_qs);
+    QVERIFY(p.isLoading());
+
+    Repo::shared().dbSecondary = user;
+    page.retry();
+    QTRY_VERIFY(page.loadedOnce());
+    QVERIFY(page.loadError().isEmpty());
+    QVERIFY(!p.isLoading());
+    QVERIFY(p.getLastReadFolderFromCache().has_value());
+  }
+
+  // The editor box follows the window only, so the reader's sheet and the
+  // Bookmark tab open the same box, always inside the window.
+  void editorBoxWidth_data() {
+    QTest::addColumn<double>("window");
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<double>("width");
+    QTest::newRow("wide dialog") << 1100.0 << true << 550.0;
+    QTest::newRow("narrow dialog") << 420.0 << true << 388.0;
+    QTest::newRow("narrow page") << 420.0 << false << 420.0;
+    QTest::newRow("just wider than the box") << 570.0 << true << 538.0;
+    QTest::newRow("no window yet") << 0.0 << true << 0.0;
+  }
+  void editorBoxWidth() {
+    QFETCH(double, window);
+    QFETCH(bool, dialog);
+    QFETCH(double, width);
+    QCOMPARE(PageCreateFolderState::boxWidth(window, dialog), width);
   }
 
   // Items of missing posts are hidden, not removed; "No items" only for a folder without any.

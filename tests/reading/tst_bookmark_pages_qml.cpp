@@ -2,6 +2,7 @@
 #include "stdout_capture.h"
 #include "test_content_db.h"
 #include "test_env.h"
+#include "reading/bookmark_user_db.h"
 #include "test_await.h"
 #include "picture_server.h"
 
@@ -12,6 +13,7 @@
 #include "reading/bookmark/page_folders_state.h"
 #include "reading/single/page_single_state.h"
 #include "shell/app_router.h"
+#include "shell/back_navigation.h"
 #include "shell/helper/fonts.h"
 #include "shell/model/app_theme_data.h"
 #include "shell/provider/settings_provider.h"
@@ -21,6 +23,7 @@
 #include "store/helper/user_pref.h"
 #include "store/repo/repo.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QFont>
@@ -42,6 +45,8 @@
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
 
+using namespace BookmarkUserDb;
+
 // The bookmark screens as the user drives them: keys and the controls' own
 // press actions, QML warnings failing the test.
 class TestBookmarkPagesQml : public QObject {
@@ -56,6 +61,13 @@ private slots:
   void importShowsItsError();
   void addAndRemoveFromReaderSheet();
   void folderPage();
+  void failedFirstLoad();
+  void editorOneWidthInsideWindow_data();
+  void editorOneWidthInsideWindow();
+  void longSheetScrollsToTheFocus();
+  void leaveEveryFolderPage_data();
+  void leaveEveryFolderPage();
+  void folderListByKeyboardAndReader();
   void screenshots();
 
 private:
@@ -82,6 +94,12 @@ private:
     for (QChar ch : text) QTest::keyClick(&m_window, ch.toLatin1());
   }
   QObject *popupNamed(QQuickItem *root, const QString &name) { return root->findChild<QObject *>(name); }
+  // Whether the window's keyboard focus is on root or below it.
+  bool focusInside(QQuickItem *root) {
+    for (QQuickItem *item = m_window.activeFocusItem(); item; item = item->parentItem())
+      if (item == root) return true;
+    return false;
+  }
   qint64 folderCount(const QString &like) {
     const DbResult<DbRows> r =
         await(Repo::shared().dbSecondary->rawQuery(QStringLiteral("SELECT id FROM folders_v2 WHERE name LIKE ?"), {like}));
@@ -99,8 +117,24 @@ private:
 
   QTemporaryDir m_dir;
   int m_userDbCounter = 0;
+  // A window with the application's page host, for the routes and their ways back.
+  std::unique_ptr<QQuickWindow> makeHostWindow();
+  QQuickItem *topPage() const { return BackNavigation::shared().page(); }
+  static void pressAccessibly(QObject *target) {
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(face && face->actionInterface());
+    QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  }
+  static QString accessibleName(QObject *target) {
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+    return face ? face->text(QAccessible::Name) : QString();
+  }
+
   QQmlEngine m_engine;
   QQuickWindow m_window;
+  // The application's window-wide keys: Enter presses, Escape closes the top popup or goes back.
+  WindowNavigation m_navigation;
   QString m_shots;
   PictureServer m_pictures;
 };
@@ -119,16 +153,13 @@ void TestBookmarkPagesQml::initTestCase() {
   ThemeProvider::shared().loadHtmlStyles(false);
   QmlTestHost::watchEngine(m_engine);
   m_window.resize(600, 900);
+  m_navigation.setWindow(&m_window);
   m_window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&m_window));
 }
 
 void TestBookmarkPagesQml::freshUserDb() {
-  const QString path = m_dir.filePath(QStringLiteral("user-%1.db").arg(++m_userDbCounter));
-  const DBOrErr opened = QCoro::waitFor(Repo::shared().getDBFromPath(path, DatabaseKey::secondary, false));
-  QVERIFY2(opened.db, qPrintable(opened.err.value_or(QString())));
-  Repo::shared().dbSecondary = opened.db;
-  BookmarkProvider::resetForTest();
+  BOOKMARK_FRESH_USER_DB(m_dir, m_userDbCounter);
 }
 
 void TestBookmarkPagesQml::init() {
@@ -231,6 +262,8 @@ void TestBookmarkPagesQml::deleteWithCancelAndConfirm() {
   QObject *dialog = popupNamed(page.get(), QStringLiteral("deleteDialog"));
   QTRY_VERIFY(dialog->property("opened").toBool());
   QCOMPARE(state->confirmContent(), QStringLiteral("This will delete Doomed"));
+  QQuickItem *dialogBody = qobject_cast<QQuickItem *>(dialog->property("contentItem").value<QObject *>());
+  QCOMPARE(one(dialogBody, QStringLiteral("confirmTitle"))->property("styleKey").toString(), QStringLiteral("p"));
 
   // Cancel closes the dialog and keeps the folder.
   QQuickItem *cancel = nullptr;
@@ -327,10 +360,17 @@ void TestBookmarkPagesQml::importShowsItsError() {
   auto page = make(QStringLiteral("PageFolders.qml"));
   auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
   QTRY_VERIFY(state->loadedOnce());
+  QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
   state->openImport();
   QObject *sheet = popupNamed(page.get(), QStringLiteral("importSheet"));
   QTRY_VERIFY(sheet->property("opened").toBool());
   auto *body = qobject_cast<QQuickItem *>(sheet->property("body").value<QObject *>());
+  // The sheet holds the keys: Tab walks its controls only.
+  QTRY_VERIFY(focusInside(body));
+  for (int i = 0; i < 5; ++i) {
+    QTest::keyClick(&m_window, Qt::Key_Tab);
+    QVERIFY(focusInside(body));
+  }
   QGuiApplication::clipboard()->setText(QStringLiteral("[{\"name\":\"x\",\"color_hex\":\"#fff\",\"items\":[]}]"));
   pressByKey(one(body, QStringLiteral("pasteButton")));
   pressByKey(one(body, QStringLiteral("importConfirm")));
@@ -338,6 +378,8 @@ void TestBookmarkPagesQml::importShowsItsError() {
   QCOMPARE(one(body, QStringLiteral("importError"))->property("message").toString(),
            QStringLiteral("Error importing, \"#fff\" is not a folder colour!"));
   QVERIFY(sheet->property("visible").toBool());
+  // Shown once: in the sheet, not as a toast over its buttons.
+  QVERIFY(toasts.isEmpty());
   QTest::keyClick(&m_window, Qt::Key_Escape);
   QTRY_VERIFY(!sheet->property("visible").toBool());
 }
@@ -368,11 +410,19 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QList<QQuickItem *> rows = itemsNamed(sheet, QStringLiteral("addBookmarkRow"));
   QTRY_VERIFY(!(rows = itemsNamed(sheet, QStringLiteral("addBookmarkRow"))).isEmpty());
   QCOMPARE(one(rows.first(), QStringLiteral("tickBox"))->property("text").toString(), QStringLiteral("check_box_outline_blank"));
-  pressByKey(rows.first());
+  // The sheet holds the keys: its first row has them, Enter acts on it, not on the reader.
+  QTRY_VERIFY(rows.first()->hasActiveFocus());
+  QTest::keyClick(&m_window, Qt::Key_Return);
   QTRY_VERIFY(QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
   QTRY_COMPARE(one(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), QStringLiteral("tickBox"))
                    ->property("text").toString(),
                QStringLiteral("check_box"));
+  // The rows are made again after the tap; the keys stay on the same row, and Tab walks inside the sheet.
+  QTRY_VERIFY(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first()->hasActiveFocus());
+  for (int i = 0; i < 8; ++i) {
+    QTest::keyClick(&m_window, Qt::Key_Tab);
+    QVERIFY2(focusInside(sheet), qPrintable(QStringLiteral("Tab %1 left the sheet").arg(i + 1)));
+  }
   // The accessible press action removes it again.
   QQuickItem *row = itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first();
   QMetaObject::invokeMethod(row, "clicked");
@@ -380,9 +430,10 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QTRY_COMPARE(one(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), QStringLiteral("tickBox"))
                    ->property("text").toString(),
                QStringLiteral("check_box_outline_blank"));
-  // Escape closes the sheet.
+  // Escape closes the sheet, and the reader has the keys again.
   QTest::keyClick(&m_window, Qt::Key_Escape);
   QTRY_VERIFY(!sheetPopup->property("visible").toBool());
+  QTRY_VERIFY(m_window.activeFocusItem() == one(reader.get(), QStringLiteral("readerScroll")));
 }
 
 void TestBookmarkPagesQml::folderPage() {
@@ -397,6 +448,7 @@ void TestBookmarkPagesQml::folderPage() {
   QVERIFY(page);
   QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("folderItemRow")).size(), 1);
   QCOMPARE(one(page.get(), QStringLiteral("itemTitle"))->property("text").toString(), post.postTitle);
+  QCOMPARE(one(page.get(), QStringLiteral("itemThumbnail"))->property("radius").toDouble(), 5.0);
   // Delete from the item menu: the empty text shows at once.
   QQuickItem *menuButton = one(page.get(), QStringLiteral("itemMenuButton"));
   pressByKey(menuButton);
@@ -406,6 +458,281 @@ void TestBookmarkPagesQml::folderPage() {
   QTRY_VERIFY(one(page.get(), QStringLiteral("emptyFolderText")) &&
               one(page.get(), QStringLiteral("emptyFolderText"))->isVisible());
   QVERIFY(!QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
+}
+
+// A first load that fails shows its message and "Try again" instead of spinning.
+void TestBookmarkPagesQml::failedFirstLoad() {
+  const std::optional<Database> user = Repo::shared().dbSecondary;
+  Repo::shared().dbSecondary = std::nullopt;
+  StdoutCapture quiet;
+  auto page = make(QStringLiteral("PageFolders.qml"));
+  QTRY_VERIFY(one(page.get(), QStringLiteral("foldersLoadError"))->isVisible());
+  QVERIFY(!one(page.get(), QStringLiteral("foldersLoading"))->isVisible());
+  Repo::shared().dbSecondary = user;
+  pressByKey(one(page.get(), QStringLiteral("foldersRetry")));
+  QTRY_VERIFY(one(page.get(), QStringLiteral("folderList"))->isVisible());
+  QVERIFY(!one(page.get(), QStringLiteral("foldersLoadError"))->isVisible());
+}
+
+// The folder editor opened from the folder menu and from the reader's sheet
+// is one box, inside the window, at a desktop and at a narrow width.
+void TestBookmarkPagesQml::editorOneWidthInsideWindow_data() {
+  QTest::addColumn<QSize>("window");
+  QTest::newRow("1100 x 760") << QSize(1100, 760);
+  QTest::newRow("420 x 760") << QSize(420, 760);
+}
+void TestBookmarkPagesQml::editorOneWidthInsideWindow() {
+  QFETCH(QSize, window);
+  const QSize before = m_window.size();
+  m_window.resize(window);
+  QTRY_COMPARE(m_window.size(), window);
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  StdoutCapture quiet;
+  QCoro::waitFor(provider.loadOnce(u"en"_qs));
+  const double expected = PageCreateFolderState::boxWidth(window.width(), true);
+  const auto checkBox = [&](QObject *popup) {
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY((box = one(m_window.contentItem(), QStringLiteral("editorBox"))) != nullptr);
+    QCOMPARE(box->width(), expected);
+    const QRectF onWindow = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+    QVERIFY2(QRectF(0, 0, window.width(), window.height()).contains(onWindow),
+             qPrintable(QStringLiteral("editor at %1,%2 %3x%4").arg(onWindow.x()).arg(onWindow.y())
+                            .arg(onWindow.width()).arg(onWindow.height())));
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+  };
+  {
+    auto page = make(QStringLiteral("PageFolders.qml"));
+    auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+    QTRY_VERIFY(state->loadedOnce());
+    state->menuSelected(1, QStringLiteral("edit")); // the first user folder
+    checkBox(popupNamed(page.get(), QStringLiteral("editorPopup")));
+  }
+  {
+    // The reader's sheet body, by itself: the reader's own bar is not what is measured here.
+    const Post post = *QCoro::waitFor(Methods::getSingleByID(1001, u"velisto"_qs)).value;
+    auto sheet = make(QStringLiteral("ComponentAddBookmark.qml"), {{QStringLiteral("post"), QVariant::fromValue(post)}});
+    QQuickItem *button = nullptr;
+    QTRY_VERIFY((button = one(sheet.get(), QStringLiteral("newFolderButton"))) && button->isVisible());
+    QMetaObject::invokeMethod(button, "clicked");
+    checkBox(popupNamed(sheet.get(), QStringLiteral("newFolderPopup")));
+  }
+  m_window.resize(before);
+}
+
+// A sheet taller than the window scrolls, and Tab brings each row into view.
+void TestBookmarkPagesQml::longSheetScrollsToTheFocus() {
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  StdoutCapture quiet;
+  QCoro::waitFor(provider.loadOnce(u"en"_qs));
+  for (int i = 0; i < 30; ++i) newFolder(QStringLiteral("Shelf %1").arg(i));
+  const QSize before = m_window.size();
+  m_window.resize(1100, 760);
+  QTRY_COMPARE(m_window.size(), QSize(1100, 760));
+  const Post post = contentPost(1001);
+  AppRouter::pushSingle(std::nullopt, false, [] {}, post);
+  auto reader = make(QStringLiteral("PageSingle.qml"), {{QStringLiteral("routeIndex"), AppRouter::shared().depth() - 1}});
+  auto *readerState = qobject_cast<PageSingleState *>(reader->property("pageState").value<QObject *>());
+  readerState->selectMenu(QStringLiteral("bookmark"));
+  QObject *sheetPopup = popupNamed(reader.get(), QStringLiteral("bookmarkSheet"));
+  QTRY_VERIFY(sheetPopup->property("opened").toBool());
+  QQuickItem *sheet = nullptr;
+  QTRY_VERIFY((sheet = one(m_window.contentItem(), QStringLiteral("componentAddBookmark"))) != nullptr);
+  QTRY_VERIFY(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).size() >= 33);
+  QTRY_VERIFY(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first()->hasActiveFocus());
+  const QRectF window(0, 0, m_window.width(), m_window.height());
+  QQuickItem *button = one(sheet, QStringLiteral("newFolderButton"));
+  QVERIFY(!window.contains(button->mapRectToScene(QRectF(0, 0, button->width(), button->height()))));
+  for (int i = 0; i < 60 && !button->hasActiveFocus(); ++i) QTest::keyClick(&m_window, Qt::Key_Tab);
+  QVERIFY(button->hasActiveFocus());
+  QTRY_VERIFY(window.contains(button->mapRectToScene(QRectF(0, 0, button->width(), button->height()))));
+  QMetaObject::invokeMethod(sheetPopup, "close");
+  QTRY_VERIFY(!sheetPopup->property("visible").toBool());
+  reader.reset();
+  AppRouter::shared().pop();
+  m_window.resize(before);
+}
+
+std::unique_ptr<QQuickWindow> TestBookmarkPagesQml::makeHostWindow() {
+  QQmlComponent component(&m_engine);
+  component.setData("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
+                    "ApplicationWindow {\n"
+                    "  width: 1100; height: 760; visible: true\n"
+                    "  PageHost {\n"
+                    "    anchors.fill: parent\n"
+                    "    immediate: true\n"
+                    "    initialItem: LoadingScaffold { objectName: 'firstPage'; title: 'First' }\n"
+                    "  }\n"
+                    "}\n",
+                    QUrl());
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+  if (!window) qWarning("%s", qPrintable(component.errorString()));
+  return window;
+}
+
+// Every folder page, the emptied one too, and the editor's own route carry
+// the shared Back control at the bar's left; it and the back keys pop one route.
+void TestBookmarkPagesQml::leaveEveryFolderPage_data() {
+  QTest::addColumn<QString>("route");
+  QTest::addColumn<bool>("emptied");
+  QTest::addColumn<QString>("way");
+  for (const char *way : {"press action", "click", "Escape", "Alt+Left"}) {
+    QTest::addRow("folder list, %s", way) << u"/folders"_qs << false << QString::fromLatin1(way);
+    QTest::addRow("folder page, %s", way) << u"/single-folder"_qs << false << QString::fromLatin1(way);
+    QTest::addRow("emptied folder page, %s", way) << u"/single-folder"_qs << true << QString::fromLatin1(way);
+    QTest::addRow("folder editor page, %s", way) << u"/create-folder"_qs << false << QString::fromLatin1(way);
+  }
+}
+void TestBookmarkPagesQml::leaveEveryFolderPage() {
+  QFETCH(QString, route);
+  QFETCH(bool, emptied);
+  QFETCH(QString, way);
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  StdoutCapture quiet;
+  QCoro::waitFor(provider.loadOnce(u"en"_qs));
+  auto window = makeHostWindow();
+  QVERIFY(window);
+  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  QTRY_VERIFY(topPage() && topPage()->objectName() == u"firstPage"_qs);
+
+  QVariantMap args;
+  if (route == u"/single-folder") {
+    const qint64 id = newFolder(u"Leave me"_qs);
+    QVERIFY(QCoro::waitFor(provider.insertPostInFolder(id, contentPost(1001))).ok());
+    args.insert(QStringLiteral("folder"),
+                QVariant::fromValue(QCoro::waitFor(provider.getAllFolders(false, QList<qint64>{id})).value.first()));
+  }
+  AppRouter::shared().pushNamedRoute(route, args);
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+  QTRY_VERIFY(topPage() && topPage()->objectName() != u"firstPage"_qs);
+  QQuickItem *page = topPage();
+  if (emptied) {
+    auto *state = qobject_cast<PageFolderSingleState *>(page->property("pageState").value<QObject *>());
+    QTRY_COMPARE(state->items()->rowCount(), 1);
+    state->remove(0);
+    QTRY_VERIFY(one(page, QStringLiteral("emptyFolderText")) && one(page, QStringLiteral("emptyFolderText"))->isVisible());
+  }
+  QList<QQuickItem *> backs;
+  QTRY_VERIFY(!(backs = itemsNamed(page, QStringLiteral("appBarBack"))).isEmpty());
+  QQuickItem *back = backs.first();
+  QCOMPARE(accessibleName(back), QStringLiteral("Back"));
+  // At the bar's left edge.
+  QVERIFY(back->mapToScene(QPointF(0, 0)).x() < 20);
+
+  if (way == u"press action") pressAccessibly(back);
+  else if (way == u"click") QTest::mouseClick(window.get(), Qt::LeftButton, {}, back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+  else if (way == u"Escape") QTest::keyClick(window.get(), Qt::Key_Escape);
+  else QTest::keyClick(window.get(), Qt::Key_Left, Qt::AltModifier);
+  QTRY_COMPARE(AppRouter::shared().depth(), 1);
+  QTRY_VERIFY(topPage() && topPage()->objectName() == u"firstPage"_qs);
+  window.reset();
+  QCoro::waitFor(provider.waitForPendingWrites());
+}
+
+// The folder list with the keyboard and a screen reader: Tab reaches the
+// rows and their menu, Enter opens a folder, a menu entry is named and
+// pressed through the bus, and the dialog it opens holds the keys and gives
+// them back.
+void TestBookmarkPagesQml::folderListByKeyboardAndReader() {
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  StdoutCapture quiet;
+  QCoro::waitFor(provider.loadOnce(u"en"_qs));
+  newFolder(u"Keyed"_qs);
+  QCoro::waitFor(provider.load());
+  auto window = makeHostWindow();
+  QVERIFY(window);
+  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  AppRouter::shared().pushNamedRoute(QStringLiteral("/folders"), {});
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+  QTRY_VERIFY(topPage() && topPage()->objectName() == u"pageFolders"_qs);
+  QQuickItem *page = topPage();
+  auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+  QTRY_VERIFY(state->loadedOnce());
+  QTRY_VERIFY(!itemsNamed(page, QStringLiteral("folderRow")).isEmpty());
+
+  // On the bus every control has a name, and no icon glyph is read out as text.
+  {
+    const QStringList glyphs{u"folder"_qs, u"more_vert"_qs, u"upload"_qs, u"download"_qs, u"arrow_back"_qs,
+                             u"check_box"_qs, u"check_box_outline_blank"_qs};
+    QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(window.get())};
+    int controls = 0;
+    while (!pending.isEmpty()) {
+      QAccessibleInterface *face = pending.takeFirst();
+      if (!face) continue;
+      const QString name = face->text(QAccessible::Name);
+      QVERIFY2(!glyphs.contains(name), qPrintable(u"glyph on the bus: "_qs + name));
+      if (face->role() == QAccessible::Button) {
+        ++controls;
+        QVERIFY2(!name.trimmed().isEmpty(), "a button without a name");
+      }
+      for (int i = 0; i < face->childCount(); ++i) pending << face->child(i);
+    }
+    QVERIFY(controls >= 6);
+  }
+
+  // Tab to the row of "Keyed" (newest user folder, after the history folder).
+  const auto tabTo = [&](const std::function<bool(QQuickItem *)> &wanted) {
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(window.get(), Qt::Key_Tab);
+      if (wanted(window->activeFocusItem())) return true;
+    }
+    return false;
+  };
+  const auto isRowOf = [&](QQuickItem *item, const QString &name) {
+    return item && item->objectName() == u"folderRow"_qs && accessibleName(item) == name;
+  };
+  QVERIFY(tabTo([&](QQuickItem *item) { return isRowOf(item, u"Keyed"_qs); }));
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  QTRY_COMPARE(AppRouter::shared().depth(), 3);
+  QTRY_VERIFY(topPage() && topPage()->objectName() == u"pageFolderSingle"_qs);
+  QCOMPARE(topPage()->property("title").toString(), u"Keyed"_qs);
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+  QTRY_COMPARE(topPage(), page);
+
+  // The row's accessible press opens the folder as a click does.
+  QQuickItem *keyedRow = nullptr;
+  for (QQuickItem *row : itemsNamed(page, QStringLiteral("folderRow")))
+    if (accessibleName(row) == u"Keyed"_qs) keyedRow = row;
+  QVERIFY(keyedRow);
+  pressAccessibly(keyedRow);
+  QTRY_COMPARE(AppRouter::shared().depth(), 3);
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+
+  // The menu: Tab reaches its button, Enter opens it on its first entry.
+  QVERIFY(tabTo([&](QQuickItem *item) {
+    return item && item->objectName() == u"folderMenuButton"_qs && accessibleName(item) == u"Folder menu of Keyed"_qs;
+  }));
+  QQuickItem *menuButton = window->activeFocusItem();
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  QObject *menu = menuButton->findChild<QObject *>(QStringLiteral("folderMenu"));
+  QTRY_VERIFY(menu->property("opened").toBool());
+  QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == u"menuEntry_edit"_qs);
+  QCOMPARE(accessibleName(window->activeFocusItem()), u"Edit"_qs);
+  QQuickItem *deleteEntry = one(window->activeFocusItem()->parentItem(), QStringLiteral("menuEntry_delete"));
+  QVERIFY(deleteEntry);
+  QCOMPARE(accessibleName(deleteEntry), u"Delete"_qs);
+  pressAccessibly(deleteEntry);
+  QObject *dialog = page->findChild<QObject *>(QStringLiteral("deleteDialog"));
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == u"confirmButton"_qs);
+  QCOMPARE(accessibleName(window->activeFocusItem()), u"Confirm"_qs);
+  // Tab stays inside the dialog.
+  QQuickItem *dialogItem = qobject_cast<QQuickItem *>(dialog->property("contentItem").value<QObject *>());
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    QQuickItem *focused = window->activeFocusItem();
+    QVERIFY(focused && dialogItem && (dialogItem == focused || dialogItem->isAncestorOf(focused)));
+  }
+  // Escape closes the dialog only; the page stays and gets the keys back.
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  QTRY_VERIFY(!dialog->property("visible").toBool());
+  QCOMPARE(AppRouter::shared().depth(), 2);
+  QCOMPARE(folderCount(QStringLiteral("Keyed")), 1);
+  QTRY_VERIFY(window->activeFocusItem() && (window->activeFocusItem() == page || page->isAncestorOf(window->activeFocusItem())));
+  window.reset();
 }
 
 // Run under xvfb-run with VELISTO_SHOT_DIR set to look at the screens.
@@ -424,16 +751,21 @@ void TestBookmarkPagesQml::screenshots() {
   }
   QCoro::waitFor(provider.load());
   const AppThemeData before = ThemeProvider::shared().appThemeData();
+  const QSize windowBefore = m_window.size();
+  for (const QSize &size : {QSize(1100, 760), QSize(420, 760)})
   for (const QString &palette : {QStringLiteral("green"), QStringLiteral("dark")}) {
+    m_window.resize(size);
+    QTRY_COMPARE(m_window.size(), size);
+    const QString name = palette + u"_"_qs + QString::number(size.width());
     showPalette(palette);
     {
       auto page = make(QStringLiteral("PageFolders.qml"));
       auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
       QTRY_VERIFY(state->loadedOnce());
-      shoot(QStringLiteral("folders_") + palette);
+      shoot(QStringLiteral("folders_") + name);
       QCoro::waitFor(state->enterExportMode());
       state->tapFolder(0);
-      shoot(QStringLiteral("folders_export_") + palette);
+      shoot(QStringLiteral("folders_export_") + name);
       state->leaveExportMode();
       state->openImport();
       QObject *sheet = popupNamed(page.get(), QStringLiteral("importSheet"));
@@ -443,15 +775,30 @@ void TestBookmarkPagesQml::screenshots() {
       auto *importState = qobject_cast<ImportModalState *>(body->property("sheetState").value<QObject *>());
       importState->paste();
       QCoro::waitFor(importState->import());
-      shoot(QStringLiteral("import_error_") + palette);
+      shoot(QStringLiteral("import_error_") + name);
       QMetaObject::invokeMethod(sheet, "close");
+      QTRY_VERIFY(!sheet->property("visible").toBool());
+      state->menuSelected(1, QStringLiteral("delete"));
+      QObject *dialog = popupNamed(page.get(), QStringLiteral("deleteDialog"));
+      QTRY_VERIFY(dialog->property("opened").toBool());
+      shoot(QStringLiteral("delete_dialog_") + name);
+      state->cancelDelete();
+      QTRY_VERIFY(!dialog->property("visible").toBool());
+      QCoro::waitFor(state->enterExportMode());
+      state->tapFolder(0);
+      QCoro::waitFor(state->startExport());
+      QObject *exportSheet = popupNamed(page.get(), QStringLiteral("exportSheet"));
+      QTRY_VERIFY(exportSheet->property("opened").toBool());
+      shoot(QStringLiteral("export_sheet_") + name);
+      QMetaObject::invokeMethod(exportSheet, "close");
+      QTRY_VERIFY(!exportSheet->property("visible").toBool());
     }
     {
       Folder folder = QCoro::waitFor(provider.getAllFolders(false, QList<qint64>{*id})).value.first();
       AppRouter::shared().pushNamedRoute(QStringLiteral("/single-folder"), {{QStringLiteral("folder"), QVariant::fromValue(folder)}});
       auto page = make(QStringLiteral("PageFolderSingle.qml"), {{QStringLiteral("routeIndex"), AppRouter::shared().depth() - 1}});
       QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("folderItemRow")).size(), 2);
-      shoot(QStringLiteral("folder_page_") + palette);
+      shoot(QStringLiteral("folder_page_") + name);
       AppRouter::shared().pop();
     }
     {
@@ -460,7 +807,7 @@ void TestBookmarkPagesQml::screenshots() {
       auto *state = qobject_cast<PageCreateFolderState *>(editor->property("editorState").value<QObject *>());
       state->setName(u"Poems"_qs);
       state->selectColor(QColor::fromRgba(0xff9c27b0));
-      shoot(QStringLiteral("editor_") + palette);
+      shoot(QStringLiteral("editor_") + name);
     }
     {
       const Post post = *QCoro::waitFor(Methods::getSingleByID(1001, u"velisto"_qs)).value;
@@ -473,11 +820,12 @@ void TestBookmarkPagesQml::screenshots() {
       QTRY_VERIFY(!itemsNamed(m_window.contentItem(), QStringLiteral("addBookmarkRow")).isEmpty());
       // The sheet grew to its content after the data arrived.
       QTRY_VERIFY(sheetPopup->property("height").toDouble() > 200);
-      shoot(QStringLiteral("add_to_folder_") + palette);
+      shoot(QStringLiteral("add_to_folder_") + name);
       QMetaObject::invokeMethod(sheetPopup, "close");
       AppRouter::shared().pop();
     }
   }
+  m_window.resize(windowBefore);
   QCoro::waitFor(ThemeProvider::shared().changeTheme(before));
 }
 

@@ -3,6 +3,7 @@
 #include "test_await.h"
 #include "test_content_db.h"
 #include "test_env.h"
+#include "reading/bookmark_user_db.h"
 
 #include "reading/bookmark/bookmark_provider.h"
 #include "reading/bookmark/bookmark_sheets_state.h"
@@ -28,18 +29,7 @@ Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
 
 namespace {
-Database userDb() { return *Repo::shared().dbSecondary; }
-
-DbRows rows(const QString &sql, QVariantList args = {}) {
-  const DbResult<DbRows> r = await(userDb().rawQuery(sql, args));
-  if (!r.ok()) qFatal("query failed: %s", qPrintable(*r.error));
-  return r.value;
-}
-
-void exec(const Database &db, const QString &sql, QVariantList args = {}) {
-  const DbStatus s = await(db.execute(sql, args));
-  if (!s.ok()) qFatal("statement failed: %s", qPrintable(*s.error));
-}
+using namespace BookmarkUserDb;
 
 QStringList column(const DbRows &rs, const QString &name) {
   QStringList out;
@@ -54,18 +44,6 @@ Post makePost(qint64 id, const QString &site = QStringLiteral("velisto")) {
   p.site = site;
   p.postTitle = QStringLiteral("title %1 %2").arg(site).arg(id);
   return p;
-}
-
-Post contentPost(qint64 id, const QString &site = QStringLiteral("velisto")) {
-  const DbResult<std::optional<Post>> r = QCoro::waitFor(Methods::getSingleByID(id, site));
-  if (!r.ok() || !r.value) qFatal("sample post %lld of %s missing", id, qPrintable(site));
-  return *r.value;
-}
-
-qint64 newFolder(const QString &name, QColor color = QColor::fromRgba(0xff3f51b5)) {
-  const auto id = QCoro::waitFor(BookmarkProvider::shared().insertFolder(Folder::defaultInit(color, name)));
-  if (!id) qFatal("folder insert failed");
-  return *id;
 }
 
 qint64 lastReadId() {
@@ -121,11 +99,7 @@ private slots:
 
   // Every test starts on a fresh, migrated user-data database.
   void init() {
-    const QString path = m_dir.filePath(QStringLiteral("user-%1.db").arg(++m_userDbCounter));
-    const DBOrErr opened = QCoro::waitFor(Repo::shared().getDBFromPath(path, DatabaseKey::secondary, false));
-    QVERIFY2(opened.db, qPrintable(opened.err.value_or(QString())));
-    Repo::shared().dbSecondary = opened.db;
-    BookmarkProvider::resetForTest();
+    BOOKMARK_FRESH_USER_DB(m_dir, m_userDbCounter);
   }
 
   void uniqueNameOnInsert_data() {

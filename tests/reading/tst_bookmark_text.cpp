@@ -2,6 +2,7 @@
 #include "test_await.h"
 #include "test_content_db.h"
 #include "test_env.h"
+#include "reading/bookmark_user_db.h"
 
 #include "reading/bookmark/bookmark_provider.h"
 #include "reading/bookmark/export_folder.h"
@@ -16,30 +17,9 @@
 #include <QTest>
 
 namespace {
-Database userDb() { return *Repo::shared().dbSecondary; }
+using namespace BookmarkUserDb;
 
-DbRows rows(const QString &sql, QVariantList args = {}) {
-  const DbResult<DbRows> r = await(userDb().rawQuery(sql, args));
-  if (!r.ok()) qFatal("query failed: %s", qPrintable(*r.error));
-  return r.value;
-}
-
-void exec(const QString &sql, QVariantList args = {}) {
-  const DbStatus s = await(userDb().execute(sql, args));
-  if (!s.ok()) qFatal("statement failed: %s", qPrintable(*s.error));
-}
-
-Post contentPost(qint64 id, const QString &site = QStringLiteral("velisto")) {
-  const DbResult<std::optional<Post>> r = QCoro::waitFor(Methods::getSingleByID(id, site));
-  if (!r.ok() || !r.value) qFatal("sample post %lld of %s missing", id, qPrintable(site));
-  return *r.value;
-}
-
-qint64 newFolder(const QString &name, QColor color) {
-  const auto id = QCoro::waitFor(BookmarkProvider::shared().insertFolder(Folder::defaultInit(color, name)));
-  if (!id) qFatal("folder insert failed");
-  return *id;
-}
+void exec(const QString &sql, QVariantList args = {}) { BookmarkUserDb::exec(userDb(), sql, std::move(args)); }
 
 // The user folders, newest first, as "name|color|site:id,site:id" (items newest first).
 QStringList userFolders() {
@@ -81,11 +61,7 @@ private slots:
   }
 
   void init() {
-    const QString path = m_dir.filePath(QStringLiteral("user-%1.db").arg(++m_userDbCounter));
-    const DBOrErr opened = QCoro::waitFor(Repo::shared().getDBFromPath(path, DatabaseKey::secondary, false));
-    QVERIFY2(opened.db, qPrintable(opened.err.value_or(QString())));
-    Repo::shared().dbSecondary = opened.db;
-    BookmarkProvider::resetForTest();
+    BOOKMARK_FRESH_USER_DB(m_dir, m_userDbCounter);
   }
 
   void retiredSiteKey() {
@@ -241,7 +217,6 @@ private slots:
                                         << u"Error importing, \"#fff\" is not a folder colour!"_qs;
     QTest::newRow("twelve-digit colour") << u"colour-twelve-digits.json"_qs
                                          << u"Error importing, \"#ff33af7f0000\" is not a folder colour!"_qs;
-    QTest::newRow("unknown site") << u"unknown-site.json"_qs << u"Error importing, unknown site \"unheard\"!"_qs;
     QTest::newRow("line break in a name") << u"name-line-break.json"_qs
                                           << u"Error importing, a folder name has a line break!"_qs;
     QTest::newRow("second folder of another shape") << u"second-folder-wrong-shape.json"_qs
@@ -266,17 +241,76 @@ private slots:
     QCOMPARE(snapshot(), before);
   }
 
-  // Posts this device lacks are left out, and the user is told how many.
+  // Posts this device lacks, and items of sites it does not know, are left
+  // out, and the user is told how many.
+  void postsNotOnDeviceFixture_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("leftOut");
+    QTest::addColumn<QStringList>("folders");
+    QTest::newRow("two posts missing") << u"posts-not-on-device.json"_qs
+                                       << u"2 posts are not on this device and were left out."_qs
+                                       << QStringList{u"Kept|#ff33af7f|velisto:1001"_qs};
+    QTest::newRow("one item of an unknown site") << u"unknown-site.json"_qs
+                                                 << u"1 post is not on this device and was left out."_qs
+                                                 << QStringList{u"Elsewhere|#ff33af7f|velisto:1001"_qs};
+  }
   void postsNotOnDeviceFixture() {
-    QFile text(QStringLiteral(VELISTO_TEST_FIXTURES "/bookmarks/posts-not-on-device.json"));
+    QFETCH(QString, file);
+    QFETCH(QString, leftOut);
+    QFETCH(QStringList, folders);
+    QFile text(QStringLiteral(VELISTO_TEST_FIXTURES "/bookmarks/") + file);
     QVERIFY(text.open(QIODevice::ReadOnly));
     QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
     QVERIFY(QCoro::waitFor(BookmarkProvider::shared().importFolders(QString::fromUtf8(text.readAll()))));
     QCOMPARE(toasts.count(), 2);
     QCOMPARE(toasts.at(0).first().toString(), u"Imported 1 folders successfully!"_qs);
-    QCOMPARE(toasts.at(1).first().toString(), u"2 posts are not on this device and were left out."_qs);
-    QCOMPARE(userFolders(), QStringList{u"Kept|#ff33af7f|velisto:1001"_qs});
+    QCOMPARE(toasts.at(1).first().toString(), leftOut);
+    QCOMPARE(userFolders(), folders);
     QVERIFY(BookmarkProvider::shared().lastImportError().isEmpty());
+  }
+
+  void leftOutCount_data() {
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one") << qsizetype(1) << u"1 post is not on this device and was left out."_qs;
+    QTest::newRow("two") << qsizetype(2) << u"2 posts are not on this device and were left out."_qs;
+    QTest::newRow("eleven") << qsizetype(11) << u"11 posts are not on this device and were left out."_qs;
+  }
+  void leftOutCount() {
+    QFETCH(qsizetype, count);
+    QFETCH(QString, message);
+    QCOMPARE(BookmarkProvider::leftOutMessage(count), message);
+  }
+
+  // Posts that cannot be read are not posts missing from the device: the
+  // import fails with its own message and stores no (empty) folder.
+  void unreadablePostsStoreNothing_data() {
+    QTest::addColumn<bool>("contentOpen");
+    QTest::addColumn<QString>("text");
+    const QString current =
+        u"[{\"name\":\"R\",\"color_hex\":\"#ff000000\",\"items\":[{\"site\":\"velisto\",\"post_id\":1001}]}]"_qs;
+    const QString older = u"[{\"name\":\"R\",\"color_hex\":\"#ff000000\",\"items\":[1001,1002]}]"_qs;
+    QTest::newRow("content database closed") << false << current;
+    QTest::newRow("content database without posts") << true << current;
+    QTest::newRow("older form, content database without posts") << true << older;
+  }
+  void unreadablePostsStoreNothing() {
+    QFETCH(bool, contentOpen);
+    QFETCH(QString, text);
+    const std::optional<Database> content = Repo::shared().dbMain;
+    // The user-data database stands in for a content database whose posts cannot be read.
+    Repo::shared().dbMain = contentOpen ? std::optional<Database>(userDb()) : std::nullopt;
+    const QString before = snapshot();
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    StdoutCapture quiet;
+    const bool imported = QCoro::waitFor(BookmarkProvider::shared().importFolders(text));
+    Repo::shared().dbMain = content;
+    QVERIFY(!imported);
+    const QString message = u"Error importing, the posts on this device could not be read!"_qs;
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.first().first().toString(), message);
+    QCOMPARE(BookmarkProvider::shared().lastImportError(), message);
+    QCOMPARE(snapshot(), before);
   }
 
   void bothFormErrorsAreLogged() {

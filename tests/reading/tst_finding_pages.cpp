@@ -405,12 +405,20 @@ private slots:
 
   void stackOpenState() {
     PageLatestState state;
+    QSignalSpy stacks(&state, &PageLatestState::stacksChanged);
+    QSignalSpy open(&state, &PageLatestState::openChanged);
     QVERIFY(!state.isOpen(1)); // missing counts as closed
     state.setOpen(1, true);
     QVERIFY(state.isOpen(1));
     QVERIFY(!state.isOpen(2));
+    QCOMPARE(state.openStacks(), (QVariantMap{{"1", true}}));
+    state.setOpen(1, true);
     state.setOpen(1, false);
     QVERIFY(!state.isOpen(1));
+    QVERIFY(state.openStacks().isEmpty());
+    // Opening and closing leaves the stacks (and so their cards) alone.
+    QCOMPARE(open.size(), 2);
+    QCOMPARE(stacks.size(), 0);
     QCOMPARE(PageLatestState::barColor("nosite"), QColor(Qt::transparent));
     QVERIFY(qAbs(PageLatestState::barColor("velisto").alphaF() - 0.5) < 0.01);
   }
@@ -428,9 +436,12 @@ private slots:
     const QVariantList stacks = state.stacks();
     QVERIFY(!stacks.isEmpty());
     const QVariantMap first = stacks.first().toMap();
-    QCOMPARE(first.value("open").toBool(), false);
-    state.setOpen(first.value("index").toInt(), true);
-    QCOMPARE(state.stacks().first().toMap().value("open").toBool(), true);
+    QVERIFY(!state.isOpen(first.value("index").toInt()));
+    // A notification of the holder that changes no stack does not renew them.
+    QSignalSpy renewed(&state, &PageLatestState::stacksChanged);
+    emit GenericProvider::shared().changed();
+    QCOMPARE(renewed.size(), 0);
+    QCOMPARE(state.stacks(), stacks);
   }
 
   void infoAlert() {

@@ -12,6 +12,7 @@
 #include "reading/lists/page_lists_states.h"
 #include "reading/search/page_search_state.h"
 #include "shell/app_router.h"
+#include "shell/components/size.h"
 #include "shell/helper/fonts.h"
 #include "shell/model/app_theme_data.h"
 #include "shell/provider/settings_provider.h"
@@ -20,9 +21,11 @@
 #include "store/helper/user_pref.h"
 #include "store/provider/generic_provider.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFont>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -49,12 +52,33 @@ private slots:
   void openAndCloseAStack();
   void filterTheLists_data();
   void filterTheLists();
+  void clicksLandWherePointed();
+  void hoverLeavesCardsUnderASheet();
+  void contentListBuildsOnlyShownRows();
+  void pagesNarrowOnMiddleWindows_data();
+  void pagesNarrowOnMiddleWindows();
+  void filterBoxesOfferClearOnlyWhereKept_data();
+  void filterBoxesOfferClearOnlyWhereKept();
   void screenshots();
 
 private:
   std::unique_ptr<QQuickItem> openPage(const QString &pageName);
   template <class State> State *stateOf(QQuickItem *page) {
     return qobject_cast<State *>(page->property("pageState").value<QObject *>());
+  }
+  // A screen reader's press on the item.
+  static bool pressAccessibly(QQuickItem *item) {
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
+    if (!face || !face->actionInterface()) return false;
+    if (!face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) return false;
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+  }
+  void searchFor(QQuickItem *page, const QString &text) {
+    auto *state = stateOf<PageSearchState>(page);
+    typeInto(page, QStringLiteral("searchBox"), text);
+    QTest::keyClick(&m_window, Qt::Key_Return);
+    QTRY_VERIFY(state->hasResults() && !state->isSearching());
   }
   void showWindow() {
     m_window.show();
@@ -145,17 +169,24 @@ void TestFindingPagesQml::typeSearchPageAndOpen() {
     if (button->property("pageNumber").toInt() == 2) second = button;
   QVERIFY(second);
   second->forceActiveFocus();
-  QTest::keyClick(&m_window, Qt::Key_Space);
+  QTest::keyClick(&m_window, Qt::Key_Return);
   QTRY_COMPARE(state->currentPage(), 2);
   QTRY_COMPARE(page->property("title").toString(), QStringLiteral("Page 2 - Search"));
 
-  // Enter on a result card opens the reader with the highlight.
+  // Enter on a result card opens the reader with the highlight; so does a
+  // screen reader's press.
   QQuickItem *card = itemsNamed(page.get(), QStringLiteral("articleCardHorizontal")).first();
   card->forceActiveFocus();
   QTest::keyClick(&m_window, Qt::Key_Return);
   QCOMPARE(AppRouter::shared().depth(), 2);
   QCOMPARE(AppRouter::shared().top()->arguments.value(QStringLiteral("highlightText")).toString(),
            QStringLiteral("বই"));
+  QmlTestHost::resetRouter();
+  QVERIFY(!QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name).isEmpty());
+  QVERIFY(pressAccessibly(card));
+  QCOMPARE(AppRouter::shared().depth(), 2);
+  QCOMPARE(AppRouter::shared().currentRoute(), AppRouter::singleRouteName());
+  QmlTestHost::resetRouter();
 
   // Enter in the box searches at once; a chip searches its site.
   QQuickItem *chip = itemsNamed(page.get(), QStringLiteral("siteChip_pelun")).value(0);
@@ -198,27 +229,30 @@ void TestFindingPagesQml::openAndCloseAStack() {
   QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("stackFirstCard")).isEmpty());
   QCOMPARE(itemsNamed(page.get(), QStringLiteral("stackBar")).size(), PageLatestState::barCount(count));
   QVERIFY(itemsNamed(page.get(), QStringLiteral("stackCard")).isEmpty());
-  // Enter on the closed stack's card opens the stack, not the reader.
-  QQuickItem *card = itemsNamed(page.get(), QStringLiteral("stackFirstCard")).first();
-  card->forceActiveFocus();
-  QTest::keyClick(&m_window, Qt::Key_Return);
+  // A screen reader's press on the closed stack's card opens the stack, not
+  // the reader; the card itself stays (the stacks are not rebuilt).
+  QPointer<QQuickItem> card = itemsNamed(page.get(), QStringLiteral("stackFirstCard")).first();
+  QVERIFY(pressAccessibly(card));
   QVERIFY(state->isOpen(index));
   QCOMPARE(AppRouter::shared().depth(), 1);
   QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("stackCard")).size(), count - 1);
   QVERIFY(itemsNamed(page.get(), QStringLiteral("stackBar")).isEmpty());
   QTest::qWait(qEnvironmentVariableIsEmpty("VELISTO_SHOT_DIR") ? 0 : 600);
   shot(QStringLiteral("latest_open_") + ThemeProvider::shared().palette().name());
-  // Open, the card opens the reader.
-  card = itemsNamed(page.get(), QStringLiteral("stackFirstCard")).first();
+  QVERIFY(card);
+  QCOMPARE(itemsNamed(page.get(), QStringLiteral("stackFirstCard")).first(), card.data());
+  // Open, Enter on the card opens the reader.
   card->forceActiveFocus();
-  QTest::keyClick(&m_window, Qt::Key_Space);
+  QTest::keyClick(&m_window, Qt::Key_Return);
   QCOMPARE(AppRouter::shared().depth(), 2);
-  // "Show Less" closes it again.
+  // "Show Less" closes it again, without making the first card anew.
   QQuickItem *less = itemsNamed(page.get(), QStringLiteral("showLess")).first();
   less->forceActiveFocus();
   QTest::keyClick(&m_window, Qt::Key_Return);
   QVERIFY(!state->isOpen(index));
   QTRY_VERIFY(itemsNamed(page.get(), QStringLiteral("stackCard")).isEmpty());
+  QVERIFY(card);
+  QCOMPARE(itemsNamed(page.get(), QStringLiteral("stackFirstCard")).first(), card.data());
 }
 
 void TestFindingPagesQml::filterTheLists_data() {
@@ -252,6 +286,183 @@ void TestFindingPagesQml::filterTheLists() {
   QTest::keyClick(&m_window, Qt::Key_Return);
   QTRY_COMPARE(AppRouter::shared().depth(), 2);
   QCOMPARE(AppRouter::shared().currentRoute(), route == "/single" ? AppRouter::singleRouteName() : route);
+}
+
+// A click on a selectable text of a card opens what the card opens and a
+// drag over it does not; the author label takes clicks on its text only.
+void TestFindingPagesQml::clicksLandWherePointed() {
+  auto page = openPage(QStringLiteral("PageSearch"));
+  QVERIFY(page);
+  showWindow();
+  StdoutCapture quiet;
+  searchFor(page.get(), QStringLiteral("বই"));
+  QQuickItem *card = nullptr;
+  for (QQuickItem *candidate : itemsNamed(page.get(), QStringLiteral("articleCardHorizontal")))
+    if (!itemsNamed(candidate, QStringLiteral("authorName")).isEmpty()) {
+      card = candidate;
+      break;
+    }
+  QVERIFY2(card, "no result card with an author");
+  QQuickItem *date = itemsNamed(card, QStringLiteral("dateText")).value(0);
+  QVERIFY(date);
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, date->mapToScene(QPointF(date->width() / 2, date->height() / 2)).toPoint());
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+  QCOMPARE(AppRouter::shared().currentRoute(), AppRouter::singleRouteName());
+  QmlTestHost::resetRouter();
+
+  const QPoint start = date->mapToScene(QPointF(2, date->height() / 2)).toPoint();
+  QTest::mousePress(&m_window, Qt::LeftButton, {}, start, 800);
+  for (int dx = 4; dx <= 60; dx += 4) QTest::mouseMove(&m_window, start + QPoint(dx, 0), 20);
+  QTest::mouseRelease(&m_window, Qt::LeftButton, {}, start + QPoint(60, 0), 20);
+  QCOMPARE(AppRouter::shared().depth(), 1);
+
+  QQuickItem *label = itemsNamed(card, QStringLiteral("authorLabel")).value(0);
+  QVERIFY(label);
+  const QPointF labelCentre = label->mapToItem(card, QPointF(0, label->height() / 2));
+  QVERIFY(label->width() < card->width() / 2);
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, card->mapToScene(QPointF(card->width() - 30, labelCentre.y())).toPoint());
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+  QCOMPARE(AppRouter::shared().currentRoute(), AppRouter::singleRouteName());
+  QmlTestHost::resetRouter();
+  QQuickItem *name = itemsNamed(label, QStringLiteral("authorName")).first();
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, name->mapToScene(QPointF(name->width() / 2, name->height() / 2)).toPoint());
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+  QCOMPARE(AppRouter::shared().currentRoute(), QStringLiteral("/single-author"));
+}
+
+// A sheet opened over the cards and closed again leaves a hover highlight
+// only on the card under the pointer.
+void TestFindingPagesQml::hoverLeavesCardsUnderASheet() {
+  auto page = openPage(QStringLiteral("PageSearch"));
+  QVERIFY(page);
+  showWindow();
+  StdoutCapture quiet;
+  searchFor(page.get(), QStringLiteral("বই"));
+  const QList<QQuickItem *> cards = itemsNamed(page.get(), QStringLiteral("articleCardHorizontal"));
+  QVERIFY(cards.size() >= 3);
+  auto centre = [](QQuickItem *item) { return item->mapToScene(QPointF(item->width() - 10, item->height() / 2)).toPoint(); };
+  auto hovered = [&](QQuickItem *card) {
+    return itemsNamed(card, QStringLiteral("cardTapArea")).first()->property("containsMouse").toBool();
+  };
+  QTest::mouseMove(&m_window, centre(cards[0]));
+  QTRY_VERIFY(hovered(cards[0]));
+  auto sheet = QmlTestHost::fromText(m_engine, m_window,
+                                     "Item { property QtObject popup: p\n"
+                                     "  AppPopup { id: p; preferredWidth: 600; preferredHeight: 900 } }");
+  QVERIFY(sheet);
+  QObject *shown = sheet->property("popup").value<QObject *>();
+  QVERIFY(shown);
+  QMetaObject::invokeMethod(shown, "open");
+  QTRY_VERIFY(shown->property("opened").toBool());
+  QTest::mouseMove(&m_window, centre(cards[1]));
+  QTest::mouseMove(&m_window, centre(cards[2]));
+  QMetaObject::invokeMethod(shown, "close");
+  QTRY_VERIFY(!shown->property("visible").toBool());
+  QTest::mouseMove(&m_window, centre(cards[2]) + QPoint(-5, 0));
+  QTRY_VERIFY(hovered(cards[2]));
+  QVERIFY(!hovered(cards[0]));
+  QVERIFY(!hovered(cards[1]));
+  // Opened and closed under a pointer that then leaves every card.
+  QMetaObject::invokeMethod(shown, "open");
+  QTRY_VERIFY(shown->property("opened").toBool());
+  QMetaObject::invokeMethod(shown, "close");
+  QTRY_VERIFY(!shown->property("visible").toBool());
+  QTest::mouseMove(&m_window, QPoint(5, 5));
+  QTRY_VERIFY(!hovered(cards[2]));
+}
+
+// A type with thousands of posts: only the rows on screen (and the view's
+// small cache) are made, and the numbering still counts down from the total.
+void TestFindingPagesQml::contentListBuildsOnlyShownRows() {
+  auto page = openPage(QStringLiteral("PageLists"));
+  QVERIFY(page);
+  showWindow();
+  auto *state = stateOf<PageListsState>(page.get());
+  QTRY_VERIFY(!state->isLoading());
+  constexpr int kPosts = 5000;
+  state->setContentCallForTest([](QString, QString, QString) -> QCoro::Task<DbResult<Content>> {
+    Content content;
+    for (int i = 0; i < kPosts; ++i) content.items << ContentData{QStringLiteral("লেখা %1").arg(i), i + 1, QString()};
+    content.count = kPosts;
+    DbResult<Content> result;
+    result.value = content;
+    co_return result;
+  });
+  state->selectPostType(QStringLiteral("post"));
+  QTRY_VERIFY(!state->isLoading() && state->count() == kPosts);
+  QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("listRow")).isEmpty());
+  const QList<QQuickItem *> rows = itemsNamed(page.get(), QStringLiteral("listRow"));
+  QVERIFY2(rows.size() < 60, qPrintable(QString::number(rows.size())));
+  // The type chips sit centred over the rows.
+  if (QQuickItem *chips = itemsNamed(page.get(), QStringLiteral("typeChips")).value(0)) {
+    const QQuickItem *band = chips->parentItem();
+    const double left = chips->x(), right = band->width() - chips->x() - chips->width();
+    QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 / %2").arg(left).arg(right)));
+  }
+  QCOMPARE(rows.first()->property("rowTitle").toString(), QStringLiteral("5000. লেখা 0"));
+  // Enter on a row opens it; the last row carries 1.
+  QAbstractItemModel *model = state->rowModel();
+  QCOMPARE(model->rowCount(), kPosts);
+  QCOMPARE(model->data(model->index(kPosts - 1, 0), ContentListModel::titleRole).toString(),
+           QStringLiteral("1. লেখা 4999"));
+}
+
+void TestFindingPagesQml::pagesNarrowOnMiddleWindows_data() {
+  QTest::addColumn<QString>("pageName");
+  QTest::addColumn<int>("windowWidth");
+  QTest::addColumn<double>("contentWidth");
+  for (const char *name : {"PageSearch", "PageLatest", "PageLists", "PageAuthorList", "PageCategoryList"}) {
+    QTest::addRow("%s 500", name) << name << 500 << 500.0;
+    QTest::addRow("%s 700", name) << name << 700 << 600.0;
+    QTest::addRow("%s 900", name) << name << 900 << 800.0;
+    QTest::addRow("%s 1200", name) << name << 1200 << 1000.0;
+  }
+}
+
+void TestFindingPagesQml::pagesNarrowOnMiddleWindows() {
+  QFETCH(QString, pageName);
+  QFETCH(int, windowWidth);
+  QFETCH(double, contentWidth);
+  auto page = QmlTestHost::fromUrl(m_engine, m_window,
+                                   QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/") + pageName + QStringLiteral(".qml")),
+                                   {{QStringLiteral("width"), windowWidth}, {QStringLiteral("height"), 600}});
+  QVERIFY(page);
+  StdoutCapture quiet;
+  const QVariant grid = page->property("grid");
+  QCOMPARE(grid.value<SizeGrid>().width, contentWidth);
+  QCOMPARE(grid.value<SizeGrid>().sidePadding, (windowWidth - contentWidth) / 2);
+}
+
+// Only the author list keeps its filter's text, so only it offers a clear
+// button; every box leaves room for the head strokes of what is typed.
+void TestFindingPagesQml::filterBoxesOfferClearOnlyWhereKept_data() {
+  QTest::addColumn<QString>("pageName");
+  QTest::addColumn<QString>("boxName");
+  QTest::addColumn<bool>("clearable");
+  QTest::newRow("content list") << "PageLists" << "filterBox" << false;
+  QTest::newRow("categories") << "PageCategoryList" << "filterBox" << false;
+  QTest::newRow("authors") << "PageAuthorList" << "filterBox" << true;
+  QTest::newRow("search") << "PageSearch" << "searchBox" << true;
+}
+
+void TestFindingPagesQml::filterBoxesOfferClearOnlyWhereKept() {
+  QFETCH(QString, pageName);
+  QFETCH(QString, boxName);
+  QFETCH(bool, clearable);
+  auto page = openPage(pageName);
+  QVERIFY(page);
+  showWindow();
+  StdoutCapture quiet;
+  QTRY_VERIFY(!itemsNamed(page.get(), boxName).isEmpty());
+  typeInto(page.get(), boxName, QStringLiteral("শব্দ"));
+  QQuickItem *box = itemsNamed(page.get(), boxName).first();
+  QTRY_COMPARE(box->property("showClearButton").toBool(), clearable);
+  QCOMPARE(!itemsNamed(box, QStringLiteral("clearButton")).isEmpty(), clearable);
+  // The text line sits inside the field with room above and below it.
+  auto *field = qobject_cast<QQuickItem *>(box->property("textField").value<QObject *>());
+  QVERIFY(field->property("topPadding").toReal() >= 8);
+  QVERIFY(field->property("contentHeight").toReal() + field->property("topPadding").toReal() +
+              field->property("bottomPadding").toReal() <= field->height() + 0.5);
 }
 
 // Every page in the green and the dark palette; run under xvfb-run with

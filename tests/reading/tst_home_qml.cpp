@@ -6,12 +6,15 @@
 
 #include "reading/home/my_home_page_state.h"
 #include "shell/app_router.h"
+#include "shell/back_navigation.h"
+#include "store/helper/methods_db.h"
 #include "shell/helper/fonts.h"
 #include "shell/model/app_theme_data.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "store/helper/user_pref.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -42,6 +45,11 @@ private slots:
   void tabsAndBarPositions();
   void drawerHomeEntryGoesToBlog();
   void cardOpensReaderFromArchivePage();
+  void homeMenuInsideTheWindow();
+  void pushedPagesLeave_data();
+  void pushedPagesLeave();
+  void topTitleBoldUnpadded();
+  void bottomTabBarGrowsWithZoom();
   void screenshots();
 
 private:
@@ -114,7 +122,7 @@ void TestHomeQml::tabsAndBarPositions() {
   QQuickItem *blog = find(home.get(), QStringLiteral("homeTab_blog"));
   QVERIFY(blog);
   blog->forceActiveFocus();
-  QTest::keyClick(&m_window, Qt::Key_Space);
+  QTest::keyClick(&m_window, Qt::Key_Return);
   QCOMPARE(state->tabIndex(), MyHomePageState::kBlogTab);
   QTRY_VERIFY(state->hasArchive() && !state->loadRunning());
   QTRY_VERIFY(!itemsNamed(home.get(), QStringLiteral("articleCardHorizontal")).isEmpty() ||
@@ -160,6 +168,146 @@ void TestHomeQml::cardOpensReaderFromArchivePage() {
   QTest::qWait(50);
   QTest::mouseClick(&m_window, Qt::LeftButton, {}, tap->mapToScene(QPointF(tap->width() - 20, tap->height() / 2)).toPoint());
   QTRY_COMPARE(AppRouter::shared().currentRoute(), AppRouter::singleRouteName());
+  m_window.hide();
+}
+
+// The menu opens whole inside the window, even from the bar's right edge;
+// its entries carry their labels as names and are pressed like clicks.
+void TestHomeQml::homeMenuInsideTheWindow() {
+  setPosition(QStringLiteral("top"));
+  auto home = open(QStringLiteral("MyHomePage.qml"));
+  QVERIFY(home);
+  m_window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+  QTRY_VERIFY(find(home.get(), QStringLiteral("homeMenuButton")));
+  QMetaObject::invokeMethod(find(home.get(), QStringLiteral("homeMenuButton")), "clicked");
+  QObject *menu = home->findChild<QObject *>(QStringLiteral("homeMenu"));
+  QVERIFY(menu);
+  QTRY_VERIFY(menu->property("opened").toBool());
+  auto *frame = menu->property("background").value<QQuickItem *>();
+  QVERIFY(frame);
+  const QRectF box = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+  QVERIFY2(box.right() <= m_window.width() && box.bottom() <= m_window.height() && box.left() >= 0,
+           qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+  const int count = menu->property("count").toInt();
+  QVERIFY(count >= 2);
+  QQuickItem *settings = nullptr;
+  for (int i = 0; i < count; ++i) {
+    QQuickItem *entry = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
+    QVERIFY(entry);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(entry);
+    QCOMPARE(face->text(QAccessible::Name), entry->property("text").toString());
+    if (entry->objectName() == u"homeMenu_settings") settings = entry;
+  }
+  QVERIFY(settings);
+  QAccessibleInterface *face = QAccessible::queryAccessibleInterface(settings);
+  QVERIFY(face->actionInterface());
+  face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+  QCOMPARE(AppRouter::shared().top()->pageName, QStringLiteral("PageSettings"));
+  QTRY_VERIFY(!menu->property("visible").toBool());
+  m_window.hide();
+}
+
+namespace {
+const char *kHostWindow = "import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
+                          "ApplicationWindow {\n"
+                          "  width: 700; height: 700; visible: true\n"
+                          "  PageHost {\n"
+                          "    anchors.fill: parent\n"
+                          "    immediate: true\n"
+                          "    initialItem: LoadingScaffold { objectName: 'firstPage'; title: 'First' }\n"
+                          "  }\n"
+                          "}\n";
+}
+
+void TestHomeQml::pushedPagesLeave_data() {
+  QTest::addColumn<QString>("route");
+  QTest::addColumn<QString>("way");
+  for (const char *route : {"search", "latest", "lists", "authors", "categories", "post type", "category", "author"})
+    for (const char *way : {"click", "press", "Escape"}) QTest::addRow("%s, %s", route, way) << route << way;
+}
+
+// Every pushed finding page carries the shared Back control at the leading
+// edge of its bar (and no arrow of its own), and leaves by it or by a key.
+void TestHomeQml::pushedPagesLeave() {
+  QFETCH(QString, route);
+  QFETCH(QString, way);
+  QQmlComponent component(&m_engine);
+  component.setData(kHostWindow, QUrl());
+  std::unique_ptr<QQuickWindow> host(qobject_cast<QQuickWindow *>(component.create()));
+  QVERIFY2(host, qPrintable(component.errorString()));
+  host->requestActivate();
+  QVERIFY(QTest::qWaitForWindowActive(host.get()));
+  StdoutCapture quiet;
+  AppRouter &router = AppRouter::shared();
+  const QString site = SettingsProvider::shared().site();
+  if (route == u"search") AppRouter::pushSearch();
+  else if (route == u"latest") router.push(QString(), QStringLiteral("PageLatest"), {});
+  else if (route == u"lists") router.pushNamed(QStringLiteral("/lists"));
+  else if (route == u"authors") router.pushNamed(QStringLiteral("/author"));
+  else if (route == u"categories") router.pushNamed(QStringLiteral("/category"));
+  else if (route == u"post type")
+    router.push(QString(), QStringLiteral("PageSinglePostType"), {{QStringLiteral("postType"), QStringLiteral("post")}});
+  else if (route == u"category") {
+    const QList<Category> categories = QCoro::waitFor(Methods::getCategories(QString(), site));
+    QVERIFY(!categories.isEmpty());
+    AppRouter::category(categories.first());
+  } else {
+    const auto authors = QCoro::waitFor(Methods::getAuthors(1, QString(), site));
+    QVERIFY(authors.ok() && !authors.value.authors.isEmpty());
+    AppRouter::author(authors.value.authors.first(), site);
+  }
+  QTRY_COMPARE(router.depth(), 2);
+  QTRY_VERIFY(BackNavigation::shared().page() &&
+              BackNavigation::shared().page()->objectName() != QStringLiteral("firstPage"));
+  QQuickItem *page = BackNavigation::shared().page();
+  QTRY_VERIFY(!itemsNamed(page, QStringLiteral("appBarBack")).isEmpty());
+  QCOMPARE(itemsNamed(page, QStringLiteral("appBarBack")).size(), 1);
+  QVERIFY(itemsNamed(page, QStringLiteral("pageBackButton")).isEmpty());
+  QQuickItem *back = itemsNamed(page, QStringLiteral("appBarBack")).first();
+  QVERIFY(back->mapToScene(QPointF(0, 0)).x() < 16);
+  QAccessibleInterface *face = QAccessible::queryAccessibleInterface(back);
+  QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Back"));
+  if (way == u"click")
+    QTest::mouseClick(host.get(), Qt::LeftButton, {}, back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+  else if (way == u"press")
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  else
+    QTest::keyClick(host.get(), Qt::Key_Escape);
+  QTRY_COMPARE(router.depth(), 1);
+  QTRY_COMPARE(BackNavigation::shared().page()->objectName(), QStringLiteral("firstPage"));
+}
+
+// The top layout's title: style p, bold, no padding around it.
+void TestHomeQml::topTitleBoldUnpadded() {
+  MyHomePageState state;
+  const AppBarData bar = state.topBar();
+  QCOMPARE(bar.titleStyle, QStringLiteral("p"));
+  QCOMPARE(bar.titleWeight, 700);
+  QCOMPARE(bar.titlePaddingH, 0.0);
+  QCOMPARE(bar.titlePaddingV, 0.0);
+  QVERIFY(bar.titleTappable);
+}
+
+// At a large zoom the bottom bar is as tall as its tabs need, never less than 54.
+void TestHomeQml::bottomTabBarGrowsWithZoom() {
+  setPosition(QStringLiteral("bottom"));
+  const double zoomBefore = ThemeProvider::shared().appZoomRatio();
+  auto home = open(QStringLiteral("MyHomePage.qml"));
+  QVERIFY(home);
+  m_window.show();
+  QTRY_VERIFY(find(home.get(), QStringLiteral("bottomTabBar")));
+  QQuickItem *bar = find(home.get(), QStringLiteral("bottomTabBar"));
+  QCOMPARE(bar->height(), 54.0);
+  QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(2.0, true));
+  QQuickItem *label = itemsNamed(find(home.get(), QStringLiteral("homeTab_blog")), QStringLiteral("tabLabel")).first();
+  QTRY_VERIFY(bar->height() > 54.0);
+  const QPointF bottom = label->mapToItem(bar, QPointF(0, label->height()));
+  QVERIFY2(bottom.y() <= bar->height(), qPrintable(QString::number(bottom.y())));
+  QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(zoomBefore, true));
+  setPosition(QStringLiteral("top"));
   m_window.hide();
 }
 

@@ -4,6 +4,7 @@
 #include "test_content_db.h"
 #include "test_env.h"
 
+#include "reading/article/post_views.h"
 #include "reading/bookmark/bookmark_provider.h"
 #include "reading/single/page_single_state.h"
 #include "shell/helper/network_image_cache.h"
@@ -15,6 +16,7 @@
 #include "store/helper/methods_db.h"
 #include "store/helper/user_pref.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDir>
 #include <QFont>
@@ -50,6 +52,8 @@ private slots:
   void layout_data();
   void layout();
   void scrollMarksAndUndo();
+  void keyboardAndPointer();
+  void menuAndBackControl();
   void screenshot();
 
 private:
@@ -189,8 +193,9 @@ void TestPageSingleQml::scrollMarksAndUndo() {
   PageSingleState *state = stateOf(page.get());
   auto *flickable = flickableOf(page.get());
   QVERIFY(flickable);
-  // The pictures' heights are known once they have loaded.
-  QTRY_VERIFY(itemsNamed(page.get(), QStringLiteral("postImagePlaceholder")).isEmpty());
+  // The pictures' heights are known once they have loaded (the neighbours' hosts never answer).
+  QTRY_VERIFY(itemsNamed(itemsNamed(page.get(), QStringLiteral("readerBody")).first(),
+                         QStringLiteral("postImagePlaceholder")).isEmpty());
   QTest::qWait(0);
   auto extent = [flickable] { return flickable->property("contentHeight").toDouble() - flickable->height(); };
   QVERIFY(extent() > 0);
@@ -202,12 +207,227 @@ void TestPageSingleQml::scrollMarksAndUndo() {
   QCOMPARE(m_readChanged, 1);
   QQuickItem *banner = itemsNamed(page.get(), QStringLiteral("readBanner")).first();
   QTRY_COMPARE(banner->opacity(), 1.0);
-  state->tapUndo();
+  // Tab reaches the banner's "Undo"; Enter undoes.
+  bool onUndo = false;
+  for (int i = 0; i < 60 && !onUndo; ++i) {
+    QTest::keyClick(&m_window, Qt::Key_Tab);
+    onUndo = m_window.activeFocusItem() && m_window.activeFocusItem()->objectName() == u"undoButton";
+  }
+  QVERIFY(onUndo);
+  QTest::keyClick(&m_window, Qt::Key_Return);
   QTRY_VERIFY(itemsNamed(page.get(), QStringLiteral("readBanner")).isEmpty());
   QCOMPARE(m_readChanged, 2);
   flickable->setProperty("contentY", extent());
   QTest::qWait(0);
   QVERIFY(!state->isRead());
+  m_window.hide();
+}
+
+namespace {
+
+QList<QQuickItem *> allItems(QQuickItem *root) {
+  QList<QQuickItem *> items{root};
+  for (qsizetype i = 0; i < items.size(); ++i) items << items.at(i)->childItems();
+  return items;
+}
+
+// What a screen reader reads as text, in the order of the item tree.
+void readTexts(QQuickItem *item, QStringList &out) {
+  if (!item->isVisible()) return;
+  if (QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item)) {
+    const QAccessible::Role role = accessible->role();
+    if (role == QAccessible::Heading || role == QAccessible::Paragraph || role == QAccessible::StaticText)
+      out << accessible->text(QAccessible::Name);
+  }
+  for (QQuickItem *child : item->childItems()) readTexts(child, out);
+}
+
+// Buttons and links a screen reader would announce without a name.
+QStringList unnamedControls(QQuickItem *root) {
+  QStringList unnamed;
+  for (QQuickItem *item : allItems(root)) {
+    if (!item->isVisible()) continue;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+    if (!accessible) continue;
+    const QAccessible::Role role = accessible->role();
+    const QString name = accessible->text(QAccessible::Name);
+    if ((role == QAccessible::Button || role == QAccessible::Link || role == QAccessible::MenuItem) &&
+        (name.trimmed().isEmpty() || name.trimmed().endsWith(QLatin1Char(':'))))
+      unnamed << item->objectName() + QStringLiteral(" (") + QString::fromLatin1(item->metaObject()->className()) +
+                     QStringLiteral(")");
+  }
+  return unnamed;
+}
+
+} // namespace
+
+// The keyboard reaches the article's links and scrolls from wherever the
+// focus is; a click on the previous post's selectable title opens it, a drag
+// selects; every control has a name.
+void TestPageSingleQml::keyboardAndPointer() {
+  Post post = samplePost(1002);
+  // Every link names a stored post, so none goes to the desktop's browser.
+  post.postContent = samplePost(1001).postContent.replace(
+      QStringLiteral("https://velisto.example/shohorer-boi-mela-o-chhatro-r-yali/"),
+      QStringLiteral("https://velisto.example/boi-porar-obhyas/"));
+  auto page = openPage(post);
+  QVERIFY(page);
+  m_window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+  PageSingleState *state = stateOf(page.get());
+  QTRY_VERIFY(state->hasPrev() && state->hasNext());
+  // The body's pictures (the neighbours' name hosts that never answer).
+  QQuickItem *body = itemsNamed(page.get(), QStringLiteral("readerBody")).first();
+  QTRY_VERIFY(itemsNamed(body, QStringLiteral("postImagePlaceholder")).isEmpty());
+  QQuickItem *flickable = flickableOf(page.get());
+  QTRY_VERIFY(flickable->hasActiveFocus());
+  QVERIFY2(unnamedControls(page.get()).isEmpty(), qPrintable(unnamedControls(page.get()).join(u", ")));
+  QAccessibleInterface *next = QAccessible::queryAccessibleInterface(itemsNamed(page.get(), u"nextLink"_qs).first());
+  QCOMPARE(next->text(QAccessible::Name), QStringLiteral("Next: ") + state->nextTitle());
+  // The round thumbnail of a neighbour is requested from the network.
+  if (!state->nextThumbnail().isEmpty()) {
+    auto *picture = itemsNamed(page.get(), u"nextLink"_qs).first()->findChild<QQuickItem *>(u"postImage"_qs);
+    QVERIFY(picture);
+    QCOMPARE(picture->property("source").toUrl(), state->nextThumbnail());
+  }
+  // The title, the date line, then the body.
+  QStringList texts;
+  readTexts(page.get(), texts);
+  const qsizetype titleAt = texts.indexOf(post.postTitle);
+  const qsizetype date = texts.indexOf(PostViews::date(QVariant::fromValue(post)));
+  const QString firstParagraph =
+      QAccessible::queryAccessibleInterface(itemsNamed(page.get(), u"postText"_qs).first())->text(QAccessible::Name);
+  QVERIFY2(titleAt >= 0 && date > titleAt, qPrintable(texts.join(u" | ")));
+  QVERIFY(!firstParagraph.isEmpty());
+  QVERIFY(texts.indexOf(firstParagraph) > date);
+
+  // Tab walks to the first link of the body; the keys still scroll from there.
+  QQuickItem *link = nullptr;
+  for (int i = 0; i < 40 && !link; ++i) {
+    QTest::keyClick(&m_window, Qt::Key_Tab);
+    if (m_window.activeFocusItem() && m_window.activeFocusItem()->objectName() == u"postLink")
+      link = m_window.activeFocusItem();
+  }
+  QVERIFY(link);
+  const double top = flickable->property("contentY").toDouble();
+  QTest::keyClick(&m_window, Qt::Key_Down);
+  QVERIFY(flickable->property("contentY").toDouble() > top);
+  QTest::keyClick(&m_window, Qt::Key_Home);
+  QCOMPARE(flickable->property("contentY").toDouble(), flickable->property("originY").toDouble());
+  // The menu button (where a closed menu gives the focus back) scrolls too.
+  QQuickItem *menuButton = itemsNamed(page.get(), QStringLiteral("menuButton")).first();
+  menuButton->forceActiveFocus();
+  QTest::keyClick(&m_window, Qt::Key_End);
+  QVERIFY(flickable->property("contentY").toDouble() > top);
+  link->forceActiveFocus();
+  const int depth = AppRouter::shared().depth();
+  QTest::keyClick(&m_window, Qt::Key_Return);
+  QTRY_COMPARE(AppRouter::shared().depth(), depth + 1);
+  QCOMPARE(AppRouter::shared().currentRoute(), AppRouter::singleRouteName());
+  AppRouter::shared().pop();
+
+  // The previous post's title: a drag selects, a click opens.
+  QQuickItem *title = itemsNamed(itemsNamed(page.get(), u"prevLink"_qs).first(), u"neighbourTitle"_qs).first();
+  QQuickItem *edit = title->property("textItem").value<QQuickItem *>();
+  QVERIFY(edit);
+  flickable->setProperty("contentY", 0);
+  const QPointF inView = flickable->mapFromItem(title, QPointF(0, 0));
+  flickable->setProperty("contentY", std::max(0.0, inView.y() - 300));
+  QTest::qWait(0);
+  const QPoint right = title->mapToScene(QPointF(title->width() - 5, title->height() / 2)).toPoint();
+  const QPoint left = title->mapToScene(QPointF(title->width() - 5 - edit->property("contentWidth").toDouble() * 0.8,
+                                                title->height() / 2)).toPoint();
+  QTest::mousePress(&m_window, Qt::LeftButton, {}, right);
+  for (int step = 1; step <= 5; ++step) QTest::mouseMove(&m_window, right + (left - right) * step / 5);
+  QTest::mouseRelease(&m_window, Qt::LeftButton, {}, left);
+  QVERIFY(!edit->property("selectedText").toString().isEmpty());
+  QCOMPARE(AppRouter::shared().depth(), depth);
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, left);
+  QTRY_COMPARE(AppRouter::shared().depth(), depth + 1);
+  QCOMPARE(AppRouter::shared().argumentsAt(depth).value(QStringLiteral("post")).value<Post>().id, state->prevPost()->id);
+  m_window.hide();
+}
+
+// The menu's entries are named and pressed over the accessibility bus;
+// after the menu closes the keys scroll again; the app bar's shared back
+// control pops this one reader.
+void TestPageSingleQml::menuAndBackControl() {
+  Post post = samplePost(1002);
+  QCoro::waitFor(Methods::markArticleAsUnread(post));
+  post.isRead = false;
+  const int depthBefore = AppRouter::shared().depth();
+  auto page = openPage(post);
+  QVERIFY(page);
+  m_window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+  PageSingleState *state = stateOf(page.get());
+  QQuickItem *flickable = flickableOf(page.get());
+  QTRY_VERIFY(flickable->hasActiveFocus());
+
+  QQuickItem *menuButton = itemsNamed(page.get(), QStringLiteral("menuButton")).first();
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, menuButton->mapToScene(QPointF(10, 10)).toPoint());
+  QObject *menu = page->findChild<QObject *>(QStringLiteral("readerMenu"));
+  QVERIFY(menu);
+  QTRY_VERIFY(menu->property("opened").toBool());
+  QStringList names;
+  QQuickItem *markEntry = nullptr;
+  QQuickItem *menuContent = menu->property("contentItem").value<QQuickItem *>();
+  for (QQuickItem *item : allItems(menuContent)) {
+    if (!item->objectName().startsWith(u"menu_")) continue;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+    QCOMPARE(accessible->role(), QAccessible::MenuItem);
+    names << accessible->text(QAccessible::Name);
+    QVERIFY(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    if (item->objectName() == u"menu_markAsRead") markEntry = item;
+  }
+  QStringList labels;
+  for (const QVariant &item : state->menuItems()) labels << item.toMap().value(QStringLiteral("label")).toString();
+  QCOMPARE(names, labels);
+  QVERIFY(labels.contains(QStringLiteral("Mark as Read")));
+  QVERIFY(markEntry);
+  QAccessible::queryAccessibleInterface(markEntry)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QTRY_VERIFY(state->isRead());
+  QTRY_VERIFY(!menu->property("visible").toBool());
+  // The focus came back to the page: the keys scroll again.
+  const double top = flickable->property("contentY").toDouble();
+  QTest::keyClick(&m_window, Qt::Key_PageDown);
+  QVERIFY(flickable->property("contentY").toDouble() > top);
+  QCoro::waitFor(Methods::markArticleAsUnread(post));
+
+  // "Bookmark" opens the sheet once the menu has closed: the sheet, inside
+  // the window, holds the focus; closed, it hands it back to the page.
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, menuButton->mapToScene(QPointF(10, 10)).toPoint());
+  QTRY_VERIFY(menu->property("opened").toBool());
+  QQuickItem *bookmarkEntry = nullptr;
+  for (QQuickItem *item : allItems(menu->property("contentItem").value<QQuickItem *>()))
+    if (item->objectName() == u"menu_bookmark") bookmarkEntry = item;
+  QVERIFY(bookmarkEntry);
+  QAccessible::queryAccessibleInterface(bookmarkEntry)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QObject *sheet = page->findChild<QObject *>(QStringLiteral("bookmarkSheet"));
+  QVERIFY(sheet);
+  QTRY_VERIFY(sheet->property("opened").toBool());
+  QVERIFY(!menu->property("visible").toBool());
+  auto *sheetContent = sheet->property("contentItem").value<QQuickItem *>();
+  QTRY_VERIFY(m_window.activeFocusItem() && sheetContent->parentItem()->isAncestorOf(m_window.activeFocusItem()));
+  QVERIFY(sheet->property("y").toDouble() >= 0);
+  QCOMPARE(sheet->property("y").toDouble() + sheet->property("height").toDouble(), double(m_window.height()));
+  QMetaObject::invokeMethod(sheet, "close");
+  QTRY_VERIFY(!sheet->property("visible").toBool());
+  QTRY_VERIFY(m_window.activeFocusItem() && page->isAncestorOf(m_window.activeFocusItem()));
+  const double beforeKeys = flickable->property("contentY").toDouble();
+  QTest::keyClick(&m_window, Qt::Key_Up);
+  QVERIFY(flickable->property("contentY").toDouble() < beforeKeys);
+
+  // The app bar's back arrow: a named button that pops this reader only.
+  const QList<QQuickItem *> back = itemsNamed(page.get(), QStringLiteral("appBarBack"));
+  QCOMPARE(back.size(), 1);
+  QVERIFY(back.first()->isVisible());
+  QAccessibleInterface *arrow = QAccessible::queryAccessibleInterface(back.first());
+  QCOMPARE(arrow->text(QAccessible::Name), QStringLiteral("Back"));
+  AppRouter::pushSingle(std::nullopt, false, {}, post); // a second reader on top
+  QCOMPARE(AppRouter::shared().depth(), depthBefore + 2);
+  arrow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QTRY_COMPARE(AppRouter::shared().depth(), depthBefore + 1);
   m_window.hide();
 }
 
@@ -233,7 +453,8 @@ void TestPageSingleQml::screenshot() {
     QVERIFY(QTest::qWaitForWindowExposed(&m_window));
     PageSingleState *state = stateOf(page.get());
     QTRY_VERIFY(state->hasPrev() && state->hasNext());
-    QTRY_VERIFY(itemsNamed(page.get(), QStringLiteral("postImagePlaceholder")).isEmpty());
+    QTRY_VERIFY(itemsNamed(itemsNamed(page.get(), QStringLiteral("readerBody")).first(),
+                           QStringLiteral("postImagePlaceholder")).isEmpty());
     QTest::qWait(300);
     QVERIFY(m_window.grabWindow().save(dir + QStringLiteral("/reader_") + palette + QStringLiteral("_top.png")));
     auto *flickable = flickableOf(page.get());

@@ -138,8 +138,15 @@ void TestPostView::blocks_data() {
       << QStringList{QStringLiteral("text:<p class=\"has-text-align-center\">a</p>")};
   QTest::newRow("inline styles keep alignment and plain colours only")
       << velisto
-      << QStringLiteral("<p style=\"text-align:center; background-image:url(file:///etc/passwd); color: #123\">a</p>")
-      << QStringList{QStringLiteral("text:<p style=\"text-align: center; color: #123\">a</p>")};
+      << QStringLiteral("<p style=\"text-align:center; background-image:url(file:///etc/passwd); "
+                        "background-color: #fee; color: #123\">a</p>")
+      << QStringList{QStringLiteral("text:<p style=\"text-align: center; background-color: #fee; color: #123\">a</p>")};
+  // The reader's text colour, brightness and size win over the article's own.
+  QTest::newRow("inline sizes and a text colour without its background go")
+      << velisto
+      << QStringLiteral("<p style=\"color: #999; font-size: 9px\">a <span style=\"color:red;font-family:Arial\">b</span>"
+                        "<font size=\"7\" color=\"red\">c</font></p>")
+      << QStringList{QStringLiteral("text:<p>a <span>b</span><span>c</span></p>")};
   QTest::newRow("links: web, mail and site paths kept; scripts and files not")
       << velisto
       << QStringLiteral("<p><a href=\"https://x.example/a?b=1&amp;c=2\" onmouseover=\"e()\">w</a>"
@@ -342,8 +349,10 @@ void TestPostView::modelFollowsTheTheme() {
   const QModelIndex first = model.index(0);
   QCOMPARE(model.data(first, PostContentModel::KindRole).toString(), QStringLiteral("text"));
   const QString rich = model.data(first, PostContentModel::RichTextRole).toString();
-  QVERIFY2(rich.startsWith(QStringLiteral("<style>") + theme.htmlCss()), qPrintable(rich));
-  QVERIFY2(rich.endsWith(QStringLiteral("</style><p>আমার <span style=\"background-color: yellow; color: black\">বই</span></p>")),
+  // A whole document: Qt applies the "body" rule (the article's font) only to a body that is there.
+  QVERIFY2(rich.startsWith(QStringLiteral("<html><head><style>") + theme.htmlCss()), qPrintable(rich));
+  QVERIFY2(rich.endsWith(QStringLiteral("</style></head><body><p>আমার <span style=\"background-color: yellow; "
+                                        "color: black\">বই</span></p></body></html>")),
            qPrintable(rich));
   QVERIFY(rich.contains(QStringLiteral("p.figcaption { ")));
   QCOMPARE(model.data(model.index(1), PostContentModel::KindRole).toString(), QStringLiteral("sep"));
@@ -352,6 +361,12 @@ void TestPostView::modelFollowsTheTheme() {
   // Rich text drops a document's first top margin; the view adds the paragraph's.
   QCOMPARE(model.data(first, PostContentModel::TopMarginRole).toDouble(), 20.0);
   QCOMPARE(model.data(model.index(1), PostContentModel::TopMarginRole).toDouble(), 0.0);
+  // A heading keeps a gap from the picture or text above it.
+  PostContentModel headed;
+  headed.setPost(makePost(QStringLiteral("velisto"), QStringLiteral("post"), QStringLiteral("<h2>শিরোনাম</h2>")));
+  QCOMPARE(headed.data(headed.index(0), PostContentModel::TopMarginRole).toDouble(), PostContentModel::kHeadingGap);
+  QVERIFY(headed.data(headed.index(0), PostContentModel::HeadingRole).toBool());
+  QVERIFY(!model.data(first, PostContentModel::HeadingRole).toBool());
 
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   QCoro::waitFor(theme.changeFontSize(25, true));
@@ -407,12 +422,24 @@ void TestPostView::linksGoThroughTheLinkHandler() {
   QVERIFY(opened().contains(model.blocks().at(image).imageUrl.toString()));
   QCOMPARE(router.depth(), 2);
 
+  // The pickers' previews: their links and frames do nothing (checked
+  // before the frame below, whose launch comes after theirs).
+  PostContentModel preview;
+  preview.setProperty("linksEnabled", false);
+  preview.setPost(makePost(QStringLiteral("velisto"), QStringLiteral("post"),
+                           QStringLiteral("<iframe src=\"https://frame.example/preview\"></iframe>")));
+  preview.openLink(href);
+  preview.openLink(QStringLiteral("https://elsewhere.example/preview"));
+  preview.openFrame(0);
+
   // A frame's source goes to the link handler too.
   PostContentModel frames;
   frames.setPost(makePost(QStringLiteral("velisto"), QStringLiteral("post"),
                           QStringLiteral("<iframe src=\"https://www.youtube.com/embed/short\"></iframe>")));
   frames.openFrame(0);
   QTRY_VERIFY(opened().contains(QStringLiteral("https://www.youtube.com/embed/short")));
+  QCOMPARE(opened().size(), 3);
+  QCOMPARE(router.depth(), 2);
 }
 
 void TestPostView::authorRow_data() {

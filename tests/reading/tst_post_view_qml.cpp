@@ -21,7 +21,11 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QAccessible>
 #include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTcpServer>
@@ -45,6 +49,9 @@ private slots:
   void cleanup();
   void body();
   void bodyWithoutPost();
+  void bodyFollowsTheReadersText_data();
+  void blocksReadAloudInOrder();
+  void bodyFollowsTheReadersText();
   void cardPieces_data();
   void cardPieces();
   void screenshot();
@@ -134,6 +141,146 @@ void TestPostViewQml::bodyWithoutPost() {
     auto piece = load(QByteArray(name) + " { width: 300 }", {});
     QVERIFY2(piece, name);
   }
+}
+
+namespace {
+
+// The reader's text settings, each change stored and announced as the settings pages make it.
+void setReaderText(const QString &font, double size, double zoom, int alpha) {
+  ThemeProvider &theme = ThemeProvider::shared();
+  QCoro::waitFor(theme.changeContentFont(font, true));
+  QCoro::waitFor(theme.changeFontSize(size, true));
+  QCoro::waitFor(theme.changeAppZoomRatio(zoom, true));
+  QCoro::waitFor(theme.changeTextAlpha(alpha));
+}
+
+// The character format a body block draws its first text with.
+QTextCharFormat firstFormat(QQuickItem *text) {
+  auto *document = text->property("textDocument").value<QQuickTextDocument *>();
+  if (!document) return {};
+  for (QTextBlock block = document->textDocument()->begin(); block.isValid(); block = block.next())
+    if (!block.text().isEmpty()) return block.begin().fragment().charFormat();
+  return {};
+}
+
+QString familyOf(QQuickItem *text) { return firstFormat(text).fontFamilies().toStringList().value(0); }
+
+} // namespace
+
+void TestPostViewQml::bodyFollowsTheReadersText_data() {
+  QTest::addColumn<QString>("font");
+  QTest::addColumn<double>("size");
+  QTest::addColumn<double>("zoom");
+  QTest::newRow("Atma at 24") << "Atma" << 24.0 << 1.0;
+  QTest::newRow("Solaiman Lipi at zoom 1.5") << "SolaimanLipi" << 18.0 << 1.5;
+  QTest::newRow("Galada at 30 and zoom 1.5") << "Galada" << 30.0 << 1.5;
+  QTest::newRow("Hind Siliguri at 12 and zoom 0.5") << "HindSiliguri" << 12.0 << 0.5;
+  QTest::newRow("brightness only") << "NotoSans" << 18.0 << 1.0;
+}
+
+// Paragraphs, list items, quotes and table cells draw in the reader's font,
+// size, colour and brightness, at every zoom: in a body made after the
+// change and in one that was open while it happened.
+void TestPostViewQml::bodyFollowsTheReadersText() {
+  QFETCH(QString, font);
+  QFETCH(double, size);
+  QFETCH(double, zoom);
+  setReaderText(QStringLiteral("NotoSans"), 18, 1.0, 255);
+  Post post;
+  post.id = 7;
+  post.site = QStringLiteral("velisto");
+  post.postType = QStringLiteral("post");
+  post.postContent = QStringLiteral(
+      "<p style=\"color: #808080\">ভোরবেলা জানালা খুলে দিলে শহরের শব্দ ধীরে ধীরে ঘরে ঢোকে, আর পাতার ওপর আলো এসে পড়ে। "
+      "সেই আলোয় বই পড়ার অভ্যাস তৈরি হয়।</p><ul><li>প্রথম কথা</li></ul>"
+      "<blockquote><p>উদ্ধৃতি</p></blockquote><table><tr><td>ঘর</td></tr></table>");
+  const QVariantMap properties{{QStringLiteral("post"), QVariant::fromValue(post)}};
+  auto live = load("PostBody { width: 400 }", properties);
+  QVERIFY(live);
+  const QList<QQuickItem *> texts = itemsNamed(live.get(), QStringLiteral("postText"));
+  QCOMPARE(texts.size(), 4); // paragraph, list, quote, table
+  QCOMPARE(familyOf(texts.first()), QStringLiteral("NotoSans"));
+  QCOMPARE(firstFormat(texts.first()).intProperty(QTextFormat::FontPixelSize), 18);
+  const qreal before = texts.first()->implicitHeight();
+  QVERIFY(before > 0);
+
+  setReaderText(font, size, zoom, 120);
+  auto fresh = load("PostBody { width: 400 }", properties);
+  QVERIFY(fresh);
+  const QList<QQuickItem *> freshTexts = itemsNamed(fresh.get(), QStringLiteral("postText"));
+  QCOMPARE(freshTexts.size(), texts.size());
+  for (const QList<QQuickItem *> &body : {texts, freshTexts}) {
+    // The open body restyles a few blocks at a time.
+    QTRY_COMPARE(familyOf(body.last()), font);
+    for (int i = 0; i < body.size(); ++i) {
+      const QTextCharFormat format = firstFormat(body.at(i));
+      QCOMPARE(familyOf(body.at(i)), font);
+      // The article's own grey gives way to the reader's colour and brightness.
+      QCOMPARE(format.foreground().color().rgb(), ThemeProvider::shared().palette().text().rgb());
+      QCOMPARE(format.foreground().color().alpha(), 120);
+      // Table cells keep the stylesheet's size; it follows the zoom.
+      QCOMPARE(format.intProperty(QTextFormat::FontPixelSize), qRound((i == 3 ? 14 : size) * zoom));
+    }
+  }
+  const qreal after = texts.first()->implicitHeight();
+  QCOMPARE(freshTexts.first()->implicitHeight(), after);
+  const double scale = size * zoom / 18;
+  if (scale > 1) QVERIFY2(after > before * 1.15, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+  else if (scale < 1) QVERIFY2(after < before * 0.85, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+  else if (font == u"NotoSans") QCOMPARE(after, before);
+  setReaderText(QStringLiteral("NotoSans"), 18, 1.0, 255);
+}
+
+// A screen reader finds the article as text: headings, paragraphs, quotes,
+// list items, table cells and captions, in reading order; each link is a
+// tab stop of its own that Enter opens.
+void TestPostViewQml::blocksReadAloudInOrder() {
+  Post post;
+  post.id = 8;
+  post.site = QStringLiteral("velisto");
+  post.postType = QStringLiteral("post");
+  post.postContent = QStringLiteral(
+      "<h2>প্রথম   অধ্যায়</h2><p>ভোরের আলো &amp; <a href=\"https://x.example/a\">পাখির <b>গান</b></a>।</p>"
+      "<blockquote><p>উদ্ধৃতি এক</p></blockquote><ul><li>এক</li><li>দুই</li></ul>"
+      "<table><caption>সারণি</caption><tr><td>ঘর ১</td><td>ঘর ২</td></tr></table>"
+      "<figure><figcaption>ছবির কথা</figcaption></figure>"
+      "<p>আরও পড়ুন: <a href=\"https://velisto.example/boi-porar-obhyas/\">বই পড়ার অভ্যাস</a></p>\n");
+  auto view = load("PostBody { width: 400 }", {{QStringLiteral("post"), QVariant::fromValue(post)}});
+  QVERIFY(view);
+  QStringList read;
+  for (QQuickItem *text : itemsNamed(view.get(), QStringLiteral("postText"))) {
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(text);
+    QVERIFY(accessible);
+    const QString role = accessible->role() == QAccessible::Heading     ? QStringLiteral("heading")
+                         : accessible->role() == QAccessible::Paragraph ? QStringLiteral("paragraph")
+                                                                        : QString::number(accessible->role());
+    read << role + QStringLiteral(": ") + accessible->text(QAccessible::Name);
+  }
+  const QStringList expected{
+      QStringLiteral("heading: প্রথম অধ্যায়"),
+      QStringLiteral("paragraph: ভোরের আলো & পাখির গান।"),
+      QStringLiteral("paragraph: উদ্ধৃতি এক"),
+      QStringLiteral("paragraph: এক\nদুই"),
+      QStringLiteral("paragraph: সারণি\nঘর ১\nঘর ২"),
+      QStringLiteral("paragraph: ছবির কথা"),
+      QStringLiteral("paragraph: আরও পড়ুন: বই পড়ার অভ্যাস"),
+  };
+  QCOMPARE(read, expected);
+
+  const QList<QQuickItem *> links = itemsNamed(view.get(), QStringLiteral("postLink"));
+  QCOMPARE(links.size(), 2);
+  QVERIFY(links.first()->activeFocusOnTab());
+  QAccessibleInterface *link = QAccessible::queryAccessibleInterface(links.first());
+  QCOMPARE(link->role(), QAccessible::Link);
+  QCOMPARE(link->text(QAccessible::Name), QStringLiteral("পাখির গান"));
+  QVERIFY(link->actionInterface() && link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  // The stop sits over the link's words, inside its paragraph.
+  QVERIFY(links.first()->width() > 10 && links.first()->height() > 10);
+  QVERIFY(links.first()->x() > 0);
+  // A restyle keeps the stop (and a focus on it).
+  QCoro::waitFor(ThemeProvider::shared().changeFontSize(22, true));
+  QTRY_VERIFY(itemsNamed(view.get(), QStringLiteral("postLink")).first() == links.first());
+  QCoro::waitFor(ThemeProvider::shared().changeFontSize(18, true));
 }
 
 void TestPostViewQml::cardPieces_data() {

@@ -42,6 +42,8 @@ private slots:
   void coverSourceRect_data();
   void coverSourceRect();
   void inputBoxClearAndSubmit();
+  void inputBoxClearButton_data();
+  void inputBoxClearButton();
   void loadingButton();
   void expandedSectionOpensOnCreation();
   void expandedSectionReversesFromMidway();
@@ -253,6 +255,33 @@ void TestSharedViews::inputBoxClearAndSubmit() {
   QVERIFY(events.isEmpty());
   box.setRadius(-1);
   QCOMPARE(box.radius(), 5.0);
+}
+
+void TestSharedViews::inputBoxClearButton_data() {
+  QTest::addColumn<bool>("hasController");
+  QTest::addColumn<bool>("enabled");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("shown");
+  QTest::addColumn<int>("notified"); // shown by the text, hidden again by the next setter
+  QTest::newRow("kept text") << true << true << "abc" << true << 1;
+  QTest::newRow("kept, empty") << true << true << "" << false << 0;
+  QTest::newRow("reported only") << false << true << "abc" << false << 2;
+  QTest::newRow("disabled") << true << false << "abc" << false << 2;
+}
+
+void TestSharedViews::inputBoxClearButton() {
+  QFETCH(bool, hasController);
+  QFETCH(bool, enabled);
+  QFETCH(QString, text);
+  QFETCH(bool, shown);
+  QFETCH(int, notified);
+  InputBox1State box;
+  QSignalSpy spy(&box, &InputBox1State::showClearButtonChanged);
+  box.setText(text);
+  box.setHasController(hasController);
+  box.setEnabled(enabled);
+  QCOMPARE(box.showClearButton(), shown);
+  QCOMPARE(spy.size(), notified);
 }
 
 void TestSharedViews::loadingButton() {

@@ -554,6 +554,19 @@ void TestAppDrawer::drawerView() {
     QTRY_VERIFY(!drawer->property("drawer").value<QObject *>()->property("visible").toBool());
   }
 
+  // The keyboard: the open drawer holds the focus, and Enter (or a screen
+  // reader's press) on an entry acts as a tap.
+  QMetaObject::invokeMethod(drawer, "open");
+  QTRY_VERIFY(drawer->property("opened").toBool());
+  QQuickItem *list = sceneItem(window, QStringLiteral("appDrawerList"));
+  QTRY_VERIFY(window->activeFocusItem() && list->isAncestorOf(window->activeFocusItem()));
+  QQuickItem *homeEntry = sceneItem(window, QStringLiteral("appDrawerEntry_site_0"));
+  homeEntry->forceActiveFocus(Qt::TabFocusReason);
+  const int tapsBefore = root->property("homeTaps").toInt();
+  QTest::keyClick(window, Qt::Key_Return);
+  QCOMPARE(root->property("homeTaps").toInt(), tapsBefore + 1);
+  QTRY_VERIFY(!drawer->property("drawer").value<QObject *>()->property("visible").toBool());
+
   // Search from the view.
   QMetaObject::invokeMethod(drawer, "open");
   QTRY_VERIFY(drawer->property("opened").toBool());

@@ -300,7 +300,7 @@ void TestAppFrame::bottomPadding_data() {
   QTest::addColumn<bool>("isMiniPlayerHidden");
   QTest::addColumn<double>("padding");
   QTest::newRow("nothing playing") << false << false << 0.0;
-  QTest::newRow("current track, mini player shown") << true << false << 76.0;
+  QTest::newRow("current track, mini player shown") << true << false << 92.0; // the bar and its gap
   QTest::newRow("current track, full player open") << true << true << 0.0;
   QTest::newRow("no track, hidden flag left over") << false << true << 0.0;
 }
@@ -537,7 +537,19 @@ void TestAppFrame::mainWindow() {
   QCOMPARE(engine.rootObjects().size(), 1);
   auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
   QVERIFY(window);
+  auto *frame = window->findChild<AppFrame *>(QStringLiteral("appFrame"));
+  QVERIFY(frame);
+  // The first frame shows the start-up page only: the mini player's view is
+  // built after it.
+  auto *miniPlayerLoader = window->findChild<QObject *>(QStringLiteral("miniPlayerLoader"));
+  QVERIFY(miniPlayerLoader);
+  QVERIFY(!frame->firstFrameShown());
+  QVERIFY(!miniPlayerLoader->property("active").toBool());
+  QSignalSpy firstFrame(frame, &AppFrame::firstFrameShownChanged);
   QVERIFY(QTest::qWaitForWindowExposed(window));
+  QTRY_VERIFY(frame->firstFrameShown());
+  QCOMPARE(firstFrame.count(), 1);
+  QVERIFY(miniPlayerLoader->property("active").toBool());
 
   // The navigator shows the start route, which lets the window handling start.
   auto *navigator = window->findChild<QQuickItem *>(QStringLiteral("navigator"));
@@ -555,15 +567,14 @@ void TestAppFrame::mainWindow() {
   QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("navigatorFallback"))->isVisible());
 
   // The mini player's slot and the padding that keeps pages clear of it.
-  auto *frame = window->findChild<AppFrame *>(QStringLiteral("appFrame"));
-  QVERIFY(frame);
   auto *slot = window->findChild<QQuickItem *>(QStringLiteral("miniPlayerSlot"));
   QVERIFY(slot);
   QCOMPARE(slot->height(), 76.0);
   QCOMPARE(slot->y() + slot->height(), window->contentItem()->height());
   QCOMPARE(navigator->height(), window->contentItem()->height());
   frame->setHasCurrentContent(true);
-  QCOMPARE(navigator->height(), window->contentItem()->height() - 76);
+  // The bar floats 16 above the bottom edge: the pages end above both.
+  QCOMPARE(navigator->height(), window->contentItem()->height() - 92);
 
   // A toast raised from code, then one that replaces it.
   toast(QStringLiteral("first"), 60000);

@@ -11,6 +11,7 @@
 #include "store/helper/global.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -26,18 +27,6 @@ Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
 
 namespace {
 
-const char *kWindow = "import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
-                      "ApplicationWindow {\n"
-                      "  id: win\n"
-                      "  width: 600; height: 400; visible: true\n"
-                      "  KeyboardShortcutWidget { window: win }\n"
-                      "  PageHost {\n"
-                      "    anchors.fill: parent\n"
-                      "    immediate: true\n"
-                      "    initialItem: LoadingScaffold { objectName: 'firstPage'; title: 'First' }\n"
-                      "  }\n"
-                      "}\n";
-
 // Every item of that name below root in the visual tree, shown or not.
 QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
   QList<QQuickItem *> found;
@@ -51,7 +40,7 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
 }
 
 // What a way back does to the window.
-enum class Way { Button, PressAction, Escape, AltLeft, BackKey, MouseBack, AltLeftInField };
+enum class Way { Button, PressAction, Escape, AltLeft, BackKey, MouseBack, MouseBackReleaseOnly, AltLeftInField };
 
 } // namespace
 
@@ -63,6 +52,7 @@ class TestBackNavigation : public QObject {
   QTemporaryDir m_dir;
   std::unique_ptr<QQmlEngine> m_engine;
   std::unique_ptr<QQuickWindow> m_window;
+  KeyboardShortcutWidget m_space;
   QStringList m_toasts;
 
   QQuickItem *topPage() const { return BackNavigation::shared().page(); }
@@ -100,6 +90,7 @@ class TestBackNavigation : public QObject {
     case Way::AltLeft: QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier); break;
     case Way::BackKey: QTest::keyClick(m_window.get(), Qt::Key_Back); break;
     case Way::MouseBack: QTest::mouseClick(m_window.get(), Qt::BackButton, {}, QPoint(300, 200)); break;
+    case Way::MouseBackReleaseOnly: QTest::mouseRelease(m_window.get(), Qt::BackButton, {}, QPoint(300, 200)); break;
     case Way::AltLeftInField: {
       QQuickItem *field = make("TextField { text: 'abc' }", page);
       field->forceActiveFocus();
@@ -116,10 +107,10 @@ private slots:
     QVERIFY(QmlTestHost::loadSettingsAndTheme());
     m_engine = std::make_unique<QQmlEngine>();
     QmlTestHost::watchEngine(*m_engine);
-    QQmlComponent component(m_engine.get());
-    component.setData(kWindow, QUrl());
-    m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
-    QVERIFY2(m_window, qPrintable(component.errorString()));
+    m_window = QmlTestHost::pageHostWindow(*m_engine, 600, 400,
+                                           "LoadingScaffold { objectName: 'firstPage'; title: 'First' }");
+    QVERIFY(m_window);
+    m_space.setWindow(m_window.get());
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     connect(&ToastService::shared(), &ToastService::toastRequested, this,
@@ -137,6 +128,7 @@ private slots:
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
   }
   void cleanupTestCase() {
+    m_space.setWindow(nullptr);
     m_window.reset();
     m_engine.reset();
   }
@@ -160,6 +152,7 @@ private slots:
         {"back button", Way::Button},         {"screen reader press", Way::PressAction},
         {"Escape", Way::Escape},              {"Alt+Left", Way::AltLeft},
         {"Back key", Way::BackKey},           {"mouse back button", Way::MouseBack},
+        {"mouse back button, its release alone (X11)", Way::MouseBackReleaseOnly},
         {"Alt+Left in a text field", Way::AltLeftInField}};
     for (const auto &[name, way] : ways) {
       QTest::addRow("%s", name) << way << true;
@@ -187,6 +180,30 @@ private slots:
       QCOMPARE(topPage(), page);
       QCOMPARE(leaving.count(), 0);
     }
+  }
+
+  void pagesKeepOrRegainTheFocus() {
+    // A page that focuses its own control when it opens keeps it.
+    QTemporaryDir pages;
+    QFile file(pages.filePath(QStringLiteral("OwnFocus.qml")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nimport QtQuick.Controls\n"
+               "FocusScope { objectName: 'ownPage'\n TextField { id: own; objectName: 'own' }\n"
+               " Component.onCompleted: own.forceActiveFocus() }\n");
+    file.close();
+    emit AppRouter::shared().pushRequested(QUrl::fromLocalFile(file.fileName()));
+    QTRY_COMPARE(topPage()->objectName(), QStringLiteral("ownPage"));
+    QTRY_COMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("own"));
+    emit AppRouter::shared().popRequested(1);
+    QTRY_COMPARE(topPage()->objectName(), QStringLiteral("firstPage"));
+
+    // The focus that leaves with a popped page lands on the page shown again.
+    pushPages(1);
+    backOf(topPage())->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_COMPARE(topPage()->objectName(), QStringLiteral("firstPage"));
+    QTRY_VERIFY(m_window->activeFocusItem() &&
+                (m_window->activeFocusItem() == topPage() || topPage()->isAncestorOf(m_window->activeFocusItem())));
   }
 
   void nothingBelowTheFirstRoute() {
@@ -265,9 +282,17 @@ private slots:
     delete holder;
   }
 
-  void popupStaysInsideTheWindow() {
-    QQuickItem *holder =
-        make("Item { property alias popup: p\n AppPopup { id: p; x: 500; y: 300; preferredWidth: 300; preferredHeight: 600 } }", topPage());
+  void popupsAndMenusStayInsideTheWindow_data() {
+    QTest::addColumn<QByteArray>("qml");
+    QTest::newRow("dialog asking for more than the window")
+        << QByteArray("AppPopup { id: p; x: 500; y: 300; preferredWidth: 300; preferredHeight: 600 }");
+    QTest::newRow("menu opened at the bottom right corner")
+        << QByteArray("AppMenu { id: p; x: 590; y: 390\n AppMenuItem { text: 'Add Youtube Playlist to the library' }\n"
+                      " AppMenuItem { text: 'Settings' } }");
+  }
+  void popupsAndMenusStayInsideTheWindow() {
+    QFETCH(QByteArray, qml);
+    QQuickItem *holder = make("Item { property alias popup: p\n" + qml + " }", topPage());
     QObject *popup = holder->property("popup").value<QObject *>();
     QMetaObject::invokeMethod(popup, "open");
     QTRY_VERIFY(popup->property("opened").toBool());

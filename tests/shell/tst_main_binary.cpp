@@ -44,6 +44,7 @@ public:
     return true;
   }
   QString output() const { return m_output; }
+  qint64 pid() const { return m_process.processId(); }
 
 private:
   QProcess m_process;
@@ -117,6 +118,11 @@ void TestMainBinary::normalStartReachesTheWindow() {
   QFile file(prefs);
   QVERIFY(file.open(QIODevice::ReadOnly));
   QVERIFY(file.readAll().contains("\"last_window_width\": 1100"));
+
+  // The player library is opened by the first track, not by the start.
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(run.pid()));
+  QVERIFY(maps.open(QIODevice::ReadOnly));
+  QVERIFY(!maps.readAll().contains("libmpv"));
 
   // Every QML module resolves in the real binary (the dialog host imports the
   // shell's module from the reading module).

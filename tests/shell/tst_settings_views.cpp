@@ -9,6 +9,7 @@
 #include "dev_server.h"
 
 #include "shell/app_router.h"
+#include "shell/back_navigation.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "shell/settings/page_brenmoss_years_state.h"
@@ -234,9 +235,25 @@ private slots:
     QTRY_VERIFY(!years->loading());
     const QString row = QStringLiteral("year_") + QString::number(target);
     QTRY_COMPARE(waitItem(row)->property("subtitleText").toString(), QStringLiteral("not active"));
+    // No leaving while it runs, by any way back (a download that hangs,
+    // then cancelled).
+    m_server->addFault(devserver::Role::Content, devserver::Fault::hang("/v1/app/get_database"));
     press(row);
     QTRY_VERIFY(years->downloadCount() == 1);
-    // No leaving while it runs.
+    const int depth = AppRouter::shared().depth();
+    m_toasts.clear();
+    press(QStringLiteral("appBarBack"));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier);
+    QTest::mouseClick(m_window.get(), Qt::BackButton, {}, QPoint(450, 400));
+    QCOMPARE(m_toasts, QStringList(4, QStringLiteral("Please wait until download is finished")));
+    QCOMPARE(AppRouter::shared().depth(), depth);
+    years->cancelYear(target);
+    QTRY_COMPARE(years->downloadCount(), 0);
+    m_server->clearFaults();
+    QTRY_COMPARE(waitItem(row)->property("subtitleText").toString(), QStringLiteral("not active"));
+    press(row);
+    QTRY_VERIFY(years->downloadCount() == 1);
     press(QStringLiteral("appBarBack"));
     QCOMPARE(m_toasts.last(), QStringLiteral("Please wait until download is finished"));
     QTRY_COMPARE_WITH_TIMEOUT(years->downloadCount(), 0, 30000);
@@ -302,7 +319,7 @@ private slots:
     press(QStringLiteral("cancelYear"));
     // Released at once: the row is absent again and the page closes.
     QCOMPARE(years->downloadCount(), 0);
-    press(QStringLiteral("backButton"));
+    press(QStringLiteral("appBarBack"));
     QTRY_COMPARE(AppRouter::shared().depth(), 1);
     QTest::qWait(50);
     m_server->clearFaults();
@@ -391,6 +408,77 @@ private slots:
     item(QStringLiteral("fontRow"))->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(m_window.get(), Qt::Key_Return);
     QTRY_COMPARE(AppRouter::shared().currentRoute(), QStringLiteral("/font-picker"));
+  }
+
+  // Every control of every page and sheet: reachable with Tab, named, and
+  // pressable by a screen reader.
+  void everyControlIsNamedPressedAndATabStop_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("opens"); // a control whose press opens the sheet under test
+    QTest::newRow("settings") << QStringLiteral("PageSettings") << QString();
+    QTest::newRow("tab bar sheet") << QStringLiteral("PageSettings") << QStringLiteral("tabBarRow");
+    QTest::newRow("image download dialog") << QStringLiteral("PageSettings") << QStringLiteral("imagesRow");
+    QTest::newRow("switch site") << QStringLiteral("PageSwitchSite") << QString();
+    QTest::newRow("magazine years") << QStringLiteral("PageBrenmossYears") << QString();
+    QTest::newRow("delete year dialog") << QStringLiteral("PageBrenmossYears") << QStringLiteral("deleteYear");
+    QTest::newRow("theme picker") << QStringLiteral("PageThemePicker") << QString();
+    QTest::newRow("font picker") << QStringLiteral("PageFontPicker") << QString();
+    QTest::newRow("advanced settings") << QStringLiteral("PageAdvanceSettings") << QString();
+  }
+  void everyControlIsNamedPressedAndATabStop() {
+    QFETCH(QString, page);
+    QFETCH(QString, opens);
+    AppRouter::shared().push(QString(), page, {});
+    QTRY_VERIFY(topPage() && !topPage()->property("isLoading").toBool());
+    QTest::qWait(300); // the page's first load lays out its rows
+    QQuickItem *scope = qobject_cast<QQuickItem *>(topPage());
+    if (!opens.isEmpty()) {
+      press(opens);
+      QTRY_VERIFY(!BackNavigation::openPopups(m_window.get()).isEmpty());
+      QObject *popup = BackNavigation::openPopups(m_window.get()).last();
+      scope = popup->property("contentItem").value<QQuickItem *>();
+    }
+    QVERIFY(scope);
+    QList<QObject *> controls;
+    QStringList faults;
+    QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(m_window.get())};
+    while (!pending.isEmpty()) {
+      QAccessibleInterface *face = pending.takeFirst();
+      if (!face || face->state().invisible) continue;
+      for (int i = 0; i < face->childCount(); ++i) pending << face->child(i);
+      const QAccessible::Role role = face->role();
+      const bool control = role == QAccessible::Button || role == QAccessible::CheckBox ||
+                           role == QAccessible::RadioButton || role == QAccessible::MenuItem ||
+                           role == QAccessible::Link || role == QAccessible::Slider;
+      auto *controlItem = qobject_cast<QQuickItem *>(face->object());
+      if (!control || !controlItem || !(scope == controlItem || scope->isAncestorOf(controlItem))) continue;
+      const QString name = face->text(QAccessible::Name);
+      const QString what = QStringLiteral("%1 \"%2\"").arg(face->object()->objectName(), name);
+      if (name.trimmed().isEmpty() || name.trimmed().endsWith(u':')) faults << what + QStringLiteral(": no name");
+      if (role != QAccessible::Slider &&
+          !(face->actionInterface() &&
+            face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())))
+        faults << what + QStringLiteral(": no press action");
+      controls << face->object();
+    }
+    QVERIFY(!controls.isEmpty());
+    // Tab from the first control visits every one of them.
+    qobject_cast<QQuickItem *>(controls.first())->forceActiveFocus(Qt::TabFocusReason);
+    QSet<QObject *> visited{controls.first()};
+    for (int i = 0; i < 3 * controls.size() + 10; ++i) {
+      QTest::keyClick(m_window.get(), Qt::Key_Tab);
+      visited.insert(m_window->activeFocusItem());
+    }
+    for (QObject *control : controls)
+      if (!visited.contains(control))
+        faults << control->objectName() + QStringLiteral(" \"") +
+                      QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name) +
+                      QStringLiteral("\": not reached with Tab");
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    if (!opens.isEmpty()) {
+      QTest::keyClick(m_window.get(), Qt::Key_Escape);
+      QTRY_VERIFY(BackNavigation::openPopups(m_window.get()).isEmpty());
+    }
   }
 
   void fontPicker() {

@@ -8,6 +8,7 @@
 #include "store/file_util/file_util.h"
 #include "store/helper/assets.h"
 #include "store/helper/extensions.h"
+#include "store/helper/methods_db_rows.h"
 #include "store/helper/methods_db_upgrades.h"
 #include "store/helper/user_pref.h"
 #include "store/model/media/row_value.h"
@@ -491,6 +492,61 @@ private slots:
       times << (text.isEmpty() ? std::nullopt : std::optional(QDateTime::fromString(text, Qt::ISODateWithMs)));
     const std::optional<QDateTime> result = MethodsDBUpgrades::replacementFetchedTime(times, now);
     QCOMPARE(result ? MethodsDBUpgrades::utcText(*result) : QString(), expected);
+  }
+
+  // ---------------------------------------------------------------- the merge decision
+
+  // Both site merge paths (row copy and row by row), the media merge and the
+  // old-layout copy decide through this one rule.
+  void mergeActionRules_data() {
+    QTest::addColumn<bool>("oldLayout");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QVariant>("stored"); // invalid: the key is not stored
+    QTest::addColumn<QVariant>("source");
+    QTest::addColumn<bool>("insertedBefore");
+    QTest::addColumn<QString>("expected");
+    const QVariant none;
+    const QVariant early = QStringLiteral("2024-06-01T00:00:00+06:00");
+    const QVariant late = QStringLiteral("2025-06-01T00:00:00+06:00");
+    const QString posts = QStringLiteral("posts"), users = QStringLiteral("users");
+    const QString categories = QStringLiteral("categories"), albums = QStringLiteral("media_albums");
+    QTest::newRow("new post") << false << posts << none << late << false << "insert";
+    QTest::newRow("new key given twice") << false << posts << none << late << true << "keep";
+    QTest::newRow("new author") << false << users << none << none << false << "insert";
+    QTest::newRow("new album") << false << albums << none << late << false << "insert";
+    QTest::newRow("older stored post") << false << posts << early << late << false << "update";
+    QTest::newRow("equal post") << false << posts << late << late << false << "keep";
+    QTest::newRow("newer stored post") << false << posts << late << early << false << "keep";
+    QTest::newRow("same instant, other offset") << false << posts << late << QVariant(QStringLiteral("2025-05-31T18:00:00.000Z"))
+                                                << false << "keep";
+    QTest::newRow("earlier by its offset") << false << posts << QVariant(QStringLiteral("2025-06-01T05:00:00+06:00"))
+                                           << QVariant(QStringLiteral("2025-05-31T23:30:00.000Z")) << false << "update";
+    QTest::newRow("stored time unreadable") << false << posts << QVariant(QStringLiteral("yesterday")) << late << false
+                                            << "keep";
+    QTest::newRow("source time unreadable") << false << posts << early << QVariant(QStringLiteral("")) << false << "keep";
+    QTest::newRow("stored author stays") << false << users << QVariant(QString()) << none << false << "keep";
+    QTest::newRow("stored category overwritten") << false << categories << QVariant(QString()) << none << false << "update";
+    QTest::newRow("older stored album") << false << albums << early << late << false << "update";
+    QTest::newRow("newer stored album") << false << albums << late << early << false << "keep";
+    QTest::newRow("old layout: older post") << true << posts << early << late << false << "update";
+    QTest::newRow("old layout: newer post") << true << posts << late << early << false << "keep";
+    QTest::newRow("old layout: stored category stays") << true << categories << QVariant(QString()) << none << false
+                                                       << "keep";
+    QTest::newRow("old layout: new category") << true << categories << none << none << false << "insert";
+    QTest::newRow("old layout: key given twice") << true << users << none << none << true << "keep";
+  }
+  void mergeActionRules() {
+    QFETCH(bool, oldLayout);
+    QFETCH(QString, table);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, source);
+    QFETCH(bool, insertedBefore);
+    QFETCH(QString, expected);
+    const auto action = DbWrite::mergeAction(oldLayout ? DbWrite::MergeSource::oldLayout : DbWrite::MergeSource::current,
+                                             table, stored.isValid() ? std::optional<QVariant>(stored) : std::nullopt,
+                                             source, insertedBefore);
+    const QString names[] = {QStringLiteral("insert"), QStringLiteral("update"), QStringLiteral("keep")};
+    QCOMPARE(names[int(action)], expected);
   }
 
   // ---------------------------------------------------------------- sync writes

@@ -1,5 +1,6 @@
 // The playlist client over the yt-dlp program, run against a fake program that
 // prints a recorded answer or fails on request.
+#include "stdout_capture.h"
 #include "test_env.h"
 
 #include "store/helper/net.h"
@@ -69,37 +70,76 @@ private slots:
                           YTUrls::playlistPageUrl(QStringLiteral("PLx7Ab"))}));
   }
 
+  // The user reads one plain sentence; the program's own words go to the log.
   void failuresGiveErrorResults_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("logged");
     QTest::newRow("missing program") << QString() << QStringLiteral("/nonexistent/yt-dlp") << QStringLiteral("PLx7Ab")
-                                     << QStringLiteral("The playlist program \"/nonexistent/yt-dlp\" could not be started");
-    QTest::newRow("non-zero exit") << QStringLiteral("fail") << QString() << QStringLiteral("PLx7Ab")
-                                   << QStringLiteral("The playlist program failed (exit code 1): ERROR: [youtube:tab] PLx: The playlist does not exist.");
+                                     << QStringLiteral("The playlist program \"/nonexistent/yt-dlp\" could not be started")
+                                     << QString();
+    QTest::newRow("playlist does not exist")
+        << QStringLiteral("fail") << QString() << QStringLiteral("PLx7Ab") << YtPlaylistClient::kNotFound
+        << QStringLiteral("The playlist program failed (exit code 1): WARNING: retrying\nERROR: [youtube:tab] PLx: The playlist does not exist.");
+    QTest::newRow("private playlist") << QStringLiteral("private") << QString() << QStringLiteral("PLx7Ab")
+                                      << YtPlaylistClient::kNotFound << QStringLiteral("This playlist is private");
+    QTest::newRow("no network") << QStringLiteral("offline") << QString() << QStringLiteral("PLx7Ab")
+                                << YtPlaylistClient::kUnreachable
+                                << QStringLiteral("Temporary failure in name resolution>");
+    QTest::newRow("unknown failure") << QStringLiteral("odd") << QString() << QStringLiteral("PLx7Ab")
+                                     << YtPlaylistClient::kFailed << QStringLiteral("something nobody foresaw");
     QTest::newRow("time-out") << QStringLiteral("hang") << QString() << QStringLiteral("PLx7Ab")
+                              << YtPlaylistClient::kUnreachable
                               << QStringLiteral("The playlist program did not finish within 0.3 s");
     QTest::newRow("not JSON") << QStringLiteral("garbage") << QString() << QStringLiteral("PLx7Ab")
-                              << QStringLiteral("The playlist program printed no JSON object");
+                              << YtPlaylistClient::kFailed << QStringLiteral("The playlist program printed no JSON object");
     QTest::newRow("a single video") << QStringLiteral("video") << QString() << QStringLiteral("PLx7Ab")
+                                    << YtPlaylistClient::kNotFound
                                     << QStringLiteral("The address is not a playlist (no entries)");
     QTest::newRow("not an address") << QString() << QString() << QStringLiteral("file:///etc/passwd")
-                                    << QStringLiteral("Not a playlist address or id: file:///etc/passwd");
+                                    << QStringLiteral("Not a playlist address or id: file:///etc/passwd") << QString();
   }
   void failuresGiveErrorResults() {
     QFETCH(QString, mode);
     QFETCH(QString, program);
     QFETCH(QString, address);
     QFETCH(QString, expected);
+    QFETCH(QString, logged);
     if (!mode.isEmpty()) qputenv("FAKE_YT_MODE", mode.toUtf8());
     if (!program.isEmpty()) YtPlaylistClient::setProgram(program);
     // Only the hanging program meets the short limit: a slow start on a loaded machine is not a time-out.
     YtPlaylistClient::setTimeout(mode == u"hang" ? std::chrono::milliseconds(300) : std::chrono::milliseconds(30000));
+    StdoutCapture out;
     const Result<YTExplodePlaylist> result = fetch(address);
+    const QString log = out.text();
+    out.restore();
     QVERIFY(result.isError());
     QVERIFY(!result.data);
     QVERIFY2(result.errMsg().startsWith(expected), qPrintable(result.errMsg()));
+    QVERIFY2(!result.errMsg().contains(QLatin1Char('\n')), qPrintable(result.errMsg()));
+    if (!logged.isEmpty()) QVERIFY2(log.contains(logged), qPrintable(log));
+  }
+
+  void describeFailure_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("404 page") << "ERROR: [youtube:tab] Unable to download webpage: HTTP Error 404: Not Found"
+                              << YtPlaylistClient::kNotFound;
+    QTest::newRow("unviewable") << "ERROR: The playlist type is unviewable" << YtPlaylistClient::kNotFound;
+    QTest::newRow("refused") << "ERROR: Unable to download webpage: <urlopen error [Errno 111] Connection refused>"
+                             << YtPlaylistClient::kUnreachable;
+    QTest::newRow("server error") << "ERROR: Unable to download API page: HTTP Error 503: Service Unavailable"
+                                  << YtPlaylistClient::kUnreachable;
+    QTest::newRow("video unavailable") << "ERROR: Video unavailable" << YtPlaylistClient::kNotFound;
+    QTest::newRow("timed out") << "ERROR: Read timed out." << YtPlaylistClient::kUnreachable;
+    QTest::newRow("empty") << "" << YtPlaylistClient::kFailed;
+  }
+  void describeFailure() {
+    QFETCH(QString, output);
+    QFETCH(QString, expected);
+    QCOMPARE(YtPlaylistClient::describeFailure(output), expected);
   }
 
   void addresses_data() {

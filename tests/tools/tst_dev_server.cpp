@@ -193,6 +193,50 @@ private slots:
     QCOMPARE(int(mirrors.size()), devserver::kMirrorCount);
     QCOMPARE(mirrors[3].get<std::string>(), urls.mirrors[3]);
     QCOMPARE(prefs["download_mirror_token"].get<std::string>(), m_server->mirrorToken());
+    QCOMPARE(prefs["playlist_service_url"].get<std::string>(), m_server->playlistServiceUrl());
+    QCOMPARE(prefs["video_service_thumbnail_host"].get<std::string>(),
+             "http://127.0.0.1:" + std::to_string(m_server->port(Role::Media)));
+  }
+
+  // The playlist stand-in answers the demo playlist's link (or bare id) in
+  // the playlist program's JSON shape, and nothing else.
+  void playlistService_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("status");
+    const QString id = QString::fromLatin1(DevServer::demoPlaylistId());
+    QTest::newRow("page link") << QStringLiteral("https://www.youtube.com/playlist?list=") + id << 200;
+    QTest::newRow("link with more keys") << QStringLiteral("https://m.youtube.com/playlist?list=") + id + "&si=x" << 200;
+    QTest::newRow("bare id") << id << 200;
+    QTest::newRow("longer id") << QStringLiteral("https://www.youtube.com/playlist?list=") + id + "X" << 404;
+    QTest::newRow("another playlist") << QStringLiteral("https://www.youtube.com/playlist?list=PLother") << 404;
+    QTest::newRow("no link") << QString() << 400;
+  }
+  void playlistService() {
+    QFETCH(QString, link);
+    QFETCH(int, status);
+    QUrlQuery query;
+    if (!link.isEmpty()) query.addQueryItem(QStringLiteral("url"), QString::fromLatin1(QUrl::toPercentEncoding(link)));
+    const Answer a = get(QString::fromStdString(m_server->playlistServiceUrl()) + QStringLiteral("/v1/playlist?") +
+                         query.toString(QUrl::FullyEncoded));
+    QCOMPARE(a.status, status);
+    if (status != 200) return;
+    const ojson body = ojson::parse(a.body.toStdString());
+    QCOMPARE(body["id"].get<std::string>(), std::string(DevServer::demoPlaylistId()));
+    QCOMPARE(int(body["entries"].size()), 3);
+    const ojson first = body["entries"][0];
+    QCOMPARE(first["id"].get<std::string>(), std::string("vdDemo00001"));
+    QCOMPARE(first["title"].get<std::string>(), std::string("ডেমো পর্ব ১"));
+    // Its still is served here too.
+    const Answer still = get(QString::fromStdString(first["thumbnails"][0]["url"].get<std::string>()));
+    QCOMPARE(still.status, 200);
+    QVERIFY(still.body.startsWith("\x89PNG"));
+  }
+
+  void demoPlaylistGrows() {
+    m_server->setDemoPlaylistVideos(5);
+    QCOMPARE(int(m_server->demoPlaylist()["entries"].size()), 5);
+    m_server->setDemoPlaylistVideos(3);
+    QCOMPARE(int(m_server->demoPlaylist()["entries"].size()), 3);
   }
 
   void feedShape() {

@@ -416,7 +416,50 @@ ojson DevServer::preferences() const {
   prefs["quran_archive_base_url"] = urls.quranArchive;
   prefs["download_mirror_urls"] = mirrors.dump(); // the preference holds the array as JSON text
   prefs["download_mirror_token"] = m_options.mirrorToken;
+  prefs["playlist_service_url"] = playlistServiceUrl();
+  prefs["video_service_thumbnail_host"] = "http://" + m_options.host + ":" + std::to_string(port(Role::Media));
   return prefs;
+}
+
+const char *DevServer::demoPlaylistId() { return "PLvelistoDemo01"; }
+
+void DevServer::setDemoPlaylistVideos(int count) {
+  std::lock_guard lock(m_mutex);
+  m_demoPlaylistVideos = std::clamp(count, 0, 50);
+}
+
+std::string DevServer::playlistServiceUrl() const {
+  return "http://" + m_options.host + ":" + std::to_string(port(Role::Media)) + "/yt";
+}
+
+ojson DevServer::demoPlaylist() const {
+  int count;
+  {
+    std::lock_guard lock(m_mutex);
+    count = m_demoPlaylistVideos;
+  }
+  const std::string stills = "http://" + m_options.host + ":" + std::to_string(port(Role::Media)) + "/vi/";
+  // The shape of "yt-dlp --flat-playlist -J": the playlist and flat entries.
+  ojson entries = ojson::array();
+  static const char *kDigits[] = {"০", "১", "২", "৩", "৪", "৫", "৬", "৭", "৮", "৯"};
+  for (int n = 1; n <= count; ++n) {
+    char id[16];
+    std::snprintf(id, sizeof id, "vdDemo%05d", n);
+    std::string number;
+    for (char c : std::to_string(n)) number += kDigits[c - '0'];
+    entries.push_back({{"_type", "url"},
+                       {"id", id},
+                       {"title", "ডেমো পর্ব " + number},
+                       {"uploader", "Velisto Demo"},
+                       {"duration", 10 + n},
+                       {"thumbnails", ojson::array({{{"url", stills + id + "/hqdefault.jpg"}}})}});
+  }
+  return {{"_type", "playlist"},
+          {"id", demoPlaylistId()},
+          {"title", "ভেলিস্তো ডেমো প্লেলিস্ট"},
+          {"uploader", "Velisto Demo"},
+          {"description", "A playlist of the local stand-in server"},
+          {"entries", entries}};
 }
 
 std::string DevServer::audioBytes(const std::string &extension) const {
@@ -812,6 +855,23 @@ std::string DevServer::pictureUrl(const std::string &name) const {
 void DevServer::setupMedia(httplib::Server &server) {
   server.Get(R"(/pictures/([A-Za-z0-9._-]+)\.png)", [](const httplib::Request &req, httplib::Response &res) {
     res.set_content(pictureBytes(req.matches[1]), "image/png");
+  });
+  // The video service's stills, one generated picture per video.
+  server.Get(R"(/vi/([A-Za-z0-9_-]+)/[a-z]+\.jpg)", [](const httplib::Request &req, httplib::Response &res) {
+    res.set_content(pictureBytes(req.matches[1]), "image/png");
+  });
+  // The playlist program's answer for the demo playlist's link (or its id);
+  // any other playlist does not exist.
+  server.Get("/yt/v1/playlist", [this](const httplib::Request &req, httplib::Response &res) {
+    const std::string link = req.get_param_value("url");
+    if (link.empty()) return answerError(res, 400, "url", "invalid url");
+    const std::string id = demoPlaylistId();
+    const std::string key = "list=" + id;
+    const size_t at = link.find(key);
+    const bool isDemo = link == id || (at != std::string::npos && (at + key.size() == link.size() ||
+                                                                    link[at + key.size()] == '&'));
+    if (!isDemo) return answerError(res, 404, "general", "ERROR: [youtube:tab] The playlist does not exist.");
+    res.set_content(demoPlaylist().dump(), "application/json");
   });
   // Any file below /media/ by its extension; m4a has no encoder here, so it
   // carries the mp3 sample (players detect the format from the bytes).

@@ -1,8 +1,8 @@
 #pragma once
 
 // Local stand-in, on loopback, for every server the application talks to: the
-// content API, the media storage, the recitation archive and the four download
-// mirrors. Tests run it in-process on port 0; the demo runs it as a program.
+// content API, the media storage (with the video service's stills and a
+// playlist answer), the recitation archive and the four download mirrors. Tests run it in-process on port 0; the demo runs it as a program.
 
 #include <nlohmann/json.hpp>
 
@@ -140,6 +140,13 @@ public:
   static std::string pictureBytes(const std::string &name);
   std::string pictureUrl(const std::string &name) const;
 
+  // --- playlists: yt-dlp's JSON of the demo playlist at "<media>/yt/v1/playlist?url=<link>" ---
+  static const char *demoPlaylistId();
+  // Videos the demo playlist holds (3 at first); a later fetch sees the change.
+  void setDemoPlaylistVideos(int count);
+  std::string playlistServiceUrl() const; // the base URL, without trailing "/"
+  ojson demoPlaylist() const;
+
   // --- mirrors ---
   void setPrepareRounds(int rounds);
   int prepareCalls(int mirror, const std::string &videoUrl) const;
@@ -188,6 +195,7 @@ private:
   long m_serial = 0;
   std::array<std::map<std::string, int>, kMirrorCount> m_prepareCalls;
   std::map<std::string, std::string> m_zipCache;
+  int m_demoPlaylistVideos = 3;
 };
 
 } // namespace devserver

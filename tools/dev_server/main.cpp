@@ -140,8 +140,9 @@ int main(int argc, char **argv) {
   }
   devserver::ojson prefs = server.preferences();
   prefs["download_mirror_token"] = "(set)"; // the token is not printed
-  std::printf("velisto_dev_server listening on %s\npreferences: %s\nready\n", options.host.c_str(),
-              prefs.dump().c_str());
+  std::printf("velisto_dev_server listening on %s\npreferences: %s\n", options.host.c_str(), prefs.dump().c_str());
+  // The link to paste into "Create custom album" (with the default video service origin).
+  std::printf("demo playlist: https://www.youtube.com/playlist?list=%s\nready\n", devserver::DevServer::demoPlaylistId());
   std::fflush(stdout);
 
   int received = 0;

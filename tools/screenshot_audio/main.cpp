@@ -220,6 +220,14 @@ int main(int argc, char **argv) {
                                        .arg(AppRouter::shared().depth() - 1));
     ok = w && save(w, dir, QStringLiteral("reciter_album_") + palette) && ok;
   }
+  // A narrow window: the bar's title between its back arrow and actions.
+  AppRouter::pushSingleAlbum(*album);
+  {
+    QQuickWindow *w = show(engine, QStringLiteral("PageAlbumContents { anchors.fill: parent; routeIndex: %1 }")
+                                       .arg(AppRouter::shared().depth() - 1),
+                           420);
+    ok = w && save(w, dir, QStringLiteral("album_narrow_") + palette) && ok;
+  }
   QCoro::waitFor(UserPref::shared().addPinnedQari(Repo::shared().quranData.qaris.at(2).second.id));
   {
     QQuickWindow *w = show(engine, QStringLiteral("PageQariList { anchors.fill: parent }"));

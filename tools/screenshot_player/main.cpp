@@ -1,4 +1,4 @@
-// velisto_player_shots <output dir> <scene> <palette>
+// velisto_player_shots <output dir> <scene> <palette> [zoom] [broken-art]
 //
 // Saves one PNG of a player view: scenes "mini" (the bar over a page),
 // "sheet_wide", "sheet_short", "sheet_narrow", "volume", "timer" and
@@ -98,8 +98,8 @@ MediaContent track(qint64 id, const QString &art) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 4) {
-    say(QStringLiteral("usage: velisto_player_shots <output dir> <scene> <palette>"));
+  if (argc < 4 || argc > 6) {
+    say(QStringLiteral("usage: velisto_player_shots <output dir> <scene> <palette> [zoom] [broken-art]"));
     return 2;
   }
   makeTemporaryHome();
@@ -123,6 +123,10 @@ int main(int argc, char **argv) {
   choice.isSyncWithDevice = false;
   choice.directTheme = palette;
   QCoro::waitFor(ThemeProvider::shared().changeTheme(choice));
+  const double zoom = argc > 4 ? QString::fromLocal8Bit(argv[4]).toDouble() : 1.0;
+  if (zoom > 0 && zoom != 1.0) QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(zoom, true));
+  // "broken-art": the art points at a picture that does not exist.
+  const bool brokenArt = argc > 5 && QString::fromLocal8Bit(argv[5]) == u"broken-art";
 
   // A local picture as the art: shots never reach the network.
   const QString artPath = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/art.png");
@@ -132,7 +136,7 @@ int main(int argc, char **argv) {
       for (int x = 0; x < 240; ++x) art.setPixelColor(x, y, QColor::fromHsv((x + y) % 360, 120, 200));
     art.save(artPath);
   }
-  const QString art = QUrl::fromLocalFile(artPath).toString();
+  const QString art = QUrl::fromLocalFile(brokenArt ? artPath + QStringLiteral(".missing") : artPath).toString();
 
   MediaProviderAudioplayers::resetForTest([] { return std::unique_ptr<AudioPlayer>(std::make_unique<StillPlayer>()); });
   MediaProviderAudioplayers &player = MediaProviderAudioplayers::shared();
@@ -210,7 +214,10 @@ int main(int argc, char **argv) {
     window->update();
     return frames >= 5 && clock.elapsed() > 900;
   }, 15000);
-  const QString path = dir + QLatin1Char('/') + scene + QLatin1Char('_') + palette + QStringLiteral(".png");
+  QString name = scene + QLatin1Char('_') + palette;
+  if (zoom > 0 && zoom != 1.0) name += QStringLiteral("_zoom") + QString::number(zoom);
+  if (brokenArt) name += QStringLiteral("_broken");
+  const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
   if (!window->grabWindow().save(path)) return 1;
   say(QStringLiteral("saved ") + path);
   return 0;

@@ -137,6 +137,8 @@ void MediaDownloadProvider::setAlbumDownloadStatus(qint64 albumId, bool flag) {
 }
 
 void MediaDownloadProvider::setAlbumDownloadingStatus(qint64 albumId, bool flag) {
+  // A new download-all tries again what failed in an earlier one.
+  if (flag && !m_albumDownloadingStatus.value(albumId, false)) m_chainFailures.remove(albumId);
   m_albumDownloadingStatus[albumId] = flag;
   emit changed();
 }
@@ -153,6 +155,7 @@ void MediaDownloadProvider::setAlbumContentsCount(qint64 albumId, int count) {
 
 void MediaDownloadProvider::clearActiveDownloads() {
   m_activeDownloads.clear();
+  m_activeAlbums.clear();
   emit changed();
 }
 
@@ -163,7 +166,30 @@ void MediaDownloadProvider::clearAlbumProgress() {
 
 // --- helpers ---------------------------------------------------------------
 
-void MediaDownloadProvider::dropActive(const QString &key) { m_activeDownloads.remove(key); }
+void MediaDownloadProvider::dropActive(const QString &key) {
+  m_activeDownloads.remove(key);
+  m_activeAlbums.remove(key);
+}
+
+void MediaDownloadProvider::markActive(const MediaContent &item) {
+  m_activeDownloads[item.toKey()] = 0;
+  m_activeAlbums[item.toKey()] = item.albumId;
+}
+
+QCoro::Task<> MediaDownloadProvider::continueAfterFailure(MediaContent item, MediaProviderAudioplayers *playerPtr) {
+  QPointer<MediaDownloadProvider> self(this);
+  QPointer<MediaProviderAudioplayers> player(playerPtr);
+  const qint64 album = item.albumId;
+  // A failed item of a download-all is not picked again in this run; the
+  // chain goes on with the items after it, so one failure never ends it.
+  if (m_albumDownloadingStatus.value(album, false) && !m_albumCancelled.value(album, false)) {
+    m_chainFailures[album].insert(item.toKey());
+    auto next = downloadNextContent(player.data(), item);
+    co_await next;
+    if (!self) co_return;
+  }
+  settleAlbum(album);
+}
 
 void MediaDownloadProvider::closeClient(const QString &url) {
   // Taken out first: aborting runs the stream's handlers, which close it again.
@@ -180,15 +206,24 @@ void MediaDownloadProvider::cancelSubscription(const QString &url) {
   if (job) job->cancel();
 }
 
+bool MediaDownloadProvider::albumHasActiveDownload(qint64 albumId) const {
+  for (auto it = m_activeDownloads.cbegin(); it != m_activeDownloads.cend(); ++it)
+    if (m_activeAlbums.value(it.key(), albumId + 1) == albumId) return true;
+  return false;
+}
+
 void MediaDownloadProvider::settleAlbum(qint64 albumId) {
-  if (m_activeDownloads.isEmpty() && m_albumDownloadingStatus.value(albumId, false)) {
+  // Downloads of other albums do not keep this album's download-all on.
+  if (!albumHasActiveDownload(albumId) && m_albumDownloadingStatus.value(albumId, false)) {
     m_albumDownloadingStatus[albumId] = false;
     emit changed();
   }
 }
 
 QCoro::Task<std::optional<MediaAlbum>> MediaDownloadProvider::loadAlbum(MediaContent item) {
-  const std::optional<MediaAlbum> album = co_await Methods::getMediaAlbum2(item.albumId, item.cpItemUuid);
+  const std::optional<qint64> albumId = item.albumId;
+  auto loading = Methods::getMediaAlbum2(albumId, item.cpItemUuid);
+  const std::optional<MediaAlbum> album = co_await loading;
   co_return album;
 }
 
@@ -220,19 +255,23 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
     m_albumDownloadedCount[album] = 0;
   }
   m_albumCancelled[album] = false;
-  m_activeDownloads[key] = 0;
+  markActive(item);
 
-  auto stopHere = [this, key, album] {
+  auto stopHere = [this, key, item, player] {
     dropActive(key);
     emit changed();
-    settleAlbum(album);
+    continueAfterFailure(item, player);
   };
 
   const bool online = co_await m_connectivityCheck();
   if (!self) co_return;
   if (!online) {
     toast(QStringLiteral("No internet connection"));
-    stopHere();
+    // Offline, the rest of the album would fail the same way, one toast each.
+    dropActive(key);
+    m_albumDownloadingStatus[album] = false;
+    emit changed();
+    settleAlbum(album);
     co_return;
   }
   const std::optional<QUrl> uri = item.downloadUri(Repo::shared().quranData);
@@ -255,14 +294,16 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
     emit changed();
   }
   m_albumCancelled[album] = false;
-  m_activeDownloads[key] = 0;
+  markActive(item);
   m_contentCancelled[key] = false;
   emit changed();
 
   const QString mediaRoot = FileUtilMedia::shared().rootMediaDirPath();
   const QString albumDir = item.getLocalAlbumPath();
   if (albumDir.isEmpty() || !SafePath::isInside(mediaRoot, albumDir)) {
-    co_await failBeforeStream(item, url, attempts, QStringLiteral("the album folder name is not usable"), player);
+    const QString why = QStringLiteral("the album folder name is not usable");
+    auto failed = failBeforeStream(item, url, attempts, why, player.data());
+    co_await failed;
     co_return;
   }
   if (const std::optional<QString> dirError = FileUtil::ensureDirectory(albumDir)) {
@@ -272,7 +313,9 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   }
   const QString finalPath = item.getLocalContentPath();
   if (finalPath.isEmpty() || !SafePath::isInside(albumDir, finalPath)) {
-    co_await failBeforeStream(item, url, attempts, QStringLiteral("the file name is not usable"), player);
+    const QString why = QStringLiteral("the file name is not usable");
+    auto failed = failBeforeStream(item, url, attempts, why, player.data());
+    co_await failed;
     co_return;
   }
   const QString tempPath = finalPath + QLatin1Char('-') + Util::getRandomStr();
@@ -315,7 +358,8 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
     if (!status) {
       const QString error = reply->errorString();
       closeClient(url);
-      co_await failBeforeStream(item, url, attempts, error, player);
+      auto failed = failBeforeStream(item, url, attempts, error, player.data());
+      co_await failed;
       co_return;
     }
     if (*status != 200) {
@@ -343,7 +387,8 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   if (!job->openFile(&fileError)) {
     delete job;
     closeClient(url);
-    co_await failBeforeStream(item, url, attempts, fileError, player);
+    auto failed = failBeforeStream(item, url, attempts, fileError, player.data());
+    co_await failed;
     co_return;
   }
 
@@ -378,7 +423,8 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   job->listen(reply);
 
   if (downloadAll && !m_albumCancelled.value(album, false) && activeDownloadsCount() < kMaxDownloads) {
-    co_await downloadNextContent(player, item);
+    auto next = downloadNextContent(player.data(), item);
+    co_await next;
     if (!self) co_return;
     emit changed();
   }
@@ -403,7 +449,8 @@ QCoro::Task<> MediaDownloadProvider::failBeforeStream(MediaContent item, QString
   if (!cancelled) toast(QStringLiteral("error: ") + error);
   dropActive(key);
   emit changed();
-  settleAlbum(album);
+  auto next = continueAfterFailure(item, player);
+  co_await next;
 }
 
 QCoro::Task<std::optional<QString>> MediaDownloadProvider::requestMirrorAudio(MediaContent item, QString url,
@@ -502,14 +549,18 @@ QCoro::Task<> MediaDownloadProvider::onDownloadComplete(MediaContent item, bool 
   }
 
   if (downloadAll && !m_albumCancelled.value(album->id, false)) {
-    co_await downloadNextContent(player, item);
+    auto next = downloadNextContent(player.data(), item);
+    co_await next;
     if (!self) co_return;
   }
   settleAlbum(album->id);
 
   const bool hadActivity = co_await Methods::hadAnyMediaActivity();
   if (!self) co_return;
-  if (!hadActivity && player && !player->isPlaying()) co_await playOrPause(item, player);
+  if (!hadActivity && player && !player->isPlaying()) {
+    auto play = playOrPause(item, player.data());
+    co_await play;
+  }
 }
 
 QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplayers *playerPtr, MediaContent item) {
@@ -534,21 +585,24 @@ QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplaye
       passedGiven = key == givenKey;
       continue;
     }
-    if (m_contentDownloaded.value(key, false)) continue;
-    if (!m_activeDownloads.contains(key)) {
-      next = c;
-      logs(QStringLiteral("got next content to download: ") + c.title);
-      emit changed();
-    }
+    // Downloaded, already downloading, or failed in this download-all: passed.
+    if (m_contentDownloaded.value(key, false) || m_activeDownloads.contains(key) ||
+        m_chainFailures.value(album->id).contains(key))
+      continue;
+    next = c;
+    logs(QStringLiteral("got next content to download: ") + c.title);
+    emit changed();
     break;
   }
+  // Five run already (another album's, or single ones): a later end goes on.
+  if (next && activeDownloadsCount() >= kMaxDownloads) next.reset();
   if (next && !m_albumCancelled.value(album->id, false)) {
     // Started without waiting: the chain goes on from its own steps.
     downloadContentImpl(*next, true, player, false);
     m_albumDownloadingStatus[album->id] = true;
     emit changed();
   }
-  if (m_activeDownloads.isEmpty()) {
+  if (!albumHasActiveDownload(album->id)) {
     m_albumDownloadingStatus[album->id] = false;
     emit changed();
   }
@@ -718,6 +772,7 @@ void MediaDownloadJob::onChunk() {
     owner->stopDownloads();
     if (!m_done) cancel();
     owner->m_activeDownloads.clear();
+    owner->m_activeAlbums.clear();
     owner->m_albumProgress.clear();
     emit owner->changed();
     return;
@@ -745,6 +800,7 @@ void MediaDownloadJob::onChunk() {
   if (percent > m_lastPercent) {
     m_lastPercent = percent;
     owner->m_activeDownloads[m_item.toKey()] = percent;
+    owner->m_activeAlbums[m_item.toKey()] = m_albumId;
     emit owner->changed();
   }
 }
@@ -804,7 +860,7 @@ void MediaDownloadJob::refuseFile(MediaDownloadProvider *owner, const QString &m
   if (owner) {
     owner->dropActive(m_item.toKey());
     emit owner->changed();
-    owner->settleAlbum(m_albumId);
+    owner->continueAfterFailure(m_item, m_player);
   }
   finish();
 }
@@ -826,5 +882,5 @@ void MediaDownloadJob::onStreamError(const QString &error) {
   toast(error + QLatin1Char('\n') + m_item.title);
   owner->dropActive(key);
   emit owner->changed();
-  owner->settleAlbum(m_albumId);
+  owner->continueAfterFailure(m_item, m_player);
 }

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QQmlEngine>
 #include <QString>
 #include <QUrl>
@@ -129,9 +130,14 @@ private:
   QCoro::Task<std::optional<MediaAlbum>> loadAlbum(MediaContent item);
 
   void dropActive(const QString &key);
+  void markActive(const MediaContent &item);
+  bool albumHasActiveDownload(qint64 albumId) const;
+  // After a failed item: a running download-all goes on with the next item,
+  // and the album's flag goes off once none of its downloads runs.
+  QCoro::Task<> continueAfterFailure(MediaContent item, MediaProviderAudioplayers *player);
   void closeClient(const QString &url);
   void cancelSubscription(const QString &url);
-  // A download-all whose last running download failed has nothing left to run.
+  // A download-all none of whose downloads runs any more has ended.
   void settleAlbum(qint64 albumId);
 
   ConnectivityCheck m_connectivityCheck;
@@ -140,6 +146,8 @@ private:
 
   QMap<QString, bool> m_contentDownloaded;
   QMap<QString, int> m_activeDownloads;
+  QMap<QString, qint64> m_activeAlbums; // running item -> its album
+  QHash<qint64, QSet<QString>> m_chainFailures; // album -> items failed in its download-all
   QMap<QString, bool> m_contentCancelled;
   QMap<qint64, bool> m_albumDownloadingStatus;
   QMap<qint64, bool> m_albumDownloaded;

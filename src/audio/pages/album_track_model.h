@@ -65,8 +65,9 @@ public:
   static RowBackground rowBackground(bool isHighlightRow, bool isScrolled, bool downloadedOn, bool streamMode);
   static QList<TrackMenuItem> trackMenu(const TrackMenuInput &in);
   // The title as rich text with each case-insensitive occurrence of query
-  // marked; everything else is escaped, so a remote title stays text.
-  static QString highlightRich(const QString &text, const QString &query, const QString &color = QStringLiteral("#ffd54f"));
+  // marked; everything else is escaped, so a remote title stays text. The
+  // mark is the same yellow as the reading module's search highlight.
+  static QString highlightRich(const QString &text, const QString &query, const QString &color = QStringLiteral("#ffff00"));
   static bool indeterminate(int percent) { return percent < 2; }
 
   void useServices(MediaDownloadProvider *downloads, MediaProviderAudioplayers *player);

@@ -309,9 +309,12 @@ QCoro::Task<> PageAlbumContentsState::onMenuSelected(MediaContent track, QString
   } else if (value == u"listened") {
     co_await toggleListened(track);
   } else if (value == u"view-article") {
-    co_await AppRouter::pushSingleFromMediaContent(track, [] {});
+    ReadChangedCallback noReload = [] {};
+    auto opening = AppRouter::pushSingleFromMediaContent(track, std::move(noReload));
+    co_await std::move(opening);
   } else if (value == u"delete") {
     FileUtilMedia::shared().deleteLocalFile(track);
+    player.removeContent(track.toKey());
     d.setContentDownloadStatus(track.toKey(), false);
     d.setAlbumDownloadStatus(m_album.id, false);
   } else if (value == u"copy") {

@@ -1,10 +1,10 @@
 #include "audio/player/mpv_audio_player.h"
 
+#include "audio/player/mpv_library.h"
+
 #include <QMetaObject>
 #include <algorithm>
 #include <QPointer>
-
-#include <mpv/client.h>
 
 namespace {
 
@@ -19,10 +19,32 @@ QString secondsText(qint64 ms) { return QString::number(double(ms) / 1000.0, 'f'
 
 } // namespace
 
-MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options, QObject *parent) : AudioPlayer(parent) {
-  m_mpv = mpv_create();
-  if (!m_mpv) {
+MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options, QObject *parent)
+    : AudioPlayer(parent), m_options(std::move(options)) {}
+
+bool MpvAudioPlayer::isValid() {
+  if (!m_engineTried) startEngine();
+  return m_mpv != nullptr;
+}
+
+// Whether the engine runs is the answer; starting it on the first question
+// changes nothing a caller can see but the library being open.
+bool MpvAudioPlayer::isUsable() const { return const_cast<MpvAudioPlayer *>(this)->isValid(); }
+
+void MpvAudioPlayer::startEngine() {
+  m_engineTried = true;
+  const QString file = m_options.libraryFile.isEmpty() ? MpvLibrary::defaultFileName() : m_options.libraryFile;
+  QString openError;
+  m_lib = MpvLibrary::open(file, &openError);
+  if (!m_lib) {
     // Reported once the state subscribes; the object stays usable but silent.
+    QMetaObject::invokeMethod(
+        this, [this, openError] { emit logMessage(QStringLiteral("[mpv] ") + openError, true, QString()); },
+        Qt::QueuedConnection);
+    return;
+  }
+  m_mpv = m_lib->create();
+  if (!m_mpv) {
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -32,7 +54,7 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options, QObject *parent) : Audi
     return;
   }
   const auto option = [this](const char *name, const char *value) {
-    warnIfFailed(mpv_set_option_string(m_mpv, name, value), QStringLiteral("option ") + QLatin1String(name));
+    warnIfFailed(m_lib->set_option_string(m_mpv, name, value), QStringLiteral("option ") + QLatin1String(name));
   };
   option("config", "no");
   option("terminal", "no");
@@ -48,40 +70,44 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options, QObject *parent) : Audi
   // At the end mpv goes idle and reports the end; playing again reloads.
   option("keep-open", "no");
   option("audio-client-name", "velisto");
-  if (options.nullOutput) {
+  if (m_options.nullOutput) {
     option("ao", "null");
-    if (options.untimed) option("ao-null-untimed", "yes");
+    if (m_options.untimed) option("ao-null-untimed", "yes");
   } else {
     option("audio-fallback-to-null", "yes");
   }
-  if (const int status = mpv_initialize(m_mpv); status < 0) {
-    const QString reason = QString::fromUtf8(mpv_error_string(status));
-    mpv_terminate_destroy(m_mpv);
+  // What was set before the engine ran (speed, volume, loop).
+  for (const auto &[name, value] : std::as_const(m_startOptions)) option(name.constData(), value.constData());
+  m_startOptions.clear();
+  if (const int status = m_lib->initialize(m_mpv); status < 0) {
+    const QString reason = QString::fromUtf8(m_lib->error_string(status));
+    m_lib->terminate_destroy(m_mpv);
     m_mpv = nullptr;
     QMetaObject::invokeMethod(
         this, [this, reason] { emit logMessage(QStringLiteral("[mpv] mpv_initialize failed: ") + reason, true, QString()); },
         Qt::QueuedConnection);
     return;
   }
-  mpv_request_log_messages(m_mpv, "warn");
-  mpv_observe_property(m_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(m_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(m_mpv, kPause, "pause", MPV_FORMAT_FLAG);
-  mpv_observe_property(m_mpv, kIdleActive, "idle-active", MPV_FORMAT_FLAG);
-  mpv_observe_property(m_mpv, kSpeed, "speed", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(m_mpv, kVolume, "volume", MPV_FORMAT_DOUBLE);
-  setFlag("pause", true);
-  mpv_set_wakeup_callback(m_mpv, wakeup, this);
+  m_lib->request_log_messages(m_mpv, "warn");
+  m_lib->observe_property(m_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+  m_lib->observe_property(m_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
+  m_lib->observe_property(m_mpv, kPause, "pause", MPV_FORMAT_FLAG);
+  m_lib->observe_property(m_mpv, kIdleActive, "idle-active", MPV_FORMAT_FLAG);
+  m_lib->observe_property(m_mpv, kSpeed, "speed", MPV_FORMAT_DOUBLE);
+  m_lib->observe_property(m_mpv, kVolume, "volume", MPV_FORMAT_DOUBLE);
+  setFlag("pause", m_paused);
+  m_lib->set_wakeup_callback(m_mpv, wakeup, this);
 }
 
 MpvAudioPlayer::~MpvAudioPlayer() {
   if (!m_mpv) return;
   // After this returns mpv calls nothing of ours; posted calls die with us.
-  mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-  mpv_terminate_destroy(m_mpv);
+  m_lib->set_wakeup_callback(m_mpv, nullptr, nullptr);
+  m_lib->terminate_destroy(m_mpv);
 }
 
 void MpvAudioPlayer::setSource(const QUrl &source) {
+  if (!m_engineTried) startEngine();
   m_source = source;
   m_startMs = 0;
   m_seekAfterLoadMs.reset();
@@ -89,7 +115,7 @@ void MpvAudioPlayer::setSource(const QUrl &source) {
   m_loaded = false;
   if (m_mpv) {
     const char *args[] = {"stop", nullptr};
-    mpv_command(m_mpv, args);
+    m_lib->command(m_mpv, args);
   }
 }
 
@@ -101,7 +127,7 @@ void MpvAudioPlayer::load() {
   setText("start", secondsText(m_startMs));
   const QByteArray target = (m_source.isLocalFile() ? m_source.toLocalFile() : m_source.toString()).toUtf8();
   const char *args[] = {"loadfile", target.constData(), "replace", nullptr};
-  warnIfFailed(mpv_command(m_mpv, args), QStringLiteral("loadfile"));
+  warnIfFailed(m_lib->command(m_mpv, args), QStringLiteral("loadfile"));
 }
 
 void MpvAudioPlayer::resume() {
@@ -118,7 +144,7 @@ void MpvAudioPlayer::pause() {
 void MpvAudioPlayer::stop() {
   if (m_mpv) {
     const char *args[] = {"stop", nullptr};
-    mpv_command(m_mpv, args);
+    m_lib->command(m_mpv, args);
   }
   m_paused = true;
   setFlag("pause", true);
@@ -138,7 +164,7 @@ void MpvAudioPlayer::seek(std::chrono::milliseconds position) {
   } else if (m_mpv) {
     const QByteArray seconds = secondsText(ms).toUtf8();
     const char *args[] = {"seek", seconds.constData(), "absolute", nullptr};
-    warnIfFailed(mpv_command(m_mpv, args), QStringLiteral("seek"));
+    warnIfFailed(m_lib->command(m_mpv, args), QStringLiteral("seek"));
   }
 }
 
@@ -153,7 +179,7 @@ void MpvAudioPlayer::setReleaseMode(AudioReleaseMode mode) {
 void MpvAudioPlayer::drainEvents() {
   QPointer<MpvAudioPlayer> self(this);
   while (self && m_mpv) {
-    mpv_event *event = mpv_wait_event(m_mpv, 0);
+    mpv_event *event = m_lib->wait_event(m_mpv, 0);
     if (!event || event->event_id == MPV_EVENT_NONE) break;
     handleEvent(*event);
   }
@@ -211,7 +237,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
       m_loaded = false;
       m_needsLoad = true;
       emit logMessage(QStringLiteral("[mpv] could not play ") + m_source.toDisplayString() + QStringLiteral(": ") +
-                          QString::fromUtf8(mpv_error_string(end->error)),
+                          QString::fromUtf8(m_lib->error_string(end->error)),
                       true, QString());
       emit stateChanged(AudioPlayerState::stopped);
     }
@@ -229,24 +255,31 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
   }
 }
 
+void MpvAudioPlayer::keepForStart(const char *name, const QByteArray &value) {
+  if (m_engineTried) return; // the engine failed: nothing to keep it for
+  const QByteArray key(name);
+  m_startOptions.removeIf([&key](const QPair<QByteArray, QByteArray> &option) { return option.first == key; });
+  m_startOptions.append({key, value});
+}
+
 void MpvAudioPlayer::setFlag(const char *name, bool value) {
-  if (!m_mpv) return;
+  if (!m_mpv) return keepForStart(name, value ? "yes" : "no");
   int flag = value ? 1 : 0;
-  warnIfFailed(mpv_set_property(m_mpv, name, MPV_FORMAT_FLAG, &flag), QLatin1String(name));
+  warnIfFailed(m_lib->set_property(m_mpv, name, MPV_FORMAT_FLAG, &flag), QLatin1String(name));
 }
 
 void MpvAudioPlayer::setDouble(const char *name, double value) {
-  if (!m_mpv) return;
-  warnIfFailed(mpv_set_property(m_mpv, name, MPV_FORMAT_DOUBLE, &value), QLatin1String(name));
+  if (!m_mpv) return keepForStart(name, QByteArray::number(value, 'g', 17));
+  warnIfFailed(m_lib->set_property(m_mpv, name, MPV_FORMAT_DOUBLE, &value), QLatin1String(name));
 }
 
 void MpvAudioPlayer::setText(const char *name, const QString &value) {
-  if (!m_mpv) return;
-  warnIfFailed(mpv_set_property_string(m_mpv, name, value.toUtf8().constData()), QLatin1String(name));
+  if (!m_mpv) return keepForStart(name, value.toUtf8());
+  warnIfFailed(m_lib->set_property_string(m_mpv, name, value.toUtf8().constData()), QLatin1String(name));
 }
 
 void MpvAudioPlayer::warnIfFailed(int status, const QString &what) {
   if (status >= 0) return;
-  emit logMessage(QStringLiteral("[mpv] ") + what + QStringLiteral(": ") + QString::fromUtf8(mpv_error_string(status)),
+  emit logMessage(QStringLiteral("[mpv] ") + what + QStringLiteral(": ") + QString::fromUtf8(m_lib->error_string(status)),
                   true, QString());
 }

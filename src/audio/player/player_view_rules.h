@@ -54,6 +54,7 @@ QString albumText(const std::optional<MediaContent> &content);
 QString artUrl(const std::optional<MediaContent> &content);
 // "Open Article" needs a site, a post id and a post type.
 bool canOpenArticle(const std::optional<MediaContent> &content);
+
 } // namespace PlayerViewRules
 
 // The rules for QML. Contents arrive as the player state's QVariant form.
@@ -82,6 +83,5 @@ public:
   Q_INVOKABLE QString albumText(const QVariant &content) const;
   Q_INVOKABLE QString artUrl(const QVariant &content) const;
   Q_INVOKABLE bool canOpenArticle(const QVariant &content) const;
-
   static std::optional<MediaContent> contentOf(const QVariant &value);
 };

@@ -235,7 +235,15 @@ QCoro::Task<std::optional<QString>> MediaProviderAudioplayers::startItem(MediaCo
     }
     m_sources = made;
 
-    if (playList.isEmpty() || !startHasSource) co_return QStringLiteral("Invalid start index: ") + QString::number(startIndex);
+    if (playList.isEmpty() || !startHasSource) {
+      // The old player is gone already: nothing plays, whatever played before.
+      m_isPlaying = false;
+      m_isLoading = false;
+      m_position = 0ms;
+      m_duration.reset();
+      emit changed();
+      co_return QStringLiteral("Invalid start index: ") + QString::number(startIndex);
+    }
 
     // The new track has not reported yet: nothing of the previous one stays.
     m_position = 0ms;
@@ -365,8 +373,41 @@ void MediaProviderAudioplayers::onPlayerPositionChanged(qint64 positionMs) {
   emit changed();
 }
 
+void MediaProviderAudioplayers::dropMissingFiles() {
+  // Streams have no file; the current item keeps playing from its open file.
+  if (m_isStreamMode) return;
+  const QString currentKey = m_currentContentKey.value_or(QString());
+  for (int i = m_currentContents.size() - 1; i >= 0; --i) {
+    const MediaContent content = m_currentContents.at(i);
+    const QString key = content.toKey();
+    if (key == currentKey || content.isDownloaded()) continue;
+    logs(QStringLiteral("deleting ") + content.title);
+    m_currentContents.removeAt(i);
+    for (int s = 0; s < m_sources.size(); ++s)
+      if (m_sources.at(s).contentKey == key) {
+        m_sources.removeAt(s);
+        break;
+      }
+  }
+}
+
+void MediaProviderAudioplayers::removeContent(const QString &key) {
+  if (key == m_currentContentKey.value_or(QString())) return;
+  bool removed = false;
+  for (int i = m_currentContents.size() - 1; i >= 0; --i)
+    if (m_currentContents.at(i).toKey() == key) {
+      logs(QStringLiteral("deleting ") + m_currentContents.at(i).title);
+      m_currentContents.removeAt(i);
+      removed = true;
+    }
+  for (int s = m_sources.size() - 1; s >= 0; --s)
+    if (m_sources.at(s).contentKey == key) m_sources.removeAt(s);
+  if (removed) emit changed();
+}
+
 QCoro::Task<> MediaProviderAudioplayers::onPlayerComplete() {
   logs(QStringLiteral("onPlayerComplete"));
+  dropMissingFiles();
   const std::optional<MediaContent> next = getNextContent();
   if (next) {
     if (m_player) m_player->pause();
@@ -407,15 +448,25 @@ void MediaProviderAudioplayers::togglePlayPause() {
 }
 
 QCoro::Task<> MediaProviderAudioplayers::playNext() {
+  const int before = int(m_currentContents.size());
+  dropMissingFiles();
   const std::optional<MediaContent> next = getNextContent();
-  if (!next) co_return;
+  if (!next) {
+    if (before != m_currentContents.size()) emit changed();
+    co_return;
+  }
   if (m_player) m_player->pause();
   co_await startItem(*next);
 }
 
 QCoro::Task<> MediaProviderAudioplayers::playPrev() {
+  const int before = int(m_currentContents.size());
+  dropMissingFiles();
   const std::optional<MediaContent> prev = getPrevContent();
-  if (!prev) co_return;
+  if (!prev) {
+    if (before != m_currentContents.size()) emit changed();
+    co_return;
+  }
   if (m_player) m_player->pause();
   co_await startItem(*prev);
 }
@@ -609,7 +660,9 @@ void MediaProviderAudioplayers::setMediaPageSelectedSegment(const QString &segme
 QCoro::Task<std::optional<MediaAlbum>> MediaProviderAudioplayers::currentAlbum() {
   const std::optional<MediaContent> current = currentContent();
   if (!current) co_return std::nullopt;
-  const std::optional<MediaAlbum> album = co_await Methods::getMediaAlbum2(current->albumId, current->cpItemUuid);
+  const std::optional<qint64> albumId = current->albumId;
+  auto loading = Methods::getMediaAlbum2(albumId, current->cpItemUuid);
+  const std::optional<MediaAlbum> album = co_await loading;
   co_return album;
 }
 

@@ -134,6 +134,9 @@ public:
   void setStreamMode(bool flag);
   void toggleStreamMode();
   void syncCurrentContents(QList<MediaContent> list);
+  // A track whose file was deleted leaves the play list (the current one
+  // stays: it plays on from its open file).
+  Q_INVOKABLE void removeContent(const QString &key);
   QCoro::Task<> loadOnce();
   Q_INVOKABLE void setMediaPageSelectedSegment(const QString &segment);
   QCoro::Task<std::optional<MediaAlbum>> currentAlbum();
@@ -172,6 +175,9 @@ private:
   void setNewPlayer();
   void releasePlayer();
   void setInitialized();
+  // Outside stream mode, items whose file is gone leave the play list, so
+  // that next, previous and the end of a track never land on them.
+  void dropMissingFiles();
 
   void onPlayerStateChanged(AudioPlayerState state);
   void onPlayerDurationChanged(qint64 durationMs);

@@ -51,6 +51,11 @@ AbstractButton {
         Item {
             width: card.cardWidth
             height: card.cardWidth
+            // Beneath the picture: it shows while the picture loads, when it
+            // fails, and through a picture that is only transparent pixels.
+            MusicNoteBox {
+                anchors.fill: parent
+            }
             Image {
                 id: art
                 anchors.fill: parent
@@ -61,11 +66,6 @@ AbstractButton {
                 sourceSize.height: 400
                 asynchronous: true
                 clip: true
-            }
-            Loader {
-                anchors.fill: parent
-                active: art.status !== Image.Ready
-                sourceComponent: MusicNoteBox {}
             }
             Rectangle {
                 anchors.fill: parent

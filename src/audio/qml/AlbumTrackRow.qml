@@ -31,12 +31,27 @@ AbstractButton {
     height: Math.max(60, rowContent.implicitHeight + 12)
     padding: 0
     activeFocusOnTab: true
-    Accessible.role: Accessible.ListItem
+    // A button, so that pressing is its first (default) action: a screen
+    // reader's activation then does what a tap does.
+    Accessible.role: Accessible.Button
     Accessible.name: row.title + (row.isPlayingTrack ? ", playing" : "") + (row.listened ? ", listened" : "")
     Accessible.onPressAction: row.pageState.tapRow(row.index)
     Keys.onReturnPressed: row.pageState.tapRow(row.index)
     Keys.onEnterPressed: row.pageState.tapRow(row.index)
     onClicked: row.pageState.tapRow(row.index)
+    // The list builds and reuses rows out of order: Tab and Shift+Tab step
+    // between rows through the list, not the order the rows were made in.
+    Keys.onBacktabPressed: (event) => { event.accepted = row.stepFocus(false) }
+    signal focusStepRequested(bool forward)
+    function stepFocus(forward) {
+        const view = row.ListView.view
+        const to = row.index + (forward ? 1 : -1)
+        if (!view || to < 0 || to >= view.count)
+            return false
+        row.focusStepRequested(forward)
+        return true
+    }
+    function focusLastControl() { menuButton.forceActiveFocus(Qt.BacktabFocusReason) }
 
     background: Item {
         // The playing glow, drawn around the row.
@@ -151,6 +166,7 @@ AbstractButton {
             font.capitalization: Font.MixedCase
             Material.foreground: ThemeProvider.palette.text
             Accessible.name: "Track menu of " + row.title
+            Keys.onTabPressed: (event) => { event.accepted = row.stepFocus(true) }
             Accessible.onPressAction: row.menuRequested(row.index, menuButton)
             onClicked: row.menuRequested(row.index, menuButton)
         }

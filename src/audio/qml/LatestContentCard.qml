@@ -39,6 +39,11 @@ AbstractButton {
         border.color: latestCard.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
     }
     contentItem: Item {
+        // Beneath the picture, so a missing or transparent one leaves the note.
+        MusicNoteBox {
+            anchors.fill: latestArt
+            noteSize: 24
+        }
         Image {
             id: latestArt
             x: 10
@@ -50,11 +55,6 @@ AbstractButton {
             sourceSize.width: 128
             sourceSize.height: 128
             asynchronous: true
-        }
-        MusicNoteBox {
-            anchors.fill: latestArt
-            noteSize: 24
-            visible: latestArt.status !== Image.Ready
         }
         Column {
             anchors.left: latestArt.right

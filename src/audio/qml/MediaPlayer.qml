@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velisto.Shell
 import Velisto.Audio
@@ -20,6 +21,8 @@ Item {
     readonly property color panel: ThemeProvider.palette.panelColor
     readonly property color accent: ThemeProvider.palette.accent
     readonly property color textColor: ThemeProvider.palette.text
+    // The buttons scale their glyphs by this once; their discs follow.
+    readonly property real iconScale: ThemeProvider.iconScale
 
     function withAlpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
 
@@ -35,6 +38,30 @@ Item {
         function onChanged() { if (MediaProviderAudioplayers.isPlaying) MediaPlayerSheet.checkNotificationWarning() }
     }
     Component.onCompleted: MediaPlayerSheet.checkNotificationWarning()
+
+    // Share's save dialog: SaveFileChooser asks, C++ copies and reports.
+    FileDialog {
+        id: shareSaveDialog
+        objectName: "shareSaveDialog"
+        fileMode: FileDialog.SaveFile
+        acceptLabel: "Save"
+        title: SaveFileChooser.title
+        nameFilters: SaveFileChooser.nameFilters
+        defaultSuffix: SaveFileChooser.defaultSuffix
+        currentFolder: SaveFileChooser.currentFolder
+        selectedFile: SaveFileChooser.selectedFile
+        onAccepted: SaveFileChooser.accept(selectedFile)
+        onRejected: SaveFileChooser.reject()
+        Component.onCompleted: SaveFileChooser.attachView()
+        Component.onDestruction: SaveFileChooser.detachView()
+    }
+    Connections {
+        target: SaveFileChooser
+        function onOpenRequested() {
+            shareSaveDialog.open()
+            if (!shareSaveDialog.visible) SaveFileChooser.openFailed()
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -82,29 +109,30 @@ Item {
                     accessibleName: "Track menu"
                     onClicked: trackMenu.open()
 
-                    Menu {
+                    AppMenu {
                         id: trackMenu
                         objectName: "mediaPlayerTrackMenu"
                         y: menuButton.height
+                        Material.foreground: ThemeProvider.palette.text
                         background: Rectangle {
                             implicitWidth: 200
                             color: root.panel
                             radius: 12
                         }
-                        MenuItem {
+                        AppMenuItem {
                             objectName: "menuOpenArticle"
                             visible: PlayerRules.canOpenArticle(root.content)
                             height: visible ? 48 : 0
                             text: "Open Article"
+                            iconName: "article"
                             onTriggered: MediaPlayerSheet.chooseMenuItem("open_article")
-                            contentItem: IconLabelRow { icon: "article"; label: "Open Article"; iconSize: 20; iconSpacing: 10 }
                         }
-                        MenuItem {
+                        AppMenuItem {
                             objectName: "menuOpenAlbum"
                             height: 48
                             text: "Open Album"
+                            iconName: "album"
                             onTriggered: MediaPlayerSheet.chooseMenuItem("open_album")
-                            contentItem: IconLabelRow { icon: "album"; label: "Open Album"; iconSize: 20; iconSpacing: 10 }
                         }
                     }
                 }
@@ -175,7 +203,8 @@ Item {
                     anchors.fill: parent
                     radius: 24
                     color: ThemeProvider.palette.hoverCard
-                    visible: artImage.status === Image.Error
+                    // Beneath a loaded picture too: a transparent one leaves the error box.
+                    visible: artImage.status !== Image.Loading
                     Text {
                         anchors.centerIn: parent
                         text: "error"
@@ -388,7 +417,7 @@ Item {
                         objectName: "sheetPrev"
                         glyph: "skip_previous"
                         iconSize: 22
-                        discSize: 48
+                        discSize: 48 * root.iconScale
                         iconColor: MediaProviderAudioplayers.hasPrevContent ? root.textColor : ThemeProvider.palette.shadow
                         discColor: MediaProviderAudioplayers.hasPrevContent
                                    ? root.withAlpha(ThemeProvider.palette.hoverCard, 0.5) : "transparent"
@@ -399,14 +428,14 @@ Item {
                         objectName: "sheetRewind"
                         glyph: "fast_rewind"
                         iconSize: 28
-                        discSize: 52
+                        discSize: 52 * root.iconScale
                         discColor: root.withAlpha(ThemeProvider.palette.hoverCard, 0.4)
                         accessibleName: "Back 15 seconds"
                         onClicked: MediaProviderAudioplayers.seekLeft()
                     }
                     Item {
-                        Layout.preferredWidth: 88
-                        Layout.preferredHeight: 88
+                        Layout.preferredWidth: 88 * root.iconScale
+                        Layout.preferredHeight: 88 * root.iconScale
                         Rectangle {
                             anchors.centerIn: parent
                             width: 72
@@ -418,9 +447,9 @@ Item {
                         }
                         Rectangle {
                             anchors.centerIn: parent
-                            width: 88
-                            height: 88
-                            radius: 44
+                            width: parent.width
+                            height: parent.height
+                            radius: width / 2
                             visible: !MediaProviderAudioplayers.isLoading
                             color: root.withAlpha(root.accent, 0.3)
                             opacity: 0.5
@@ -431,7 +460,7 @@ Item {
                             visible: !MediaProviderAudioplayers.isLoading
                             glyph: MediaProviderAudioplayers.isPlaying ? "pause_circle_filled" : "play_circle_filled"
                             iconSize: 72
-                            discSize: 80
+                            discSize: 80 * root.iconScale
                             iconColor: root.accent
                             discColor: root.withAlpha(root.accent, 0.15)
                             accessibleName: MediaProviderAudioplayers.isPlaying ? "Pause" : "Play"
@@ -442,7 +471,7 @@ Item {
                         objectName: "sheetForward"
                         glyph: "fast_forward"
                         iconSize: 28
-                        discSize: 52
+                        discSize: 52 * root.iconScale
                         discColor: root.withAlpha(ThemeProvider.palette.hoverCard, 0.4)
                         accessibleName: "Forward 15 seconds"
                         onClicked: MediaProviderAudioplayers.seekRight()
@@ -450,8 +479,8 @@ Item {
                     PlayerIconButton {
                         objectName: "sheetNext"
                         glyph: "skip_next"
-                        iconSize: 22 * ThemeProvider.appZoomRatio
-                        discSize: 48
+                        iconSize: 22
+                        discSize: 48 * root.iconScale
                         iconColor: MediaProviderAudioplayers.hasNextContent ? root.textColor : ThemeProvider.palette.shadow
                         discColor: MediaProviderAudioplayers.hasNextContent
                                    ? root.withAlpha(ThemeProvider.palette.hoverCard, 0.5) : "transparent"
@@ -461,8 +490,8 @@ Item {
                 }
             }
 
+            // Only the gaps around the art stretch: nothing floats under the transport row.
             Item {
-                Layout.fillHeight: !root.isShort
                 Layout.preferredHeight: 8
             }
         }

@@ -14,7 +14,6 @@ Item {
     property real barHeight: 76
     readonly property bool shown: MediaPlayerSheet.miniPlayerShown
     readonly property var content: MediaProviderAudioplayers.currentContent
-    readonly property real zoom: ThemeProvider.appZoomRatio
     readonly property real windowHeight: root.Window.height > 0 ? root.Window.height : 760
 
     Component.onCompleted: MediaPlayerSheet.attachHost()
@@ -73,8 +72,10 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: 10
+                    // Beneath the picture: shown while it loads, when it fails
+                    // and through a picture of transparent pixels.
+                    objectName: "miniPlayerArtPlaceholder"
                     color: ThemeProvider.palette.hoverCard
-                    visible: artImage.status !== Image.Ready
                     Text {
                         anchors.centerIn: parent
                         text: "music_note"
@@ -150,8 +151,8 @@ Item {
                         PlayerIconButton {
                             objectName: "miniPlayerOpenAlbum"
                             glyph: "library_music"
-                            iconSize: 16 * root.zoom
-                            discSize: iconSize + 8
+                            iconSize: 16
+                            discSize: iconSize * ThemeProvider.iconScale + 8
                             iconColor: ThemeProvider.palette.accent
                             discColor: Qt.rgba(ThemeProvider.palette.accent.r, ThemeProvider.palette.accent.g,
                                                ThemeProvider.palette.accent.b, 0.1)
@@ -162,8 +163,8 @@ Item {
                         PlayerIconButton {
                             objectName: "miniPlayerExpand"
                             glyph: "open_in_full"
-                            iconSize: 16 * root.zoom
-                            discSize: iconSize + 8
+                            iconSize: 16
+                            discSize: iconSize * ThemeProvider.iconScale + 8
                             iconColor: ThemeProvider.palette.accent
                             discColor: Qt.rgba(ThemeProvider.palette.accent.r, ThemeProvider.palette.accent.g,
                                                ThemeProvider.palette.accent.b, 0.1)
@@ -187,7 +188,7 @@ Item {
                 objectName: "miniPlayerPrev"
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: "skip_previous"
-                iconSize: 18 * root.zoom
+                iconSize: 18
                 iconColor: MediaProviderAudioplayers.hasPrevContent ? ThemeProvider.palette.accent
                                                                      : ThemeProvider.palette.shadow
                 accessibleName: "Previous track"
@@ -213,7 +214,7 @@ Item {
                     anchors.fill: parent
                     visible: !MediaProviderAudioplayers.isLoading
                     glyph: MediaProviderAudioplayers.isPlaying ? "pause" : "play_arrow"
-                    iconSize: 23 * root.zoom
+                    iconSize: 23
                     iconColor: ThemeProvider.palette.onAccent
                     discColor: ThemeProvider.palette.accent
                     accessibleName: MediaProviderAudioplayers.isPlaying ? "Pause" : "Play"
@@ -262,7 +263,7 @@ Item {
                 objectName: "miniPlayerNext"
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: "skip_next"
-                iconSize: 18 * root.zoom
+                iconSize: 18
                 iconColor: MediaProviderAudioplayers.hasNextContent ? ThemeProvider.palette.accent
                                                                      : ThemeProvider.palette.shadow
                 accessibleName: "Next track"
@@ -271,16 +272,13 @@ Item {
         }
     }
 
-    Popup {
+    AppPopup {
         id: sheet
         objectName: "mediaPlayerSheet"
-        parent: Overlay.overlay
         x: 0
         y: 0
-        width: parent ? parent.width : 0
-        height: parent ? parent.height : 0
-        modal: true
-        focus: true
+        preferredWidth: parent ? parent.width : 0
+        preferredHeight: parent ? parent.height : 0
         padding: 0
         closePolicy: Popup.CloseOnEscape
         background: Rectangle { color: ThemeProvider.palette.background }

@@ -33,20 +33,29 @@ LoadingScaffold {
         id: appBarActions
         Row {
             ToolButton {
+                id: pinButton
                 objectName: "pinButton"
                 visible: albumState.showPin
                 width: visible ? 40 : 0
-                text: "push_pin"
-                rotation: 45
-                font.family: StaticWidget.iconFamily
-                font.pixelSize: 22 * ThemeProvider.iconScale
-                font.capitalization: Font.MixedCase
-                Material.foreground: albumState.isPinned ? ThemeProvider.palette.accent : ThemeProvider.palette.text
-                ToolTip.visible: hovered
-                ToolTip.text: albumState.isPinned ? "Unpin Album" : "Pin Album"
+                contentItem: PinGlyph {
+                    pinned: albumState.isPinned
+                    glyphSize: 22
+                }
                 Accessible.name: albumState.isPinned ? "Unpin Album" : "Pin Album"
                 Accessible.onPressAction: albumState.togglePin()
+                Keys.onReturnPressed: albumState.togglePin()
+                Keys.onEnterPressed: albumState.togglePin()
                 onClicked: albumState.togglePin()
+                // Below the button, never over it: an app bar has no room above,
+                // and a tip pushed over the button would take its clicks.
+                ToolTip {
+                    objectName: "pinToolTip"
+                    parent: pinButton
+                    visible: pinButton.hovered || pinButton.visualFocus
+                    text: albumState.isPinned ? "Unpin Album" : "Pin Album"
+                    x: (pinButton.width - width) / 2
+                    y: pinButton.height + 4
+                }
             }
             ToolButton {
                 id: albumMenuButton
@@ -63,115 +72,101 @@ LoadingScaffold {
         }
     }
 
-    Menu {
-        id: albumMenu
-        objectName: "albumMenu"
+    component EntryMenu: AppMenu {
+        Material.foreground: ThemeProvider.palette.text
         background: Rectangle {
             implicitWidth: 240
             color: ThemeProvider.palette.hoverCard
             radius: 6
         }
+    }
+
+    EntryMenu {
+        id: albumMenu
+        objectName: "albumMenu"
         Repeater {
             model: albumState.albumMenuItems
-            delegate: MenuItem {
+            delegate: AppMenuItem {
                 id: albumEntry
                 required property var modelData
                 objectName: "albumMenu_" + albumEntry.modelData.value
-                Accessible.name: albumEntry.modelData.label
+                text: albumEntry.modelData.label
+                iconName: albumEntry.modelData.icon
+                font.pixelSize: ThemeProvider.textStyle("p2", undefined, "", NaN, 0, 0).pixelSize
                 onTriggered: albumState.albumMenuSelected(albumEntry.modelData.value)
-                contentItem: Row {
-                    spacing: 10
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: albumEntry.modelData.icon
-                        font.family: StaticWidget.iconFamily
-                        font.pixelSize: 20 * ThemeProvider.iconScale
-                        color: ThemeProvider.palette.text
-                    }
-                    AudioLabel {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: albumEntry.modelData.label
-                        styleKey: "p2"
-                    }
-                }
             }
         }
     }
 
-    Menu {
+    EntryMenu {
         id: trackMenu
         objectName: "trackMenu"
         property int row: -1
         property var entries: []
-        background: Rectangle {
-            implicitWidth: 230
-            color: ThemeProvider.palette.hoverCard
-            radius: 6
-        }
         Repeater {
             model: trackMenu.entries
-            delegate: MenuItem {
+            delegate: AppMenuItem {
                 id: trackEntry
                 required property var modelData
                 objectName: "trackMenu_" + trackEntry.modelData.value
-                Accessible.name: trackEntry.modelData.label
+                text: trackEntry.modelData.label
+                iconName: trackEntry.modelData.icon
+                font.pixelSize: ThemeProvider.textStyle("p2", undefined, "", NaN, 0, 0).pixelSize
                 onTriggered: albumState.menuSelected(trackMenu.row, trackEntry.modelData.value)
-                contentItem: Row {
-                    spacing: 10
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: trackEntry.modelData.icon
-                        font.family: StaticWidget.iconFamily
-                        font.pixelSize: 20 * ThemeProvider.iconScale
-                        color: ThemeProvider.palette.text
-                    }
-                    AudioLabel {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: trackEntry.modelData.label
-                        styleKey: "p2"
-                    }
-                }
             }
         }
     }
 
-    Dialog {
+    AppPopup {
         id: confirmDialog
         objectName: "deleteConfirm"
         property string message: ""
-        parent: Overlay.overlay
         anchors.centerIn: parent
-        modal: true
-        width: Math.min(360, page.width - 40)
+        preferredWidth: Math.min(360, page.width - 40)
         background: Rectangle {
             color: ThemeProvider.palette.background
             radius: 10
         }
-        header: AudioLabel {
-            padding: 16
-            text: "Delete?"
-        }
-        contentItem: AudioLabel {
-            text: confirmDialog.message
-            styleKey: "p3"
-        }
-        footer: DialogButtonBox {
-            background: Item {}
-            Button {
-                objectName: "deleteCancel"
-                text: "Cancel"
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        contentItem: Column {
+            width: confirmDialog.availableWidth
+            spacing: 12
+            AudioLabel {
+                width: parent.width
+                text: "Delete?"
             }
-            Button {
-                objectName: "deleteConfirmButton"
-                text: "Confirm"
-                flat: true
-                Material.foreground: ThemeProvider.palette.danger
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            AudioLabel {
+                width: parent.width
+                text: confirmDialog.message
+                styleKey: "p3"
+            }
+            // The shared confirmation's order: Confirm in the link colour, then Cancel.
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Button {
+                    objectName: "deleteConfirmButton"
+                    flat: true
+                    Accessible.name: "Confirm"
+                    contentItem: AudioLabel {
+                        text: "Confirm"
+                        styleColor: ThemeProvider.palette.link
+                    }
+                    onClicked: {
+                        confirmDialog.close()
+                        albumState.confirmDeletePlaylist()
+                    }
+                }
+                Button {
+                    objectName: "deleteCancel"
+                    flat: true
+                    Accessible.name: "Cancel"
+                    contentItem: AudioLabel {
+                        text: "Cancel"
+                    }
+                    onClicked: confirmDialog.close()
+                }
             }
         }
-        onAccepted: albumState.confirmDeletePlaylist()
     }
 
     Component {
@@ -190,6 +185,20 @@ LoadingScaffold {
             keyNavigationEnabled: false
             ScrollBar.vertical: ScrollBar {}
             Component.onCompleted: albumState.listReady = true
+
+            // Tab from a row's last button goes to the next row, Shift+Tab from
+            // a row to the previous row's last button; the row is built first.
+            function moveRowFocus(from, forward) {
+                const to = from + (forward ? 1 : -1)
+                list.positionViewAtIndex(to, ListView.Contain)
+                const target = list.itemAtIndex(to) as AlbumTrackRow
+                if (!target)
+                    return
+                if (forward)
+                    target.forceActiveFocus(Qt.TabFocusReason)
+                else
+                    target.focusLastControl()
+            }
             Component.onDestruction: albumState.listReady = false
 
             NumberAnimation {
@@ -250,6 +259,11 @@ LoadingScaffold {
                         radius: 8
                         color: ThemeProvider.palette.border
                         clip: true
+                        // Beneath the picture, so a missing or transparent one leaves the note.
+                        MusicNoteBox {
+                            objectName: "albumArtPlaceholder"
+                            anchors.fill: parent
+                        }
                         Image {
                             id: albumArt
                             anchors.fill: parent
@@ -257,10 +271,6 @@ LoadingScaffold {
                             fillMode: Image.PreserveAspectCrop
                             sourceSize.width: 200
                             asynchronous: true
-                        }
-                        MusicNoteBox {
-                            anchors.fill: parent
-                            visible: albumArt.status !== Image.Ready
                         }
                     }
                 }
@@ -272,6 +282,7 @@ LoadingScaffold {
                     AbstractButton {
                         id: downloadAllButton
                         objectName: "downloadAll"
+                        anchors.verticalCenter: parent.verticalCenter
                         visible: albumState.showDownloadAll
                         height: 36
                         padding: 8
@@ -298,6 +309,7 @@ LoadingScaffold {
                     }
                     Button {
                         objectName: "cancelAll"
+                        anchors.verticalCenter: parent.verticalCenter
                         visible: albumState.showCancel
                         text: "Cancel"
                         flat: true
@@ -420,18 +432,34 @@ LoadingScaffold {
                     }
                 }
 
-                AudioLabel {
+                // The shared empty-search look: the search-off icon above the message.
+                Column {
                     objectName: "noContentFound"
                     visible: albumState.showNoContent
                     width: parent.width
                     topPadding: 20
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "No Content Found"
+                    spacing: 8
+                    Text {
+                        objectName: "noContentIcon"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "search_off"
+                        font.family: StaticWidget.iconFamily
+                        font.pixelSize: 60 * ThemeProvider.iconScale
+                        color: ThemeProvider.palette.accent
+                    }
+                    AudioLabel {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "No Content Found"
+                        styleKey: "p2"
+                    }
                 }
             }
 
             delegate: AlbumTrackRow {
+                id: trackRow
                 width: list.width - list.leftMargin - list.rightMargin
+                onFocusStepRequested: (forward) => list.moveRowFocus(trackRow.index, forward)
                 pageState: albumState
                 onMenuRequested: (row, anchor) => {
                     trackMenu.row = row

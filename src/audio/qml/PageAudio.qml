@@ -52,6 +52,13 @@ Item {
         // Pull to refresh.
         onDragEnded: if (scroller.verticalOvershoot < -70) audioState.refresh()
 
+        // The header grows after the first layout (the resume card, the
+        // refresh indicator) and the list keeps its offset: a list at its
+        // top stays at its top, so the resume card is never half hidden.
+        property bool pinnedToTop: true
+        onContentYChanged: scroller.pinnedToTop = scroller.contentY <= scroller.originY + 1
+        onOriginYChanged: if (scroller.pinnedToTop && !scroller.moving) scroller.contentY = scroller.originY
+
         readonly property real gridWidth: page.gridSize.width
         readonly property real gridX: (scroller.width - scroller.gridWidth) / 2
 
@@ -91,7 +98,9 @@ Item {
                     height: visible ? 76 : 0
                     activeFocusOnTab: visible
                     Accessible.role: Accessible.Button
-                    Accessible.name: audioState.resumeLabel + ": " + audioState.resumeTitle
+                    // Hidden without a track to resume: then nothing to name or press.
+                    Accessible.ignored: !visible
+                    Accessible.name: audioState.hasResumeCard ? audioState.resumeLabel + ": " + audioState.resumeTitle : ""
                     Accessible.onPressAction: audioState.resumeTapped()
                     Keys.onReturnPressed: audioState.resumeTapped()
                     Keys.onEnterPressed: audioState.resumeTapped()
@@ -103,6 +112,11 @@ Item {
                         border.color: resumeCard.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
                     }
                     contentItem: Item {
+                        // Beneath the picture, so a missing or transparent one leaves the note.
+                        MusicNoteBox {
+                            anchors.fill: resumeArt
+                            noteSize: 24
+                        }
                         Image {
                             id: resumeArt
                             x: 10
@@ -113,11 +127,6 @@ Item {
                             fillMode: Image.PreserveAspectCrop
                             sourceSize.width: 112
                             asynchronous: true
-                        }
-                        MusicNoteBox {
-                            anchors.fill: resumeArt
-                            noteSize: 24
-                            visible: resumeArt.status !== Image.Ready
                         }
                         Column {
                             anchors.left: resumeArt.right
@@ -187,8 +196,10 @@ Item {
                                 height: parent.height
                                 checkable: false
                                 activeFocusOnTab: true
-                                Accessible.role: Accessible.PageTab
+                                // A button, so that pressing is its first (default) action.
+                                Accessible.role: Accessible.Button
                                 Accessible.name: audioState.segmentLabels[segment.index]
+                                Accessible.checkable: true
                                 Accessible.checked: segment.selected
                                 Accessible.onPressAction: audioState.selectSegment(segment.value)
                             Keys.onTabPressed: (event) => {

@@ -37,24 +37,23 @@ LoadingScaffold {
         }
     }
 
-    Dialog {
+    AppPopup {
         id: infoDialog
         objectName: "qariInfoDialog"
-        parent: Overlay.overlay
         anchors.centerIn: parent
-        modal: true
-        width: Math.min(400, page.width - 40)
+        preferredWidth: Math.min(400, page.width - 40)
         background: Rectangle {
             color: ThemeProvider.palette.background
             radius: 10
         }
-        header: AudioLabel {
-            padding: 16
-            text: "Quran Audio"
-            styleKey: "h1"
-        }
         contentItem: Column {
+            width: infoDialog.availableWidth
             spacing: 10
+            AudioLabel {
+                width: parent.width
+                text: "Quran Audio"
+                styleKey: "h1"
+            }
             AudioLabel {
                 width: parent.width
                 text: "Audio files are collected from " + qariState.archiveSiteName
@@ -63,14 +62,12 @@ LoadingScaffold {
                 width: parent.width
                 text: "Please visit their website for more information."
             }
-        }
-        footer: DialogButtonBox {
-            background: Item {}
             Button {
                 objectName: "qariInfoClose"
+                anchors.right: parent.right
                 text: "Close"
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: infoDialog.close()
             }
         }
     }
@@ -140,15 +137,14 @@ LoadingScaffold {
                 ToolButton {
                     objectName: "qariPin_" + qariCard.modelData.qariId
                     Layout.rightMargin: 4
-                    text: "push_pin"
-                    rotation: 45
-                    font.family: StaticWidget.iconFamily
-                    font.pixelSize: 20 * ThemeProvider.iconScale
-                    font.capitalization: Font.MixedCase
-                    opacity: qariCard.modelData.pinned ? 1 : 0.6
-                    Material.foreground: qariCard.modelData.pinned ? ThemeProvider.palette.accent : ThemeProvider.palette.text
+                    contentItem: PinGlyph {
+                        pinned: qariCard.modelData.pinned
+                        glyphSize: 20
+                    }
                     Accessible.name: (qariCard.modelData.pinned ? "Unpin " : "Pin ") + qariCard.modelData.title
                     Accessible.onPressAction: qariState.togglePin(qariCard.modelData.qariId)
+                    Keys.onReturnPressed: qariState.togglePin(qariCard.modelData.qariId)
+                    Keys.onEnterPressed: qariState.togglePin(qariCard.modelData.qariId)
                     onClicked: qariState.togglePin(qariCard.modelData.qariId)
                 }
             }
@@ -209,17 +205,36 @@ LoadingScaffold {
                     x: 10
                     width: parent.width - 20
                     spacing: 5
+                    // Flow packs its rows to the left: shift each row by half its free width.
+                    onPositioningComplete: {
+                        const rows = {};
+                        const items = chips.children;
+                        for (let i = 0; i < items.length; ++i) {
+                            const child = items[i];
+                            if (!child.visible || child.rowShift === undefined) continue;
+                            rows[child.y] = Math.max(rows[child.y] || 0, child.x + child.width);
+                        }
+                        for (let i = 0; i < items.length; ++i) {
+                            const child = items[i];
+                            if (child.rowShift === undefined) continue;
+                            child.rowShift = Math.max(0, (chips.width - (rows[child.y] || chips.width)) / 2);
+                        }
+                    }
                     Repeater {
                         model: qariState.sections
                         delegate: AbstractButton {
                             id: chip
                             required property var modelData
+                            property real rowShift: 0
                             objectName: "section_" + chip.modelData.id
+                            transform: Translate { x: chip.rowShift }
                             height: 34
                             padding: 10
                             activeFocusOnTab: true
-                            Accessible.role: Accessible.PageTab
+                            // A button, so that pressing is its first (default) action.
+                            Accessible.role: Accessible.Button
                             Accessible.name: chip.modelData.name
+                            Accessible.checkable: true
                             Accessible.checked: chip.modelData.selected
                             Accessible.onPressAction: qariState.selectSection(chip.modelData.id)
                             Keys.onReturnPressed: qariState.selectSection(chip.modelData.id)
@@ -286,7 +301,7 @@ LoadingScaffold {
                     }
                 }
 
-                Item { width: 1; height: 20 }
+                Item { width: 1; height: 10 }
 
                 Column {
                     objectName: "pinnedQaris"

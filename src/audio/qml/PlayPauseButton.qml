@@ -18,6 +18,8 @@ ToolButton {
     // The icon is a ligature: Material's upper-casing would break it.
     font.capitalization: Font.MixedCase
     Material.foreground: ThemeProvider.palette.text
+    // Named by what a press does, not by the icon's ligature.
+    Accessible.name: MediaProviderAudioplayers.isPlaying ? "Pause" : "Play"
     onClicked: MediaProviderAudioplayers.togglePlayPause()
 
     BusyIndicator {

@@ -9,10 +9,11 @@ AbstractButton {
     id: control
 
     property string glyph
+    // Before the zoom: the glyph is scaled once, here.
     property real iconSize: 24
     property color iconColor: ThemeProvider.palette.text
     property color discColor: "transparent"
-    property real discSize: iconSize + 16
+    property real discSize: iconSize * ThemeProvider.iconScale + 16
     property real discRadius: Math.min(width, height) / 2
     property string accessibleName
 
@@ -44,7 +45,7 @@ AbstractButton {
         text: control.glyph
         textFormat: Text.PlainText
         font.family: StaticWidget.iconFamily
-        font.pixelSize: (control.iconSize) * ThemeProvider.iconScale
+        font.pixelSize: control.iconSize * ThemeProvider.iconScale
         color: control.iconColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -7,20 +7,32 @@ import Velisto.Audio
 
 // The sleep-timer sheet: every opening starts at 20 minutes; only "Set"
 // keeps the choice.
-Popup {
+AppPopup {
     id: root
     objectName: "sleepTimerPicker"
 
-    parent: Overlay.overlay
-    width: parent ? parent.width : 400
+    // A bottom sheet across the window's width.
+    preferredWidth: parent ? parent.width : 400
+    preferredHeight: implicitHeight
     x: 0
     y: parent ? parent.height - height : 0
-    modal: true
-    focus: true
     padding: 20
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    initialFocusItem: minutesSlider
     onAboutToShow: pickerState.opened()
-    onOpened: minutesSlider.forceActiveFocus(Qt.TabFocusReason)
+
+    // Material draws no ring for the keyboard focus: one around the button's face.
+    component FocusRing: Rectangle {
+        required property Button target
+        parent: target.background
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 6
+        color: "transparent"
+        border.width: 2
+        border.color: ThemeProvider.palette.text
+        visible: target.visualFocus
+    }
 
     SleepTimerPickerState {
         id: pickerState
@@ -92,6 +104,7 @@ Popup {
             Layout.alignment: Qt.AlignRight
             spacing: 10
             Button {
+                id: resetButton
                 objectName: "sleepTimerReset"
                 text: "Reset"
                 Material.background: ThemeProvider.palette.hoverCard
@@ -99,24 +112,29 @@ Popup {
                 font.capitalization: Font.MixedCase
                 Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: {
                     pickerState.reset()
                     root.close()
                 }
                 contentItem: IconLabelRow { icon: "refresh"; label: "Reset"; iconSize: 18; iconSpacing: 6 }
+                FocusRing { target: resetButton }
             }
             Button {
+                id: setButton
                 objectName: "sleepTimerSet"
                 text: "Set"
                 Material.background: ThemeProvider.palette.accent
                 font.capitalization: Font.MixedCase
                 Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: {
                     pickerState.apply()
                     root.close()
                 }
                 contentItem: IconLabelRow { icon: "check"; label: "Set"; iconSize: 18; iconSpacing: 6 }
+                FocusRing { target: setButton }
             }
         }
     }

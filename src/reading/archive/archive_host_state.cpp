@@ -36,7 +36,8 @@ QCoro::Task<std::optional<Archive>> ArchiveHostState::guardedQuery(ArchiveQuery 
   std::optional<QString> failure;
   std::optional<Archive> archive;
   try {
-    DbResult<Archive> result = co_await query();
+    QCoro::Task<DbResult<Archive>> querying = query();
+    DbResult<Archive> result = co_await std::move(querying);
     if (result.error) failure = *result.error;
     else archive = std::move(result.value);
   } catch (const std::exception &e) {
@@ -57,7 +58,8 @@ QCoro::Task<bool> ArchiveHostState::request(ArchiveQuery query, QString what,
   const int serial = ++m_serial;
   ++m_running;
   emit changed();
-  const std::optional<Archive> answer = co_await guardedQuery(std::move(query), what);
+  QCoro::Task<std::optional<Archive>> guarded = guardedQuery(std::move(query), what);
+  const std::optional<Archive> answer = co_await std::move(guarded);
   if (!self) co_return false;
   --m_running;
   if (serial != m_serial) {

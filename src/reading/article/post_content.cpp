@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <gumbo.h>
 
 #include <memory>
@@ -71,6 +73,26 @@ const QSet<QString> &blockTags() {
       QStringLiteral("figcaption"), QStringLiteral("details"), QStringLiteral("hr"),
   };
   return tags;
+}
+
+// Drawn tags that start a new line of the reading text.
+const QSet<QString> &lineTags() {
+  static const QSet<QString> tags{
+      QStringLiteral("p"),  QStringLiteral("div"), QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
+      QStringLiteral("h4"), QStringLiteral("h5"),  QStringLiteral("h6"), QStringLiteral("li"), QStringLiteral("dt"),
+      QStringLiteral("dd"), QStringLiteral("tr"),  QStringLiteral("td"), QStringLiteral("th"), QStringLiteral("pre"),
+      QStringLiteral("blockquote"), QStringLiteral("address"), QStringLiteral("center")};
+  return tags;
+}
+
+// Each line with its white space collapsed; empty lines go.
+QString readingText(const QString &raw) {
+  QStringList lines;
+  for (const QString &line : raw.split(QLatin1Char('\n'))) {
+    const QString simplified = line.simplified();
+    if (!simplified.isEmpty()) lines << simplified;
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 // Source tag to the rich-text tag drawn for it; a tag outside the map is
@@ -149,7 +171,10 @@ std::optional<QString> safeHref(const QString &raw) {
   return href;
 }
 
-// The inline style declarations kept: alignment and plain colours.
+// The inline style declarations kept: alignment, plain backgrounds, and a
+// text colour only together with its own background (a marked stretch). A
+// colour alone would override the reader's text colour and brightness, and
+// could vanish on a dark palette.
 QString safeStyle(const QString &style) {
   static const QRegularExpression colour(
       QStringLiteral("^(#[0-9a-fA-F]{3,8}|[a-zA-Z]{1,20}|rgba?\\([0-9.%, ]{1,40}\\))$"));
@@ -166,6 +191,9 @@ QString safeStyle(const QString &style) {
                                         colour.match(value).hasMatch())
       kept << property + QStringLiteral(": ") + value;
   }
+  const bool hasBackground =
+      std::any_of(kept.cbegin(), kept.cend(), [](const QString &d) { return d.startsWith(u"background-color:"); });
+  if (!hasBackground) kept.removeIf([](const QString &d) { return d.startsWith(u"color:"); });
   return kept.join(QStringLiteral("; "));
 }
 
@@ -231,7 +259,7 @@ public:
       const bool atTop = stack.size() == 1;
       if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE || child->type == GUMBO_NODE_CDATA) {
         const QString text = QString::fromUtf8(child->v.text.text);
-        appendText(text.toHtmlEscaped(), child->type != GUMBO_NODE_WHITESPACE && !text.trimmed().isEmpty());
+        appendText(text, child->type != GUMBO_NODE_WHITESPACE && !text.trimmed().isEmpty());
         continue;
       }
       if (child->type != GUMBO_NODE_ELEMENT) continue; // comments, templates
@@ -253,6 +281,7 @@ public:
       }
       if (name == u"br") {
         m_current += QStringLiteral("<br />");
+        m_plain += QLatin1Char('\n');
         continue;
       }
       if (name == u"hr") {
@@ -308,12 +337,14 @@ private:
     m_runParagraph = m_runParagraph || inParagraph();
   }
 
-  void appendText(const QString &escaped, bool visible) {
-    m_current += escaped;
+  void appendText(const QString &text, bool visible) {
+    m_current += text.toHtmlEscaped();
+    m_plain += text;
     if (visible) markContent();
   }
 
   void openTag(const QString &name, const QString &start, const QString &sourceName) {
+    if (lineTags().contains(name)) m_plain += QLatin1Char('\n');
     m_current += start;
     m_open.append({name, start, sourceName == u"blockquote", sourceName == u"p"});
   }
@@ -331,6 +362,7 @@ private:
       block.kind = QStringLiteral("text");
       block.html = m_current;
       for (auto it = m_open.crbegin(); it != m_open.crend(); ++it) block.html += QStringLiteral("</") + it->name + QLatin1Char('>');
+      block.plainText = readingText(m_plain);
       block.inQuote = m_runQuote;
       block.paragraph = m_runParagraph;
       if (block.html.startsWith(QLatin1Char('<'))) {
@@ -341,6 +373,7 @@ private:
       m_blocks.append(block);
     }
     m_current.clear();
+    m_plain.clear();
     for (const OpenTag &tag : m_open) m_current += tag.start;
     m_hasContent = m_runQuote = m_runParagraph = false;
   }
@@ -414,6 +447,7 @@ private:
       }
       if (text.trimmed().isEmpty()) continue;
       m_current += QStringLiteral("<p class=\"figcaption\">") + text.trimmed().toHtmlEscaped() + QStringLiteral("</p>");
+      m_plain += QLatin1Char('\n') + text + QLatin1Char('\n');
       markContent();
     }
   }
@@ -422,6 +456,7 @@ private:
   QList<PostContentBlock> m_blocks;
   QList<OpenTag> m_open;
   QString m_current;
+  QString m_plain;
   bool m_hasContent = false;
   bool m_runQuote = false;
   bool m_runParagraph = false;
@@ -436,6 +471,11 @@ QString rgba(const QColor &color) {
 }
 
 } // namespace
+
+bool PostContentBlock::isHeading() const {
+  static const QRegularExpression heading(QStringLiteral("^h[1-6]$"));
+  return heading.match(leadTag).hasMatch();
+}
 
 QString PostContent::highlight(const QString &content, const std::optional<QString> &text) {
   if (!text || text->isEmpty()) return content;
@@ -606,5 +646,9 @@ QString PostContent::styleSheet(const ThemeProvider &theme) {
 }
 
 QString PostContent::richText(const QString &html, const QString &styleSheet) {
-  return QStringLiteral("<style>") + styleSheet + QStringLiteral("</style>") + html;
+  // Qt matches the "html" and "body" rules (the article's font, size and
+  // colour) only on elements that are there: a bare run would draw in the
+  // view's own font.
+  return QStringLiteral("<html><head><style>") + styleSheet + QStringLiteral("</style></head><body>") + html +
+         QStringLiteral("</body></html>");
 }

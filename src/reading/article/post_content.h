@@ -23,6 +23,7 @@ class PostContentBlock {
   Q_PROPERTY(bool inQuote MEMBER inQuote CONSTANT)
   Q_PROPERTY(bool paragraph MEMBER paragraph CONSTANT)
   Q_PROPERTY(QString leadTag MEMBER leadTag CONSTANT)
+  Q_PROPERTY(QString plainText MEMBER plainText CONSTANT)
 public:
   // "text": html is a rich-text run; "image": imageUrl (empty when src may
   // not be loaded: the error box shows); "sep": the "* * *" line; "video": a
@@ -38,6 +39,11 @@ public:
   // The run's first tag: rich text drops the top margin of a document's
   // first block, so the view adds that tag's margin itself.
   QString leadTag;
+  // What a screen reader reads: the run's text, one line per paragraph,
+  // list item or table cell, in reading order.
+  QString plainText;
+
+  bool isHeading() const;
 
   friend bool operator==(const PostContentBlock &, const PostContentBlock &) = default;
 };

@@ -4,6 +4,8 @@
 #include "shell/provider/theme_provider.h"
 
 #include <QElapsedTimer>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -59,8 +61,13 @@ QVariant PostContentModel::data(const QModelIndex &index, int role) const {
     return block.paragraph && ThemeProvider::shared().justifyContent();
   case TopMarginRole: {
     const std::optional<ArticleStyle> style = ThemeProvider::shared().htmlStyle(block.leadTag);
-    return style ? style->margin.top.value_or(0) : 0.0;
+    const std::optional<double> margin = style ? style->margin.top : std::nullopt;
+    return margin.value_or(block.isHeading() ? kHeadingGap : 0.0);
   }
+  case PlainTextRole:
+    return block.plainText;
+  case HeadingRole:
+    return block.isHeading();
   default:
     return {};
   }
@@ -69,7 +76,7 @@ QVariant PostContentModel::data(const QModelIndex &index, int role) const {
 QHash<int, QByteArray> PostContentModel::roleNames() const {
   return {{KindRole, "kind"},         {RichTextRole, "richText"}, {SrcRole, "src"},        {VideoIdRole, "videoId"},
           {ImageUrlRole, "imageUrl"}, {InQuoteRole, "inQuote"},   {JustifyRole, "justify"},
-          {TopMarginRole, "topMargin"}};
+          {TopMarginRole, "topMargin"}, {PlainTextRole, "plainText"}, {HeadingRole, "heading"}};
 }
 
 void PostContentModel::setPost(const Post &post) {
@@ -116,7 +123,7 @@ ReadChangedCallback PostContentModel::readChangedCallback() const {
 }
 
 void PostContentModel::openLink(const QString &url) {
-  if (!m_post) return;
+  if (!m_post || !m_linksEnabled) return;
   Util::tryPostLaunchByUrl(readChangedCallback(), m_post->site, url); // not awaited
 }
 
@@ -128,4 +135,38 @@ void PostContentModel::openImage(int row) {
 void PostContentModel::openFrame(int row) {
   if (row < 0 || row >= m_blocks.size() || m_blocks.at(row).src.isEmpty()) return;
   openLink(m_blocks.at(row).src);
+}
+
+QVariantList PostContentModel::linkRanges(QQuickTextDocument *document) {
+  QVariantList links;
+  if (!document || !document->textDocument()) return links;
+  int start = -1, end = -1;
+  QString href, text;
+  const auto close = [&] {
+    if (start >= 0 && !text.trimmed().isEmpty())
+      links << QVariantMap{{QStringLiteral("start"), start},
+                           {QStringLiteral("end"), end},
+                           {QStringLiteral("href"), href},
+                           {QStringLiteral("text"), text.simplified()}};
+    start = -1;
+    text.clear();
+  };
+  for (QTextBlock block = document->textDocument()->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QTextCharFormat format = fragment.charFormat();
+      const QString fragmentHref = format.isAnchor() ? format.anchorHref() : QString();
+      // One link may span fragments (a bold word inside it) but not blocks.
+      if (fragmentHref.isEmpty() || fragmentHref != href || fragment.position() != end) close();
+      if (fragmentHref.isEmpty()) continue;
+      if (start < 0) {
+        start = fragment.position();
+        href = fragmentHref;
+      }
+      end = fragment.position() + fragment.length();
+      text += fragment.text();
+    }
+    close();
+  }
+  return links;
 }

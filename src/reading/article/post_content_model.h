@@ -5,6 +5,7 @@
 #include "store/model/post.h"
 
 #include <QAbstractListModel>
+#include <QQuickTextDocument>
 #include <QQmlEngine>
 #include <QTimer>
 #include <QVariant>
@@ -22,6 +23,8 @@ class PostContentModel : public QAbstractListModel {
   // The route whose read-change callback links hand on (-1: none). A callback
   // set from C++ comes first.
   Q_PROPERTY(int routeIndex MEMBER m_routeIndex NOTIFY routeIndexChanged)
+  // False: taps on links and frames do nothing (the pickers' previews).
+  Q_PROPERTY(bool linksEnabled MEMBER m_linksEnabled NOTIFY linksEnabledChanged)
   Q_PROPERTY(int count READ count NOTIFY postChanged)
   Q_PROPERTY(QString separatorText READ separatorText CONSTANT)
 
@@ -35,7 +38,11 @@ public:
     InQuoteRole,
     JustifyRole, // the theme justifies and the run is a paragraph
     TopMarginRole, // the stylesheet's top margin of the run's first tag
+    PlainTextRole, // the run's text for screen readers
+    HeadingRole,   // the run is a heading
   };
+  // Above a heading the stylesheet gives no margin: this keeps it off the picture or text above.
+  static constexpr double kHeadingGap = 10;
 
   explicit PostContentModel(QObject *parent = nullptr);
 
@@ -56,6 +63,9 @@ public:
 
   // A tapped link of the body.
   Q_INVOKABLE void openLink(const QString &url);
+  // The links of a drawn run, in reading order: start and end positions in
+  // the document, the address and the link's text.
+  Q_INVOKABLE static QVariantList linkRanges(QQuickTextDocument *document);
   // A tap on an image: its source in the system browser.
   Q_INVOKABLE void openImage(int row);
   // A tap on a frame or a video still: its source to the link handler.
@@ -64,6 +74,7 @@ public:
 signals:
   void postChanged();
   void routeIndexChanged();
+  void linksEnabledChanged();
 
 private:
   QVariant postVariant() const { return m_post ? QVariant::fromValue(*m_post) : QVariant(); }
@@ -79,6 +90,7 @@ private:
   QString m_styleSheet;
   ReadChangedCallback m_onReadChanged;
   int m_routeIndex = -1;
+  bool m_linksEnabled = true;
   // Blocks below this row still show the previous stylesheet.
   int m_restyledRows = 0;
   QTimer m_restyleTimer;

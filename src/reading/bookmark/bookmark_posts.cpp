@@ -14,15 +14,26 @@
 namespace BookmarkPosts {
 
 QCoro::Task<QHash<Key, Post>> postsByKeys(QList<Key> keys, bool withAuthors) {
-  QHash<Key, Post> found;
+  DbResult<QHash<Key, Post>> read = co_await readPostsByKeys(std::move(keys), withAuthors);
+  co_return std::move(read.value); // the failure is logged; nothing found
+}
+
+QCoro::Task<DbResult<QHash<Key, Post>>> readPostsByKeys(QList<Key> keys, bool withAuthors) {
+  DbResult<QHash<Key, Post>> result;
+  QHash<Key, Post> &found = result.value;
+  if (keys.isEmpty()) co_return result;
   const std::optional<Database> db = Repo::shared().dbMain;
-  if (!db || keys.isEmpty()) co_return found;
+  if (!db) {
+    result.error = QStringLiteral("content database is not open");
+    logsErr(QStringLiteral("[BookmarkPosts] ") + *result.error);
+    co_return result;
+  }
   nlohmann::json pairs = nlohmann::json::array();
   for (const Key &key : std::as_const(keys)) {
     if (!Const::isSiteKey(key.first)) continue;
     pairs.push_back(nlohmann::json::array({key.first.toStdString(), key.second}));
   }
-  if (pairs.empty()) co_return found;
+  if (pairs.empty()) co_return result;
   // The ordered index finds each row id by (site, ID); the FTS5 table is then
   // read by rowid only.
   const QString sql = QStringLiteral(
@@ -35,7 +46,8 @@ QCoro::Task<QHash<Key, Post>> postsByKeys(QList<Key> keys, bool withAuthors) {
     logsErr(QStringLiteral("\n\n            Error in tryRawQuery: ") + *rows.error + QStringLiteral(", \n            sql: ") +
             sql + QStringLiteral(",\n            arguments: ") + DatabaseMethods::describe(QVariant(args)) +
             QStringLiteral(",\n        "));
-    co_return found;
+    result.error = rows.error;
+    co_return result;
   }
   QHash<Key, std::optional<Author>> authors; // (site, author ID)
   for (const DbRow &row : rows.value) {
@@ -54,7 +66,7 @@ QCoro::Task<QHash<Key, Post>> postsByKeys(QList<Key> keys, bool withAuthors) {
     const Key key{post->site, post->id};
     found.insert(key, std::move(*post));
   }
-  co_return found;
+  co_return result;
 }
 
 } // namespace BookmarkPosts

@@ -23,5 +23,9 @@ using Key = QPair<QString, qint64>; // site key, post ID
 // With `withAuthors`, each distinct author is looked up once and set on its
 // posts. Guarded: a failure is logged and reads as nothing found.
 QCoro::Task<QHash<Key, Post>> postsByKeys(QList<Key> keys, bool withAuthors = false);
+// The same, handing a failed read (or a closed content database) back as an
+// error instead of an empty answer: an import must not mistake it for posts
+// that are not on this device.
+QCoro::Task<DbResult<QHash<Key, Post>>> readPostsByKeys(QList<Key> keys, bool withAuthors = false);
 
 } // namespace BookmarkPosts

@@ -54,6 +54,7 @@ void BookmarkProvider::resetForTest() {
   p.m_isLoading = true;
   p.m_loadedOnce = false;
   p.m_loadOnceRunning = false;
+  p.m_loadError.clear();
   p.m_folders.clear();
   p.m_addBookmarkData.reset();
   p.m_addBookmarkWanted.reset();
@@ -83,9 +84,10 @@ QCoro::Task<> BookmarkProvider::loadOnce(QString language) {
   co_await insertDemoFolderIfNotAlready(language);
   const DbStatus status = co_await load(false);
   m_loadOnceRunning = false;
-  if (status.ok()) m_loadedOnce = true; // else the next build tries again
+  m_loadedOnce = status.ok(); // else the next call tries again
+  m_loadError = status.ok() ? QString() : QStringLiteral("Your bookmarks could not be loaded.");
   emit loadOnceEnded();
-  if (status.ok()) emit changed();
+  emit changed();
 }
 
 QCoro::Task<DbStatus> BookmarkProvider::load(bool notify, bool withLastRead) {
@@ -429,12 +431,22 @@ QCoro::Task<DbResult<QString>> BookmarkProvider::getExportJSON(QList<Folder> fol
   co_return success(ExportText::encode(exported));
 }
 
-QCoro::Task<bool> BookmarkProvider::importFolders(QString text) {
-  // A refusal is toasted and kept for the sheet to show.
-  const auto refuse = [this](const QString &message) {
+QString BookmarkProvider::leftOutMessage(qsizetype count) {
+  return count == 1 ? QStringLiteral("1 post is not on this device and was left out.")
+                    : QStringLiteral("%1 posts are not on this device and were left out.").arg(count);
+}
+
+QCoro::Task<bool> BookmarkProvider::importFolders(QString text, bool toastRefusal) {
+  // A refusal is kept for the sheet to show, and toasted unless it shows it.
+  const auto refuse = [this, toastRefusal](const QString &message) {
     m_lastImportError = message;
-    toast(message);
+    if (toastRefusal) toast(message);
     return false;
+  };
+  const auto succeed = [](const QString &message, qsizetype skipped) {
+    toast(message);
+    if (skipped > 0) long_toast(leftOutMessage(skipped));
+    return true;
   };
   m_lastImportError.clear();
   if (text.isEmpty()) co_return refuse(QStringLiteral("Paste your exported text first!"));
@@ -445,21 +457,17 @@ QCoro::Task<bool> BookmarkProvider::importFolders(QString text) {
   }
   logs(QStringLiteral("importFolders: ") + text);
 
-  // The current form first, then the older one; a refused value answers for both.
+  // The current form first, then the older one; a refused value, or a store
+  // that could not be read, answers for both.
   std::optional<QString> refusal;
   QString error;
-  qsizetype skipped = 0;
   std::variant<QList<ExportFolder>, ExportText::Refusal> current = ExportText::decodeCurrent(utf8);
   if (auto *folders = std::get_if<QList<ExportFolder>>(&current)) {
     const qsizetype count = folders->size();
-    const DbResult<qsizetype> stored = co_await _importExportFoldersCounted(std::move(*folders));
-    if (stored.ok()) {
-      toast(QStringLiteral("Imported %1 folders successfully!").arg(count));
-      skipped = stored.value;
-      if (skipped > 0) long_toast(QStringLiteral("%1 posts are not on this device and were left out.").arg(skipped));
-      co_return true;
-    }
+    const ImportStored stored = co_await _importExportFoldersCounted(std::move(*folders));
+    if (stored.ok()) co_return succeed(QStringLiteral("Imported %1 folders successfully!").arg(count), stored.skipped);
     error = *stored.error;
+    refusal = stored.message;
   } else {
     const ExportText::Refusal &why = std::get<ExportText::Refusal>(current);
     error = why.detail;
@@ -470,14 +478,10 @@ QCoro::Task<bool> BookmarkProvider::importFolders(QString text) {
   if (!refusal) {
     std::variant<QList<ExportFolder>, ExportText::Refusal> old = ExportText::decodeOld(utf8);
     if (auto *folders = std::get_if<QList<ExportFolder>>(&old)) {
-      const DbResult<qsizetype> stored = co_await _importExportFoldersCounted(std::move(*folders));
-      if (stored.ok()) {
-        toast(QStringLiteral("Imported successfully!"));
-        skipped = stored.value;
-        if (skipped > 0) long_toast(QStringLiteral("%1 posts are not on this device and were left out.").arg(skipped));
-        co_return true;
-      }
+      const ImportStored stored = co_await _importExportFoldersCounted(std::move(*folders));
+      if (stored.ok()) co_return succeed(QStringLiteral("Imported successfully!"), stored.skipped);
       error = *stored.error;
+      refusal = stored.message;
     } else {
       const ExportText::Refusal &why = std::get<ExportText::Refusal>(old);
       error = why.detail;
@@ -489,20 +493,27 @@ QCoro::Task<bool> BookmarkProvider::importFolders(QString text) {
 }
 
 QCoro::Task<DbStatus> BookmarkProvider::_importExportFolders(QList<ExportFolder> folders) {
-  const DbResult<qsizetype> stored = co_await _importExportFoldersCounted(std::move(folders));
+  const ImportStored stored = co_await _importExportFoldersCounted(std::move(folders));
   co_return failed(stored.error);
 }
 
-QCoro::Task<DbResult<qsizetype>> BookmarkProvider::_importExportFoldersCounted(QList<ExportFolder> folders) {
+QCoro::Task<BookmarkProvider::ImportStored> BookmarkProvider::_importExportFoldersCounted(QList<ExportFolder> folders) {
+  const auto failure = [](std::optional<QString> error) { return ImportStored{std::move(error), std::nullopt, 0}; };
   const std::optional<Database> db = bookmarkDb();
-  if (!db) co_return failure<qsizetype>(kNotOpen);
+  if (!db) co_return failure(kNotOpen);
   // Every post of the text is read in one statement first; then everything
   // is written in one transaction, so a text that fails part-way leaves the
   // store as it was.
   QList<BookmarkPosts::Key> keys;
   for (const ExportFolder &folder : std::as_const(folders))
     for (const ExportFolderItem &item : folder.items) keys.append({item.site, item.postId});
-  const QHash<BookmarkPosts::Key, Post> posts = co_await BookmarkPosts::postsByKeys(std::move(keys), true);
+  // A read that failed is not "no post on this device": it would store the
+  // folders empty and report success.
+  const DbResult<QHash<BookmarkPosts::Key, Post>> read = co_await BookmarkPosts::readPostsByKeys(std::move(keys), true);
+  if (!read.ok())
+    co_return ImportStored{QStringLiteral("posts not read: ") + *read.error,
+                           QStringLiteral("Error importing, the posts on this device could not be read!"), 0};
+  const QHash<BookmarkPosts::Key, Post> &posts = read.value;
 
   DbBatch batch;
   QStringList taken;
@@ -514,9 +525,9 @@ QCoro::Task<DbResult<qsizetype>> BookmarkProvider::_importExportFoldersCounted(Q
       "VALUES (?, (SELECT MAX(id) FROM folders_v2), ?, ?, ?, ?)");
   for (const ExportFolder &folder : std::as_const(folders)) {
     const std::optional<ColorValue> color = HexColor::fromHex(folder.colorHex);
-    if (!color) co_return failure<qsizetype>(QStringLiteral("color_hex is not a colour: ") + folder.colorHex);
+    if (!color) co_return failure(QStringLiteral("color_hex is not a colour: ") + folder.colorHex);
     const DbResult<QString> name = co_await _getUniqueFolderName(folder.name, taken);
-    if (!name.ok()) co_return failure<qsizetype>(name.error);
+    if (!name.ok()) co_return failure(name.error);
     taken.append(name.value);
     batch.insert(kFolders, {{QStringLiteral("name"), name.value},
                             {QStringLiteral("color_hex"), HexColor::toHex(*color)},
@@ -540,8 +551,9 @@ QCoro::Task<DbResult<qsizetype>> BookmarkProvider::_importExportFoldersCounted(Q
                                  FolderItem::createdAtTime()});
     }
   }
-  if (batch.size() == 0) co_return success(skipped);
+  const ImportStored stored{std::nullopt, std::nullopt, skipped};
+  if (batch.size() == 0) co_return stored;
   const DbResult<QVariantList> done = co_await db->commit(std::move(batch));
-  if (!done.ok()) co_return failure<qsizetype>(done.error);
-  co_return success(skipped);
+  if (!done.ok()) co_return failure(done.error);
+  co_return stored;
 }

@@ -30,6 +30,8 @@ class BookmarkProvider : public QObject {
   QML_SINGLETON
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
   Q_PROPERTY(bool loadedOnce READ loadedOnce NOTIFY changed)
+  // Set when the first load of the run failed; empty once one succeeds.
+  Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
   Q_PROPERTY(QVariantList folders READ foldersList NOTIFY changed)
   Q_PROPERTY(bool hasActualFolder READ hasActualFolder NOTIFY changed)
   Q_PROPERTY(bool hasAddBookmarkData READ hasAddBookmarkData NOTIFY changed)
@@ -46,6 +48,7 @@ public:
 
   bool isLoading() const { return m_isLoading; }
   bool loadedOnce() const { return m_loadedOnce; }
+  QString loadError() const { return m_loadError; }
   const QList<Folder> &folders() const { return m_folders; }
   QVariantList foldersList() const;
   const std::optional<AddBookmarkData> &addBookmarkData() const { return m_addBookmarkData; }
@@ -55,7 +58,8 @@ public:
   // --- loading ---
 
   // Once per run: the demo folders when the user has none, then the list. A
-  // call while the first is still running returns at once.
+  // call while the first is still running returns at once. A failure sets
+  // loadError and notifies, so the screens stop waiting; the next call tries again.
   QCoro::Task<> loadOnce(QString language);
   // The cached list from getAllFolders; the cache is kept on an error.
   QCoro::Task<DbStatus> load(bool notify = true, bool withLastRead = true);
@@ -115,17 +119,26 @@ public:
 
   // The folders with their items, newest first, as one compact JSON text.
   QCoro::Task<DbResult<QString>> getExportJSON(QList<Folder> folders);
-  // True when folders were imported. Shows its own toasts. A text that fails
-  // stores nothing.
-  QCoro::Task<bool> importFolders(QString text);
+  // True when folders were imported. Shows its own toasts; a refusal only
+  // when `toastRefusal` (a sheet that shows lastImportError itself passes
+  // false). A text that fails stores nothing.
+  QCoro::Task<bool> importFolders(QString text, bool toastRefusal = true);
+  // The line after a successful import that left `count` items out.
+  static QString leftOutMessage(qsizetype count);
   // The message of the last import that refused its text; empty after a
   // success.
   QString lastImportError() const { return m_lastImportError; }
   // Stores the folders in the text's order, all in one transaction.
   QCoro::Task<DbStatus> _importExportFolders(QList<ExportFolder> folders);
-  // The same, giving the number of items left out because their post is not
-  // in the content database.
-  QCoro::Task<DbResult<qsizetype>> _importExportFoldersCounted(QList<ExportFolder> folders);
+  // What storing an import came to.
+  struct ImportStored {
+    std::optional<QString> error;   // for the log; none when stored
+    std::optional<QString> message; // for the user, when the text is not to blame
+    qsizetype skipped = 0;          // items whose post is not on this device or whose site is unknown
+    bool ok() const { return !error; }
+  };
+  // The same, saying how many items were left out.
+  QCoro::Task<ImportStored> _importExportFoldersCounted(QList<ExportFolder> folders);
 
   // The history writes started without waiting; tests wait for them.
   QCoro::Task<> waitForPendingWrites();
@@ -145,6 +158,7 @@ private:
   bool m_isLoading = true;
   bool m_loadedOnce = false;
   bool m_loadOnceRunning = false;
+  QString m_loadError;
   QList<Folder> m_folders;
   std::optional<AddBookmarkData> m_addBookmarkData;
   std::optional<QPair<QString, qint64>> m_addBookmarkWanted;

@@ -15,12 +15,20 @@ void ImportModalState::paste() {
   pasteText(clipboard ? clipboard->text() : QString());
 }
 
+// The sheet's messages show in its alert alone: a toast would repeat them
+// over the buttons. Each action replaces the alert of the one before.
 void ImportModalState::pasteText(const QString &clipboard) {
   if (clipboard.trimmed().isEmpty()) {
-    toast(QStringLiteral("Your copied data is empty!"));
-    return;
+    m_errorText = QStringLiteral("Your copied data is empty!");
+  } else {
+    m_text = clipboard;
+    m_errorText.clear();
   }
-  m_text = clipboard;
+  emit changed();
+}
+
+void ImportModalState::dismissError() {
+  if (m_errorText.isEmpty()) return;
   m_errorText.clear();
   emit changed();
 }
@@ -29,9 +37,10 @@ QCoro::Task<> ImportModalState::import() {
   if (m_busy) co_return;
   QPointer<ImportModalState> self(this);
   m_busy = true;
+  m_errorText.clear();
   emit changed();
   BookmarkProvider &provider = BookmarkProvider::shared();
-  const bool imported = co_await provider.importFolders(m_text);
+  const bool imported = co_await provider.importFolders(m_text, false);
   if (!self) co_return;
   m_busy = false;
   m_errorText = imported ? QString() : provider.lastImportError();

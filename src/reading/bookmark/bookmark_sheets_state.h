@@ -17,7 +17,8 @@ class ImportModalState : public QObject {
   QML_ELEMENT
   Q_PROPERTY(QString text READ text NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
-  // The last refusal, shown in the sheet beside the toast.
+  // The message of the last action (an empty clipboard, a refused text),
+  // shown in the sheet instead of a toast; the next action replaces it.
   Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
 
 public:
@@ -27,13 +28,15 @@ public:
   bool busy() const { return m_busy; }
   QString errorText() const { return m_errorText; }
 
-  // The clipboard's text, untrimmed; a toast when it holds only blanks.
+  // The clipboard's text, untrimmed; a message when it holds only blanks.
   Q_INVOKABLE void paste();
   void pasteText(const QString &clipboard);
   // Ignored while an import runs. Success: the list reloads and done();
   // failure: failed() and the sheet stays.
   QCoro::Task<> import();
   Q_INVOKABLE void press() { import(); }
+  // The alert's close button.
+  Q_INVOKABLE void dismissError();
 
 signals:
   void changed();

@@ -142,12 +142,9 @@ Decoded ExportText::decodeCurrent(const QByteArray &utf8) {
       const auto postId = item.find("post_id");
       const std::optional<qint64> id = postId == item.end() ? std::nullopt : integer(*postId);
       if (!id) return shape(at + QStringLiteral("\"post_id\" is not an integer"));
-      const ExportFolderItem read(*id, text(*site));
-      // A site this version does not know would store items no screen can show.
-      if (!Const::isSiteKey(read.site))
-        return refused(at + QStringLiteral("unknown site ") + read.site,
-                       QStringLiteral("Error importing, unknown site \"%1\"!").arg(read.site.left(40)));
-      folder.items.append(read);
+      // A site this version does not know is kept here and left out when
+      // the posts are looked up, like a post this device does not have.
+      folder.items.append(ExportFolderItem(*id, text(*site)));
     }
     folders.append(std::move(folder));
   }

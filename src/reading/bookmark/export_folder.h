@@ -68,7 +68,8 @@ QString encode(const QList<ExportFolder> &folders);
 
 // The folders of a text in the current form, or why it is not one. Every
 // colour text must be a colour (isColorText), every name a valid folder name
-// (FolderName::check) and every site a known site key.
+// (FolderName::check). Items of unknown sites are kept: the import leaves
+// them out and counts them with the posts this device does not have.
 std::variant<QList<ExportFolder>, Refusal> decodeCurrent(const QByteArray &utf8);
 // The same for the older form, its items turned into main-site items.
 std::variant<QList<ExportFolder>, Refusal> decodeOld(const QByteArray &utf8);

@@ -1,11 +1,14 @@
 #include "reading/bookmark/page_create_folder_state.h"
 
 #include "reading/bookmark/bookmark_provider.h"
+#include "shell/components/size.h"
 #include "shell/constants/app_color.h"
 #include "store/helper/global.h"
 #include "store/helper/logger.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 PageCreateFolderState::PageCreateFolderState(QObject *parent)
     : QObject(parent), m_selectedColor(AppColor::randomFolderColor()) {}
@@ -70,3 +73,8 @@ QCoro::Task<> PageCreateFolderState::submit() {
 }
 
 void PageCreateFolderState::closed() { BookmarkProvider::shared().load(); }
+
+double PageCreateFolderState::boxWidth(double windowWidth, bool isDialog) {
+  const double room = isDialog ? windowWidth - 2 * kDialogMargin : windowWidth;
+  return std::max(0.0, std::min(xSize::getSpaceSingle(windowWidth).width, room));
+}

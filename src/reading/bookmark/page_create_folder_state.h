@@ -45,6 +45,11 @@ public:
   Q_INVOKABLE bool isSelected(const QColor &color) const;
   Q_INVOKABLE QString hexOf(const QColor &color) const { return Folder::colorToHex(color); }
   bool busy() const { return m_busy; }
+  // The editor box's width in a window this wide: the single-column width,
+  // with a margin on each side when it is a dialog so that it stays inside
+  // the window. It follows the window only, so every opener shows the same box.
+  Q_INVOKABLE static double boxWidth(double windowWidth, bool isDialog);
+  static constexpr double kDialogMargin = 16;
 
   // The action card: checks the name, stores, reloads the list, then
   // finished(). Ignored while a previous press is still running.

@@ -20,6 +20,8 @@ QVariantList PageFoldersState::selectedIdsList() const {
 
 bool PageFoldersState::loadedOnce() const { return BookmarkProvider::shared().loadedOnce(); }
 
+QString PageFoldersState::loadError() const { return BookmarkProvider::shared().loadError(); }
+
 QVariantList PageFoldersState::folders() const { return BookmarkProvider::shared().foldersList(); }
 
 bool PageFoldersState::showExportImport() const {

@@ -24,6 +24,8 @@ class PageFoldersState : public QObject {
   Q_PROPERTY(QString modeHeading READ modeHeading NOTIFY changed)
   Q_PROPERTY(QVariantList selectedIds READ selectedIdsList NOTIFY changed)
   Q_PROPERTY(bool loadedOnce READ loadedOnce NOTIFY changed)
+  // The first load failed: the page shows this text and "Try again" instead of waiting.
+  Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
   Q_PROPERTY(QVariantList folders READ folders NOTIFY changed)
   Q_PROPERTY(bool showExportImport READ showExportImport NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
@@ -42,6 +44,7 @@ public:
   const QList<qint64> &selectedIds() const { return m_selectedIds; }
   QVariantList selectedIdsList() const;
   bool loadedOnce() const;
+  QString loadError() const;
   QVariantList folders() const;
   // Export and Import are offered in normal mode once the user has a folder.
   bool showExportImport() const;
@@ -53,6 +56,8 @@ public:
 
   // Every build: the first load of the run, started without waiting.
   Q_INVOKABLE void build();
+  // "Try again" after a failed first load.
+  Q_INVOKABLE void retry() { build(); }
   Q_INVOKABLE QString flagsText() const;
 
   // The user folders only, an empty selection, then export mode.

@@ -2,14 +2,26 @@
 
 void InputBox1State::setText(const QString &text) {
   if (text == m_text) return;
+  const bool shown = showClearButton();
   m_text = text;
   emit textChanged();
+  if (shown != showClearButton()) emit showClearButtonChanged();
 }
 
 void InputBox1State::setEnabled(bool enabled) {
   if (enabled == m_enabled) return;
+  const bool shown = showClearButton();
   m_enabled = enabled;
   emit enabledChanged();
+  if (shown != showClearButton()) emit showClearButtonChanged();
+}
+
+void InputBox1State::setHasController(bool value) {
+  if (value == m_hasController) return;
+  const bool shown = showClearButton();
+  m_hasController = value;
+  emit hasControllerChanged();
+  if (shown != showClearButton()) emit showClearButtonChanged();
 }
 
 void InputBox1State::setRadius(double radius) {

@@ -11,7 +11,8 @@ class InputBox1State : public QObject {
   QML_ELEMENT
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
   Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
-  Q_PROPERTY(bool showClearButton READ showClearButton NOTIFY textChanged)
+  Q_PROPERTY(bool hasController READ hasController WRITE setHasController NOTIFY hasControllerChanged)
+  Q_PROPERTY(bool showClearButton READ showClearButton NOTIFY showClearButtonChanged)
   Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY radiusChanged)
 public:
   static constexpr double kDefaultRadius = 5;
@@ -22,7 +23,12 @@ public:
   void setText(const QString &text);
   bool enabled() const { return m_enabled; }
   void setEnabled(bool enabled);
-  bool showClearButton() const { return !m_text.isEmpty(); }
+  // A box whose text the page keeps (a controller) can be cleared; one that
+  // only reports its changes cannot.
+  bool hasController() const { return m_hasController; }
+  void setHasController(bool value);
+  // A disabled box refuses a clear, so it shows no clear button either.
+  bool showClearButton() const { return m_hasController && m_enabled && !m_text.isEmpty(); }
   double radius() const { return m_radius; }
   // A negative radius is not a radius: the default applies.
   void setRadius(double radius);
@@ -38,6 +44,8 @@ signals:
   void textChanged();
   void enabledChanged();
   void radiusChanged();
+  void hasControllerChanged();
+  void showClearButtonChanged();
   void edited(const QString &text);
   void submitted(const QString &text);
   void cleared();
@@ -46,5 +54,6 @@ signals:
 private:
   QString m_text;
   bool m_enabled = true;
+  bool m_hasController = true;
   double m_radius = kDefaultRadius;
 };

@@ -72,7 +72,11 @@ QString MyHomePageState::getTitle() const {
 
 AppBarData MyHomePageState::topBar() const {
   AppBarData bar = Util::defaultAppBar(ThemeProvider::shared().paletteColors(), getTitle());
+  // Bold, in a tappable box without margin or padding.
   bar.titleStyle = QStringLiteral("p");
+  bar.titleWeight = 700;
+  bar.titlePaddingH = 0;
+  bar.titlePaddingV = 0;
   bar.titleTappable = true;
   bar.borderWidth = 0;
   return bar;
@@ -133,7 +137,8 @@ QCoro::Task<> MyHomePageState::loadFirstPage(QString site, bool withLoading) {
   // The retries count per site.
   if (site != m_loadedSite) m_emptyRetries = 0;
   m_loadedSite = site;
-  co_await load(site, 0, withLoading);
+  QCoro::Task<> loading = load(std::move(site), 0, withLoading);
+  co_await std::move(loading);
 }
 
 QCoro::Task<> MyHomePageState::load(QString site, int page, bool withLoading) {
@@ -144,11 +149,13 @@ QCoro::Task<> MyHomePageState::load(QString site, int page, bool withLoading) {
   ++m_loadsStarted;
   const bool disableShuffle = site != kMainSite;
   PageQuery pageQuery = m_pageQuery;
-  auto query = [pageQuery, site, page, disableShuffle] {
+  // Both callbacks are built as the parameter types and the task is held in a
+  // local: g++ 12 destroys a conversion made inside a co_await expression twice.
+  ArchiveQuery query = [pageQuery, site, page, disableShuffle] {
     if (pageQuery) return pageQuery(site, page, disableShuffle);
     return Methods::getArchiveOfPostType(kPostType, disableShuffle, page, site);
   };
-  auto apply = [this, site, page](Archive archive, bool) {
+  std::function<void(Archive, bool)> apply = [this, site, page](Archive archive, bool) {
     const QString name = postTypeName(site, kPostType);
     const QString title = page == 0 ? name : QStringLiteral("Page ") + QString::number(page) + QStringLiteral(", ") + name;
     logs(QStringLiteral("page: ") + QString::number(page) + QStringLiteral(", name: ") + name +
@@ -157,7 +164,8 @@ QCoro::Task<> MyHomePageState::load(QString site, int page, bool withLoading) {
     setArchive(std::move(archive));
     requestScrollTop();
   };
-  const bool applied = co_await request(query, QStringLiteral("home page load"), apply);
+  QCoro::Task<bool> loading = request(std::move(query), QStringLiteral("home page load"), std::move(apply));
+  const bool applied = co_await std::move(loading);
   if (!self || !applied) co_return;
   handTitle();
   ThemeProvider::shared().ensureNotifyOnce();

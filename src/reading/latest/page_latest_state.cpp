@@ -16,7 +16,20 @@ PageLatestState::PageLatestState(QObject *parent) : QObject(parent) {
     m_isLoading = false;
     emit changed();
   });
-  connect(&GenericProvider::shared(), &GenericProvider::changed, this, &PageLatestState::changed);
+  connect(&GenericProvider::shared(), &GenericProvider::changed, this, &PageLatestState::providerChanged);
+  m_shownStacks = GenericProvider::shared().latestStacks();
+  m_shownAudioKeys = GenericProvider::shared().postsWithAudio().keys();
+}
+
+void PageLatestState::providerChanged() {
+  const GenericProvider &provider = GenericProvider::shared();
+  const QStringList audioKeys = provider.postsWithAudio().keys();
+  if (provider.latestStacks() != m_shownStacks || audioKeys != m_shownAudioKeys) {
+    m_shownStacks = provider.latestStacks();
+    m_shownAudioKeys = audioKeys;
+    emit stacksChanged();
+  }
+  emit changed();
 }
 
 void PageLatestState::build() {
@@ -34,8 +47,16 @@ void PageLatestState::build() {
 bool PageLatestState::stacksLoaded() const { return GenericProvider::shared().latestPostsLoaded(); }
 
 void PageLatestState::setOpen(int stackIndex, bool open) {
+  if (isOpen(stackIndex) == open) return;
   m_expandedStacks.insert(stackIndex, open);
-  emit changed();
+  emit openChanged();
+}
+
+QVariantMap PageLatestState::openStacks() const {
+  QVariantMap open;
+  for (auto it = m_expandedStacks.cbegin(); it != m_expandedStacks.cend(); ++it)
+    if (it.value()) open.insert(QString::number(it.key()), true);
+  return open;
 }
 
 void PageLatestState::closeInfo() {
@@ -59,7 +80,7 @@ QColor PageLatestState::barColor(const QString &site) {
 
 QVariantList PageLatestState::stacks() const {
   QVariantList list;
-  const QList<LatestPostStack> &all = GenericProvider::shared().latestStacks();
+  const QList<LatestPostStack> &all = m_shownStacks;
   for (int position = 0; position < all.size(); ++position) {
     const LatestPostStack &stack = all.at(position);
     if (stack.posts.isEmpty()) {
@@ -74,7 +95,6 @@ QVariantList PageLatestState::stacks() const {
                         {QStringLiteral("site"), stack.site},
                         {QStringLiteral("posts"), posts},
                         {QStringLiteral("count"), int(stack.posts.size())},
-                        {QStringLiteral("open"), isOpen(stack.index)},
                         {QStringLiteral("bars"), barCount(int(stack.posts.size()))},
                         {QStringLiteral("chipColor"), stack.posts.first().siteColorHex()},
                         {QStringLiteral("barColor"), barColor(stack.site)}};

@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
+
+#include "store/model/post.h"
 
 #include <algorithm>
 
@@ -20,7 +23,8 @@ class PageLatestState : public QObject {
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
   Q_PROPERTY(bool stacksLoaded READ stacksLoaded NOTIFY changed)
   Q_PROPERTY(bool showAlert READ showAlert NOTIFY changed)
-  Q_PROPERTY(QVariantList stacks READ stacks NOTIFY changed)
+  Q_PROPERTY(QVariantList stacks READ stacks NOTIFY stacksChanged)
+  Q_PROPERTY(QVariantMap openStacks READ openStacks NOTIFY openChanged)
   Q_PROPERTY(QString infoText READ infoText CONSTANT)
 
 public:
@@ -56,14 +60,25 @@ public:
   bool isLoading() const { return m_isLoading; }
   bool stacksLoaded() const;
   bool showAlert() const { return m_showInfo && m_featuresUnlocked; }
-  // One entry per stack with posts: index, site, posts, open, bars.
+  // One entry per stack with posts: index, site, posts, bars. Notified only
+  // when the holder's stacks or narrations change, so opening a stack or a
+  // sync's progress does not rebuild every card.
   QVariantList stacks() const;
+  // The open stacks by index (as text keys): a stack opens and closes
+  // without touching the others.
+  QVariantMap openStacks() const;
 
 signals:
   void changed();
+  void stacksChanged();
+  void openChanged();
 
 private:
+  void providerChanged();
+
   QMap<int, bool> m_expandedStacks;
+  QList<LatestPostStack> m_shownStacks;
+  QStringList m_shownAudioKeys;
   bool m_showInfo = true;
   bool m_featuresUnlocked = false;
   bool m_isLoading = true;

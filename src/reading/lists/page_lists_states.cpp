@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -20,6 +22,33 @@ void setUpDebounce(QTimer &timer) {
 } // namespace
 
 // ---------------------------------------------------------------- content list
+
+int ContentListModel::rowCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : int(std::min<qsizetype>(m_content.count, m_content.items.size()));
+}
+
+QVariant ContentListModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const ContentData &line = m_content.items.at(index.row());
+  switch (role) {
+  case titleRole: return PageListsState::rowTitle(m_content.count, index.row(), line.postTitle);
+  case subtitleRole: return line.authorName;
+  case postIdRole: return line.id;
+  default: return {};
+  }
+}
+
+QHash<int, QByteArray> ContentListModel::roleNames() const {
+  return {{titleRole, "rowTitle"}, {subtitleRole, "rowSubtitle"}, {postIdRole, "postId"}};
+}
+
+void ContentListModel::setContent(const std::optional<Content> &content) {
+  const Content next = content.value_or(Content());
+  if (next == m_content) return;
+  beginResetModel();
+  m_content = next;
+  endResetModel();
+}
 
 PageListsState::PageListsState(QObject *parent) : QObject(parent), m_call(&Methods::getContentForLists) {
   setUpDebounce(m_debounce);
@@ -42,14 +71,17 @@ QCoro::Task<> PageListsState::_load(QString site, QString postType, QString filt
   const quint64 request = ++m_latestRequest;
   m_filter = filter;
   if (!m_isLoading) m_isLoading = true;
+  m_model.setContent(std::nullopt);
   emit changed();
-  const DbResult<Content> answer = co_await m_call(postType, filter, site);
+  QCoro::Task<DbResult<Content>> loading = m_call(postType, filter, site);
+  const DbResult<Content> answer = co_await std::move(loading);
   if (!self || request != m_latestRequest) co_return;
   if (!answer.ok()) logsErr(QStringLiteral("content list failed: ") + *answer.error);
   m_isLoading = false;
   m_postType = postType;
   // A failed query shows an empty list rather than a spinner that never ends.
   m_content = answer.ok() ? answer.value : Content();
+  m_model.setContent(m_content);
   emit changed();
 }
 
@@ -132,7 +164,8 @@ QCoro::Task<> PageAuthorListState::getAuthors(int page, QString filter, QString 
   if (!m_isLoading) m_isLoading = true;
   m_model.setAuthors({});
   emit changed();
-  const DbResult<AuthorListData> answer = co_await m_call(page, filter, site);
+  QCoro::Task<DbResult<AuthorListData>> loading = m_call(page, filter, site);
+  const DbResult<AuthorListData> answer = co_await std::move(loading);
   if (!self || request != m_latestRequest) co_return;
   if (!answer.ok()) logsErr(QStringLiteral("author list failed: ") + *answer.error);
   m_data = answer.ok() ? answer.value : AuthorListData{0, {}};
@@ -184,7 +217,8 @@ QCoro::Task<> PageCategoryListState::_loadCategories(QString site, QString filte
   const quint64 request = ++m_latestRequest;
   if (!m_isLoading) m_isLoading = true;
   emit changed();
-  QList<Category> answer = co_await m_call(filter, site);
+  QCoro::Task<QList<Category>> loading = m_call(filter, site);
+  QList<Category> answer = co_await std::move(loading);
   if (!self || request != m_latestRequest) co_return;
   m_categories = std::move(answer);
   m_isLoading = false;

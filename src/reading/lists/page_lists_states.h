@@ -24,6 +24,28 @@
 // started may change the page (an older answer arriving late is dropped), and
 // a failed query shows an empty list and ends the busy state.
 
+// The rows of the content list, numbered from the count down. Replaced whole
+// when a load answers; a list view then builds only the rows it shows, so a
+// type with thousands of posts opens as fast as one with ten.
+class ContentListModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("owned by PageListsState")
+
+public:
+  enum Role { titleRole = Qt::UserRole + 1, subtitleRole, postIdRole };
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex &parent = {}) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  // Nothing shown for none.
+  void setContent(const std::optional<Content> &content);
+
+private:
+  Content m_content;
+};
+
 // "/lists": every post of one post type, numbered from the count down.
 class PageListsState : public QObject {
   Q_OBJECT
@@ -32,8 +54,8 @@ class PageListsState : public QObject {
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
   Q_PROPERTY(QString filter READ filter NOTIFY changed)
   Q_PROPERTY(int count READ count NOTIFY changed)
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
   Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+  Q_PROPERTY(ContentListModel *rowModel READ rowModel CONSTANT)
 
 public:
   static constexpr int kDebounceMs = 200;
@@ -55,6 +77,8 @@ public:
   int count() const { return m_content ? m_content->count : 0; }
   // title "count − i. post title", subtitle the author, id.
   QVariantList rows() const;
+  // The same rows for the view: empty while a load runs.
+  ContentListModel *rowModel() { return &m_model; }
   // The site's post types without "page"; none when only one is left.
   QVariantList chips() const;
   static QString rowTitle(int count, int index, const QString &postTitle);
@@ -74,6 +98,7 @@ private:
   QTimer m_debounce;
   quint64 m_latestRequest = 0;
   ContentCall m_call;
+  ContentListModel m_model;
 };
 
 // The rows of the author list: replaced whole when a page arrives, so the

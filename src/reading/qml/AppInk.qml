@@ -35,7 +35,6 @@ Item {
     Accessible.onPressAction: root.activate()
     Keys.onReturnPressed: root.activate()
     Keys.onEnterPressed: root.activate()
-    Keys.onSpacePressed: root.activate()
 
     function activate() {
         if (typeof root.tapCallback === "function") root.tapCallback()

@@ -46,7 +46,6 @@ Item {
     Accessible.onPressAction: root.open()
     Keys.onReturnPressed: root.open()
     Keys.onEnterPressed: root.open()
-    Keys.onSpacePressed: root.open()
 
     Rectangle {
         objectName: "cardShadow"
@@ -210,20 +209,33 @@ Item {
 
                 Item { width: 1; height: 10 }
 
-                IconLabelWrap {
+                // The relative age, left-aligned.
+                Row {
                     objectName: "cardTimeAgo"
                     visible: root.view.showsTimeAgo
-                    width: column.width
-                    icon: "date_range"
-                    textStr: root.view.timeAgo
+                    spacing: 5
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "date_range"
+                        font.family: StaticWidget.iconFamily
+                        Accessible.ignored: true
+                        font.pixelSize: 14 * ThemeProvider.iconScale
+                        color: ThemeProvider.palette.text
+                    }
+                    VText {
+                        objectName: "timeAgoText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.view.timeAgo
+                        styleKey: "p2"
+                    }
                 }
 
                 Flow {
                     visible: !root.view.showsTimeAgo
                     width: column.width
                     spacing: 10
-                    PostCardDate { textStr: root.view.date }
-                    PostCardEstimated { label: root.view.estimated }
+                    PostCardDate { textStr: root.view.date; tappable: true; onTapped: root.open() }
+                    PostCardEstimated { label: root.view.estimated; tappable: true; onTapped: root.open() }
                 }
 
                 Item { visible: root.hasMedia; width: 1; height: 10 }
@@ -248,6 +260,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "play_arrow"
                                 font.family: StaticWidget.iconFamily
+                                Accessible.ignored: true
                                 font.pixelSize: 16 * ThemeProvider.iconScale
                                 color: ThemeProvider.palette.text
                             }

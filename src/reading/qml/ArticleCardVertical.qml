@@ -32,7 +32,6 @@ Item {
     Accessible.onPressAction: root.open()
     Keys.onReturnPressed: root.open()
     Keys.onEnterPressed: root.open()
-    Keys.onSpacePressed: root.open()
 
     Rectangle {
         objectName: "cardShadow"
@@ -130,11 +129,13 @@ Item {
             }
 
             Flow {
+                objectName: "cardDateRow"
                 x: 20
                 width: column.width - 40
-                PostCardDate { textStr: root.view.date }
+                topPadding: 5
+                PostCardDate { textStr: root.view.date; tappable: true; onTapped: root.open() }
                 Item { width: 10; height: 25 }
-                PostCardEstimated { label: root.view.estimated }
+                PostCardEstimated { label: root.view.estimated; tappable: true; onTapped: root.open() }
             }
 
             Item { width: 1; height: 10 }
@@ -166,6 +167,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "play_arrow"
                                 font.family: StaticWidget.iconFamily
+                                Accessible.ignored: true
                                 font.pixelSize: 16 * ThemeProvider.iconScale
                                 color: ThemeProvider.palette.text
                             }

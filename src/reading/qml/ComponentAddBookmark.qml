@@ -18,6 +18,28 @@ FocusScope {
     implicitHeight: sheet.ready ? column.implicitHeight + 40 : 120
     focus: true
     Keys.onEscapePressed: root.finished()
+    // The sheet takes the keys from the reader behind it as soon as it
+    // shows, and its first row takes them once the rows are there.
+    // Whoever held the keys before (the reader) gets them back when the
+    // sheet goes, whichever popup hosts it.
+    property Item opener: null
+    Component.onDestruction: BackNavigation.returnFocus(root.opener)
+    Component.onCompleted: {
+        root.opener = BackNavigation.activeFocusItemOf(root);
+        root.forceActiveFocus(Qt.PopupFocusReason);
+        if (sheet.ready)
+            Qt.callLater(root.focusFirst);
+    }
+    readonly property bool rowsShown: sheet.ready
+    onRowsShownChanged: if (rowsShown) Qt.callLater(root.focusFirst)
+    function focusFirst() {
+        const first = rowRepeater.count > 0 ? rowRepeater.itemAt(0) : newFolderButton;
+        if (first && root.activeFocus && !root.rowHadFocus)
+            first.forceActiveFocus(Qt.TabFocusReason);
+    }
+    // The rows are made again after every tap: the focused one keeps the keys.
+    property int focusedRow: 0
+    property bool rowHadFocus: false
 
     ComponentAddBookmarkState {
         id: sheet
@@ -30,74 +52,98 @@ FocusScope {
         visible: !sheet.ready
     }
 
-    ColumnLayout {
-        id: column
-        visible: sheet.ready
+    // Scrolls when the sheet is taller than the window lets it be; the
+    // focused control is scrolled into view.
+    Flickable {
+        id: scroller
+        objectName: "sheetScroll"
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 0
+        visible: sheet.ready
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + 40
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
 
-        VText {
-            objectName: "sheetTitle"
-            Layout.fillWidth: true
-            text: sheet.title
-            styleKey: "h4"
-            fontWeight: Font.Bold
-            align: Text.AlignHCenter
-        }
-        Item { implicitHeight: 10 }
-        Repeater {
-            model: sheet.rows
-            delegate: BookmarkTap {
-                id: row
-                required property var modelData
-                required property int index
-                objectName: "addBookmarkRow"
+        ColumnLayout {
+            id: column
+            x: 20
+            y: 20
+            width: scroller.width - 40
+            spacing: 0
+
+            VText {
+                objectName: "sheetTitle"
                 Layout.fillWidth: true
-                focus: index === 0
-                radius: 5
-                accessibleName: row.modelData.name + (row.modelData.inFolder ? ", in this folder" : ", not in this folder")
-                Accessible.role: Accessible.CheckBox
-                Accessible.checkable: true
-                Accessible.checked: row.modelData.inFolder
-                onClicked: sheet.tap(row.index)
-                contentItem: RowLayout {
-                    spacing: 16
-                    Text {
-                        objectName: "tickBox"
-                        text: row.modelData.inFolder ? "check_box" : "check_box_outline_blank"
-                        font.family: StaticWidget.iconFamily
-                        font.pixelSize: 24 * ThemeProvider.iconScale
-                        color: row.modelData.color
+                text: sheet.title
+                styleKey: "h4"
+                fontWeight: Font.Bold
+                align: Text.AlignHCenter
+            }
+            Item { implicitHeight: 10 }
+            Repeater {
+                id: rowRepeater
+                model: sheet.rows
+                delegate: BookmarkTap {
+                    id: row
+                    required property var modelData
+                    required property int index
+                    objectName: "addBookmarkRow"
+                    Layout.fillWidth: true
+                    radius: 5
+                    accessibleName: row.modelData.name + (row.modelData.inFolder ? ", in this folder" : ", not in this folder")
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.checkable: true
+                    Accessible.checked: row.modelData.inFolder
+                    onClicked: sheet.tap(row.index)
+                    onActiveFocusChanged: if (activeFocus) {
+                        root.focusedRow = row.index;
+                        root.rowHadFocus = true;
                     }
-                    VText { Layout.fillWidth: true; text: row.modelData.name; styleKey: "p"; maxLines: 1 }
+                    Component.onCompleted: if (root.rowHadFocus && row.index === root.focusedRow)
+                        row.forceActiveFocus(Qt.OtherFocusReason)
+                    contentItem: RowLayout {
+                        spacing: 16
+                        Text {
+                            objectName: "tickBox"
+                            text: row.modelData.inFolder ? "check_box" : "check_box_outline_blank"
+                            font.family: StaticWidget.iconFamily
+                            Accessible.ignored: true
+                            font.pixelSize: 24 * ThemeProvider.iconScale
+                            color: row.modelData.color
+                        }
+                        VText { Layout.fillWidth: true; text: row.modelData.name; styleKey: "p"; maxLines: 1 }
+                    }
                 }
             }
-        }
-        Item { implicitHeight: 10 }
-        BookmarkTap {
-            objectName: "newFolderButton"
-            Layout.fillWidth: true
-            accessibleName: "+ New folder"
-            borderColor: ThemeProvider.palette.shadow2
-            borderWidth: 1
-            padding: 12
-            contentItem: VText { text: "+ New folder"; styleKey: "p" }
-            onClicked: newFolderPopup.open()
+            Item { implicitHeight: 10 }
+            BookmarkTap {
+                id: newFolderButton
+                objectName: "newFolderButton"
+                Layout.fillWidth: true
+                accessibleName: "+ New folder"
+                borderColor: ThemeProvider.palette.shadow2
+                borderWidth: 1
+                padding: 12
+                contentItem: VText { text: "+ New folder"; styleKey: "p" }
+                onClicked: newFolderPopup.open()
+                onActiveFocusChanged: if (activeFocus) root.rowHadFocus = false
+            }
         }
     }
 
-    Popup {
+    AppPopup {
         id: newFolderPopup
         objectName: "newFolderPopup"
-        parent: Overlay.overlay
         anchors.centerIn: parent
-        modal: true
         padding: 0
+        preferredWidth: newFolderPopup.contentItem ? newFolderPopup.contentItem.implicitWidth : 0
+        preferredHeight: newFolderPopup.contentItem ? newFolderPopup.contentItem.implicitHeight : 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Item {}
         contentItem: Loader {
             active: newFolderPopup.visible
+            focus: true
             sourceComponent: PageCreateFolder {
                 isDialog: true
                 onFinished: {

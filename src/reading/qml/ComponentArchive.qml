@@ -175,6 +175,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "menu_open"
                             font.family: StaticWidget.iconFamily
+                            Accessible.ignored: true
                             font.pixelSize: 20 * ThemeProvider.iconScale
                             color: ThemeProvider.palette.text
                         }

@@ -4,20 +4,23 @@ import QtQuick.Layouts
 import Velisto.Shell
 
 // The confirmation dialog. It never closes itself: the handlers decide.
-Popup {
+// It holds the keys while open (Confirm first), Escape is its Cancel unless
+// the opener lets Escape close it, and the keys go back on closing (AppPopup).
+AppPopup {
     id: root
 
     property string title
     property string content
+    // The title's text style; the folder delete dialog uses "p".
+    property string titleStyleKey: "h5"
     signal confirm()
     signal cancel()
 
-    parent: Overlay.overlay
-    modal: true
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
-    width: Math.min(420, (parent ? parent.width : 420) - 48)
+    preferredWidth: Math.max(0, Math.min(420, (parent ? parent.width : 420) - 48))
     padding: 24
+    // Confirm, the first button, takes the keys on opening.
 
     background: Rectangle {
         color: ThemeProvider.palette.background
@@ -28,11 +31,18 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 16
+        Keys.onEscapePressed: event => {
+            if (root.closePolicy & Popup.CloseOnEscape) {
+                event.accepted = false;
+            } else {
+                root.cancel();
+            }
+        }
         VText {
             objectName: "confirmTitle"
             Layout.fillWidth: true
             text: root.title
-            styleKey: "h5"
+            styleKey: root.titleStyleKey
         }
         VText {
             objectName: "confirmContent"
@@ -47,6 +57,10 @@ Popup {
             Button {
                 objectName: "confirmButton"
                 flat: true
+                text: "Confirm"
+                Accessible.name: text
+                Keys.onReturnPressed: root.confirm()
+                Keys.onEnterPressed: root.confirm()
                 contentItem: VText {
                     text: "Confirm"
                     styleKey: "p"
@@ -57,6 +71,10 @@ Popup {
             Button {
                 objectName: "cancelButton"
                 flat: true
+                text: "Cancel"
+                Accessible.name: text
+                Keys.onReturnPressed: root.cancel()
+                Keys.onEnterPressed: root.cancel()
                 contentItem: VText {
                     text: "Cancel"
                     styleKey: "p"

@@ -20,6 +20,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "search_off"
             font.family: StaticWidget.iconFamily
+            Accessible.ignored: true
             font.pixelSize: 60 * ThemeProvider.iconScale
             color: ThemeProvider.palette.accent
         }

@@ -22,43 +22,58 @@ FocusScope {
         onDone: root.done()
     }
 
-    ColumnLayout {
-        id: column
+    // Scrolls when the sheet is taller than the window lets it be; the
+    // focused control is scrolled into view.
+    Flickable {
+        id: scroller
+        objectName: "sheetScroll"
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 20
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + 40
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
 
-        VText { Layout.fillWidth: true; text: "Export Bookmarks"; styleKey: "h4" }
-        VText {
-            Layout.fillWidth: true
-            text: "Copy and save this whole text somewhere! Don't edit this manually, unless you know what you are doing! :)"
-            styleKey: "p"
-        }
-        InputBox1 {
-            objectName: "exportText"
-            Layout.fillWidth: true
-            enabled: false
-            text: exportState.json
-        }
-        BookmarkTap {
-            objectName: "copyButton"
-            Layout.fillWidth: true
-            focus: true
-            accessibleName: "Copy"
-            borderColor: ThemeProvider.palette.border
-            borderWidth: 1
-            contentItem: Row {
-                spacing: 8
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "content_copy"
-                    font.family: StaticWidget.iconFamily
-                    font.pixelSize: 20 * ThemeProvider.iconScale
-                    color: ThemeProvider.palette.text
-                }
-                VText { anchors.verticalCenter: parent.verticalCenter; text: "Copy"; styleKey: "p" }
+        ColumnLayout {
+            id: column
+            x: 20
+            y: 20
+            width: scroller.width - 40
+            spacing: 20
+
+            VText { Layout.fillWidth: true; text: "Export Bookmarks"; styleKey: "h4" }
+            VText {
+                Layout.fillWidth: true
+                text: "Copy and save this whole text somewhere! Don't edit this manually, unless you know what you are doing! :)"
+                styleKey: "p"
             }
-            onClicked: exportState.copy()
+            InputBox1 {
+                objectName: "exportText"
+                Layout.fillWidth: true
+                enabled: false
+                text: exportState.json
+            }
+            BookmarkTap {
+                objectName: "copyButton"
+                Layout.fillWidth: true
+                focus: true
+                accessibleName: "Copy"
+                borderColor: ThemeProvider.palette.border
+                borderWidth: 1
+                contentItem: Row {
+                    spacing: 8
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "content_copy"
+                        font.family: StaticWidget.iconFamily
+                        Accessible.ignored: true
+                        font.pixelSize: 20 * ThemeProvider.iconScale
+                        color: ThemeProvider.palette.text
+                    }
+                    VText { anchors.verticalCenter: parent.verticalCenter; text: "Copy"; styleKey: "p" }
+                }
+                onClicked: exportState.copy()
+            }
         }
     }
 }

@@ -18,20 +18,32 @@ ToolButton {
     contentItem: Text {
         text: root.text
         font: root.font
+        Accessible.ignored: true
         color: ThemeProvider.palette.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
     focusPolicy: Qt.StrongFocus
     Accessible.name: root.accessibleName
-    Accessible.onPressAction: root.clicked()
+    Accessible.onPressAction: BackNavigation.pressControl(root)
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()
     onClicked: menu.open()
 
-    Menu {
+    // The choice is acted on once the menu has closed and handed the keys
+    // back, so a dialog it opens keeps them.
+    property string pendingValue: ""
+    function actOnChoice() {
+        const value = root.pendingValue;
+        root.pendingValue = "";
+        if (value !== "")
+            root.selected(value);
+    }
+
+    AppMenu {
         id: menu
         objectName: "folderMenu"
+        onClosed: Qt.callLater(root.actOnChoice)
         y: root.height
         padding: 8
         background: Rectangle {
@@ -39,35 +51,31 @@ ToolButton {
             color: ThemeProvider.palette.hoverCard
             radius: 10
         }
-        // Opened from the keyboard, the first entry takes the keys at once.
-        onOpened: {
-            if (menu.count > 0) {
-                menu.currentIndex = 0;
-                menu.itemAt(0).forceActiveFocus(Qt.TabFocusReason);
-            }
-        }
 
         Repeater {
             model: root.entries
-            delegate: MenuItem {
+            delegate: AppMenuItem {
                 id: entry
                 required property var modelData
                 objectName: "menuEntry_" + entry.modelData.value
-                Accessible.name: entry.modelData.label
+                text: entry.modelData.label
+                iconName: entry.modelData.icon
                 Keys.onReturnPressed: entry.triggered()
                 Keys.onEnterPressed: entry.triggered()
+                // The entry's own look: a danger-coloured icon and the label in style p.
                 contentItem: Row {
                     spacing: 10
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: entry.modelData.icon
+                        text: entry.iconName
                         font.family: StaticWidget.iconFamily
+                        Accessible.ignored: true
                         font.pixelSize: 20 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.danger
                     }
                     VText {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: entry.modelData.label
+                        text: entry.text
                         styleKey: "p"
                         lineHeight: 1.25
                     }
@@ -76,7 +84,7 @@ ToolButton {
                     radius: 6
                     color: entry.highlighted ? ThemeProvider.palette.background : "transparent"
                 }
-                onTriggered: root.selected(entry.modelData.value)
+                onTriggered: root.pendingValue = entry.modelData.value
             }
         }
     }

@@ -43,6 +43,7 @@ FocusScope {
                 objectName: "folderIcon"
                 text: root.exportMode ? (root.selected ? "check_box" : "check_box_outline_blank") : "folder"
                 font.family: StaticWidget.iconFamily
+                Accessible.ignored: true
                 font.pixelSize: 24 * ThemeProvider.iconScale
                 color: root.folder.color
             }

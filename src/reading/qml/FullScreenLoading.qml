@@ -5,15 +5,14 @@ import QtQuick.Layouts
 import Velisto.Shell
 
 // The loading layer: a tap outside does not dismiss it.
-Popup {
+// Escape and the back keys leave it (and the page under it) alone.
+AppPopup {
     id: root
 
-    parent: Overlay.overlay
-    modal: true
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
-    width: Math.min(280, parent ? parent.width - 80 : 280)
-    height: parent ? parent.height - 48 : 400
+    preferredWidth: Math.min(280, parent ? parent.width - 80 : 280)
+    preferredHeight: parent ? parent.height - 48 : 400
     padding: 0
 
     background: Rectangle {

@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import Velisto.Shell
 
 // An icon-only button: the icon font's ligature, a tooltip, and the same
-// text as its accessible name; Enter and Space press it.
+// text as its accessible name; Enter presses it.
 ToolButton {
     id: root
 

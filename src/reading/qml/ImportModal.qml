@@ -22,64 +22,80 @@ FocusScope {
         onFailed: root.failed()
     }
 
-    ColumnLayout {
-        id: column
+    // Scrolls when the sheet is taller than the window lets it be; the
+    // focused control is scrolled into view.
+    Flickable {
+        id: scroller
+        objectName: "sheetScroll"
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 20
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + 40
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
 
-        VText { Layout.fillWidth: true; text: "Import Bookmarks"; styleKey: "h4" }
-        VText { Layout.fillWidth: true; text: "Paste your saved export text, then click Import..."; styleKey: "p" }
-        InputBox1 {
-            objectName: "importText"
-            Layout.fillWidth: true
-            enabled: false
-            text: importState.text
-        }
-        XAlert {
-            objectName: "importError"
-            Layout.fillWidth: true
-            visible: importState.errorText !== ""
-            type: "danger"
-            message: importState.errorText
-        }
-        BookmarkTap {
-            id: pasteButton
-            objectName: "pasteButton"
-            Layout.fillWidth: true
-            focus: true
-            accessibleName: "Paste"
-            borderColor: ThemeProvider.palette.border
-            borderWidth: 1
-            contentItem: VText { text: "Paste"; styleKey: "p"; align: Text.AlignHCenter }
-            onClicked: importState.paste()
-        }
-        BookmarkTap {
-            objectName: "importConfirm"
-            Layout.fillWidth: true
-            accessibleName: "Import"
-            enabled: !importState.busy
-            borderColor: ThemeProvider.palette.border
-            borderWidth: 1
-            contentItem: Row {
-                spacing: 8
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "download"
-                    font.family: StaticWidget.iconFamily
-                    font.pixelSize: 20 * ThemeProvider.iconScale
-                    color: ThemeProvider.palette.text
-                }
-                VText { anchors.verticalCenter: parent.verticalCenter; text: "Import"; styleKey: "p" }
-                BusyIndicator {
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: importState.busy
-                    running: visible
-                    implicitWidth: 20
-                    implicitHeight: 20
-                }
+        ColumnLayout {
+            id: column
+            x: 20
+            y: 20
+            width: scroller.width - 40
+            spacing: 20
+
+            VText { Layout.fillWidth: true; text: "Import Bookmarks"; styleKey: "h4" }
+            VText { Layout.fillWidth: true; text: "Paste your saved export text, then click Import..."; styleKey: "p" }
+            InputBox1 {
+                objectName: "importText"
+                Layout.fillWidth: true
+                enabled: false
+                text: importState.text
             }
-            onClicked: importState.press()
+            XAlert {
+                objectName: "importError"
+                Layout.fillWidth: true
+                visible: importState.errorText !== ""
+                type: "danger"
+                message: importState.errorText
+                onClose: importState.dismissError()
+            }
+            BookmarkTap {
+                id: pasteButton
+                objectName: "pasteButton"
+                Layout.fillWidth: true
+                focus: true
+                accessibleName: "Paste"
+                borderColor: ThemeProvider.palette.border
+                borderWidth: 1
+                contentItem: VText { text: "Paste"; styleKey: "p"; align: Text.AlignHCenter }
+                onClicked: importState.paste()
+            }
+            BookmarkTap {
+                objectName: "importConfirm"
+                Layout.fillWidth: true
+                accessibleName: "Import"
+                enabled: !importState.busy
+                borderColor: ThemeProvider.palette.border
+                borderWidth: 1
+                contentItem: Row {
+                    spacing: 8
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "download"
+                        font.family: StaticWidget.iconFamily
+                        Accessible.ignored: true
+                        font.pixelSize: 20 * ThemeProvider.iconScale
+                        color: ThemeProvider.palette.text
+                    }
+                    VText { anchors.verticalCenter: parent.verticalCenter; text: "Import"; styleKey: "p" }
+                    BusyIndicator {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: importState.busy
+                        running: visible
+                        implicitWidth: 20
+                        implicitHeight: 20
+                    }
+                }
+                onClicked: importState.press()
+            }
         }
     }
 }

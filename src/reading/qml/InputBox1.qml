@@ -10,6 +10,8 @@ Item {
     property string label: ""
     property alias text: boxState.text
     property alias radius: boxState.radius
+    // Only a box whose page keeps its text offers the clear button.
+    property alias hasController: boxState.hasController
     readonly property alias showClearButton: boxState.showClearButton
     readonly property alias textField: field
     signal changed(string text)
@@ -48,8 +50,11 @@ Item {
         inputMethodHints: Qt.ImhNone
         leftPadding: 10
         rightPadding: clearButton.visible ? clearButton.width + 4 : 10
-        topPadding: 0
+        // Room above the line for Bengali head strokes and Latin capitals:
+        // the glyphs reach above the font's ascent in some families.
+        topPadding: 10
         bottomPadding: 10
+        verticalAlignment: TextInput.AlignVCenter
         placeholderText: root.label
         placeholderTextColor: "#9e9e9e"
         onTextEdited: boxState.edit(text)

@@ -11,7 +11,9 @@ Column {
 
     required property var modelData
     required property PageLatestState pageState
-    readonly property bool open: root.modelData.open
+    // Read from the open map, not the row: opening a stack leaves the
+    // stacks' model, and so every card, as it is.
+    readonly property bool open: root.pageState.openStacks[String(root.modelData.index)] === true
     readonly property var posts: root.modelData.posts
 
     spacing: 0

@@ -16,6 +16,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: root.icon
         font.family: StaticWidget.iconFamily
+        Accessible.ignored: true
         font.pixelSize: root.iconSize * ThemeProvider.iconScale
         color: ThemeProvider.palette.text
     }

@@ -14,6 +14,8 @@ LoadingScaffold {
     readonly property MyHomePageState homeState: homeState
     readonly property bool atBottom: homeState.tabBarAtBottom
 
+    // The page is named after its shown tab on the accessibility bus.
+    Accessible.name: homeState.title
     // Only the Blog tab shows the busy state, so the other tabs keep theirs.
     isLoading: false
     useAppBar: atBottom
@@ -86,7 +88,9 @@ LoadingScaffold {
         }
     }
 
-    Menu {
+    // Kept inside the window by AppMenu; its entries are named and pressed
+    // like clicks by screen readers.
+    AppMenu {
         id: homeMenu
         objectName: "homeMenu"
         property var items: []
@@ -100,25 +104,26 @@ LoadingScaffold {
             model: homeMenu.items
             onObjectAdded: (index, object) => homeMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => homeMenu.removeItem(object)
-            delegate: MenuItem {
+            delegate: AppMenuItem {
                 id: entry
                 required property var modelData
                 objectName: "homeMenu_" + entry.modelData.value
                 text: entry.modelData.label
-                Accessible.name: entry.modelData.label
+                iconName: entry.modelData.icon
                 onTriggered: homeState.selectMenu(entry.modelData.value)
                 contentItem: Row {
                     spacing: 5
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: entry.modelData.icon
+                        text: entry.iconName
                         font.family: StaticWidget.iconFamily
+                        Accessible.ignored: true
                         font.pixelSize: 20 * ThemeProvider.iconScale
                         color: ThemeProvider.palette.text
                     }
                     VText {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: entry.modelData.label
+                        text: entry.text
                         styleKey: "p"
                     }
                 }
@@ -138,6 +143,7 @@ LoadingScaffold {
                 controller: titleController
                 title: homeState.title
                 actions: actionsComponent
+                titleFocusable: true
                 onTitleTapped: homeState.tapTitle()
             }
             IconToolButton {
@@ -155,8 +161,18 @@ LoadingScaffold {
         id: bottomTabBar
         Rectangle {
             objectName: "bottomTabBar"
-            implicitHeight: 54
+            // 54 high, taller when the zoomed labels need it.
+            implicitHeight: Math.max(54, 4 + tabProbe.implicitHeight)
             color: ThemeProvider.palette.background
+            TabKey {
+                id: tabProbe
+                objectName: "tabProbe"
+                visible: false
+                enabled: false
+                Accessible.ignored: true
+                bottomStyle: true
+                tabKey: homeState.tabs[0]
+            }
             Rectangle {
                 width: parent.width
                 height: 1
@@ -197,6 +213,7 @@ LoadingScaffold {
                 Layout.preferredHeight: 56
                 barData: homeState.topBar
                 actions: actionsComponent
+                titleFocusable: true
                 onTitleTapped: homeState.tapTitle()
                 IconToolButton {
                     objectName: "drawerButton"
@@ -293,15 +310,13 @@ LoadingScaffold {
     }
 
     // The folder editor in create mode, on a transparent background.
-    Popup {
+    AppPopup {
         id: folderDialog
         objectName: "folderDialog"
-        parent: Overlay.overlay
-        modal: true
-        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         anchors.centerIn: parent
-        width: parent ? Math.min(parent.width - 40, 500) : 400
+        // The editor knows its width (the same from every opener).
+        preferredWidth: contentItem.implicitWidth > 0 ? contentItem.implicitWidth : 400
         padding: 0
         background: Item {}
         contentItem: Loader {
@@ -325,15 +340,13 @@ LoadingScaffold {
     }
 
     // The playlist import dialog, on the palette's background.
-    Popup {
+    AppPopup {
         id: playlistDialog
         objectName: "playlistDialog"
-        parent: Overlay.overlay
-        modal: true
-        focus: true
+        padding: 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         anchors.centerIn: parent
-        width: parent ? Math.min(parent.width - 40, 500) : 400
+        preferredWidth: parent ? Math.min(parent.width - 40, 500) : 400
         Material.elevation: 20
         background: Rectangle {
             color: ThemeProvider.palette.background

@@ -9,7 +9,8 @@ LoadingScaffold {
     objectName: "pageAuthorList"
 
     readonly property PageAuthorListState pageState: authorState
-    readonly property var grid: XSize.grid(page.width, true)
+    // No card style: the grid narrows to 600 or 800 on middle-sized windows.
+    readonly property var grid: XSize.grid(page.width, false)
 
     title: "লেখকগণ"
 
@@ -81,7 +82,6 @@ LoadingScaffold {
                 Accessible.onPressAction: authorState.openAuthor(card.index)
                 Keys.onReturnPressed: authorState.openAuthor(card.index)
                 Keys.onEnterPressed: authorState.openAuthor(card.index)
-                Keys.onSpacePressed: authorState.openAuthor(card.index)
                 Rectangle {
                     x: 1; y: 2
                     width: parent.width; height: parent.height
@@ -108,6 +108,7 @@ LoadingScaffold {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "person"
                     font.family: StaticWidget.iconFamily
+                    Accessible.ignored: true
                     font.pixelSize: 24 * ThemeProvider.iconScale
                     color: ThemeProvider.palette.text
                 }

@@ -9,7 +9,8 @@ LoadingScaffold {
     objectName: "pageCategoryList"
 
     readonly property PageCategoryListState pageState: categoryState
-    readonly property var grid: XSize.grid(page.width, true)
+    // No card style: the grid narrows to 600 or 800 on middle-sized windows.
+    readonly property var grid: XSize.grid(page.width, false)
 
     title: "ক্যাটাগরিসমূহ"
 
@@ -38,6 +39,7 @@ LoadingScaffold {
                     objectName: "filterBox"
                     width: column.width
                     label: "Filter"
+                    hasController: false
                     textField.Accessible.name: "Filter"
                     onChanged: (text) => categoryState.filterEdited(text)
                 }
@@ -64,7 +66,6 @@ LoadingScaffold {
                         Accessible.onPressAction: categoryState.openCategory(card.index)
                         Keys.onReturnPressed: categoryState.openCategory(card.index)
                         Keys.onEnterPressed: categoryState.openCategory(card.index)
-                        Keys.onSpacePressed: categoryState.openCategory(card.index)
                         Rectangle {
                             x: 1; y: 2
                             width: parent.width; height: parent.height

@@ -15,7 +15,9 @@ FocusScope {
     readonly property PageCreateFolderState editorState: editor
     signal finished()
 
-    implicitWidth: box.implicitWidth
+    // The box's width comes from the window alone (the same from every
+    // opener); a host that sets a narrower width gets a box that fits it.
+    implicitWidth: editor.boxWidth(root.Window.window ? root.Window.width : 600, root.isDialog)
     implicitHeight: box.implicitHeight
     focus: true
 
@@ -30,11 +32,12 @@ FocusScope {
     }
 
     Component.onDestruction: editor.closed()
+    // The window's back keys leave the page; only a host without them (a test) needs this.
     Keys.onEscapePressed: event => {
         if (root.isDialog) {
             event.accepted = false;
         } else {
-            AppRouter.pop();
+            BackNavigation.goBack();
         }
     }
 
@@ -45,13 +48,21 @@ FocusScope {
         color: ThemeProvider.palette.background
     }
 
+    // As a route of its own: the shared Back control at the bar's left.
+    AppBarView {
+        objectName: "editorAppBar"
+        visible: !root.isDialog
+        width: root.width
+        barData: Util.defaultAppBar(ThemeProvider.palette, "")
+        showBack: !root.isDialog && root.StackView.index > 0
+    }
+
     Rectangle {
         id: box
         objectName: "editorBox"
-        readonly property var size: XSize.single(root.isDialog ? (root.parent ? root.parent.width : 600) : root.width)
+        // As wide as the editor asks, never wider than its host made it.
         anchors.centerIn: parent
-        width: Math.max(280, Math.min(size.width, 550))
-        implicitWidth: width
+        width: root.width > 0 ? Math.min(root.implicitWidth, root.width) : root.implicitWidth
         implicitHeight: column.implicitHeight + 40
         height: implicitHeight
         radius: 10
@@ -102,6 +113,7 @@ FocusScope {
                         contentItem: Text {
                             text: swatch.text
                             font: swatch.font
+                            Accessible.ignored: true
                             color: swatch.modelData
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter

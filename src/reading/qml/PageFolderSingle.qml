@@ -82,6 +82,8 @@ LoadingScaffold {
                                 placeholderHeight: 40
                                 errorSide: 40
                                 fillMode: Image.PreserveAspectCrop
+                                radius: 5
+                                cornerColor: row.background.color
                             }
                             PlaceHolderImage {
                                 anchors.fill: parent

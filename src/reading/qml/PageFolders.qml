@@ -39,6 +39,13 @@ Item {
         LoadingScaffold {
             title: "Bookmarks"
             body: listBody
+            // The frame sits inside this page, so the page's own route decides the Back control.
+            customAppBar: Component {
+                AppBarView {
+                    barData: Util.defaultAppBar(ThemeProvider.palette, "Bookmarks")
+                    showBack: root.StackView.index > 0
+                }
+            }
         }
     }
 
@@ -48,9 +55,33 @@ Item {
             BusyIndicator {
                 objectName: "foldersLoading"
                 anchors.centerIn: parent
-                visible: !foldersState.loadedOnce
+                visible: !foldersState.loadedOnce && foldersState.loadError === ""
                 running: visible
                 palette.dark: ThemeProvider.palette.accent
+            }
+
+            // The first load failed: say so instead of waiting for ever.
+            Column {
+                objectName: "foldersLoadError"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 400)
+                visible: !foldersState.loadedOnce && foldersState.loadError !== ""
+                spacing: 20
+                VText {
+                    width: parent.width
+                    align: Text.AlignHCenter
+                    text: foldersState.loadError
+                    styleKey: "p"
+                }
+                BookmarkTap {
+                    objectName: "foldersRetry"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    accessibleName: "Try again"
+                    borderColor: ThemeProvider.palette.border
+                    borderWidth: 1
+                    contentItem: VText { text: "Try again"; styleKey: "p" }
+                    onClicked: foldersState.retry()
+                }
             }
 
             ListView {
@@ -103,6 +134,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "upload"
                                     font.family: StaticWidget.iconFamily
+                                    Accessible.ignored: true
                                     font.pixelSize: 20 * ThemeProvider.iconScale
                                     color: ThemeProvider.palette.link
                                 }
@@ -122,6 +154,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "download"
                                     font.family: StaticWidget.iconFamily
+                                    Accessible.ignored: true
                                     font.pixelSize: 20 * ThemeProvider.iconScale
                                     color: ThemeProvider.palette.link
                                 }
@@ -183,6 +216,7 @@ Item {
         id: deleteDialog
         objectName: "deleteDialog"
         title: foldersState.confirmTitle
+        titleStyleKey: "p"
         content: foldersState.confirmContent
         // Focus brings Escape and Tab to the dialog.
         focus: true
@@ -206,7 +240,6 @@ Item {
     BookmarkSheet {
         id: importSheet
         objectName: "importSheet"
-        host: root
         sheet: Component {
             ImportModal {
                 onDone: importSheet.close()
@@ -219,7 +252,6 @@ Item {
         id: exportSheet
         objectName: "exportSheet"
         property string json: ""
-        host: root
         sheet: Component {
             ExportModal {
                 json: exportSheet.json
@@ -230,18 +262,19 @@ Item {
         onClosed: foldersState.leaveExportMode()
     }
 
-    Popup {
+    AppPopup {
         id: editorPopup
         objectName: "editorPopup"
         property var folder: null
-        parent: Overlay.overlay
         anchors.centerIn: parent
-        modal: true
         padding: 0
+        preferredWidth: editorPopup.contentItem ? editorPopup.contentItem.implicitWidth : 0
+        preferredHeight: editorPopup.contentItem ? editorPopup.contentItem.implicitHeight : 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Item {}
         contentItem: Loader {
             active: editorPopup.visible
+            focus: true
             sourceComponent: PageCreateFolder {
                 isDialog: true
                 folder: editorPopup.folder

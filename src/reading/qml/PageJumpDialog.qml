@@ -5,7 +5,7 @@ import Velisto.Reading
 
 // Every page from 1 to the last as buttons in a scrolling grid; the grid
 // makes only the buttons in view, so thousands of pages open at once.
-Popup {
+AppPopup {
     id: root
     objectName: "pageJumpDialog"
 
@@ -13,13 +13,10 @@ Popup {
     property int currentPage: 1
     signal pageChosen(int page)
 
-    parent: Overlay.overlay
-    modal: true
-    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    padding: 20
-    width: parent ? Math.min(parent.width - 40, 520) : 300
-    height: parent ? Math.min(parent.height - 80, grid.contentHeight + 2 * padding + 2) : 300
+    preferredWidth: parent ? Math.min(parent.width - 40, 520) : 300
+    preferredHeight: parent ? Math.min(parent.height - 80, grid.contentHeight + 2 * padding + 2) : 300
+    initialFocusItem: grid
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
 

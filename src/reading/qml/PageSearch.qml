@@ -10,7 +10,8 @@ LoadingScaffold {
     objectName: "pageSearch"
 
     readonly property PageSearchState pageState: searchState
-    readonly property var grid: XSize.grid(page.width, true)
+    // No card style: the grid narrows to 600 or 800 on middle-sized windows.
+    readonly property var grid: XSize.grid(page.width, false)
 
     title: searchState.title
     actions: Component { BtnSettings { Accessible.name: "Settings" } }
@@ -66,12 +67,20 @@ LoadingScaffold {
                         anchors.bottom: box.bottom
                         width: box.textField.height
                         height: width
-                        text: "search"
-                        font.family: StaticWidget.iconFamily
-                        font.pixelSize: 24 * ThemeProvider.iconScale
-                        font.capitalization: Font.MixedCase
-                        palette.buttonText: ThemeProvider.palette.onAccent
+                        padding: 0
                         Accessible.name: "Search"
+                        // The glyph is drawn whole: the button's own label
+                        // elides the ligature's letters to "...".
+                        contentItem: Text {
+                            objectName: "searchIcon"
+                            Accessible.ignored: true
+                            text: "search"
+                            font.family: StaticWidget.iconFamily
+                            font.pixelSize: 24 * ThemeProvider.iconScale
+                            color: ThemeProvider.palette.onAccent
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
                         background: Rectangle {
                             radius: 5
                             color: ThemeProvider.palette.accent

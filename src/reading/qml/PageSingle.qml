@@ -13,14 +13,43 @@ Page {
     readonly property PageSingleState pageState: readerState
     readonly property Flickable flickable: scroller
     readonly property var size: XSize.single(page.width)
+    property bool sheetAfterMenu: false
+
+    // Opened from the menu: the sheet waits until the menu has closed and
+    // given the focus back, so the sheet keeps it.
+    function openBookmarkSheet() {
+        if (readerMenu.visible) page.sheetAfterMenu = true
+        else bookmarkSheet.open()
+    }
 
     background: Rectangle { color: ThemeProvider.palette.background }
     Component.onCompleted: scroller.forceActiveFocus()
+    // Shown (pushed, or uncovered again): the keys scroll the article unless
+    // the focus is already somewhere on this page.
+    StackView.onActivated: if (!page.activeFocus) scroller.forceActiveFocus()
+
+    // Arrows, Page Up/Down, Home and End scroll the article wherever the
+    // focus is on the page (a link, the menu button a menu gave it back to).
+    Keys.onPressed: (event) => {
+        const top = scroller.originY
+        const bottom = Math.max(top, scroller.contentHeight - scroller.height + top)
+        let y = scroller.contentY
+        if (event.modifiers & (Qt.AltModifier | Qt.ControlModifier)) return
+        if (event.key === Qt.Key_Down) y += 40
+        else if (event.key === Qt.Key_Up) y -= 40
+        else if (event.key === Qt.Key_PageDown) y += scroller.height * 0.9
+        else if (event.key === Qt.Key_PageUp) y -= scroller.height * 0.9
+        else if (event.key === Qt.Key_Home) y = top
+        else if (event.key === Qt.Key_End) y = bottom
+        else return
+        scroller.contentY = Math.max(top, Math.min(bottom, y))
+        event.accepted = true
+    }
 
     PageSingleState {
         id: readerState
         routeIndex: page.routeIndex
-        onBookmarkSheetRequested: if (readerState.addBookmarkSheetUrl.toString() !== "") bookmarkSheet.open()
+        onBookmarkSheetRequested: if (readerState.addBookmarkSheetUrl.toString() !== "") page.openBookmarkSheet()
     }
 
     // The scrolling app bar: it slides away on the way down and back on the way up.
@@ -34,6 +63,8 @@ Page {
         property real lastY: 0
         barData: Util.defaultSliverAppBar(ThemeProvider.palette, readerState.title)
         actions: appBarActions
+        // The reader is always pushed: the shared arrow pops this one reader.
+        showBack: true
     }
 
     Connections {
@@ -67,9 +98,10 @@ Page {
         }
     }
 
-    Menu {
+    AppMenu {
         id: readerMenu
         objectName: "readerMenu"
+        onClosed: if (page.sheetAfterMenu) { page.sheetAfterMenu = false; bookmarkSheet.open() }
         background: Rectangle {
             implicitWidth: 220
             color: ThemeProvider.palette.hoverCard
@@ -82,17 +114,23 @@ Page {
         model: readerState.menuItems
         onObjectAdded: (index, object) => readerMenu.insertItem(index, object)
         onObjectRemoved: (index, object) => readerMenu.removeItem(object)
-        delegate: MenuItem {
+        delegate: AppMenuItem {
             id: entry
             required property var modelData
             objectName: "menu_" + entry.modelData.value
-            onTriggered: readerState.selectMenu(entry.modelData.value)
+            text: entry.modelData.label
+            iconName: entry.modelData.icon
+            onTriggered: {
+                // Pressed over the accessibility bus the menu stays open by itself.
+                readerMenu.close()
+                readerState.selectMenu(entry.modelData.value)
+            }
             contentItem: Row {
                 spacing: 10
                 Text {
                     objectName: "menuIcon"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: entry.modelData.icon
+                    text: entry.iconName
                     font.family: StaticWidget.iconFamily
                     font.pixelSize: 20 * ThemeProvider.iconScale
                     color: ThemeProvider.palette.text
@@ -100,21 +138,21 @@ Page {
                 VText {
                     objectName: "menuLabel"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: entry.modelData.label
+                    text: entry.text
                     styleKey: "p1"
                 }
             }
         }
     }
 
-    Popup {
+    AppPopup {
         id: bookmarkSheet
         objectName: "bookmarkSheet"
-        modal: true
-        width: page.width
-        // Explicit, so the sheet grows upwards when its content arrives after opening.
-        height: Math.min(implicitHeight, page.height)
-        y: page.height - height
+        padding: 12
+        preferredWidth: parent ? parent.width : page.width
+        // Anchored to the bottom, so the sheet grows upwards when its content arrives after opening.
+        x: 0
+        y: (parent ? parent.height : page.height) - height
         background: Rectangle { color: ThemeProvider.palette.background; radius: 10 }
         contentItem: Loader {
             active: bookmarkSheet.visible
@@ -139,22 +177,6 @@ Page {
         focus: true
         ScrollBar.vertical: ScrollBar {}
 
-        // Arrows, Page Up/Down, Home and End scroll the article.
-        Keys.onPressed: (event) => {
-            const top = scroller.originY
-            const bottom = Math.max(top, scroller.contentHeight - scroller.height + top)
-            let y = scroller.contentY
-            if (event.key === Qt.Key_Down) y += 40
-            else if (event.key === Qt.Key_Up) y -= 40
-            else if (event.key === Qt.Key_PageDown) y += scroller.height * 0.9
-            else if (event.key === Qt.Key_PageUp) y -= scroller.height * 0.9
-            else if (event.key === Qt.Key_Home) y = top
-            else if (event.key === Qt.Key_End) y = bottom
-            else return
-            scroller.contentY = Math.max(top, Math.min(bottom, y))
-            event.accepted = true
-        }
-
         Column {
             id: column
             x: page.size.sidePadding
@@ -173,6 +195,8 @@ Page {
                 fontWeight: 700
                 align: Text.AlignHCenter
                 useSelectableText: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: readerState.title
             }
 
             PostCardAuthor {
@@ -184,9 +208,19 @@ Page {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 Item { width: 10; height: 1 }
-                PostCardDate { post: readerState.post }
+                PostCardDate {
+                    id: dateLine
+                    post: readerState.post
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: dateLine.textStr
+                }
                 Item { width: 10; height: 1 }
-                PostCardEstimated { post: readerState.post }
+                PostCardEstimated {
+                    id: estimatedLine
+                    post: readerState.post
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: estimatedLine.label
+                }
             }
 
             Item {
@@ -292,7 +326,8 @@ Page {
                         AppInk {
                             objectName: "undoButton"
                             color: "transparent"
-                            tapCallback: readerState.markedNow ? function() { readerState.tapUndo() } : null
+                            // The banner goes: the focus moves to the article first.
+                            tapCallback: readerState.markedNow ? function() { scroller.forceActiveFocus(); readerState.tapUndo() } : null
                             accessibleName: "Undo"
                             VText {
                                 objectName: "undoText"

@@ -19,9 +19,10 @@ Page {
         routeIndex: page.routeIndex
     }
 
+    // The shared Back control at the leading edge, as on every pushed page.
     header: AppBarView {
         barData: Util.defaultAppBar(ThemeProvider.palette, authorState.title)
-        actions: Component { ArchivePageBack {} }
+        showBack: page.StackView.index > 0
     }
 
     ComponentArchive {

@@ -17,7 +17,7 @@ Item {
 
     activeFocusOnTab: visible
     Accessible.role: Accessible.Link
-    Accessible.name: (root.next ? "Next: " : "Previous: ") + root.postTitle
+    Accessible.name: (root.next ? "Next" : "Previous") + (root.postTitle !== "" ? ": " + root.postTitle : "")
     Accessible.focusable: true
     Accessible.onPressAction: root.activate()
     Keys.onReturnPressed: root.activate()
@@ -54,11 +54,16 @@ Item {
     }
     Component {
         id: picture
-        RoundedImageItem {
+        // A network picture from the image cache, cropped into the circle.
+        PostBodyImage {
             objectName: "neighbourThumbnail"
             width: 40
             height: 40
+            boxHeight: 40
             radius: 20
+            placeholderHeight: 40
+            errorSide: 40
+            fillMode: Image.PreserveAspectCrop
             source: root.thumbnail
         }
     }
@@ -79,6 +84,41 @@ Item {
                 maxLines: 1
                 align: root.next ? Text.AlignLeft : Text.AlignRight
                 useSelectableText: !root.next
+
+                // A click on the selectable title opens the post as the
+                // tile does; a drag selects.
+                MouseArea {
+                    id: titleMouse
+                    objectName: "neighbourTitleTap"
+                    z: 1
+                    anchors.fill: parent
+                    enabled: parent.useSelectableText
+                    cursorShape: Qt.IBeamCursor
+                    property real pressX: 0
+                    property real pressY: 0
+                    property bool dragging: false
+                    readonly property var edit: parent.textItem
+                    function positionAt(x, y) {
+                        const p = mapToItem(edit, x, y)
+                        return edit.positionAt(p.x, p.y)
+                    }
+                    onPressed: (mouse) => {
+                        pressX = mouse.x
+                        pressY = mouse.y
+                        dragging = false
+                    }
+                    onPositionChanged: (mouse) => {
+                        if (!dragging && Math.abs(mouse.x - pressX) < Qt.styleHints.startDragDistance
+                            && Math.abs(mouse.y - pressY) < Qt.styleHints.startDragDistance) return
+                        dragging = true
+                        edit.select(positionAt(pressX, pressY), positionAt(mouse.x, mouse.y))
+                    }
+                    onClicked: {
+                        if (dragging) return
+                        edit.deselect()
+                        root.activate()
+                    }
+                }
             }
         }
         subtitle: Component {

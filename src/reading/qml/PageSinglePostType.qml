@@ -15,7 +15,7 @@ LoadingScaffold {
     // change does not rebuild the whole list.
     isLoading: false
     title: postTypeState.title
-    actions: backAction
+    titleFocusable: true
     onTitleTapped: postTypeState.tapTitle()
     body: Component {
         Item {
@@ -40,10 +40,5 @@ LoadingScaffold {
     PageSinglePostTypeState {
         id: postTypeState
         routeIndex: page.routeIndex
-    }
-
-    Component {
-        id: backAction
-        ArchivePageBack {}
     }
 }

@@ -10,6 +10,8 @@ Column {
     property var post
     property string highlightText: ""
     property int routeIndex: -1
+    // False: link taps do nothing (the pickers' previews).
+    property bool linksEnabled: true
     readonly property PostContentModel bodyModel: contentModel
 
     PostContentModel {
@@ -17,6 +19,7 @@ Column {
         post: root.post
         highlightText: root.highlightText
         routeIndex: root.routeIndex
+        linksEnabled: root.linksEnabled
     }
 
     Repeater {

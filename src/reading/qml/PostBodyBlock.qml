@@ -14,6 +14,8 @@ Item {
     required property bool inQuote
     required property bool justify
     required property real topMargin
+    required property string plainText
+    required property bool heading
     property PostContentModel bodyModel: null
 
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
@@ -42,7 +44,11 @@ Item {
     Component {
         id: textBlock
         TextEdit {
+            id: edit
             objectName: "postText"
+            // Read by screen readers as text, in the article's order.
+            Accessible.role: root.heading ? Accessible.Heading : Accessible.Paragraph
+            Accessible.name: root.plainText
             textFormat: TextEdit.RichText
             text: root.richText
             topPadding: root.topMargin
@@ -58,6 +64,51 @@ Item {
             HoverHandler {
                 cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
             }
+
+            // The links, found again after every restyle; kept while they
+            // stay the same, so a focused link keeps its focus.
+            property var links: []
+            function findLinks() {
+                const found = root.bodyModel ? root.bodyModel.linkRanges(edit.textDocument) : []
+                if (JSON.stringify(found) !== JSON.stringify(edit.links)) edit.links = found
+            }
+            onTextChanged: findLinks()
+            Component.onCompleted: findLinks()
+
+            // Tab stops over the links: Enter or a screen reader's press opens one.
+            Repeater {
+                model: edit.links
+                delegate: Item {
+                    id: link
+                    required property var modelData
+                    objectName: "postLink"
+                    readonly property rect first: { void edit.contentHeight; void edit.width; return edit.positionToRectangle(link.modelData.start) }
+                    readonly property rect last: { void edit.contentHeight; void edit.width; return edit.positionToRectangle(link.modelData.end) }
+                    x: first.x
+                    y: first.y
+                    width: last.y === first.y ? Math.max(1, last.x - first.x) : Math.max(1, edit.width - edit.rightPadding - first.x)
+                    height: first.height
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Link
+                    Accessible.name: link.modelData.text
+                    Accessible.focusable: true
+                    Accessible.onPressAction: link.open()
+                    Keys.onReturnPressed: link.open()
+                    Keys.onEnterPressed: link.open()
+                    function open() { if (root.bodyModel) root.bodyModel.openLink(link.modelData.href) }
+
+                    Rectangle {
+                        objectName: "postLinkFocus"
+                        anchors.fill: parent
+                        anchors.margins: -2
+                        radius: 3
+                        color: "transparent"
+                        visible: link.activeFocus
+                        border.width: 2
+                        border.color: ThemeProvider.palette.accent
+                    }
+                }
+            }
         }
     }
 
@@ -65,6 +116,7 @@ Item {
         id: imageBlock
         AppInk {
             objectName: "postImageBox"
+            accessibleName: "Image"
             paddingLeft: 5
             paddingRight: 5
             paddingTop: 5
@@ -93,6 +145,7 @@ Item {
         id: videoBlock
         AppInk {
             objectName: "postVideo"
+            accessibleName: "Video"
             tapCallback: function() { root.bodyModel.openFrame(root.index) }
 
             PostBodyImage {
@@ -116,6 +169,7 @@ Item {
         id: frameBlock
         AppInk {
             objectName: "postFrame"
+            accessibleName: root.src
             tapCallback: function() { root.bodyModel.openFrame(root.index) }
 
             VText {

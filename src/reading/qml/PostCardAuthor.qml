@@ -45,15 +45,27 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "person"
                 font.family: StaticWidget.iconFamily
+                Accessible.ignored: true
                 font.pixelSize: 15 * ThemeProvider.iconScale
                 color: ThemeProvider.palette.text
             }
             VText {
+                id: authorNameText
                 objectName: "authorName"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.view.name
                 styleKey: "p3"
                 useSelectableText: true
+                // The text takes the press to select; a click without a drag
+                // still opens what the row opens.
+                TapHandler {
+                    // On the text item itself: it sees the press before the
+                    // text takes it for a selection.
+                    parent: authorNameText.textItem
+                    enabled: ink.tappable
+                    gesturePolicy: TapHandler.DragThreshold
+                    onTapped: ink.activate()
+                }
             }
         }
     }

@@ -18,11 +18,13 @@ Item {
     implicitWidth: view.hidden ? 0 : ink.implicitWidth
     implicitHeight: view.hidden ? 0 : ink.implicitHeight
 
+    // Only the label itself takes clicks: the rest of the card's width opens
+    // the post.
     AppInk {
         id: ink
         objectName: "authorLabel"
         visible: !root.view.hidden
-        width: root.width
+        width: Math.min(root.width, implicitWidth)
         paddingLeft: root.paddingLeft
         paddingRight: root.paddingRight
         paddingTop: root.paddingTop
@@ -32,18 +34,23 @@ Item {
         accessibleName: root.view.name
         tapCallback: root.view.tappable ? function() { PostViews.openAuthor(root.post, root.tapDisabled) } : null
 
-        Flow {
-            width: parent.width
+        Row {
             spacing: 5
 
             Text {
+                id: personIcon
+                anchors.verticalCenter: parent.verticalCenter
                 text: "person"
                 font.family: StaticWidget.iconFamily
+                Accessible.ignored: true
                 font.pixelSize: 15 * ThemeProvider.iconScale
                 color: ThemeProvider.palette.text
             }
             VText {
                 objectName: "authorName"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, Math.max(0, root.width - root.paddingLeft - root.paddingRight
+                                                           - personIcon.implicitWidth - 5))
                 text: root.view.name
                 styleKey: "p3"
             }

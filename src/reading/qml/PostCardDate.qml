@@ -2,11 +2,49 @@ import QtQuick
 import Velisto.Shell
 import Velisto.Reading
 
-// The date line (uiDate).
-IconLabelWrap {
+// The date line (uiDate): an icon and the selectable date. A click without
+// a drag reports tapped(), so it opens what the card around it opens; a
+// drag selects.
+Item {
+    id: root
+
     property var post
+    property string textStr: PostViews.date(post)
+    // A click on the text (not a drag) reports tapped().
+    property bool tappable: false
+    signal tapped()
 
     objectName: "dateLine"
-    icon: "date_range"
-    textStr: PostViews.date(post)
+    implicitWidth: line.implicitWidth
+    implicitHeight: line.implicitHeight
+
+    Row {
+        id: line
+        spacing: 5
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "date_range"
+            font.family: StaticWidget.iconFamily
+            Accessible.ignored: true
+            font.pixelSize: 14 * ThemeProvider.iconScale
+            color: ThemeProvider.palette.text
+        }
+        VText {
+            id: label
+            objectName: "dateText"
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.textStr
+            styleKey: "p3"
+            useSelectableText: true
+        }
+    }
+
+    // On the text item itself: it sees the press before the text takes it
+    // for a selection.
+    TapHandler {
+        parent: label.textItem
+        enabled: root.tappable
+        gesturePolicy: TapHandler.DragThreshold
+        onTapped: root.tapped()
+    }
 }

@@ -40,6 +40,10 @@ AbstractButton {
     }
 
     contentItem: Item {
+        // The icon and label with room for the indicator: the bar that holds
+        // the tabs grows from this with the text zoom.
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight + 8
         Column {
             anchors.centerIn: parent
             spacing: 2
@@ -47,6 +51,7 @@ AbstractButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.tabKey.icon || ""
                 font.family: StaticWidget.iconFamily
+                Accessible.ignored: true
                 font.pixelSize: (root.bottomStyle ? 20 : 24) * ThemeProvider.iconScale
                 color: root.labelColor
             }

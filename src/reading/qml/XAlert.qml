@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Velisto.Shell
 import Velisto.Reading
@@ -11,6 +12,9 @@ Rectangle {
     property string type: "info"
     readonly property var colors: XAlertStyle.colorOf(type)
     signal close()
+
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: root.message
 
     implicitWidth: row.implicitWidth + 40
     implicitHeight: row.implicitHeight + 20
@@ -32,6 +36,7 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
             text: XAlertStyle.iconOf(root.type)
             font.family: StaticWidget.iconFamily
+            Accessible.ignored: true
             font.pixelSize: 24 * ThemeProvider.iconScale
             color: root.colors.text
         }
@@ -43,16 +48,28 @@ Rectangle {
             styleKey: "p2"
             color: root.colors.text
         }
-        Text {
+        AbstractButton {
+            id: closeButton
             objectName: "alertClose"
             Layout.alignment: Qt.AlignVCenter
-            Layout.leftMargin: 0
-            text: "close"
-            font.family: StaticWidget.iconFamily
-            font.pixelSize: 24 * ThemeProvider.iconScale
-            color: root.colors.text
-            TapHandler {
-                onTapped: root.close()
+            focusPolicy: Qt.StrongFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: "Close"
+            Keys.onReturnPressed: root.close()
+            Keys.onEnterPressed: root.close()
+            onClicked: root.close()
+            contentItem: Text {
+                text: "close"
+                font.family: StaticWidget.iconFamily
+                Accessible.ignored: true
+                font.pixelSize: 24 * ThemeProvider.iconScale
+                color: root.colors.text
+            }
+            background: Rectangle {
+                radius: 4
+                color: "transparent"
+                border.width: closeButton.visualFocus ? 2 : 0
+                border.color: root.colors.text
             }
         }
     }

@@ -158,7 +158,11 @@ void PageSearchState::openPost(int index) {
 void PageSearchState::readChanged() {
   if (!m_results) return;
   [](QPointer<PageSearchState> self, Archive shown, quint64 request) -> QCoro::Task<> {
-    const Archive reloaded = co_await shown.reloadHasRead(&Methods::hasPostMarkedAsRead);
+    // The lookup and the task are named locals: a conversion inside the
+    // co_await expression is destroyed twice by g++ 12.
+    Archive::ReadMarkLookup lookup = [](Post post) { return Methods::hasPostMarkedAsRead(std::move(post)); };
+    QCoro::Task<Archive> reading = shown.reloadHasRead(std::move(lookup));
+    const Archive reloaded = co_await std::move(reading);
     // A search that started meanwhile brings its own read marks.
     if (!self || !self->m_results || request != self->m_latestRequest) co_return;
     self->m_results->archive = reloaded;

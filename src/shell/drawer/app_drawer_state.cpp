@@ -201,7 +201,9 @@ QCoro::Task<> AppDrawerState::openPage(QString site, QString slug) {
     co_return;
   }
   if (slug == u"contact") co_return;
-  co_await AppRouter::singleByPostTypeSlug([] {}, site, slug);
+  ReadChangedCallback noReload = [] {};
+  auto opening = AppRouter::singleByPostTypeSlug(std::move(noReload), site, slug);
+  co_await std::move(opening);
 }
 
 QString AppDrawerState::productHomeUrl() {

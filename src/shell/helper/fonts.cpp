@@ -86,31 +86,61 @@ std::vector<Face> webFaces(const QString &dir, const QString &package, const QSt
   return faces;
 }
 
-std::vector<Face> allFaces() {
-  const QString web = Fonts::convertedFontsDir();
+// What the start-up page draws: its own Poppins, and NotoSans, the
+// application's font and Poppins' Bengali.
+std::vector<Face> firstFrameFaces() {
   std::vector<Face> faces;
   // Bengali first where the Latin face has no Bengali layout tables: Qt
   // refuses (with a warning) a primary face that cannot shape the script.
   for (const char *style : {"Regular", "Bold"})
     faces.push_back({kNotoDir + QStringLiteral("NotoSansBengali-") + QLatin1String(style) + QStringLiteral(".ttf"),
                      QStringLiteral("NotoSans")});
+  for (const char *style : {"Regular", "Bold", "Italic", "BoldItalic"})
+    faces.push_back({kNotoDir + QStringLiteral("NotoSans-") + QLatin1String(style) + QStringLiteral(".ttf"),
+                     Fonts::secondFamily(QStringLiteral("NotoSans"))});
+  const std::vector<Face> poppins = webFaces(Fonts::convertedFontsDir(), QStringLiteral("poppins"),
+                                             QStringLiteral("Poppins"), {300, 400, 500, 600, 700}, false);
+  faces.insert(faces.end(), poppins.begin(), poppins.end());
+  return faces;
+}
+
+std::vector<Face> laterFaces() {
+  const QString web = Fonts::convertedFontsDir();
+  std::vector<Face> faces;
   faces.push_back({kBengExtraDir + QStringLiteral("Mukti.ttf"), QStringLiteral("SolaimanLipi")});
   faces.push_back({kBengExtraDir + QStringLiteral("Muktibold.ttf"), QStringLiteral("SolaimanLipi")});
-  for (const char *style : {"Regular", "Bold", "Italic", "BoldItalic"}) {
-    const QString latin = kNotoDir + QStringLiteral("NotoSans-") + QLatin1String(style) + QStringLiteral(".ttf");
-    faces.push_back({latin, Fonts::secondFamily(QStringLiteral("NotoSans"))});
-    faces.push_back({latin, Fonts::secondFamily(QStringLiteral("SolaimanLipi"))});
-  }
+  for (const char *style : {"Regular", "Bold", "Italic", "BoldItalic"})
+    faces.push_back({kNotoDir + QStringLiteral("NotoSans-") + QLatin1String(style) + QStringLiteral(".ttf"),
+                     Fonts::secondFamily(QStringLiteral("SolaimanLipi"))});
   const QList<int> fiveWeights{300, 400, 500, 600, 700};
   for (auto &&list : {webFaces(web, QStringLiteral("atma"), QStringLiteral("Atma"), fiveWeights, true),
                       webFaces(web, QStringLiteral("galada"), QStringLiteral("Galada"), {400}, true),
-                      webFaces(web, QStringLiteral("hind-siliguri"), QStringLiteral("HindSiliguri"), fiveWeights, true),
-                      webFaces(web, QStringLiteral("poppins"), QStringLiteral("Poppins"), fiveWeights, false)})
+                      webFaces(web, QStringLiteral("hind-siliguri"), QStringLiteral("HindSiliguri"), fiveWeights, true)})
     faces.insert(faces.end(), list.begin(), list.end());
   return faces;
 }
 
-std::optional<QStringList> &registered() {
+QStringList registerFaces(const std::vector<Face> &faces) {
+  QStringList failures;
+  for (const Face &face : faces) {
+    QFile file(face.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      failures << face.path;
+      continue;
+    }
+    const QByteArray renamed = Fonts::renameFamily(file.readAll(), face.family);
+    if (renamed.isEmpty() || QFontDatabase::addApplicationFontFromData(renamed) < 0) failures << face.path;
+  }
+  if (!failures.isEmpty()) logsErr(QStringLiteral("Fonts: could not register ") + failures.join(QStringLiteral(", ")));
+  return failures;
+}
+
+std::optional<QStringList> &firstFrameRegistered() {
+  static std::optional<QStringList> failures;
+  return failures;
+}
+
+std::optional<QStringList> &restRegistered() {
   static std::optional<QStringList> failures;
   return failures;
 }
@@ -258,28 +288,33 @@ QByteArray renameFamily(const QByteArray &data, const QString &newFamily) {
   return out;
 }
 
-QStringList registerAll() {
-  if (registered()) return *registered();
-  QStringList failures;
-  for (const Face &face : allFaces()) {
-    QFile file(face.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      failures << face.path;
-      continue;
-    }
-    const QByteArray renamed = renameFamily(file.readAll(), face.family);
-    if (renamed.isEmpty() || QFontDatabase::addApplicationFontFromData(renamed) < 0) failures << face.path;
-  }
-  if (QFontDatabase::addApplicationFont(kIconFile) < 0) failures << kIconFile;
-
+QStringList registerFirstFrame() {
+  if (firstFrameRegistered()) return *firstFrameRegistered();
+  const QStringList failures = registerFaces(firstFrameFaces());
   // What the first face lacks comes from the second; Poppins has no Bengali
-  // face and borrows Noto's.
+  // face and borrows Noto's. Names only: a family not registered yet takes
+  // its substitute once it is.
   for (const QString &family : articleFamilies()) QFont::insertSubstitution(family, secondFamily(family));
   QFont::insertSubstitution(QStringLiteral("Poppins"), QStringLiteral("NotoSans"));
-
-  if (!failures.isEmpty()) logsErr(QStringLiteral("Fonts: could not register ") + failures.join(QStringLiteral(", ")));
-  registered() = failures;
+  firstFrameRegistered() = failures;
   return failures;
+}
+
+QStringList registerRest() {
+  if (restRegistered()) return *restRegistered();
+  registerFirstFrame();
+  QStringList failures = registerFaces(laterFaces());
+  if (QFontDatabase::addApplicationFont(kIconFile) < 0) {
+    failures << kIconFile;
+    logsErr(QStringLiteral("Fonts: could not register ") + kIconFile);
+  }
+  restRegistered() = failures;
+  return failures;
+}
+
+QStringList registerAll() {
+  const QStringList first = registerFirstFrame();
+  return first + registerRest();
 }
 
 } // namespace Fonts

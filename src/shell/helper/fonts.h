@@ -21,8 +21,15 @@ QString secondFamily(const QString &family);
 // The Material icon font's family.
 QString iconFamily();
 
-// Registers every face once per process (later calls only report).
-// Gives the files that could not be read or registered; empty when all loaded.
+// Each registers its faces once per process (later calls only report) and
+// gives the files that could not be read or registered; empty when all loaded.
+// The faces the start-up page draws: NotoSans with its Latin face and
+// Poppins; also every family's substitute.
+QStringList registerFirstFrame();
+// Every other face: SolaimanLipi, Atma, Galada, HindSiliguri and the icon
+// font (after registerFirstFrame() when that has not run yet).
+QStringList registerRest();
+// Both.
 QStringList registerAll();
 
 // Where the build put the converted web fonts.

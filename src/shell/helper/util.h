@@ -22,6 +22,7 @@ class AppBarData {
   Q_GADGET
   Q_PROPERTY(QString title MEMBER title CONSTANT)
   Q_PROPERTY(QString titleStyle MEMBER titleStyle CONSTANT)
+  Q_PROPERTY(int titleWeight MEMBER titleWeight CONSTANT)
   Q_PROPERTY(bool centerTitle MEMBER centerTitle CONSTANT)
   Q_PROPERTY(bool titleTappable MEMBER titleTappable CONSTANT)
   Q_PROPERTY(QColor backgroundColor MEMBER backgroundColor CONSTANT)
@@ -44,6 +45,7 @@ class AppBarData {
 public:
   QString title; // "" when none
   QString titleStyle = QStringLiteral("h4");
+  int titleWeight = 0; // 0: the style's own weight
   bool centerTitle = true;
   bool titleTappable = true; // the scrolling bar's title does nothing on tap
   QColor backgroundColor;

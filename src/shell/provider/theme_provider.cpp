@@ -335,6 +335,9 @@ void ThemeProvider::loadHtmlStyles(bool notify) {
       drawn.margin.bottom = drawn.margin.bottom.value_or(0) + drawn.padding.bottom.value_or(0);
       drawn.padding = {};
     }
+    // The list keeps the palette's colour, yet its items follow the text
+    // brightness like every other text of the article.
+    if (selector == u"ul" && drawn.color) drawn.color = withTextAlpha(*drawn.color);
     const QString declarations = drawn.toQtCss(m_appZoomRatio);
     if (!declarations.isEmpty()) rules << selector + QStringLiteral(" { ") + declarations + QStringLiteral(" }");
   }

@@ -61,14 +61,16 @@ ToolBar {
         objectName: "appBarTitle"
         readonly property real sideRoom: Math.max(actionsLoader.width, bar.showBack ? backButton.width : 0)
         anchors.centerIn: parent
-        width: Math.max(0, Math.min(titleText.implicitWidth, bar.width - 2 * titleBox.sideRoom - 16))
-        height: titleText.implicitHeight
+        width: Math.max(0, Math.min(titleBox.implicitContentWidth, bar.width - 2 * titleBox.sideRoom - 16))
+        height: titleBox.implicitContentHeight
         // An untitled bar (the advanced settings) exposes no empty heading.
         visible: (bar.barData.title || "") !== ""
         enabled: bar.barData.titleTappable === true
         hoverEnabled: true
         focusPolicy: bar.titleFocusable ? Qt.StrongFocus : Qt.NoFocus
-        Accessible.role: Accessible.Heading
+        // Only a title that does something is a button; else its text is read.
+        Accessible.ignored: !bar.titleFocusable
+        Accessible.role: Accessible.Button
         Accessible.name: bar.barData.title || ""
         Accessible.onPressAction: bar.titleTapped()
         onClicked: bar.titleTapped()
@@ -80,9 +82,9 @@ ToolBar {
             border.color: ThemeProvider.palette.accent
         }
         contentItem: VText {
-            id: titleText
             text: bar.barData.title || ""
             styleKey: bar.barData.titleStyle || "h4"
+            fontWeight: bar.barData.titleWeight || 0
             maxLines: 1
             align: Text.AlignHCenter
             leftPadding: bar.barData.titlePaddingH || 0

@@ -64,9 +64,12 @@ ApplicationWindow {
             anchors.horizontalCenter: parent.horizontalCenter
 
             // The audio module's bar, by URL: the shell does not import it.
+            // Built after the first frame, which shows the start-up page only.
             Loader {
                 objectName: "miniPlayerLoader"
                 anchors.fill: parent
+                active: appFrame.firstFrameShown
+                asynchronous: true
                 source: appFrame.miniPlayerUrl
             }
         }

@@ -94,8 +94,8 @@ ApplicationWindow {
                 id: sendButton
                 objectName: "sendEmailButton"
                 Layout.leftMargin: 24
-                Layout.preferredWidth: sendLabel.implicitWidth + 40
-                Layout.preferredHeight: sendLabel.implicitHeight + 24
+                Layout.preferredWidth: sendButton.implicitContentWidth + 40
+                Layout.preferredHeight: sendButton.implicitContentHeight + 24
                 focusPolicy: Qt.StrongFocus
                 text: "Click Here to Send Email"
                 Accessible.role: Accessible.Button
@@ -108,7 +108,6 @@ ApplicationWindow {
                     border.color: "white"
                 }
                 contentItem: Label {
-                    id: sendLabel
                     text: sendButton.text
                     color: "white"
                     font.bold: true

@@ -116,6 +116,7 @@ LoadingScaffold {
                 Button {
                     objectName: "deleteConfirm"
                     text: "Confirm"
+                    Accessible.name: text
                     flat: true
                     font.capitalization: Font.MixedCase
                     Material.foreground: ThemeProvider.palette.link
@@ -127,6 +128,7 @@ LoadingScaffold {
                     id: cancelButton
                     objectName: "deleteCancel"
                     text: "Cancel"
+                    Accessible.name: text
                     flat: true
                     font.capitalization: Font.MixedCase
                     Material.foreground: ThemeProvider.palette.text

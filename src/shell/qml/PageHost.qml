@@ -22,7 +22,7 @@ StackView {
         property: "page"
         value: host.currentItem
     }
-    onCurrentItemChanged: BackNavigation.focusPageIfLost(host)
+    onCurrentItemChanged: BackNavigation.focusPageIfLost(host, host.currentItem)
 
     WindowNavigation {
         window: host.Window.window

@@ -34,6 +34,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
         }
 
+        // Stands in for a page's own Back (the reader's leaves all its readers).
         Button {
             objectName: "placeholderBack"
             anchors.horizontalCenter: parent.horizontalCenter

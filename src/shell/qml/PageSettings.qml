@@ -74,6 +74,8 @@ LoadingScaffold {
                     titleText: "App Zoom"
                     tappable: false
                     focusPolicy: Qt.NoFocus
+                    // No button itself: its three buttons stand for it.
+                    Accessible.ignored: true
                     below: Component {
                         Item {
                             implicitHeight: resetButton.implicitHeight

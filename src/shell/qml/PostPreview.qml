@@ -2,7 +2,7 @@ import QtQuick
 import Velisto.Shell
 
 // The pickers' preview: the post's title in the article font, and its body
-// drawn by the reader's body view, loaded by address.
+// drawn by the reader's body view, loaded by address; its links do nothing.
 Column {
     id: preview
 
@@ -31,7 +31,7 @@ Column {
         Component.onCompleted: reload()
         function reload() {
             if (active)
-                setSource(preview.bodyUrl, { "post": preview.post })
+                setSource(preview.bodyUrl, { "post": preview.post, "linksEnabled": false })
         }
         onActiveChanged: reload()
     }

@@ -33,7 +33,10 @@ Item {
             Keys.onReturnPressed: StaticWidget.openSiteHome(root.host)
             Keys.onEnterPressed: StaticWidget.openSiteHome(root.host)
             Rectangle {
-                anchors.fill: parent
+                x: -4
+                y: -2
+                width: Math.min(titleText.implicitWidth, parent.width) + 8
+                height: parent.height + 4
                 visible: titleLink.activeFocus
                 color: "transparent"
                 radius: 4

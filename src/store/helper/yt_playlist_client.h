@@ -12,9 +12,21 @@
 
 // The video service's playlist client: our own layer over the yt-dlp program
 // ("yt-dlp --flat-playlist -J <address>"), which prints the playlist and its
-// entries as one JSON object. Every failure comes back as an error result.
+// entries as one JSON object. With the setting "playlist_service_url" (an
+// http(s) base URL) the same JSON is asked from "<base>/v1/playlist?url=<address>"
+// instead; the demo's stand-in server answers there. Every failure comes back
+// as an error result holding one plain sentence; the details go to the log.
 class YtPlaylistClient {
 public:
+  static const QString kUnreachable;
+  static const QString kNotFound;
+  static const QString kFailed;
+
+  // The setting's base URL without trailing "/", or "" (the program is used).
+  static QString serviceUrl();
+  // The sentence for a failure, from what the program (or service) said.
+  static QString describeFailure(const QString &output);
+
   // The program to run; "yt-dlp" (looked up on PATH) unless set.
   static QString program();
   static void setProgram(const QString &program);
@@ -29,4 +41,8 @@ public:
   static Result<YTExplodePlaylist> parse(const QByteArray &json);
 
   QCoro::Task<Result<YTExplodePlaylist>> fetch(QString urlOrId);
+
+private:
+  QCoro::Task<Result<YTExplodePlaylist>> fetchFromProgram(QString address);
+  QCoro::Task<Result<YTExplodePlaylist>> fetchFromService(QString base, QString address);
 };

@@ -43,6 +43,37 @@ Item {
             dialog.close()
         }
 
+        // The dialog holds the keys: Confirm has them at once, Enter presses
+        // the focused button, Escape is Cancel, and it stays open throughout.
+        function test_confirmByKeys() {
+            const dialog = createTemporaryObject(confirmDialog, root)
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            const confirm = findChild(dialog.contentItem, "confirmButton")
+            const cancel = findChild(dialog.contentItem, "cancelButton")
+            tryVerify(() => confirm.activeFocus)
+            compare(confirm.Accessible.name, "Confirm")
+            compare(cancel.Accessible.name, "Cancel")
+            keyClick(Qt.Key_Return)
+            compare(dialog.confirms, 1)
+            keyClick(Qt.Key_Tab)
+            verify(cancel.activeFocus)
+            keyClick(Qt.Key_Enter)
+            compare(dialog.cancels, 1)
+            keyClick(Qt.Key_Escape)
+            compare(dialog.cancels, 2)
+            verify(dialog.visible)
+            dialog.close()
+        }
+
+        function test_titleStyle() {
+            const dialog = createTemporaryObject(confirmDialog, root, { titleStyleKey: "p" })
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            compare(findChild(dialog.contentItem, "confirmTitle").styleKey, "p")
+            dialog.close()
+        }
+
         function test_serviceConfirm() {
             testHelper.attachDialogs(root)
             const host = testHelper.dialogHost()

@@ -55,7 +55,9 @@ Item {
         function test_contentInsets() {
             const box = createTemporaryObject(inputBox, root)
             const field = box.textField
-            compare([field.leftPadding, field.topPadding, field.bottomPadding], [10, 0, 10])
+            // 10 above too: with none, the field cuts the head strokes of
+            // Bengali letters and the tops of Latin capitals.
+            compare([field.leftPadding, field.topPadding, field.bottomPadding], [10, 10, 10])
             // The clear button takes the right inset's place once there is text.
             compare(field.rightPadding, 10)
         }
@@ -73,9 +75,9 @@ Item {
         function test_disabledBox() {
             const box = createTemporaryObject(inputBox, root, { text: "kept", enabled: false })
             verify(!box.textField.enabled)
+            // A disabled box refuses a clear, so it offers none.
             const clear = findChild(box, "clearButton")
-            verify(clear.visible)
-            verify(!clear.enabled)
+            verify(!clear.visible)
             compare(box.text, "kept")
         }
 

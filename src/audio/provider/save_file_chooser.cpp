@@ -1,0 +1,138 @@
+#include "audio/provider/save_file_chooser.h"
+
+#include "store/file_util/file_util_media.h"
+#include "store/helper/logger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QStandardPaths>
+
+#include <QCoroFuture>
+
+namespace {
+SaveFileChooser *&sharedInstance() {
+  static SaveFileChooser *instance = nullptr;
+  return instance;
+}
+} // namespace
+
+SaveFileChooser::SaveFileChooser(QObject *parent) : QObject(parent) {}
+
+SaveFileChooser::~SaveFileChooser() { answer(std::nullopt); }
+
+SaveFileChooser &SaveFileChooser::shared() {
+  SaveFileChooser *&instance = sharedInstance();
+  if (!instance) instance = new SaveFileChooser(QCoreApplication::instance());
+  return *instance;
+}
+
+SaveFileChooser *SaveFileChooser::create(QQmlEngine *, QJSEngine *) {
+  SaveFileChooser *instance = &shared();
+  instance->install();
+  QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+  return instance;
+}
+
+void SaveFileChooser::resetForTest() {
+  delete sharedInstance();
+  sharedInstance() = nullptr;
+}
+
+namespace {
+// A plain function, not a capturing coroutine lambda: nothing of the hook's
+// own storage is read after the wait.
+QCoro::Task<std::optional<QString>> askThrough(QPointer<SaveFileChooser> chooser, QString title, QString name,
+                                                QString extension) {
+  if (!chooser) co_return std::nullopt;
+  auto asked = chooser->choose(title, name, extension);
+  const std::optional<QString> chosen = co_await asked;
+  co_return chosen;
+}
+} // namespace
+
+void SaveFileChooser::install() {
+  QPointer<SaveFileChooser> self(this);
+  FileUtilMedia::shared().setSaveDialog([self](QString title, QString name, QString extension) {
+    return askThrough(self, std::move(title), std::move(name), std::move(extension));
+  });
+}
+
+QStringList SaveFileChooser::filtersFor(const QString &extension) {
+  if (extension.isEmpty()) return {};
+  return {extension.toUpper() + QStringLiteral(" audio (*.") + extension.toLower() + QStringLiteral(")")};
+}
+
+QString SaveFileChooser::startFolder() {
+  for (const auto location : {QStandardPaths::MusicLocation, QStandardPaths::DownloadLocation}) {
+    const QString path = QStandardPaths::writableLocation(location);
+    if (!path.isEmpty() && QFileInfo(path).isDir()) return path;
+  }
+  return QDir::homePath();
+}
+
+QString SaveFileChooser::acceptedPath(const QUrl &file, const QString &extension) {
+  if (!file.isLocalFile()) return {};
+  QString path = file.toLocalFile();
+  if (path.isEmpty() || QFileInfo(path).isDir()) return {};
+  // Only the file's own type may be saved: a missing or other suffix gets it.
+  if (!extension.isEmpty() && QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive) != 0)
+    path += QLatin1Char('.') + extension;
+  return path;
+}
+
+QUrl SaveFileChooser::selectedFile() const {
+  if (m_suggestedName.isEmpty()) return {};
+  return QUrl::fromLocalFile(QDir(m_folder).filePath(m_suggestedName));
+}
+
+QCoro::Task<std::optional<QString>> SaveFileChooser::choose(QString title, QString suggestedName, QString extension) {
+  if (m_views <= 0) {
+    logsErr(QStringLiteral("no save dialog can be shown here"));
+    co_return std::nullopt;
+  }
+  // A newer question replaces one still open.
+  answer(std::nullopt);
+  m_title = title;
+  m_suggestedName = QFileInfo(suggestedName).fileName();
+  m_extension = extension;
+  m_folder = startFolder();
+  auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+  promise->start();
+  m_pending = promise;
+  QFuture<std::optional<QString>> future = promise->future();
+  emit requestChanged();
+  emit openRequested();
+  const std::optional<QString> chosen = co_await future;
+  co_return chosen;
+}
+
+void SaveFileChooser::answer(std::optional<QString> path) {
+  const auto pending = std::exchange(m_pending, nullptr);
+  if (!pending) return;
+  pending->addResult(path);
+  pending->finish();
+  emit requestChanged();
+}
+
+void SaveFileChooser::attachView() { ++m_views; }
+
+void SaveFileChooser::detachView() {
+  if (m_views > 0) --m_views;
+  // The dialog went with its view.
+  if (m_views == 0) answer(std::nullopt);
+}
+
+void SaveFileChooser::accept(const QUrl &file) {
+  const QString path = acceptedPath(file, m_extension);
+  if (path.isEmpty()) logsErr(QStringLiteral("the save dialog gave no local file: ") + file.toString());
+  answer(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+}
+
+void SaveFileChooser::reject() { answer(std::nullopt); }
+
+void SaveFileChooser::openFailed() {
+  logsErr(QStringLiteral("the save dialog could not be opened"));
+  answer(std::nullopt);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+// The desktop save dialog behind "Share": C++ asks for a place with a title,
+// a suggested file name and the file's type; a view (the full player's
+// FileDialog) shows the dialog and answers with the chosen file or a cancel.
+// Without a view nothing is asked and the answer is none.
+class SaveFileChooser : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(QString title READ title NOTIFY requestChanged)
+  Q_PROPERTY(QStringList nameFilters READ nameFilters NOTIFY requestChanged)
+  Q_PROPERTY(QUrl currentFolder READ currentFolder NOTIFY requestChanged)
+  Q_PROPERTY(QUrl selectedFile READ selectedFile NOTIFY requestChanged)
+  Q_PROPERTY(QString defaultSuffix READ defaultSuffix NOTIFY requestChanged)
+  Q_PROPERTY(bool isAsking READ isAsking NOTIFY requestChanged)
+
+public:
+  // No default constructor: the QML engine must use create(), the shared one.
+  explicit SaveFileChooser(QObject *parent);
+  ~SaveFileChooser() override;
+
+  static SaveFileChooser &shared();
+  static SaveFileChooser *create(QQmlEngine *, QJSEngine *);
+  static void resetForTest();
+
+  // Becomes the save dialog of FileUtilMedia.shareContent.
+  void install();
+
+  // The chosen local path, or none when cancelled or no view shows dialogs.
+  QCoro::Task<std::optional<QString>> choose(QString title, QString suggestedName, QString extension);
+
+  // "MP3 audio (*.mp3)" for "mp3"; no filter for a file without extension.
+  static QStringList filtersFor(const QString &extension);
+  // Where the dialog opens: the user's music folder, else downloads, else home.
+  static QString startFolder();
+  // The chosen file with the extension the filter allows; "" for anything
+  // that is not a local file.
+  static QString acceptedPath(const QUrl &file, const QString &extension);
+
+  QString title() const { return m_title; }
+  QStringList nameFilters() const { return filtersFor(m_extension); }
+  QUrl currentFolder() const { return QUrl::fromLocalFile(m_folder); }
+  QUrl selectedFile() const;
+  QString defaultSuffix() const { return m_extension; }
+  bool isAsking() const { return bool(m_pending); }
+  int viewCount() const { return m_views; }
+
+  Q_INVOKABLE void attachView();
+  Q_INVOKABLE void detachView();
+  Q_INVOKABLE void accept(const QUrl &file);
+  Q_INVOKABLE void reject();
+  // The view could not show its dialog: the question ends unanswered.
+  Q_INVOKABLE void openFailed();
+
+signals:
+  void requestChanged();
+  // The view opens its dialog.
+  void openRequested();
+
+private:
+  void answer(std::optional<QString> path);
+
+  int m_views = 0;
+  QString m_title;
+  QString m_suggestedName;
+  QString m_extension;
+  QString m_folder;
+  std::shared_ptr<QPromise<std::optional<QString>>> m_pending;
+};
