@@ -49,6 +49,13 @@ class App:
             time.sleep(every)
         raise JourneyFailed("timed out waiting for " + what + "\n" + self.log_tail())
 
+    def wait_until_quiet(self, probe, timeout):
+        """As wait_until, but gives None on a time-out instead of failing."""
+        try:
+            return self.wait_until("", probe, timeout)
+        except JourneyFailed:
+            return None
+
     def application(self, timeout=60.0):
         def probe():
             desktop = pyatspi.Registry.getDesktop(0)

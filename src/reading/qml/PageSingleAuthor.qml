@@ -12,6 +12,8 @@ Page {
     property int routeIndex: StackView.index
     readonly property PageSingleAuthorState pageState: authorState
 
+    // The page is announced by its title; the bar's title is drawn text only.
+    title: authorState.title
     background: Rectangle { color: ThemeProvider.palette.background }
 
     PageSingleAuthorState {

@@ -11,6 +11,8 @@ Page {
     property int routeIndex: StackView.index
     readonly property PageSingleCategoryState pageState: categoryState
 
+    // The page is announced by its title; the bar's title is drawn text only.
+    title: categoryState.title
     background: Rectangle { color: ThemeProvider.palette.background }
 
     PageSingleCategoryState {
