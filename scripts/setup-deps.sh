@@ -16,7 +16,7 @@ APT_PACKAGES=(
   libcpp-httplib-dev libbenchmark-dev libgtest-dev
   espeak-ng sox libsox-fmt-mp3 opus-tools
   xvfb xauth libgl1-mesa-dri x11-utils imagemagick
-  python3-pyatspi at-spi2-core dbus dbus-x11 xdotool
+  python3-pyatspi at-spi2-core dbus dbus-x11 xdotool iproute2 util-linux
 )
 # node/npm for the web fonts: the machine's own Node.js when present, else Debian's.
 command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)

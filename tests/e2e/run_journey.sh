@@ -13,5 +13,11 @@ chmod 700 "$ROOT/runtime"
 export XDG_DATA_HOME="$ROOT/data" XDG_CONFIG_HOME="$ROOT/config" XDG_CACHE_HOME="$ROOT/cache"
 export XDG_RUNTIME_DIR="$ROOT/runtime" HOME="$ROOT/home" LC_NUMERIC=C
 unset QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
-exec xvfb-run -a -s "-screen 0 1100x800x24" \
-  dbus-run-session -- /bin/bash "$HERE/in_session.sh" "$BIN" "$JOURNEY" "$ROOT"
+RUN=(xvfb-run -a -s "-screen 0 1100x800x24" dbus-run-session -- /bin/bash "$HERE/in_session.sh" "$BIN" "$JOURNEY" "$ROOT")
+# The sample content names pictures on hosts of its own: where the machine
+# allows it, the journey runs in a network of loopback alone, so nothing it
+# does can reach another host (not even a name lookup).
+if command -v ip >/dev/null && unshare -rn true 2>/dev/null; then
+  exec unshare -rn /bin/bash -c 'ip link set lo up && exec "$@"' journey "${RUN[@]}"
+fi
+exec "${RUN[@]}"
