@@ -82,7 +82,7 @@ LoadingScaffold {
             id: tile
             objectName: "qariCard_" + qariCard.modelData.qariId
             width: parent.width
-            height: Math.max(56, tileContent.implicitHeight + 20)
+            height: Math.max(56, tile.implicitContentHeight + 20)
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: qariCard.modelData.title + (qariCard.modelData.subtitle !== "" ? ", " + qariCard.modelData.subtitle : "")
@@ -97,7 +97,6 @@ LoadingScaffold {
                 border.color: tile.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
             }
             contentItem: RowLayout {
-                id: tileContent
                 spacing: 8
                 Column {
                     Layout.fillWidth: true
