@@ -406,6 +406,28 @@ private slots:
     AppRouter::shared().pop();
   }
 
+  // Qt's dialog buttons carry a press action nobody answers; once answered,
+  // a screen reader's press clicks the button once, however often it is hooked.
+  void dialogButtonsAnswerAScreenReadersPress() {
+    auto root = show(QStringLiteral("DialogButtonBox { anchors.centerIn: parent\n"
+                                    "  Button { objectName: \"saveButton\"; text: \"Save\"; Accessible.name: text\n"
+                                    "    property int clicks: 0; onClicked: clicks++ } }"));
+    QVERIFY(root);
+    QQuickItem *save = findItem(content(root.get()), QStringLiteral("saveButton"));
+    QVERIFY(save);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(save);
+    QVERIFY(iface && iface->actionInterface());
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Save"));
+    auto press = [&] { iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); };
+    press();
+    QCOMPARE(save->property("clicks").toInt(), 0);
+    QCOMPARE(SaveFileChooser::answerButtonBoxPresses(content(root.get())), 1);
+    QCOMPARE(SaveFileChooser::answerButtonBoxPresses(content(root.get())), 1);
+    press();
+    QTRY_COMPARE(save->property("clicks").toInt(), 1);
+    QCOMPARE(SaveFileChooser::answerButtonBoxPresses(nullptr), 0);
+  }
+
   // Every album page and the reciter list show the shared Back control at
   // the app bar's left, and each way back pops one route.
   void pushedAudioPagesGoBack_data() {

@@ -23,7 +23,10 @@ FileDialog {
         target: SaveFileChooser
         function onOpenRequested() {
             dialog.open()
-            if (!dialog.visible) SaveFileChooser.openFailed()
+            if (!dialog.visible)
+                SaveFileChooser.openFailed()
+            else
+                SaveFileChooser.answerDialogPresses(dialog)
         }
     }
 }
