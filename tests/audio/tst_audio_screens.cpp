@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -404,6 +405,61 @@ private slots:
     root.reset();
     QCOMPARE(chooser.viewCount(), 0);
     AppRouter::shared().pop();
+  }
+
+  // The album and reciter search boxes show typed text whole: the line sits
+  // inside its box with even room above and below, enough for the strokes
+  // that reach above the font's ascent, at the normal and a large text size.
+  void searchBoxesShowTypedTextWhole_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("pixelSize");
+    for (const char *page : {"album", "reciter list"})
+      for (const int size : {0, 30})
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2 px").arg(QLatin1String(page)).arg(size)))
+            << QString::fromLatin1(page) << size;
+  }
+  void searchBoxesShowTypedTextWhole() {
+    QFETCH(QString, page);
+    QFETCH(int, pixelSize);
+    QString name = QStringLiteral("albumSearch");
+    std::unique_ptr<QObject> root;
+    if (page == u"album") {
+      const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+      QVERIFY(album);
+      AppRouter::pushSingleAlbum(*album);
+      root = show(QStringLiteral("PageAlbumContents { anchors.fill: parent; routeIndex: %1 }")
+                      .arg(AppRouter::shared().depth() - 1));
+    } else {
+      AppRouter::pushQariList();
+      root = show(QStringLiteral("PageQariList { anchors.fill: parent }"));
+      name = QStringLiteral("qariSearch");
+    }
+    const auto popRoute = qScopeGuard([] { AppRouter::shared().pop(); });
+    QVERIFY(root);
+    QQuickItem *field = nullptr;
+    QTRY_VERIFY((field = findItem(content(root.get()), name)));
+    QQuickItem *box = findItem(content(root.get()), name + QStringLiteral("Box"));
+    QVERIFY(box);
+    if (pixelSize > 0) {
+      QFont font = field->property("font").value<QFont>();
+      font.setPixelSize(pixelSize);
+      field->setProperty("font", font);
+    }
+    const QString typed = QStringLiteral("অধ্যায় ÉŸ Part");
+    field->setProperty("text", typed);
+    QTRY_COMPARE(field->property("text").toString(), typed);
+    const qreal top = field->property("topPadding").toReal();
+    const qreal bottom = field->property("bottomPadding").toReal();
+    const qreal line = field->property("contentHeight").toReal();
+    QCOMPARE(top, bottom);
+    // The field within its box, the line within the field's padding.
+    QVERIFY(field->y() >= 0);
+    QVERIFY(field->y() + field->height() <= box->height() + 0.5);
+    QVERIFY2(line <= field->height() - top - bottom + 0.5,
+             qPrintable(QStringLiteral("line %1 in %2").arg(line).arg(field->height() - top - bottom)));
+    const QFontMetricsF metrics(field->property("font").value<QFont>());
+    const qreal overshoot = std::max(0.0, -metrics.tightBoundingRect(typed).top() - metrics.ascent());
+    QVERIFY2(top >= overshoot, qPrintable(QStringLiteral("%1 above the ascent, %2 room").arg(overshoot).arg(top)));
   }
 
   // Qt's dialog buttons carry a press action nobody answers; once answered,
