@@ -2,8 +2,10 @@
 //
 // Saves PNGs of the audio screens in one palette: the audio home in each
 // segment, an album page while two of its tracks download, a reciter's
-// album and the reciter list with a pinned reciter. Pictures and the held
-// downloads come from servers on loopback. Run it under xvfb-run.
+// album, the reciter list with a pinned reciter, both search boxes with typed
+// text and Share's save dialog over an album page (1100x760 and 420 wide).
+// Pictures and the held downloads come from servers on loopback. Run it
+// under xvfb-run.
 
 #include "picture_server.h"
 
@@ -250,6 +252,21 @@ int main(int argc, char **argv) {
     if (QObject *field = q ? q->findChild<QObject *>(QStringLiteral("qariSearch")) : nullptr)
       field->setProperty("text", QStringLiteral("কারী Ÿ ÉAbdul"));
     ok = q && save(q, dir, QStringLiteral("qari_search_") + size + palette) && ok;
+  }
+  // Share (File) from the album page: the player bar's save dialog over it.
+  for (const int width : {1100, 420}) {
+    const QString size = width > 500 ? QStringLiteral("wide_") : QStringLiteral("narrow_");
+    AppRouter::pushSingleAlbum(*album);
+    QQuickWindow *w = show(engine, QStringLiteral("MiniMediaPlayer { anchors.fill: parent }\n"
+                                                  "PageAlbumContents { anchors.fill: parent; routeIndex: %1 }")
+                                       .arg(AppRouter::shared().depth() - 1),
+                           width, 760);
+    wait(1000);
+    QObject *page = w ? w->findChild<QObject *>(QStringLiteral("pageAlbumContents")) : nullptr;
+    QObject *state = page ? page->property("pageState").value<QObject *>() : nullptr;
+    // The fourth track is on disk, so Share saves a file.
+    if (state) QMetaObject::invokeMethod(state, "menuSelected", Q_ARG(int, 3), Q_ARG(QString, QStringLiteral("share")));
+    ok = state && save(w, dir, QStringLiteral("album_share_dialog_") + size + palette) && ok;
   }
   QDir(QString::fromStdString(root)).removeRecursively();
   return ok ? 0 : 1;
