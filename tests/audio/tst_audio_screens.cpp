@@ -10,13 +10,16 @@
 #include "audio/pages/page_album_contents_state.h"
 #include "audio/pages/page_audio_state.h"
 #include "audio/pages/page_qari_list_state.h"
+#include "audio/player/media_player_sheet.h"
 #include "audio/provider/media_provider_audioplayers.h"
+#include "audio/provider/save_file_chooser.h"
 #include "shell/app_router.h"
 #include "shell/back_navigation.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "store/file_util/file_util.h"
 #include "store/file_util/file_util_media.h"
+#include "store/helper/global.h"
 #include "store/helper/methods_db.h"
 #include "store/helper/user_pref.h"
 #include "store/provider/generic_provider.h"
@@ -26,12 +29,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -347,12 +353,143 @@ private slots:
     QVERIFY(QFile::remove(path));
   }
 
+  // Share (File) on an album page asks through the save dialog the player
+  // bar hosts, with the full player closed; the chosen place gets the file.
+  void albumShareUsesTheBarsSaveDialog() {
+    const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+    QVERIFY(album);
+    const QList<MediaContent> tracks = QCoro::waitFor(Methods::getContents(*album));
+    QCOMPARE(tracks.size(), 3);
+    const QString path = tracks.at(0).getLocalContentPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("ID3 audio");
+    file.close();
+    const auto removeTrack = qScopeGuard([&] { QFile::remove(path); });
+    // Qt's own dialog proposes the track's file name in the start folder.
+    const QString chosen = QDir(SaveFileChooser::startFolder()).filePath(QFileInfo(path).fileName());
+    const auto removeCopy = qScopeGuard([&] { QFile::remove(chosen); });
+
+    AppRouter::pushSingleAlbum(*album);
+    auto root = show(QStringLiteral("MiniMediaPlayer { anchors.fill: parent }\n"
+                                    "PageAlbumContents { anchors.fill: parent; routeIndex: %1 }")
+                         .arg(AppRouter::shared().depth() - 1));
+    QVERIFY(root);
+    SaveFileChooser &chooser = SaveFileChooser::shared();
+    // One dialog for the whole window, none of its own in the page.
+    QCOMPARE(chooser.viewCount(), 1);
+    QVERIFY(!MediaPlayerSheet::shared().isOpen());
+    QQuickItem *page = findItem(content(root.get()), QStringLiteral("pageAlbumContents"));
+    QVERIFY(page);
+    auto *state = page->property("pageState").value<PageAlbumContentsState *>();
+    QTRY_COMPARE(state->tracks()->count(), 3);
+    QStringList values;
+    for (const QVariant &v : state->menuItemsFor(0)) values << v.toMap().value("value").toString();
+    QVERIFY(values.contains(QStringLiteral("share")));
+
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    state->menuSelected(0, QStringLiteral("share"));
+    QTRY_VERIFY(chooser.isAsking());
+    auto *dialog = root->findChild<QObject *>(QStringLiteral("shareSaveDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Save ") + tracks.at(0).title);
+    QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    QTRY_VERIFY(!chooser.isAsking());
+    QTRY_VERIFY(!toasts.isEmpty());
+    QCOMPARE(toasts.last().at(0).toString(), QStringLiteral("File saved at: ") + chosen);
+    QFile saved(chosen);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("ID3 audio"));
+    root.reset();
+    QCOMPARE(chooser.viewCount(), 0);
+    AppRouter::shared().pop();
+  }
+
+  // The album and reciter search boxes show typed text whole: the line sits
+  // inside its box with even room above and below, enough for the strokes
+  // that reach above the font's ascent, at the normal and a large text size.
+  void searchBoxesShowTypedTextWhole_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("pixelSize");
+    for (const char *page : {"album", "reciter list"})
+      for (const int size : {0, 30})
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2 px").arg(QLatin1String(page)).arg(size)))
+            << QString::fromLatin1(page) << size;
+  }
+  void searchBoxesShowTypedTextWhole() {
+    QFETCH(QString, page);
+    QFETCH(int, pixelSize);
+    QString name = QStringLiteral("albumSearch");
+    std::unique_ptr<QObject> root;
+    if (page == u"album") {
+      const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+      QVERIFY(album);
+      AppRouter::pushSingleAlbum(*album);
+      root = show(QStringLiteral("PageAlbumContents { anchors.fill: parent; routeIndex: %1 }")
+                      .arg(AppRouter::shared().depth() - 1));
+    } else {
+      AppRouter::pushQariList();
+      root = show(QStringLiteral("PageQariList { anchors.fill: parent }"));
+      name = QStringLiteral("qariSearch");
+    }
+    const auto popRoute = qScopeGuard([] { AppRouter::shared().pop(); });
+    QVERIFY(root);
+    QQuickItem *field = nullptr;
+    QTRY_VERIFY((field = findItem(content(root.get()), name)));
+    QQuickItem *box = findItem(content(root.get()), name + QStringLiteral("Box"));
+    QVERIFY(box);
+    if (pixelSize > 0) {
+      QFont font = field->property("font").value<QFont>();
+      font.setPixelSize(pixelSize);
+      field->setProperty("font", font);
+    }
+    const QString typed = QStringLiteral("অধ্যায় ÉŸ Part");
+    field->setProperty("text", typed);
+    QTRY_COMPARE(field->property("text").toString(), typed);
+    const qreal top = field->property("topPadding").toReal();
+    const qreal bottom = field->property("bottomPadding").toReal();
+    const qreal line = field->property("contentHeight").toReal();
+    QCOMPARE(top, bottom);
+    // The field within its box, the line within the field's padding.
+    QVERIFY(field->y() >= 0);
+    QVERIFY(field->y() + field->height() <= box->height() + 0.5);
+    QVERIFY2(line <= field->height() - top - bottom + 0.5,
+             qPrintable(QStringLiteral("line %1 in %2").arg(line).arg(field->height() - top - bottom)));
+    const QFontMetricsF metrics(field->property("font").value<QFont>());
+    const qreal overshoot = std::max(0.0, -metrics.tightBoundingRect(typed).top() - metrics.ascent());
+    QVERIFY2(top >= overshoot, qPrintable(QStringLiteral("%1 above the ascent, %2 room").arg(overshoot).arg(top)));
+  }
+
+  // Qt's dialog buttons carry a press action nobody answers; once answered,
+  // a screen reader's press clicks the button once, however often it is hooked.
+  void dialogButtonsAnswerAScreenReadersPress() {
+    auto root = show(QStringLiteral("DialogButtonBox { anchors.centerIn: parent\n"
+                                    "  Button { objectName: \"saveButton\"; text: \"Save\"; Accessible.name: text\n"
+                                    "    property int clicks: 0; onClicked: clicks++ } }"));
+    QVERIFY(root);
+    QQuickItem *save = findItem(content(root.get()), QStringLiteral("saveButton"));
+    QVERIFY(save);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(save);
+    QVERIFY(iface && iface->actionInterface());
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Save"));
+    auto press = [&] { iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); };
+    press();
+    QCOMPARE(save->property("clicks").toInt(), 0);
+    QCOMPARE(SaveFileChooser::answerButtonBoxPresses(content(root.get())), 1);
+    QCOMPARE(SaveFileChooser::answerButtonBoxPresses(content(root.get())), 1);
+    press();
+    QTRY_COMPARE(save->property("clicks").toInt(), 1);
+    QCOMPARE(SaveFileChooser::answerButtonBoxPresses(nullptr), 0);
+  }
+
   // Every album page and the reciter list show the shared Back control at
   // the app bar's left, and each way back pops one route.
   void pushedAudioPagesGoBack_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("way");
-    for (const char *page : {"server album", "reciter album", "reciter list"})
+    for (const char *page : {"server album", "reciter album", "imported album", "reciter list"})
       for (const char *way : {"click", "press", "Escape"})
         QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(page), QLatin1String(way))))
             << QString::fromLatin1(page) << QString::fromLatin1(way);
@@ -372,6 +509,13 @@ private slots:
       AppRouter::pushSingleAlbum(*album);
     } else if (page == u"reciter album") {
       AppRouter::pushSingleAlbum(Repo::shared().quranData.qaris.first().second.toMediaAlbum());
+    } else if (page == u"imported album") {
+      MediaAlbum imported;
+      imported.id = 990;
+      imported.title = QStringLiteral("Imported playlist");
+      imported.isCustom = true;
+      imported.customPlaylistUuid = QStringLiteral("screen-import");
+      AppRouter::pushSingleAlbum(imported);
     } else {
       AppRouter::pushQariList();
       name = QStringLiteral("pageQariList");

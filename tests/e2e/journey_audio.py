@@ -138,8 +138,8 @@ def share_the_track(app, mini):
         save = app.find("the save dialog's Save button", button(lambda name: name == "Save"), 30)
     except JourneyFailed as failure:
         raise JourneyFailed(str(failure) + "\nbuttons on screen: " + buttons_on_screen(app))
-    # Qt's own dialog buttons ignore a screen reader's press here: click it.
-    click(save)
+    # A screen reader's press, as on every other button.
+    app.press(save)
     copies = app.wait_until("the shared file saved in the home folder", saved_copies, 30)
     with open(copies[0], "rb") as f:
         if len(f.read()) == 0:

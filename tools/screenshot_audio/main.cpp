@@ -2,8 +2,10 @@
 //
 // Saves PNGs of the audio screens in one palette: the audio home in each
 // segment, an album page while two of its tracks download, a reciter's
-// album and the reciter list with a pinned reciter. Pictures and the held
-// downloads come from servers on loopback. Run it under xvfb-run.
+// album, the reciter list with a pinned reciter, both search boxes with typed
+// text and Share's save dialog over an album page (1100x760 and 420 wide).
+// Pictures and the held downloads come from servers on loopback. Run it
+// under xvfb-run.
 
 #include "picture_server.h"
 
@@ -78,12 +80,13 @@ private:
 
 QString iso(int minute) { return QStringLiteral("2026-01-01T00:%1:00.000Z").arg(minute, 2, 10, QLatin1Char('0')); }
 
-QQuickWindow *show(QQmlEngine &engine, const QString &body, int width = 800) {
+QQuickWindow *show(QQmlEngine &engine, const QString &body, int width = 800, int height = 900) {
   QQmlComponent component(&engine);
   const QString qml = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\nimport Velisto.Audio\n"
-                                     "ApplicationWindow { width: %1; height: 900; visible: true\n"
+                                     "ApplicationWindow { width: %1; height: %2; visible: true\n"
                                      "  color: ThemeProvider.palette.background\n")
-                            .arg(width) +
+                            .arg(width)
+                            .arg(height) +
                         body + QStringLiteral("\n}\n");
   component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/shots/Host.qml")));
   QObject *root = component.create();
@@ -232,6 +235,38 @@ int main(int argc, char **argv) {
   {
     QQuickWindow *w = show(engine, QStringLiteral("PageQariList { anchors.fill: parent }"));
     ok = w && save(w, dir, QStringLiteral("qari_list_") + palette) && ok;
+  }
+  // The search boxes with typed text, Bengali head strokes and Latin capitals.
+  for (const int width : {1100, 420}) {
+    const QString size = width > 500 ? QStringLiteral("wide_") : QStringLiteral("narrow_");
+    AppRouter::pushSingleAlbum(*album);
+    QQuickWindow *w = show(engine, QStringLiteral("PageAlbumContents { anchors.fill: parent; routeIndex: %1 }")
+                                       .arg(AppRouter::shared().depth() - 1),
+                           width, 760);
+    wait(500);
+    if (QObject *field = w ? w->findChild<QObject *>(QStringLiteral("albumSearch")) : nullptr)
+      field->setProperty("text", QStringLiteral("অধ্যায় Ÿ ÉPart"));
+    ok = w && save(w, dir, QStringLiteral("album_search_") + size + palette) && ok;
+    QQuickWindow *q = show(engine, QStringLiteral("PageQariList { anchors.fill: parent }"), width, 760);
+    wait(500);
+    if (QObject *field = q ? q->findChild<QObject *>(QStringLiteral("qariSearch")) : nullptr)
+      field->setProperty("text", QStringLiteral("কারী Ÿ ÉAbdul"));
+    ok = q && save(q, dir, QStringLiteral("qari_search_") + size + palette) && ok;
+  }
+  // Share (File) from the album page: the player bar's save dialog over it.
+  for (const int width : {1100, 420}) {
+    const QString size = width > 500 ? QStringLiteral("wide_") : QStringLiteral("narrow_");
+    AppRouter::pushSingleAlbum(*album);
+    QQuickWindow *w = show(engine, QStringLiteral("MiniMediaPlayer { anchors.fill: parent }\n"
+                                                  "PageAlbumContents { anchors.fill: parent; routeIndex: %1 }")
+                                       .arg(AppRouter::shared().depth() - 1),
+                           width, 760);
+    wait(1000);
+    QObject *page = w ? w->findChild<QObject *>(QStringLiteral("pageAlbumContents")) : nullptr;
+    QObject *state = page ? page->property("pageState").value<QObject *>() : nullptr;
+    // The fourth track is on disk, so Share saves a file.
+    if (state) QMetaObject::invokeMethod(state, "menuSelected", Q_ARG(int, 3), Q_ARG(QString, QStringLiteral("share")));
+    ok = state && save(w, dir, QStringLiteral("album_share_dialog_") + size + palette) && ok;
   }
   QDir(QString::fromStdString(root)).removeRecursively();
   return ok ? 0 : 1;

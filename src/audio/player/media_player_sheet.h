@@ -68,7 +68,8 @@ private:
 class MediaPlayerSheetState : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY changed)
+  // double for QML, whose tools know no 64-bit integer.
+  Q_PROPERTY(double positionMs READ positionMs NOTIFY changed)
   Q_PROPERTY(bool isDragging READ isDragging NOTIFY changed)
   Q_PROPERTY(bool isVolumeOpen READ isVolumeOpen NOTIFY changed)
 public:

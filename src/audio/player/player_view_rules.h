@@ -74,11 +74,11 @@ public:
   Q_INVOKABLE bool showsSpeed(const QVariant &content) const;
   Q_INVOKABLE QString loopLabel(int mode) const { return PlayerViewRules::loopLabel(AudioLoopModeX(mode)); }
   Q_INVOKABLE QString loopIcon(int mode) const { return PlayerViewRules::loopIcon(AudioLoopModeX(mode)); }
-  Q_INVOKABLE double progress(qint64 p, qint64 d) const { return PlayerViewRules::progress(p, d); }
-  Q_INVOKABLE QString remainingText(qint64 ms) const { return PlayerViewRules::remainingText(ms); }
-  Q_INVOKABLE QString positionText(qint64 ms) const { return PlayerViewRules::positionText(ms); }
-  Q_INVOKABLE int seekMax(qint64 d) const { return PlayerViewRules::seekMax(d); }
-  Q_INVOKABLE int seekValue(qint64 p, qint64 d) const { return PlayerViewRules::seekValue(p, d); }
+  Q_INVOKABLE double progress(double p, double d) const { return PlayerViewRules::progress(qint64(p), qint64(d)); }
+  Q_INVOKABLE QString remainingText(double ms) const { return PlayerViewRules::remainingText(qint64(ms)); }
+  Q_INVOKABLE QString positionText(double ms) const { return PlayerViewRules::positionText(qint64(ms)); }
+  Q_INVOKABLE int seekMax(double d) const { return PlayerViewRules::seekMax(qint64(d)); }
+  Q_INVOKABLE int seekValue(double p, double d) const { return PlayerViewRules::seekValue(qint64(p), qint64(d)); }
   Q_INVOKABLE QString titleText(const QVariant &content) const;
   Q_INVOKABLE QString albumText(const QVariant &content) const;
   Q_INVOKABLE QString artUrl(const QVariant &content) const;

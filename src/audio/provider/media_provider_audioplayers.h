@@ -47,9 +47,11 @@ class MediaProviderAudioplayers : public MediaProvider {
   Q_PROPERTY(QVariant currentContent READ currentContentValue NOTIFY changed)
   Q_PROPERTY(QString currentContentKey READ currentContentKeyText NOTIFY changed)
   Q_PROPERTY(QVariant lastPlayedContent READ lastPlayedContentValue NOTIFY changed)
-  Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY changed)
-  Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY changed)
-  Q_PROPERTY(qint64 remainingMs READ remainingMs NOTIFY changed)
+  // Milliseconds as double for QML, whose tools know no 64-bit integer;
+  // exact far past any track's length.
+  Q_PROPERTY(double positionMs READ positionMs NOTIFY changed)
+  Q_PROPERTY(double durationMs READ durationMs NOTIFY changed)
+  Q_PROPERTY(double remainingMs READ remainingMs NOTIFY changed)
   Q_PROPERTY(QString mediaPageSelectedSegment READ mediaPageSelectedSegment NOTIFY changed)
   Q_PROPERTY(double volume READ volume NOTIFY changed)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
@@ -122,7 +124,7 @@ public:
   Q_INVOKABLE void requestPlayNext() { playNext(); }
   Q_INVOKABLE void requestPlayPrev() { playPrev(); }
   void seek(std::chrono::milliseconds position);
-  Q_INVOKABLE void seekMs(qint64 positionMs) { seek(std::chrono::milliseconds(positionMs)); }
+  Q_INVOKABLE void seekMs(double positionMs) { seek(std::chrono::milliseconds(qint64(positionMs))); }
   Q_INVOKABLE void seekLeft();
   Q_INVOKABLE void seekRight();
   Q_INVOKABLE void cycleSpeed();

@@ -1,5 +1,6 @@
 #include "audio/provider/save_file_chooser.h"
 
+#include "shell/back_navigation.h"
 #include "store/file_util/file_util_media.h"
 #include "store/helper/logger.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QQuickWindow>
 #include <QStandardPaths>
 
 #include <QCoroFuture>
@@ -131,6 +133,56 @@ void SaveFileChooser::accept(const QUrl &file) {
 }
 
 void SaveFileChooser::reject() { answer(std::nullopt); }
+
+void ButtonPressAnswer::press() { BackNavigation::pressControl(qobject_cast<QQuickItem *>(parent())); }
+
+namespace {
+bool insideButtonBox(const QQuickItem *item) {
+  for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem())
+    if (up->inherits("QQuickDialogButtonBox")) return true;
+  return false;
+}
+
+// The attached Accessible object exists only once the bus asked for the item.
+QObject *accessibleAttached(const QQuickItem *item) {
+  for (QObject *child : item->children())
+    if (child->inherits("QQuickAccessibleAttached")) return child;
+  return nullptr;
+}
+
+void collectBoxButtons(QQuickItem *item, QList<QQuickItem *> &out) {
+  if (item->inherits("QQuickAbstractButton") && insideButtonBox(item)) out << item;
+  for (QQuickItem *child : item->childItems()) collectBoxButtons(child, out);
+}
+} // namespace
+
+int SaveFileChooser::answerButtonBoxPresses(QQuickItem *root) {
+  if (!root) return 0;
+  QList<QQuickItem *> buttons;
+  collectBoxButtons(root, buttons);
+  int answering = 0;
+  for (QQuickItem *button : buttons) {
+    if (button->findChild<ButtonPressAnswer *>(QString(), Qt::FindDirectChildrenOnly)) {
+      ++answering;
+      continue;
+    }
+    QObject *attached = accessibleAttached(button);
+    if (!attached) continue;
+    auto *answer = new ButtonPressAnswer(button);
+    if (QObject::connect(attached, SIGNAL(pressAction()), answer, SLOT(press())))
+      ++answering;
+    else
+      delete answer;
+  }
+  return answering;
+}
+
+void SaveFileChooser::answerDialogPresses(QObject *dialog) {
+  auto *window = dialog ? qobject_cast<QQuickWindow *>(dialog->property("parentWindow").value<QWindow *>()) : nullptr;
+  if (!window) return;
+  QQuickItem *root = window->contentItem();
+  answerButtonBoxPresses(root->parentItem() ? root->parentItem() : root);
+}
 
 void SaveFileChooser::openFailed() {
   logsErr(QStringLiteral("the save dialog could not be opened"));

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -17,6 +18,15 @@
 // a suggested file name and the file's type; a view (the full player's
 // FileDialog) shows the dialog and answers with the chosen file or a cancel.
 // Without a view nothing is asked and the answer is none.
+// Clicks its parent button when a screen reader presses it.
+class ButtonPressAnswer : public QObject {
+  Q_OBJECT
+public:
+  explicit ButtonPressAnswer(QQuickItem *button) : QObject(button) {}
+public slots:
+  void press();
+};
+
 class SaveFileChooser : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -65,6 +75,11 @@ public:
   Q_INVOKABLE void reject();
   // The view could not show its dialog: the question ends unanswered.
   Q_INVOKABLE void openFailed();
+  // Qt's dialog puts its buttons on the accessibility bus with a press action
+  // nothing answers: a screen reader's press then clicks them as a tap does.
+  Q_INVOKABLE void answerDialogPresses(QObject *dialog);
+  // The same for the buttons of every button box under root; how many answer.
+  static int answerButtonBoxPresses(QQuickItem *root);
 
 signals:
   void requestChanged();

@@ -57,7 +57,6 @@ AbstractButton {
                 anchors.fill: parent
             }
             Image {
-                id: art
                 anchors.fill: parent
                 source: card.cell.thumbnail
                 fillMode: Image.PreserveAspectCrop

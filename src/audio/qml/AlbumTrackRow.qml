@@ -28,7 +28,7 @@ AbstractButton {
     signal menuRequested(int row, Item anchor)
 
     objectName: "trackRow_" + row.index
-    height: Math.max(60, rowContent.implicitHeight + 12)
+    height: Math.max(60, row.implicitContentHeight + 12)
     padding: 0
     activeFocusOnTab: true
     // A button, so that pressing is its first (default) action: a screen
@@ -88,7 +88,9 @@ AbstractButton {
         }
     }
 
-    contentItem: RowLayout {
+    // Declared beside, not inside, the deferred assignment: it holds ids.
+    contentItem: rowContent
+    RowLayout {
         id: rowContent
         spacing: 0
         Item { Layout.preferredWidth: row.isYoutube ? 5 : 10 }

@@ -38,7 +38,10 @@ AbstractButton {
         border.width: latestCard.visualFocus ? 2 : 1
         border.color: latestCard.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
     }
-    contentItem: Item {
+    // Declared beside, not inside, the deferred assignment: it holds ids.
+    contentItem: cardContent
+    Item {
+        id: cardContent
         // Beneath the picture, so a missing or transparent one leaves the note.
         MusicNoteBox {
             anchors.fill: latestArt

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velisto.Shell
 import Velisto.Audio
@@ -38,30 +37,6 @@ Item {
         function onChanged() { if (MediaProviderAudioplayers.isPlaying) MediaPlayerSheet.checkNotificationWarning() }
     }
     Component.onCompleted: MediaPlayerSheet.checkNotificationWarning()
-
-    // Share's save dialog: SaveFileChooser asks, C++ copies and reports.
-    FileDialog {
-        id: shareSaveDialog
-        objectName: "shareSaveDialog"
-        fileMode: FileDialog.SaveFile
-        acceptLabel: "Save"
-        title: SaveFileChooser.title
-        nameFilters: SaveFileChooser.nameFilters
-        defaultSuffix: SaveFileChooser.defaultSuffix
-        currentFolder: SaveFileChooser.currentFolder
-        selectedFile: SaveFileChooser.selectedFile
-        onAccepted: SaveFileChooser.accept(selectedFile)
-        onRejected: SaveFileChooser.reject()
-        Component.onCompleted: SaveFileChooser.attachView()
-        Component.onDestruction: SaveFileChooser.detachView()
-    }
-    Connections {
-        target: SaveFileChooser
-        function onOpenRequested() {
-            shareSaveDialog.open()
-            if (!shareSaveDialog.visible) SaveFileChooser.openFailed()
-        }
-    }
 
     Rectangle {
         anchors.fill: parent

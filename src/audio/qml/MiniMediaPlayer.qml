@@ -6,8 +6,9 @@ import Velisto.Shell
 import Velisto.Audio
 
 // The player bar docked at the bottom of every page while an item is current
-// and the full sheet is closed. It also hosts the full sheet's pop-up, so the
-// sheet can open from anywhere once the frame has loaded this view.
+// and the full sheet is closed. It also hosts the full sheet's pop-up and
+// Share's save dialog, so both open from anywhere once the frame has loaded
+// this view.
 Item {
     id: root
 
@@ -24,6 +25,9 @@ Item {
         function onOpenRequested() { sheet.open() }
         function onCloseRequested() { sheet.close() }
     }
+
+    // Share's one save dialog, for the album pages and the full player alike.
+    ShareSaveDialog {}
 
     Rectangle {
         id: card

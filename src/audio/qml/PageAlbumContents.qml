@@ -328,8 +328,10 @@ LoadingScaffold {
 
                 // --- search ---
                 Rectangle {
+                    objectName: "albumSearchBox"
                     width: parent.width
-                    height: 42
+                    // The box grows with the text (zoom, tall fonts), never cuts it.
+                    height: Math.max(42, searchField.contentHeight + searchField.topPadding + searchField.bottomPadding)
                     radius: 21
                     color: ThemeProvider.palette.hoverCard
                     border.width: searchField.activeFocus ? 2 : 1
@@ -349,7 +351,13 @@ LoadingScaffold {
                         anchors.left: searchIcon.right
                         anchors.leftMargin: 6
                         anchors.right: clearButton.left
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.top: parent.top
+                        anchors.bottom: parent.bottom
+                        // Even room above and below the line: Bengali head strokes
+                        // and Latin capitals reach above the font's ascent.
+                        topPadding: 10
+                        bottomPadding: 10
+                        verticalAlignment: TextInput.AlignVCenter
                         placeholderText: "Search your album"
                         color: ThemeProvider.palette.text
                         placeholderTextColor: "grey"

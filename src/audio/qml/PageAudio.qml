@@ -64,9 +64,19 @@ Item {
 
         model: audioState.rows
 
+        // A row built when scrolling back up is appended to the list's
+        // children: put it before its neighbour, so that Tab and
+        // Shift+Tab follow the order on screen.
         function restackRow(i) {
             const item = scroller.itemAtIndex(i);
-            if (item) item.restack();
+            if (!item) return;
+            const next = scroller.itemAtIndex(i + 1);
+            if (next) {
+                audioState.stackBefore(item, next);
+                return;
+            }
+            const previous = scroller.itemAtIndex(i - 1);
+            if (previous) audioState.stackAfter(item, previous);
         }
 
         header: Column {
@@ -111,7 +121,10 @@ Item {
                         border.width: resumeCard.visualFocus ? 2 : 1
                         border.color: resumeCard.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
                     }
-                    contentItem: Item {
+                    // Declared beside, not inside, the deferred assignment: it holds ids.
+                    contentItem: resumeContent
+                    Item {
+                        id: resumeContent
                         // Beneath the picture, so a missing or transparent one leaves the note.
                         MusicNoteBox {
                             anchors.fill: resumeArt
@@ -253,19 +266,6 @@ Item {
                 if (next < 0 || next >= scroller.count) return;
                 scroller.positionViewAtIndex(next, ListView.Contain);
                 scroller.restackRow(next);
-            }
-
-            // A row built when scrolling back up is appended to the list's
-            // children: put it before its neighbour, so that Tab and
-            // Shift+Tab follow the order on screen.
-            function restack() {
-                const next = scroller.itemAtIndex(row.index + 1);
-                if (next) {
-                    audioState.stackBefore(row, next);
-                    return;
-                }
-                const previous = scroller.itemAtIndex(row.index - 1);
-                if (previous) audioState.stackAfter(row, previous);
             }
 
             Loader {

@@ -82,7 +82,7 @@ LoadingScaffold {
             id: tile
             objectName: "qariCard_" + qariCard.modelData.qariId
             width: parent.width
-            height: Math.max(56, tileContent.implicitHeight + 20)
+            height: Math.max(56, tile.implicitContentHeight + 20)
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: qariCard.modelData.title + (qariCard.modelData.subtitle !== "" ? ", " + qariCard.modelData.subtitle : "")
@@ -97,7 +97,6 @@ LoadingScaffold {
                 border.color: tile.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
             }
             contentItem: RowLayout {
-                id: tileContent
                 spacing: 8
                 Column {
                     Layout.fillWidth: true
@@ -262,8 +261,10 @@ LoadingScaffold {
 
                 Rectangle {
                     x: 20
+                    objectName: "qariSearchBox"
                     width: parent.width - 40
-                    height: 45
+                    // The box grows with the text (zoom, tall fonts), never cuts it.
+                    height: Math.max(45, qariSearch.contentHeight + qariSearch.topPadding + qariSearch.bottomPadding)
                     radius: 10
                     color: ThemeProvider.palette.hoverCard
                     border.width: qariSearch.activeFocus ? 2 : 1
@@ -274,7 +275,13 @@ LoadingScaffold {
                         anchors.left: parent.left
                         anchors.leftMargin: 12
                         anchors.right: qariClear.left
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.top: parent.top
+                        anchors.bottom: parent.bottom
+                        // Even room above and below the line: Bengali head strokes
+                        // and Latin capitals reach above the font's ascent.
+                        topPadding: 10
+                        bottomPadding: 10
+                        verticalAlignment: TextInput.AlignVCenter
                         placeholderText: "Search"
                         color: ThemeProvider.palette.text
                         placeholderTextColor: "grey"
