@@ -28,7 +28,7 @@ LoadingScaffold {
         ListView {
             id: list
             objectName: "yearList"
-            readonly property var space: XSize.single(page.width)
+            readonly property sizeSingle space: XSize.single(page.width)
             clip: true
             spacing: 8
             topMargin: 12
@@ -106,7 +106,8 @@ LoadingScaffold {
         padding: 24
         initialFocusItem: cancelButton
         onClosed: if (yearsState.confirmYear !== 0) yearsState.cancelDelete()
-        contentItem: Column {
+        Column {
+            width: parent.width
             spacing: 16
             VText { width: parent.width; text: "Delete?"; styleKey: "p" }
             VText { width: parent.width; text: yearsState.confirmText; styleKey: "p3" }

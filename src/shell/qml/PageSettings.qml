@@ -27,7 +27,7 @@ LoadingScaffold {
     body: Component {
         Flickable {
             id: flick
-            readonly property var space: XSize.single(page.width)
+            readonly property sizeSingle space: XSize.single(page.width)
             contentWidth: width
             contentHeight: column.implicitHeight + 24
             clip: true
@@ -182,7 +182,8 @@ LoadingScaffold {
             color: ThemeProvider.palette.background
             radius: 16
         }
-        contentItem: Column {
+        Column {
+            width: parent.width
             spacing: 8
             VText {
                 width: parent.width
@@ -251,7 +252,6 @@ LoadingScaffold {
         padding: 0
         background: Item {}
         contentItem: Loader {
-            id: imageDialogLoader
             focus: true
             active: imageDialog.opened || imageDialog.visible
             sourceComponent: DownloadAllImagesModal {
