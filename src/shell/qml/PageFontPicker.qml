@@ -148,7 +148,7 @@ LoadingScaffold {
 
                 SliderRow {
                     width: column.width
-                    iconName: "format_size"
+                    iconName: "foundation"
                     title: "Font Size"
                     minimum: 12
                     maximum: 30

@@ -71,7 +71,8 @@ LoadingScaffold {
                     }
                 }
 
-                Item { width: 1; height: 10 }
+                // The list's bottom padding and the gap before the sync box.
+                Item { width: 1; height: 20 }
 
                 // The sync box.
                 Item {
@@ -147,7 +148,7 @@ LoadingScaffold {
                 background: Rectangle {
                     implicitHeight: 6
                     radius: 10
-                    color: Qt.rgba(ThemeProvider.palette.text.r, ThemeProvider.palette.text.g, ThemeProvider.palette.text.b, 0.25)
+                    color: ThemeProvider.palette.text
                 }
             }
             Button {
