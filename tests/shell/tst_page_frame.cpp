@@ -99,6 +99,7 @@ private slots:
   void customAppBarBorder();
 
   void shortLinkWithoutPostLogs();
+  void shortLinkIsAButtonOverItsLabel();
   void iconLabelRowPlacesByMainAlign_data();
   void iconLabelRowPlacesByMainAlign();
   void iconLabelWrapCentres_data();
@@ -429,6 +430,30 @@ QQuickItem *named(QObject *window, const char *property, const QString &name) {
   return name.isEmpty() ? root : root->findChild<QQuickItem *>(name);
 }
 } // namespace
+
+// A tap on the ID itself (a selectable text) still copies the link, and the
+// control is a keyboard-reachable button.
+void TestPageFrame::shortLinkIsAButtonOverItsLabel() {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  auto window = createWindow(engine, QStringLiteral("property alias link: link\n"
+                                                    "ShortLinkWithIcon { id: link; site: \"velisto\"; postId: 987654 }"));
+  QVERIFY(window);
+  auto *link = named(window.get(), "link", QString());
+  auto *label = named(window.get(), "link", QStringLiteral("iconLabelWrapLabel"));
+  QVERIFY(link && label);
+  QVERIFY(link->inherits("QQuickAbstractButton"));
+  QCOMPARE(link->property("text").toString(), QStringLiteral("987654"));
+  QVERIFY(link->activeFocusOnTab());
+  auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
+  QVERIFY(quickWindow);
+  quickWindow->show();
+  QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
+  StdoutCapture out;
+  const QPointF centre = label->mapToScene(QPointF(label->width() / 2, label->height() / 2));
+  QTest::mouseClick(quickWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  QTRY_VERIFY(out.text().contains(QLatin1String("Error getting post, ID: 987654")));
+}
 
 void TestPageFrame::iconLabelRowPlacesByMainAlign_data() {
   QTest::addColumn<QString>("align");

@@ -630,7 +630,7 @@ private slots:
     QVERIFY2(root, qPrintable(component.errorString()));
     auto *item = root->property("textItem").value<QQuickItem *>();
     QVERIFY(item);
-    QCOMPARE(QString::fromLatin1(item->metaObject()->className()).contains(u"TextEdit"), selectable);
+    QCOMPARE(item->inherits("QQuickTextEdit"), selectable);
     const QFont font = item->property("font").value<QFont>();
     QCOMPARE(font.pixelSize(), pixelSize);
     QCOMPARE(font.weight(), weight);

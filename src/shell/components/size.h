@@ -11,6 +11,7 @@
 // A page's content width and the space left on each side of it.
 class ContentSize {
   Q_GADGET
+  QML_ANONYMOUS
   Q_PROPERTY(double width MEMBER width CONSTANT)
   Q_PROPERTY(double sidePadding MEMBER sidePadding CONSTANT)
 public:
@@ -22,6 +23,7 @@ public:
 // The content size of a grid page.
 class SizeGrid : public ContentSize {
   Q_GADGET
+  QML_VALUE_TYPE(sizeGrid)
 public:
   // Left and right the side padding, top and bottom 0.
   Q_INVOKABLE QMarginsF LRPadding() const { return QMarginsF(sidePadding, 0, sidePadding, 0); }
@@ -31,6 +33,7 @@ public:
 // The content size of a single-column page.
 class SizeSingle : public ContentSize {
   Q_GADGET
+  QML_VALUE_TYPE(sizeSingle)
 public:
   friend bool operator==(const SizeSingle &, const SizeSingle &) = default;
 };

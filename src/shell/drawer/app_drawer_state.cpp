@@ -30,17 +30,18 @@ void openUrl(const QString &url) { Util::launchURLInSystem(url); }
 
 } // namespace
 
+QString DrawerRow::kindName() const {
+  switch (kind) {
+  case Kind::divider: return QStringLiteral("divider");
+  case Kind::search: return QStringLiteral("search");
+  case Kind::settings: return QStringLiteral("settings");
+  case Kind::siteEntry: return QStringLiteral("site");
+  case Kind::fixedEntry: return QStringLiteral("fixed");
+  }
+  return QString();
+}
+
 QVariantMap DrawerRow::toMap() const {
-  auto kindName = [this] {
-    switch (kind) {
-    case Kind::divider: return QStringLiteral("divider");
-    case Kind::search: return QStringLiteral("search");
-    case Kind::settings: return QStringLiteral("settings");
-    case Kind::siteEntry: return QStringLiteral("site");
-    case Kind::fixedEntry: return QStringLiteral("fixed");
-    }
-    return QString();
-  };
   return {{QStringLiteral("kind"), kindName()},       {QStringLiteral("isDivider"), kind == Kind::divider},
           {QStringLiteral("centred"), centred},       {QStringLiteral("text"), text},
           {QStringLiteral("icon"), icon},             {QStringLiteral("isCurrent"), isCurrent},

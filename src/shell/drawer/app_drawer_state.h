@@ -17,6 +17,17 @@
 
 // One line of the drawer below its header.
 struct DrawerRow {
+  Q_GADGET
+  QML_VALUE_TYPE(drawerRow)
+  Q_PROPERTY(QString kind READ kindName CONSTANT)
+  Q_PROPERTY(bool isDivider READ isDivider CONSTANT)
+  Q_PROPERTY(bool centred MEMBER centred CONSTANT)
+  Q_PROPERTY(int index MEMBER index CONSTANT)
+  Q_PROPERTY(QString text MEMBER text CONSTANT)
+  Q_PROPERTY(QString icon MEMBER icon CONSTANT)
+  Q_PROPERTY(bool isCurrent MEMBER isCurrent CONSTANT)
+
+public:
   enum class Kind { divider, search, settings, siteEntry, fixedEntry };
   Kind kind = Kind::divider;
   bool centred = false; // dividers between groups of site entries
@@ -25,6 +36,9 @@ struct DrawerRow {
   QString icon; // a Material icon name; empty for none
   bool isCurrent = false;
 
+  // "divider", "search", "settings", "site" or "fixed".
+  QString kindName() const;
+  bool isDivider() const { return kind == Kind::divider; }
   QVariantMap toMap() const;
   bool operator==(const DrawerRow &) const = default;
 };
@@ -41,7 +55,7 @@ class AppDrawerState : public QObject {
   Q_PROPERTY(QUrl fallbackLogoUrl READ fallbackLogoUrl CONSTANT)
   Q_PROPERTY(QString versionText READ versionText CONSTANT)
   Q_PROPERTY(int versionTextAlpha READ versionTextAlpha CONSTANT)
-  Q_PROPERTY(QVariantList rows READ rowMaps NOTIFY changed)
+  Q_PROPERTY(QList<DrawerRow> rows READ rows NOTIFY changed)
 
 public:
   static inline const QString kFallbackLogoAsset = QStringLiteral("assets/images/logo_round.png");

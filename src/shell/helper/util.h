@@ -20,6 +20,7 @@ class WindowAccess;
 // What the standard app bars look like in a palette; the QML bars bind to it.
 class AppBarData {
   Q_GADGET
+  QML_VALUE_TYPE(appBarData)
   Q_PROPERTY(QString title MEMBER title CONSTANT)
   Q_PROPERTY(QString titleStyle MEMBER titleStyle CONSTANT)
   Q_PROPERTY(int titleWeight MEMBER titleWeight CONSTANT)

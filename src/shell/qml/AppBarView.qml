@@ -9,7 +9,7 @@ import Velisto.Shell
 ToolBar {
     id: bar
 
-    property var barData: ({})
+    property appBarData barData
     property Component actions: null
     // The shared Back control; LoadingScaffold shows it on every pushed page.
     property bool showBack: false

@@ -102,7 +102,7 @@ Item {
                 Repeater {
                     model: drawerState.rows
                     delegate: Loader {
-                        required property var modelData
+                        required property drawerRow modelData
                         required property int index
                         width: list.width
                         sourceComponent: modelData.isDivider ? dividerLine : entryTile
@@ -119,14 +119,15 @@ Item {
     Component {
         id: dividerLine
         Item {
-            property var row
+            id: dividerItem
+            property drawerRow row
             property int rowIndex
             implicitHeight: line.height
             Divider {
                 id: line
                 objectName: "appDrawerDivider"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: parent.width - ((parent.row && parent.row.centred) ? 32 : 0)
+                width: parent.width - (dividerItem.row.centred ? 32 : 0)
             }
         }
     }
@@ -134,12 +135,12 @@ Item {
     Component {
         id: entryTile
         AppDrawerTile {
-            property var row
+            property drawerRow row
             property int rowIndex
-            objectName: row ? "appDrawerEntry_" + row.kind + "_" + row.index : "appDrawerEntry"
-            text: row ? row.text : ""
-            icon: row ? row.icon : ""
-            isCurrent: row ? row.isCurrent : false
+            objectName: "appDrawerEntry_" + row.kind + "_" + row.index
+            text: row.text
+            icon: row.icon
+            isCurrent: row.isCurrent
             onTapped: drawerState.activate(rowIndex)
         }
     }

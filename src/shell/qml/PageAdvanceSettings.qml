@@ -111,8 +111,15 @@ LoadingScaffold {
                             textFormat: TextEdit.PlainText
                             wrapMode: TextEdit.Wrap
                             text: advState.logBoxText
-                            color: "grey"
-                            font.pixelSize: 12 * ThemeProvider.appZoomRatio
+                            // Read as VText reads it, so palette and zoom changes reach it.
+                            readonly property var style: {
+                                void ThemeProvider.appZoomRatio;
+                                return ThemeProvider.textStyle("p2", "grey", "", NaN, 0, 0);
+                            }
+                            color: logText.style.color
+                            font.family: logText.style.family
+                            font.pixelSize: logText.style.pixelSize
+                            font.weight: logText.style.weight
                             Accessible.name: "Log Content"
                         }
                     }

@@ -28,7 +28,7 @@ LoadingScaffold {
         ListView {
             id: list
             objectName: "yearList"
-            readonly property var space: XSize.single(page.width)
+            readonly property sizeSingle space: XSize.single(page.width)
             clip: true
             spacing: 8
             topMargin: 12
@@ -57,8 +57,9 @@ LoadingScaffold {
                             implicitHeight: 24
                             BusyIndicator {
                                 anchors.centerIn: parent
-                                width: 28
-                                height: 28
+                                width: 20
+                                height: 20
+                                padding: 0
                                 visible: yearItem.tile.isDownloading
                                 running: visible
                             }
@@ -106,20 +107,22 @@ LoadingScaffold {
         padding: 24
         initialFocusItem: cancelButton
         onClosed: if (yearsState.confirmYear !== 0) yearsState.cancelDelete()
-        contentItem: Column {
+        Column {
+            width: parent.width
             spacing: 16
             VText { width: parent.width; text: "Delete?"; styleKey: "p" }
             VText { width: parent.width; text: yearsState.confirmText; styleKey: "p3" }
+            // Confirm in the link colour first, as every confirmation.
             Row {
                 anchors.right: parent.right
+                padding: 20
                 spacing: 8
                 Button {
                     objectName: "deleteConfirm"
                     text: "Confirm"
                     Accessible.name: text
                     flat: true
-                    font.capitalization: Font.MixedCase
-                    Material.foreground: ThemeProvider.palette.link
+                    contentItem: VText { text: "Confirm"; styleKey: "p"; color: ThemeProvider.palette.link }
                     Accessible.onPressAction: yearsState.confirmDelete()
                     onClicked: yearsState.confirmDelete()
                 }
@@ -130,8 +133,7 @@ LoadingScaffold {
                     text: "Cancel"
                     Accessible.name: text
                     flat: true
-                    font.capitalization: Font.MixedCase
-                    Material.foreground: ThemeProvider.palette.text
+                    contentItem: VText { text: "Cancel"; styleKey: "p" }
                     Accessible.onPressAction: yearsState.cancelDelete()
                     onClicked: yearsState.cancelDelete()
                 }

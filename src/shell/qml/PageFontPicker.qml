@@ -82,7 +82,7 @@ LoadingScaffold {
     body: Component {
         Flickable {
             id: flick
-            readonly property var space: XSize.grid(page.width, false)
+            readonly property sizeGrid space: XSize.grid(page.width, false)
             contentWidth: width
             contentHeight: column.implicitHeight + 24
             clip: true
@@ -148,7 +148,7 @@ LoadingScaffold {
 
                 SliderRow {
                     width: column.width
-                    iconName: "format_size"
+                    iconName: "foundation"
                     title: "Font Size"
                     minimum: 12
                     maximum: 30

@@ -27,7 +27,7 @@ LoadingScaffold {
     body: Component {
         Flickable {
             id: flick
-            readonly property var space: XSize.single(page.width)
+            readonly property sizeSingle space: XSize.single(page.width)
             contentWidth: width
             contentHeight: column.implicitHeight + 24
             clip: true
@@ -85,9 +85,11 @@ LoadingScaffold {
                                 flat: true
                                 leftPadding: 0
                                 text: "Reset"
-                                font.pixelSize: 12 * ThemeProvider.appZoomRatio
-                                font.capitalization: Font.MixedCase
-                                Material.foreground: ThemeProvider.palette.link
+                                contentItem: VText {
+                                    text: "Reset"
+                                    styleKey: "p3"
+                                    color: ThemeProvider.palette.link
+                                }
                                 Accessible.name: "Reset zoom"
                                 Accessible.onPressAction: settingsState.zoomReset()
                                 onClicked: settingsState.zoomReset()
@@ -100,8 +102,12 @@ LoadingScaffold {
                             ToolButton {
                                 objectName: "zoomOut"
                                 text: "-"
-                                font.pixelSize: 22 * ThemeProvider.appZoomRatio
-                                Material.foreground: ThemeProvider.palette.text
+                                contentItem: VText {
+                                    text: "-"
+                                    styleKey: "h2"
+                                    fontWeight: Font.Bold
+                                    align: Text.AlignHCenter
+                                }
                                 Accessible.name: "Zoom out"
                                 Accessible.onPressAction: settingsState.zoomOut()
                                 onClicked: settingsState.zoomOut()
@@ -115,8 +121,12 @@ LoadingScaffold {
                             ToolButton {
                                 objectName: "zoomIn"
                                 text: "+"
-                                font.pixelSize: 22 * ThemeProvider.appZoomRatio
-                                Material.foreground: ThemeProvider.palette.text
+                                contentItem: VText {
+                                    text: "+"
+                                    styleKey: "h2"
+                                    fontWeight: Font.Bold
+                                    align: Text.AlignHCenter
+                                }
                                 Accessible.name: "Zoom in"
                                 Accessible.onPressAction: settingsState.zoomIn()
                                 onClicked: settingsState.zoomIn()
@@ -182,8 +192,8 @@ LoadingScaffold {
             color: ThemeProvider.palette.background
             radius: 16
         }
-        contentItem: Column {
-            spacing: 8
+        Column {
+            width: parent.width
             VText {
                 width: parent.width
                 text: "Choose Tab-Bar Position"
@@ -197,7 +207,7 @@ LoadingScaffold {
                 styleKey: "p3"
                 align: Text.AlignHCenter
             }
-            Item { width: 1; height: 12 }
+            Item { width: 1; height: 20 }
             SettingsCardRow {
                 id: topChoice
                 objectName: "tabBarTop"
@@ -217,6 +227,7 @@ LoadingScaffold {
                 Accessible.name: ThemeProvider.tabBarPosition === "top" ? "Top, chosen" : "Top"
                 onClicked: settingsState.chooseTabBarPosition("top")
             }
+            Item { width: 1; height: 8 }
             SettingsCardRow {
                 id: bottomChoice
                 objectName: "tabBarBottom"
@@ -251,7 +262,6 @@ LoadingScaffold {
         padding: 0
         background: Item {}
         contentItem: Loader {
-            id: imageDialogLoader
             focus: true
             active: imageDialog.opened || imageDialog.visible
             sourceComponent: DownloadAllImagesModal {

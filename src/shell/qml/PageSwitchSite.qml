@@ -24,7 +24,7 @@ LoadingScaffold {
     body: Component {
         Flickable {
             id: flick
-            readonly property var space: XSize.grid(page.width, false)
+            readonly property sizeGrid space: XSize.grid(page.width, false)
             contentWidth: width
             contentHeight: column.implicitHeight + 20
             clip: true
@@ -43,7 +43,7 @@ LoadingScaffold {
                     model: siteState.tiles
                     delegate: SettingsCardRow {
                         id: tileRow
-                        required property var modelData
+                        required property siteTile modelData
                         objectName: "siteTile_" + modelData.name
                         width: column.width - 40
                         titleText: modelData.title
@@ -71,7 +71,8 @@ LoadingScaffold {
                     }
                 }
 
-                Item { width: 1; height: 10 }
+                // The list's bottom padding and the gap before the sync box.
+                Item { width: 1; height: 20 }
 
                 // The sync box.
                 Item {
@@ -132,7 +133,8 @@ LoadingScaffold {
             border.width: ThemeProvider.palette.isDark ? 0.5 : 0
             border.color: ThemeProvider.palette.border
         }
-        contentItem: Column {
+        Column {
+            width: parent.width
             spacing: 20
             VText {
                 width: parent.width
@@ -140,14 +142,13 @@ LoadingScaffold {
                 styleKey: "p"
             }
             ProgressBar {
-                id: bar
                 width: parent.width
                 indeterminate: true
                 Material.accent: ThemeProvider.palette.accent
                 background: Rectangle {
                     implicitHeight: 6
                     radius: 10
-                    color: Qt.rgba(ThemeProvider.palette.text.r, ThemeProvider.palette.text.g, ThemeProvider.palette.text.b, 0.25)
+                    color: ThemeProvider.palette.text
                 }
             }
             Button {

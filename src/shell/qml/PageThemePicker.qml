@@ -29,7 +29,7 @@ LoadingScaffold {
     body: Component {
         Flickable {
             id: flick
-            readonly property var space: XSize.grid(page.width, false)
+            readonly property sizeGrid space: XSize.grid(page.width, false)
             contentWidth: width
             contentHeight: column.implicitHeight + 24
             clip: true

@@ -54,7 +54,9 @@ AbstractButton {
         }
     }
 
-    contentItem: Item {
+    // Declared beside the row, not inside contentItem: its parts carry ids.
+    contentItem: content
+    Item {
         id: content
         implicitHeight: Math.max(texts.implicitHeight, leading.implicitHeight, trailingLoader.implicitHeight)
 

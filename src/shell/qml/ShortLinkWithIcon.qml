@@ -1,30 +1,36 @@
 import QtQuick
+import QtQuick.Controls
 import Velisto.Shell
 
 // The post's ID with a link icon; a tap copies the post's share text.
-Rectangle {
+AbstractButton {
     id: root
 
     property string site
     property int postId
 
-    implicitWidth: wrap.implicitWidth + 8
-    implicitHeight: wrap.implicitHeight + 4
-    radius: 10
-    color: area.containsMouse ? ThemeProvider.palette.hoverCard : "transparent"
+    text: String(root.postId)
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    leftPadding: 4
+    rightPadding: 4
+    topPadding: 2
+    bottomPadding: 2
+    Accessible.name: root.text
+    Accessible.onPressAction: StaticWidget.requestCopyShortLink(root.site, root.postId)
+    onClicked: StaticWidget.requestCopyShortLink(root.site, root.postId)
 
-    IconLabelWrap {
-        id: wrap
-        anchors.centerIn: parent
+    background: Rectangle {
+        radius: 10
+        color: root.hovered ? ThemeProvider.palette.hoverCard : "transparent"
+        border.width: root.visualFocus ? 1 : 0
+        border.color: ThemeProvider.palette.accent
+    }
+    contentItem: IconLabelWrap {
+        // Its selectable label would take the taps meant for the button.
+        enabled: false
         icon: "link"
         iconRotateAngle: StaticWidget.shortLinkIconAngleRadians
-        textStr: String(root.postId)
-    }
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: StaticWidget.requestCopyShortLink(root.site, root.postId)
+        textStr: root.text
     }
 }

@@ -8,7 +8,7 @@ Item {
 
     property real marginTop: 10
     property real marginBottom: 30
-    readonly property var site: SettingsProvider.siteData
+    readonly property siteData site: SettingsProvider.siteData
     readonly property string host: site.frontend.host
 
     implicitHeight: column.implicitHeight + marginTop + marginBottom

@@ -21,8 +21,8 @@ Item {
         modal: false
         focus: false
         padding: 0
-        width: Math.min(toastLabel.implicitWidth, (parent ? parent.width : 400) - 48)
-        height: toastLabel.implicitHeight
+        width: Math.min(toast.implicitContentWidth, (parent ? parent.width : 400) - 48)
+        height: toast.implicitContentHeight
         x: ((parent ? parent.width : 0) - width) / 2
         y: toastState.alignedY(parent ? parent.height : 0, height)
 
@@ -31,7 +31,6 @@ Item {
             radius: height / 2
         }
         contentItem: Label {
-            id: toastLabel
             objectName: "toastLabel"
             text: toastState.toastText
             // Read out by screen readers as it appears.
@@ -55,32 +54,25 @@ Item {
         closePolicy: Popup.NoAutoClose
         modal: false
         focus: false
-        padding: 0
-        width: Math.min(snackContent.implicitWidth, (parent ? parent.width : 600) - 24)
-        height: snackContent.implicitHeight
+        width: Math.min(snack.implicitWidth, (parent ? parent.width : 600) - 24)
         x: ((parent ? parent.width : 0) - width) / 2
         y: (parent ? parent.height : 0) - height - 12
+        leftPadding: 16
+        rightPadding: 16
+        topPadding: 14
+        bottomPadding: 14
 
         background: Rectangle {
             color: toastState.snackColor
             radius: 4
         }
-        contentItem: Item {
-            id: snackContent
-            implicitWidth: snackLabel.implicitWidth + 32
-            implicitHeight: snackLabel.implicitHeight + 28
-            VText {
-                id: snackLabel
-                objectName: "snackLabel"
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: toastState.snackText
-                x: 16
-                y: 14
-                width: Math.min(implicitWidth, parent.width - 32)
-                text: toastState.snackText
-                styleKey: toastState.snackStyleKey
-                color: toastState.snackTextColor
-            }
+        contentItem: VText {
+            objectName: "snackLabel"
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: toastState.snackText
+            text: toastState.snackText
+            styleKey: toastState.snackStyleKey
+            color: toastState.snackTextColor
         }
     }
 }

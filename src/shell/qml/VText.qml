@@ -32,9 +32,11 @@ Item {
         return ThemeProvider.textStyle(styleKey, color, fontFamily, fontSize, fontWeight, lineHeight);
     }
     readonly property Item textItem: loader.item as Item
+    readonly property VTextPlain plainItem: loader.item as VTextPlain
+    readonly property VTextSelectable selectableItem: loader.item as VTextSelectable
 
-    implicitWidth: loader.item ? loader.item.naturalWidth : 0
-    implicitHeight: !loader.item ? 0 : root.useSelectableText ? loader.item.cappedHeight : loader.item.implicitHeight
+    implicitWidth: plainItem ? plainItem.naturalWidth : selectableItem ? selectableItem.naturalWidth : 0
+    implicitHeight: plainItem ? plainItem.implicitHeight : selectableItem ? selectableItem.cappedHeight : 0
 
     Loader {
         id: loader
@@ -44,8 +46,7 @@ Item {
 
     Component {
         id: plainText
-        Text {
-            readonly property real naturalWidth: implicitWidth
+        VTextPlain {
             text: root.text
             textFormat: root.textFormat
             color: root.resolved.color
@@ -66,16 +67,10 @@ Item {
 
     Component {
         id: selectableText
-        TextEdit {
+        VTextSelectable {
             id: edit
-            // A wrapping TextEdit's implicit width follows its width; the
-            // unwrapped width comes from a hidden Text.
-            readonly property real naturalWidth: measure.implicitWidth
-            // At least one line and at most maxLines: the rest is cut off.
-            readonly property int shownLines: root.maxLines > 0 ? Math.max(1, Math.min(lineCount, root.maxLines))
-                                                                : Math.max(1, lineCount)
-            readonly property real lineStep: lineCount > 0 ? contentHeight / lineCount : contentHeight
-            readonly property real cappedHeight: topPadding + lineStep * shownLines + bottomPadding
+            maxLines: root.maxLines
+            documentLineHeight: root.resolved.hasLineHeight ? root.resolved.lineHeight : 0
             text: root.text
             textFormat: root.textFormat
             color: root.resolved.color
@@ -87,31 +82,11 @@ Item {
             readOnly: true
             selectByMouse: true
             clip: root.maxLines > 0
-            height: cappedHeight
+            height: edit.cappedHeight
             leftPadding: root.leftPadding
             rightPadding: root.rightPadding
             topPadding: root.topPadding
             bottomPadding: root.bottomPadding
-
-            // The document is rebuilt with every new text.
-            function applyLineHeight() {
-                StaticWidget.applyLineHeight(edit.textDocument, root.resolved.hasLineHeight ? root.resolved.lineHeight : 0)
-            }
-            onTextChanged: applyLineHeight()
-            Component.onCompleted: applyLineHeight()
-            Connections {
-                target: root
-                function onResolvedChanged() { edit.applyLineHeight() }
-            }
-
-            Text {
-                id: measure
-                visible: false
-                text: root.text
-                font: parent.font
-                leftPadding: root.leftPadding
-                rightPadding: root.rightPadding
-            }
         }
     }
 }
