@@ -33,9 +33,9 @@ FocusScope {
     readonly property bool rowsShown: sheet.ready
     onRowsShownChanged: if (rowsShown) Qt.callLater(root.focusFirst)
     function focusFirst() {
-        const first = rowRepeater.count > 0 ? rowRepeater.itemAt(0) : newFolderButton;
-        if (first && root.activeFocus && !root.rowHadFocus)
-            first.forceActiveFocus(Qt.TabFocusReason);
+        const target = rowRepeater.count > 0 ? rowRepeater.itemAt(0) : newFolderButton as Item;
+        if (target && root.activeFocus && !root.rowHadFocus)
+            target.forceActiveFocus(Qt.TabFocusReason);
     }
     // The rows are made again after every tap: the focused one keeps the keys.
     property int focusedRow: 0
