@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -141,15 +142,18 @@ FocusScope {
         preferredHeight: newFolderPopup.contentItem ? newFolderPopup.contentItem.implicitHeight : 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Item {}
+        // Made from its file, so this file's components stay bound to it.
         contentItem: Loader {
             active: newFolderPopup.visible
             focus: true
-            sourceComponent: PageCreateFolder {
-                isDialog: true
-                onFinished: {
-                    newFolderPopup.close();
-                    sheet.newFolderDone();
-                }
+            source: "PageCreateFolder.qml"
+            onLoaded: (item as PageCreateFolder).isDialog = true
+        }
+        Connections {
+            target: (newFolderPopup.contentItem as Loader).item as PageCreateFolder
+            function onFinished() {
+                newFolderPopup.close();
+                sheet.newFolderDone();
             }
         }
     }
