@@ -326,6 +326,14 @@ void TestPageSingleQml::keyboardAndPointer() {
     auto *picture = itemsNamed(page.get(), u"nextLink"_qs).first()->findChild<QQuickItem *>(u"postImage"_qs);
     QVERIFY(picture);
     QCOMPARE(picture->property("source").toUrl(), state->nextThumbnail());
+    // It takes its place at the row's start: inside the card, before the title.
+    QQuickItem *link = itemsNamed(page.get(), u"nextLink"_qs).first();
+    QQuickItem *thumb = itemsNamed(link, u"neighbourThumbnail"_qs).first();
+    QQuickItem *card = itemsNamed(link, u"cardBox"_qs).first();
+    QQuickItem *title = itemsNamed(link, u"neighbourTitle"_qs).first();
+    const QRectF thumbRect = thumb->mapRectToScene(QRectF(0, 0, thumb->width(), thumb->height()));
+    QTRY_VERIFY(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).contains(thumbRect));
+    QVERIFY(thumbRect.right() + 16 <= title->mapToScene(QPointF(0, 0)).x() + 0.5);
   }
   // The title, the date line, then the body.
   QStringList texts;

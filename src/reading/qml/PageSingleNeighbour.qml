@@ -57,6 +57,8 @@ Item {
         // A network picture from the image cache, cropped into the circle.
         PostBodyImage {
             objectName: "neighbourThumbnail"
+            // The row lays its loaders out by their implicit size.
+            implicitWidth: 40
             width: 40
             height: 40
             boxHeight: 40
