@@ -331,9 +331,12 @@ void TestPageSingleQml::keyboardAndPointer() {
     QQuickItem *thumb = itemsNamed(link, u"neighbourThumbnail"_qs).first();
     QQuickItem *card = itemsNamed(link, u"cardBox"_qs).first();
     QQuickItem *title = itemsNamed(link, u"neighbourTitle"_qs).first();
-    const QRectF thumbRect = thumb->mapRectToScene(QRectF(0, 0, thumb->width(), thumb->height()));
-    QTRY_VERIFY(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).contains(thumbRect));
-    QVERIFY(thumbRect.right() + 16 <= title->mapToScene(QPointF(0, 0)).x() + 0.5);
+    const auto placed = [&] {
+      const QRectF thumbRect = thumb->mapRectToScene(QRectF(0, 0, thumb->width(), thumb->height()));
+      return card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).contains(thumbRect) &&
+             thumbRect.right() + 16 <= title->mapToScene(QPointF(0, 0)).x() + 0.5;
+    };
+    QTRY_VERIFY(placed());
   }
   // The title, the date line, then the body.
   QStringList texts;

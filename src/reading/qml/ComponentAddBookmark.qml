@@ -29,10 +29,16 @@ FocusScope {
         root.opener = BackNavigation.activeFocusItemOf(root);
         root.forceActiveFocus(Qt.PopupFocusReason);
         if (sheet.ready)
-            Qt.callLater(root.focusFirst);
+            focusFirstLater.restart();
     }
     readonly property bool rowsShown: sheet.ready
-    onRowsShownChanged: if (rowsShown) Qt.callLater(root.focusFirst)
+    onRowsShownChanged: if (rowsShown) focusFirstLater.restart()
+    // Once the rows are laid out, after the current event.
+    Timer {
+        id: focusFirstLater
+        interval: 0
+        onTriggered: root.focusFirst()
+    }
     function focusFirst() {
         const target = rowRepeater.count > 0 ? rowRepeater.itemAt(0) : newFolderButton as Item;
         if (target && root.activeFocus && !root.rowHadFocus)
