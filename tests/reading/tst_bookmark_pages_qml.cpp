@@ -23,6 +23,7 @@
 #include "store/helper/user_pref.h"
 #include "store/repo/repo.h"
 
+#include <algorithm>
 #include <QAccessible>
 #include <QClipboard>
 #include <QDir>
@@ -430,6 +431,24 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QTRY_COMPARE(one(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), QStringLiteral("tickBox"))
                    ->property("text").toString(),
                QStringLiteral("check_box_outline_blank"));
+  // A folder made from the sheet: the editor goes, the sheet lists the new folder and keeps the keys.
+  QMetaObject::invokeMethod(one(sheet, QStringLiteral("newFolderButton")), "clicked");
+  QObject *newFolderPopup = popupNamed(sheet, QStringLiteral("newFolderPopup"));
+  QTRY_VERIFY(newFolderPopup->property("opened").toBool());
+  QQuickItem *editor = nullptr;
+  QTRY_VERIFY((editor = one(m_window.contentItem(), QStringLiteral("pageCreateFolder"))) != nullptr);
+  QVERIFY(editor->property("isDialog").toBool());
+  QQuickItem *field = one(editor, QStringLiteral("inputField"));
+  QVERIFY(field);
+  field->forceActiveFocus();
+  typeText(QStringLiteral("Shelf"));
+  pressByKey(one(editor, QStringLiteral("editorAction")));
+  QTRY_VERIFY(!newFolderPopup->property("visible").toBool());
+  QTRY_COMPARE(folderCount(QStringLiteral("Shelf")), qint64(1));
+  QTRY_VERIFY(std::ranges::any_of(itemsNamed(sheet, QStringLiteral("addBookmarkRow")), [](QQuickItem *r) {
+    return r->property("accessibleName").toString().startsWith(QStringLiteral("Shelf,"));
+  }));
+  QTRY_VERIFY(focusInside(sheet));
   // Escape closes the sheet, and the reader has the keys again.
   QTest::keyClick(&m_window, Qt::Key_Escape);
   QTRY_VERIFY(!sheetPopup->property("visible").toBool());

@@ -51,6 +51,8 @@ private slots:
   void iconsAreGlyphs();
   void layout_data();
   void layout();
+  void narrowBarTitle_data();
+  void narrowBarTitle();
   void scrollMarksAndUndo();
   void keyboardAndPointer();
   void menuAndBackControl();
@@ -58,7 +60,7 @@ private slots:
 
 private:
   // A reader page on the route of the post.
-  std::unique_ptr<QQuickItem> openPage(const Post &post);
+  std::unique_ptr<QQuickItem> openPage(const Post &post, int width = 600);
   Post samplePost(qint64 id, const QString &site = QStringLiteral("velisto"));
   PageSingleState *stateOf(QQuickItem *page) {
     return qobject_cast<PageSingleState *>(page->property("pageState").value<QObject *>());
@@ -107,10 +109,10 @@ Post TestPageSingleQml::samplePost(qint64 id, const QString &site) {
   return post;
 }
 
-std::unique_ptr<QQuickItem> TestPageSingleQml::openPage(const Post &post) {
+std::unique_ptr<QQuickItem> TestPageSingleQml::openPage(const Post &post, int width) {
   AppRouter::pushSingle(std::nullopt, false, [this] { ++m_readChanged; }, post);
   const QVariantMap properties{{QStringLiteral("routeIndex"), AppRouter::shared().depth() - 1},
-                               {QStringLiteral("width"), 600},
+                               {QStringLiteral("width"), width},
                                {QStringLiteral("height"), 900}};
   return QmlTestHost::fromUrl(m_engine, m_window, QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/PageSingle.qml")),
                               properties);
@@ -180,6 +182,41 @@ void TestPageSingleQml::layout() {
   // A theme change redraws the page without warnings.
   QCoro::waitFor(ThemeProvider::shared().changeFontSize(ThemeProvider::shared().fontSize() + 2, true));
   QCoro::waitFor(ThemeProvider::shared().changeFontSize(ThemeProvider::shared().fontSize() - 2, true));
+}
+
+// A title longer than the bar is cut off inside the room between Back and
+// the actions, and a short one keeps its own width; neither loops on its
+// width (cleanup fails on the warning).
+void TestPageSingleQml::narrowBarTitle_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<QString>("title");
+  const QString longTitle = QStringLiteral("বই পড়ার অভ্যাস: ভালোবাসা থেকে শুরু, মায়ের হাতের রান্না");
+  QTest::newRow("long at 420") << 420 << longTitle;
+  QTest::newRow("long at 360") << 360 << longTitle;
+  QTest::newRow("long at 1100") << 1100 << longTitle;
+  QTest::newRow("short at 420") << 420 << QStringLiteral("বই");
+}
+
+void TestPageSingleQml::narrowBarTitle() {
+  QFETCH(int, width);
+  QFETCH(QString, title);
+  Post post = samplePost(1001);
+  post.postTitle = title;
+  auto page = openPage(post, width);
+  QVERIFY(page);
+  QQuickItem *bar = itemsNamed(page.get(), QStringLiteral("readerAppBar")).first();
+  QQuickItem *titleBox = itemsNamed(bar, QStringLiteral("appBarTitle")).first();
+  QQuickItem *text = titleBox->property("contentItem").value<QQuickItem *>();
+  QVERIFY(text);
+  QTRY_VERIFY(titleBox->width() > 0);
+  const double back = itemsNamed(bar, QStringLiteral("appBarBack")).first()->width();
+  const double actions = itemsNamed(bar, QStringLiteral("appBarActions")).first()->width();
+  const double room = width - 2 * std::max(back, actions) - 16;
+  QVERIFY2(titleBox->width() <= room + 0.5, qPrintable(QString::number(titleBox->width())));
+  QCOMPARE(text->width(), titleBox->width());
+  // Cut off exactly when the one-line text is wider than the room.
+  const bool cut = text->property("textItem").value<QQuickItem *>()->property("truncated").toBool();
+  QCOMPARE(cut, qFuzzyCompare(titleBox->width(), room));
 }
 
 void TestPageSingleQml::scrollMarksAndUndo() {
@@ -289,6 +326,17 @@ void TestPageSingleQml::keyboardAndPointer() {
     auto *picture = itemsNamed(page.get(), u"nextLink"_qs).first()->findChild<QQuickItem *>(u"postImage"_qs);
     QVERIFY(picture);
     QCOMPARE(picture->property("source").toUrl(), state->nextThumbnail());
+    // It takes its place at the row's start: inside the card, before the title.
+    QQuickItem *link = itemsNamed(page.get(), u"nextLink"_qs).first();
+    QQuickItem *thumb = itemsNamed(link, u"neighbourThumbnail"_qs).first();
+    QQuickItem *card = itemsNamed(link, u"cardBox"_qs).first();
+    QQuickItem *title = itemsNamed(link, u"neighbourTitle"_qs).first();
+    const auto placed = [&] {
+      const QRectF thumbRect = thumb->mapRectToScene(QRectF(0, 0, thumb->width(), thumb->height()));
+      return card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).contains(thumbRect) &&
+             thumbRect.right() + 16 <= title->mapToScene(QPointF(0, 0)).x() + 0.5;
+    };
+    QTRY_VERIFY(placed());
   }
   // The title, the date line, then the body.
   QStringList texts;

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -28,14 +29,20 @@ FocusScope {
         root.opener = BackNavigation.activeFocusItemOf(root);
         root.forceActiveFocus(Qt.PopupFocusReason);
         if (sheet.ready)
-            Qt.callLater(root.focusFirst);
+            focusFirstLater.restart();
     }
     readonly property bool rowsShown: sheet.ready
-    onRowsShownChanged: if (rowsShown) Qt.callLater(root.focusFirst)
+    onRowsShownChanged: if (rowsShown) focusFirstLater.restart()
+    // Once the rows are laid out, after the current event.
+    Timer {
+        id: focusFirstLater
+        interval: 0
+        onTriggered: root.focusFirst()
+    }
     function focusFirst() {
-        const first = rowRepeater.count > 0 ? rowRepeater.itemAt(0) : newFolderButton;
-        if (first && root.activeFocus && !root.rowHadFocus)
-            first.forceActiveFocus(Qt.TabFocusReason);
+        const target = rowRepeater.count > 0 ? rowRepeater.itemAt(0) : newFolderButton as Item;
+        if (target && root.activeFocus && !root.rowHadFocus)
+            target.forceActiveFocus(Qt.TabFocusReason);
     }
     // The rows are made again after every tap: the focused one keeps the keys.
     property int focusedRow: 0
@@ -141,15 +148,18 @@ FocusScope {
         preferredHeight: newFolderPopup.contentItem ? newFolderPopup.contentItem.implicitHeight : 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Item {}
+        // Made from its file, so this file's components stay bound to it.
         contentItem: Loader {
             active: newFolderPopup.visible
             focus: true
-            sourceComponent: PageCreateFolder {
-                isDialog: true
-                onFinished: {
-                    newFolderPopup.close();
-                    sheet.newFolderDone();
-                }
+            source: "PageCreateFolder.qml"
+            onLoaded: (item as PageCreateFolder).isDialog = true
+        }
+        Connections {
+            target: (newFolderPopup.contentItem as Loader).item as PageCreateFolder
+            function onFinished() {
+                newFolderPopup.close();
+                sheet.newFolderDone();
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Velisto.Shell
@@ -40,10 +41,16 @@ ToolButton {
             root.selected(value);
     }
 
+    Timer {
+        id: choiceAfterClose
+        interval: 0
+        onTriggered: root.actOnChoice()
+    }
+
     AppMenu {
         id: menu
         objectName: "folderMenu"
-        onClosed: Qt.callLater(root.actOnChoice)
+        onClosed: choiceAfterClose.restart()
         y: root.height
         padding: 8
         background: Rectangle {

@@ -9,7 +9,7 @@ import Velisto.Reading
 FocusScope {
     id: root
 
-    property var folder
+    property folder folder
     property bool exportMode: false
     property bool selected: false
     signal tapped()

@@ -83,7 +83,7 @@ LoadingScaffold {
                                 errorSide: 40
                                 fillMode: Image.PreserveAspectCrop
                                 radius: 5
-                                cornerColor: row.background.color
+                                cornerColor: (row.background as Rectangle).color
                             }
                             PlaceHolderImage {
                                 anchors.fill: parent

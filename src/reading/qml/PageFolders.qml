@@ -166,7 +166,7 @@ Item {
                 }
 
                 delegate: FolderRow {
-                    required property var modelData
+                    required property folder modelData
                     required property int index
                     width: list.width
                     folder: modelData
@@ -265,7 +265,7 @@ Item {
     AppPopup {
         id: editorPopup
         objectName: "editorPopup"
-        property var folder: null
+        property folder folder
         anchors.centerIn: parent
         padding: 0
         preferredWidth: editorPopup.contentItem ? editorPopup.contentItem.implicitWidth : 0

@@ -49,7 +49,7 @@ Page {
     PageSingleState {
         id: readerState
         routeIndex: page.routeIndex
-        onBookmarkSheetRequested: if (readerState.addBookmarkSheetUrl.toString() !== "") page.openBookmarkSheet()
+        onBookmarkSheetRequested: if (String(readerState.addBookmarkSheetUrl) !== "") page.openBookmarkSheet()
     }
 
     // The scrolling app bar: it slides away on the way down and back on the way up.
@@ -160,7 +160,7 @@ Page {
             onLoaded: if (item.hasOwnProperty("post")) item.post = readerState.post
         }
         Connections {
-            target: bookmarkSheet.contentItem.item
+            target: (bookmarkSheet.contentItem as Loader).item
             ignoreUnknownSignals: true
             function onFinished() { bookmarkSheet.close() }
         }
@@ -250,6 +250,7 @@ Page {
                         id: chipRepeater
                         model: readerState.categoryNames
                         delegate: AppInk {
+                            id: chip
                             required property int index
                             required property string modelData
                             objectName: "categoryChip"
@@ -257,8 +258,8 @@ Page {
                             paddingRight: 5
                             paddingTop: 2
                             paddingBottom: 2
-                            accessibleName: modelData
-                            tapCallback: function() { readerState.openCategory(index) }
+                            accessibleName: chip.modelData
+                            tapCallback: function() { readerState.openCategory(chip.index) }
                             Row {
                                 spacing: 5
                                 Text {
@@ -271,7 +272,7 @@ Page {
                                 }
                                 VText {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: modelData
+                                    text: chip.modelData
                                     styleKey: "p2"
                                 }
                             }
@@ -357,7 +358,7 @@ Page {
                 next: false
                 postTitle: readerState.prevTitle
                 thumbnail: readerState.prevThumbnail
-                tapCallback: function() { readerState.openPrev() }
+                onActivated: readerState.openPrev()
             }
 
             PageSingleNeighbour {
@@ -367,7 +368,7 @@ Page {
                 next: true
                 postTitle: readerState.nextTitle
                 thumbnail: readerState.nextThumbnail
-                tapCallback: function() { readerState.openNext() }
+                onActivated: readerState.openNext()
             }
 
             Item { width: 1; height: 20 }

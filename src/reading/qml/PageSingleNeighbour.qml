@@ -10,10 +10,10 @@ Item {
     property bool next: false
     property string postTitle
     property url thumbnail
-    property var tapCallback: null
-    readonly property bool hasThumbnail: thumbnail.toString() !== ""
+    signal activated()
+    readonly property bool hasThumbnail: String(thumbnail) !== ""
 
-    function activate() { if (typeof root.tapCallback === "function") root.tapCallback() }
+    function activate() { root.activated() }
 
     activeFocusOnTab: visible
     Accessible.role: Accessible.Link
@@ -57,6 +57,8 @@ Item {
         // A network picture from the image cache, cropped into the circle.
         PostBodyImage {
             objectName: "neighbourThumbnail"
+            // The row lays its loaders out by their implicit size.
+            implicitWidth: 40
             width: 40
             height: 40
             boxHeight: 40
@@ -73,11 +75,12 @@ Item {
         x: 20
         width: parent.width - 40
         elevation: 1
-        tapCallback: root.tapCallback
+        tapCallback: root.activate
         leading: root.next ? (root.hasThumbnail ? picture : null) : arrow
         trailing: root.next ? arrow : (root.hasThumbnail ? picture : null)
         title: Component {
             VText {
+                id: titleView
                 objectName: "neighbourTitle"
                 text: root.postTitle
                 styleKey: "p"
@@ -92,12 +95,12 @@ Item {
                     objectName: "neighbourTitleTap"
                     z: 1
                     anchors.fill: parent
-                    enabled: parent.useSelectableText
+                    enabled: titleView.useSelectableText
                     cursorShape: Qt.IBeamCursor
                     property real pressX: 0
                     property real pressY: 0
                     property bool dragging: false
-                    readonly property var edit: parent.textItem
+                    readonly property TextEdit edit: titleView.textItem as TextEdit
                     function positionAt(x, y) {
                         const p = mapToItem(edit, x, y)
                         return edit.positionAt(p.x, p.y)

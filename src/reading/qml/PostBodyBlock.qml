@@ -18,7 +18,7 @@ Item {
     required property bool heading
     property PostContentModel bodyModel: null
 
-    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    implicitHeight: (loader.item as Item)?.implicitHeight ?? 0
     height: implicitHeight
 
     Loader {
@@ -121,7 +121,7 @@ Item {
             paddingRight: 5
             paddingTop: 5
             paddingBottom: 5
-            tapCallback: root.imageUrl.toString() === "" ? null : function() { root.bodyModel.openImage(root.index) }
+            tapCallback: String(root.imageUrl) === "" ? null : function() { root.bodyModel.openImage(root.index) }
 
             PostBodyImage {
                 width: parent.width

@@ -17,7 +17,7 @@ Item {
     // square corners (Qt Quick clips only to rectangles).
     property real radius: 0
     property color cornerColor: ThemeProvider.palette.background
-    readonly property bool failed: source.toString() === "" || image.status === Image.Error
+    readonly property bool failed: String(source) === "" || image.status === Image.Error
     readonly property bool loading: !failed && image.status !== Image.Ready
 
     implicitHeight: boxHeight > 0 ? boxHeight

@@ -56,12 +56,15 @@ ToolBar {
         sourceComponent: bar.actions
     }
 
+    // The title's one-line width; the shown text's own implicit width shrinks with it once cut off.
+    VText { id: titleMeasure; visible: false; text: bar.barData.title || ""; styleKey: bar.barData.titleStyle || "h4"; fontWeight: bar.barData.titleWeight || 0; leftPadding: bar.barData.titlePaddingH || 0; rightPadding: leftPadding }
+
     AbstractButton {
         id: titleBox
         objectName: "appBarTitle"
         readonly property real sideRoom: Math.max(actionsLoader.width, bar.showBack ? backButton.width : 0)
         anchors.centerIn: parent
-        width: Math.max(0, Math.min(titleBox.implicitContentWidth, bar.width - 2 * titleBox.sideRoom - 16))
+        width: Math.max(0, Math.min(titleMeasure.implicitWidth, bar.width - 2 * titleBox.sideRoom - 16))
         height: titleBox.implicitContentHeight
         // An untitled bar (the advanced settings) exposes no empty heading.
         visible: (bar.barData.title || "") !== ""
