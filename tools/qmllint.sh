@@ -11,8 +11,10 @@
 # - An id of the file read inside a Component (a delegate, a Loader's
 #   sourceComponent, a body handed to LoadingScaffold) is an "Unqualified
 #   access": 6.4 gives every component its own id scope, while at run time
-#   the component sees the file's ids (6.5 follows them with
-#   `pragma ComponentBehavior: Bound`, which 6.4 does not know). Any other
+#   the component sees the file's ids. `pragma ComponentBehavior: Bound`
+#   makes 6.4's qmllint follow them, but 6.4's engine then refuses to build a
+#   bound component through a Loader, and page bodies are loaded that way; so
+#   only files whose components are built by views carry it. Any other
 #   unqualified name (a model role without a required property, a property
 #   of an outer object read bare) is a resolved kind and fails.
 # - A QStringList property bound to a `list<string>` property is refused as a
@@ -49,8 +51,13 @@ report=$(mktemp)
 counts=$(mktemp)
 for file in "$@"; do
   "$qmllint" -I "$build/qml" "$file" >"$report" 2>&1
+  status=$?
   resolved=0
   unfollowed=0
+  # A file qmllint cannot read fails without any "Warning:" line.
+  if [ "$status" -ne 0 ] && ! grep -q '^Warning:' "$report"; then
+    resolved=1
+  fi
   # "Warning: <path>:<line>:<column>: <message>"
   while IFS= read -r warning; do
     [ -n "$warning" ] || continue
