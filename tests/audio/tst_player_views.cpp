@@ -32,6 +32,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -528,6 +529,43 @@ private slots:
     QTest::qWait(50);
     QTest::keyClick(win, Qt::Key_Escape);
     QTRY_VERIFY(!MediaPlayerSheet::shared().isOpen());
+  }
+
+  // The zoom scales a player glyph once: at 1.4 the play glyph still fits
+  // inside its progress ring, and the sheet's Next grows by the zoom alone.
+  void iconsScaleOnceWithTheZoom_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("1.0") << 1.0;
+    QTest::newRow("1.4") << 1.4;
+    QTest::newRow("1.5") << 1.5;
+  }
+  void iconsScaleOnceWithTheZoom() {
+    QFETCH(double, zoom);
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(zoom, true));
+    const auto resetZoom = qScopeGuard([] { QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.0, true)); });
+    startPlaying(1, 3);
+    auto root = window(QStringLiteral("MiniMediaPlayer { anchors.left: parent.left; anchors.right: parent.right;"
+                                      " anchors.bottom: parent.bottom; height: 76 }\n"
+                                      "MediaPlayer { anchors.fill: parent; anchors.bottomMargin: 100 }"));
+    QVERIFY(root);
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(root.get())));
+    const double scale = ThemeProvider::shared().iconScale();
+    QCOMPARE(scale, zoom);
+    auto glyphSize = [](QQuickItem *button) {
+      auto *glyph = button ? button->property("contentItem").value<QQuickItem *>() : nullptr;
+      return glyph ? glyph->property("font").value<QFont>().pixelSize() : -1;
+    };
+    QQuickItem *play = find(root.get(), "miniPlayerPlayPause");
+    QQuickItem *ring = find(root.get(), "miniPlayerRing");
+    QTRY_VERIFY(play && play->isVisible());
+    // The views' sizes before the zoom: 23 for play, 22 for the sheet's Next.
+    QCOMPARE(glyphSize(play), qRound(23 * scale));
+    // The ring's stroke is 4 wide: the glyph stays inside its inner circle.
+    QVERIFY2(glyphSize(play) <= ring->width() - 8, qPrintable(QString::number(glyphSize(play))));
+    QQuickItem *next = find(root.get(), "sheetNext");
+    QTRY_VERIFY(next && next->isVisible());
+    QCOMPARE(glyphSize(next), qRound(22 * scale));
+    QVERIFY(next->width() >= glyphSize(next));
   }
 
   // Art that cannot be loaded: the bar shows its music note, the sheet its error box.
