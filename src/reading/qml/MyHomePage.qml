@@ -264,7 +264,7 @@ LoadingScaffold {
                 Loader {
                     objectName: "audioTab"
                     source: homeState.audioTabUrl()
-                    sourceComponent: homeState.audioTabUrl().toString() === "" ? audioMissing : undefined
+                    sourceComponent: String(homeState.audioTabUrl()) === "" ? audioMissing : undefined
                 }
 
                 Item {
@@ -293,7 +293,7 @@ LoadingScaffold {
                 Loader {
                     objectName: "bookmarkTab"
                     source: homeState.bookmarkTabUrl()
-                    sourceComponent: homeState.bookmarkTabUrl().toString() === "" ? bookmarkMissing : undefined
+                    sourceComponent: String(homeState.bookmarkTabUrl()) === "" ? bookmarkMissing : undefined
                     onLoaded: if (item && item.hasOwnProperty("embedded")) item.embedded = true
                 }
             }
@@ -322,11 +322,13 @@ LoadingScaffold {
         contentItem: Loader {
             active: folderDialog.visible
             source: homeState.createFolderUrl()
-            sourceComponent: homeState.createFolderUrl().toString() === "" ? folderMissing : undefined
-            onLoaded: {
-                if (item.hasOwnProperty("isDialog")) item.isDialog = true
-                if (item.finished) item.finished.connect(folderDialog.close)
-            }
+            sourceComponent: String(homeState.createFolderUrl()) === "" ? folderMissing : undefined
+            onLoaded: if (item.hasOwnProperty("isDialog")) item.isDialog = true
+        }
+        Connections {
+            target: (folderDialog.contentItem as Loader).item
+            ignoreUnknownSignals: true
+            function onFinished() { folderDialog.close() }
         }
     }
     Component {
@@ -355,8 +357,12 @@ LoadingScaffold {
         contentItem: Loader {
             active: playlistDialog.visible
             source: homeState.playlistDialogUrl()
-            sourceComponent: homeState.playlistDialogUrl().toString() === "" ? playlistMissing : undefined
-            onLoaded: if (item.finished) item.finished.connect(playlistDialog.close)
+            sourceComponent: String(homeState.playlistDialogUrl()) === "" ? playlistMissing : undefined
+        }
+        Connections {
+            target: (playlistDialog.contentItem as Loader).item
+            ignoreUnknownSignals: true
+            function onFinished() { playlistDialog.close() }
         }
     }
     Component {

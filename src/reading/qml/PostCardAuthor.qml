@@ -16,7 +16,7 @@ Item {
     property real paddingTop: 0
     property real paddingBottom: 0
     // Made from the post unless a card hands it ready.
-    property var view: PostViews.author(post, tapDisabled, trimLongName)
+    property postAuthorView view: PostViews.author(post, tapDisabled, trimLongName)
 
     implicitWidth: view.hidden ? 0 : ink.implicitWidth
     implicitHeight: view.hidden ? 2 * view.hiddenPadding : ink.implicitHeight
