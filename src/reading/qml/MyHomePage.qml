@@ -182,6 +182,8 @@ LoadingScaffold {
                 y: 4
                 width: parent.width
                 height: parent.height - 4
+                Accessible.role: Accessible.PageTabList
+                Accessible.name: "Tabs"
                 Repeater {
                     model: homeState.tabs
                     delegate: TabKey {
@@ -232,6 +234,8 @@ LoadingScaffold {
                 color: ThemeProvider.palette.background
                 Row {
                     anchors.fill: parent
+                    Accessible.role: Accessible.PageTabList
+                    Accessible.name: "Tabs"
                     Repeater {
                         model: homeState.tabs
                         delegate: TabKey {

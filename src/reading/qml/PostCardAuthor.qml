@@ -60,8 +60,9 @@ Item {
                 // still opens what the row opens.
                 TapHandler {
                     // On the text item itself: it sees the press before the
-                    // text takes it for a selection.
-                    parent: authorNameText.textItem
+                    // text takes it for a selection. Never null: a handler
+                    // once given no parent stays off the text (the reader).
+                    parent: authorNameText.textItem ? authorNameText.textItem : authorNameText
                     enabled: ink.tappable
                     gesturePolicy: TapHandler.DragThreshold
                     onTapped: ink.activate()
