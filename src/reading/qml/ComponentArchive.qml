@@ -124,7 +124,7 @@ Item {
                     Repeater {
                         model: [
                             { icon: "view_stream", vertical: false, name: "Horizontal cards" },
-                            { icon: "crop_landscape", vertical: true, name: "Vertical cards" }
+                            { icon: "rectangle", vertical: true, name: "Vertical cards" }
                         ]
                         delegate: IconToolButton {
                             required property var modelData

@@ -173,10 +173,21 @@ LoadingScaffold {
                 bottomStyle: true
                 tabKey: homeState.tabs[0]
             }
+            // The bar's shadow in the border colour, blurred by 1: a faint
+            // rim above it (its own divider is the background colour).
+            Rectangle {
+                objectName: "bottomTabBarShadow"
+                y: -1
+                width: parent.width
+                height: 1
+                color: Qt.rgba(ThemeProvider.palette.border.r, ThemeProvider.palette.border.g,
+                               ThemeProvider.palette.border.b, ThemeProvider.palette.border.a / 2)
+            }
             Rectangle {
                 width: parent.width
                 height: 1
                 color: ThemeProvider.palette.border
+                opacity: 0.5
             }
             Row {
                 y: 4
