@@ -60,18 +60,19 @@ LoadingScaffold {
                 objectName: "latestRefreshIndicator"
                 readonly property real pull: Math.max(0, list.originY - list.contentY)
                 readonly property real progress: Math.min(1, pull / 70)
-                visible: latestState.refreshing || pull > 0
+                readonly property bool refreshing: latestState.refreshing
+                visible: refreshing || pull > 0
                 z: 2
                 width: 40
                 height: 40
                 radius: 20
                 x: (list.width - width) / 2
-                y: list.contentY + (latestState.refreshing ? 20 : Math.min(pull, 90) / 1.5 - height)
+                y: list.contentY + (pullIndicator.refreshing ? 20 : Math.min(pull, 90) / 1.5 - height)
                 color: ThemeProvider.palette.background
                 border.width: 1
                 border.color: ThemeProvider.palette.border
                 Accessible.role: Accessible.Indicator
-                Accessible.name: latestState.refreshing ? "Refreshing" : "Pull to refresh"
+                Accessible.name: pullIndicator.refreshing ? "Refreshing" : "Pull to refresh"
 
                 Item {
                     id: spinner
@@ -79,7 +80,7 @@ LoadingScaffold {
                     width: 26
                     height: 26
                     RotationAnimator on rotation {
-                        running: latestState.refreshing && pullIndicator.visible
+                        running: pullIndicator.refreshing && pullIndicator.visible
                         from: 0
                         to: 360
                         duration: 900
@@ -88,7 +89,7 @@ LoadingScaffold {
                     Canvas {
                         id: arc
                         anchors.fill: parent
-                        readonly property real sweep: latestState.refreshing ? 0.75 : 0.75 * pullIndicator.progress
+                        readonly property real sweep: pullIndicator.refreshing ? 0.75 : 0.75 * pullIndicator.progress
                         readonly property color stroke: ThemeProvider.palette.accent
                         onSweepChanged: requestPaint()
                         onStrokeChanged: requestPaint()
@@ -103,7 +104,7 @@ LoadingScaffold {
                                     -Math.PI / 2 + 2 * Math.PI * Math.max(0.02, arc.sweep))
                             ctx.stroke()
                         }
-                        rotation: latestState.refreshing ? 0 : 360 * pullIndicator.progress
+                        rotation: pullIndicator.refreshing ? 0 : 360 * pullIndicator.progress
                     }
                 }
             }
