@@ -176,26 +176,40 @@ void TestArchiveViewsQml::cardOpensReaderAndReportsBack() {
 }
 
 void TestArchiveViewsQml::selectableTextsClickThrough_data() {
+  QTest::addColumn<QString>("view");
   QTest::addColumn<QString>("text");
   QTest::addColumn<bool>("drag");
   QTest::addColumn<QString>("route");
-  QTest::newRow("author name, click") << "authorName" << false << "/single-author";
-  QTest::newRow("author name, drag") << "authorName" << true << "";
-  QTest::newRow("date, click") << "dateText" << false << AppRouter::singleRouteName();
-  QTest::newRow("date, drag") << "dateText" << true << "";
-  QTest::newRow("reading time, click") << "estimatedText" << false << AppRouter::singleRouteName();
+  const QString card = QStringLiteral("ArticleCardVertical { width: 560 }");
+  // The reader's author row: centred in the reader's scrolling column, its
+  // view made from the post.
+  const QString reader = QStringLiteral(
+      "Flickable { id: f; property var post; width: 560; height: 400; contentHeight: 800;"
+      " PostCardAuthor { y: 40; width: 560; alignment: Qt.AlignHCenter; post: f.post } }");
+  QTest::newRow("author name, click") << card << "authorName" << false << "/single-author";
+  QTest::newRow("author name, drag") << card << "authorName" << true << "";
+  QTest::newRow("date, click") << card << "dateText" << false << AppRouter::singleRouteName();
+  QTest::newRow("date, drag") << card << "dateText" << true << "";
+  QTest::newRow("reading time, click") << card << "estimatedText" << false << AppRouter::singleRouteName();
+  QTest::newRow("reader's author name, click") << reader << "authorName" << false << "/single-author";
+  QTest::newRow("reader's author name, drag") << reader << "authorName" << true << "";
 }
 
-// The vertical card's selectable texts: a click does what the box under it
-// does (the author row opens the author, the card the post); a drag selects.
+// The selectable texts of the vertical card and the reader's author row: a
+// click does what the box under it does (the author row opens the author, the
+// card the post); a drag selects.
 void TestArchiveViewsQml::selectableTextsClickThrough() {
+  QFETCH(QString, view);
   QFETCH(QString, text);
   QFETCH(bool, drag);
   QFETCH(QString, route);
   const Post post = samplePost(1001);
   QVERIFY(post.author);
-  auto card = create(QStringLiteral("ArticleCardVertical { width: 560 }"), {{QStringLiteral("post"), QVariant::fromValue(post)}});
+  // The reader hands its post once loaded, after the row was made.
+  const bool late = view.startsWith(u"Flickable");
+  auto card = create(view, late ? QVariantMap() : QVariantMap{{QStringLiteral("post"), QVariant::fromValue(post)}});
   QVERIFY(card);
+  if (late) card->setProperty("post", QVariant::fromValue(post));
   m_window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   QQuickItem *label = itemsNamed(card.get(), text).value(0);

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 
 #include <chrono>
@@ -442,6 +443,32 @@ private slots:
     emit GenericProvider::shared().changed();
     QCOMPARE(renewed.size(), 0);
     QCOMPARE(state.stacks(), stacks);
+  }
+
+  // The pull's indicator spins until the sync ends; pulls meanwhile start
+  // no second sync.
+  void latestPullToRefresh() {
+    PageLatestState state;
+    int syncs = 0;
+    QTimer gate;
+    gate.setSingleShot(true);
+    state.setSyncForTest([&]() -> QCoro::Task<> {
+      ++syncs;
+      co_await qCoro(&gate, &QTimer::timeout);
+    });
+    QVERIFY(!state.refreshing());
+    QSignalSpy changed(&state, &PageLatestState::changed);
+    state.pullToRefresh();
+    QVERIFY(state.refreshing());
+    state.pullToRefresh();
+    QCOMPARE(syncs, 1);
+    gate.start(0);
+    QTRY_VERIFY(!state.refreshing());
+    QCOMPARE(changed.size(), 2);
+    state.pullToRefresh();
+    QCOMPARE(syncs, 2);
+    gate.start(0);
+    QTRY_VERIFY(!state.refreshing());
   }
 
   void infoAlert() {

@@ -229,6 +229,20 @@ void TestFindingPagesQml::openAndCloseAStack() {
   QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("stackFirstCard")).isEmpty());
   QCOMPARE(itemsNamed(page.get(), QStringLiteral("stackBar")).size(), PageLatestState::barCount(count));
   QVERIFY(itemsNamed(page.get(), QStringLiteral("stackCard")).isEmpty());
+  // The pull's indicator shows only while the list is pulled past its top.
+  QQuickItem *list = itemsNamed(page.get(), QStringLiteral("latestList")).value(0);
+  // Hidden at rest, so looked up among all children.
+  QQuickItem *indicator = list ? list->findChild<QQuickItem *>(QStringLiteral("latestRefreshIndicator")) : nullptr;
+  QVERIFY(list && indicator);
+  QVERIFY(!indicator->isVisible());
+  const qreal top = list->property("originY").toReal();
+  list->setProperty("contentY", top - 50);
+  QVERIFY(indicator->isVisible());
+  const QPointF shown = indicator->mapToItem(list, QPointF(0, 0));
+  QVERIFY2(shown.y() > -indicator->height() && shown.y() < 50, qPrintable(QString::number(shown.y())));
+  shot(QStringLiteral("latest_pull_") + ThemeProvider::shared().palette().name());
+  list->setProperty("contentY", top);
+  QVERIFY(!indicator->isVisible());
   // A screen reader's press on the closed stack's card opens the stack, not
   // the reader; the card itself stays (the stacks are not rebuilt).
   QPointer<QQuickItem> card = itemsNamed(page.get(), QStringLiteral("stackFirstCard")).first();

@@ -282,13 +282,26 @@ void TestHomeQml::pushedPagesLeave() {
 
 // The top layout's title: style p, bold, no padding around it.
 void TestHomeQml::topTitleBoldUnpadded() {
-  MyHomePageState state;
-  const AppBarData bar = state.topBar();
-  QCOMPARE(bar.titleStyle, QStringLiteral("p"));
-  QCOMPARE(bar.titleWeight, 700);
-  QCOMPARE(bar.titlePaddingH, 0.0);
-  QCOMPARE(bar.titlePaddingV, 0.0);
-  QVERIFY(bar.titleTappable);
+  const AppThemeData before = ThemeProvider::shared().appThemeData();
+  for (const QString &palette : {QStringLiteral("green"), QStringLiteral("dark")}) {
+    AppThemeData theme;
+    theme.directTheme = palette;
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(theme));
+    MyHomePageState state;
+    const AppBarData bar = state.topBar();
+    QCOMPARE(bar.titleStyle, QStringLiteral("p"));
+    QCOMPARE(bar.titleWeight, 700);
+    QCOMPARE(bar.titlePaddingH, 0.0);
+    QCOMPARE(bar.titlePaddingV, 0.0);
+    QVERIFY(bar.titleTappable);
+    // Hover and press only tint the bar: the text colour, faint.
+    const QColor text = ThemeProvider::shared().paletteColors().text;
+    for (const QColor &shade : {bar.titleHoverColor, bar.titleSplashColor}) {
+      QCOMPARE(shade.rgb() & 0xFFFFFF, text.rgb() & 0xFFFFFF);
+      QVERIFY2(shade.alphaF() > 0 && shade.alphaF() < 0.2, qPrintable(palette));
+    }
+  }
+  QCoro::waitFor(ThemeProvider::shared().changeTheme(before));
 }
 
 // At a large zoom the bottom bar is as tall as its tabs need, never less than 54.

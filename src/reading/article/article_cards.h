@@ -20,9 +20,17 @@
 #include <functional>
 #include <optional>
 
+// The store's listing page, typed in the views (the store itself has no QML).
+struct ArchiveForeign {
+  Q_GADGET
+  QML_FOREIGN(Archive)
+  QML_VALUE_TYPE(archive)
+};
+
 // The frame of a horizontal card.
 class HorizontalCardFrame {
   Q_GADGET
+  QML_VALUE_TYPE(horizontalCardFrame)
   Q_PROPERTY(bool showThumbnail MEMBER showThumbnail CONSTANT)
   Q_PROPERTY(double radius MEMBER radius CONSTANT)
   Q_PROPERTY(double borderWidth MEMBER borderWidth CONSTANT)

@@ -16,6 +16,7 @@
 // of the horizontal card.
 class PostAuthorView {
   Q_GADGET
+  QML_VALUE_TYPE(postAuthorView)
   Q_PROPERTY(bool hidden MEMBER hidden CONSTANT)
   Q_PROPERTY(QString name MEMBER name CONSTANT)
   Q_PROPERTY(bool tappable MEMBER tappable CONSTANT)
@@ -33,6 +34,7 @@ public:
 // The thumbnail of a card or the reader.
 class PostThumbnailView {
   Q_GADGET
+  QML_VALUE_TYPE(postThumbnailView)
   Q_PROPERTY(bool hidden MEMBER hidden CONSTANT)
   Q_PROPERTY(bool horizontal MEMBER horizontal CONSTANT)
   Q_PROPERTY(QUrl source MEMBER source CONSTANT)

@@ -55,9 +55,10 @@ void MyHomePageState::setTitleController(CustomAppBarController *controller) {
 
 QVariantList MyHomePageState::tabs() {
   const QString key = QStringLiteral("key"), label = QStringLiteral("label"), icon = QStringLiteral("icon");
-  // Outlined icons: music note, article, bookmark.
+  // Music note, article, bookmark (the icon font has no outlined music note
+  // or article).
   return {entry(QStringLiteral("audio"), QStringLiteral("Audio"), QStringLiteral("music_note"), key, label, icon),
-          entry(QStringLiteral("blog"), QStringLiteral("Blog"), QStringLiteral("description"), key, label, icon),
+          entry(QStringLiteral("blog"), QStringLiteral("Blog"), QStringLiteral("article"), key, label, icon),
           entry(QStringLiteral("bookmark"), QStringLiteral("Bookmark"), QStringLiteral("bookmark_border"), key, label,
                 icon)};
 }
@@ -71,8 +72,16 @@ QString MyHomePageState::getTitle() const {
 }
 
 AppBarData MyHomePageState::topBar() const {
-  AppBarData bar = Util::defaultAppBar(ThemeProvider::shared().paletteColors(), getTitle());
-  // Bold, in a tappable box without margin or padding.
+  const PaletteColors palette = ThemeProvider::shared().paletteColors();
+  AppBarData bar = Util::defaultAppBar(palette, getTitle());
+  // Bold, in a tappable box without margin or padding, with the toolkit's
+  // faint hover and press shades of the text colour (the palette's card hover
+  // is black on the dark palettes).
+  QColor hover = palette.text, press = palette.text;
+  hover.setAlphaF(0.04);
+  press.setAlphaF(0.12);
+  bar.titleHoverColor = hover;
+  bar.titleSplashColor = press;
   bar.titleStyle = QStringLiteral("p");
   bar.titleWeight = 700;
   bar.titlePaddingH = 0;

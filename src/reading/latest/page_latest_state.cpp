@@ -67,7 +67,19 @@ void PageLatestState::closeInfo() {
 
 void PageLatestState::readChanged() { GenericProvider::shared().loadLatestPostStacks(true); }
 
-void PageLatestState::pullToRefresh() { GenericProvider::shared().syncLatestContents(); }
+void PageLatestState::pullToRefresh() {
+  if (m_refreshing) return;
+  m_refreshing = true;
+  emit changed();
+  QPointer<PageLatestState> self(this);
+  [](QPointer<PageLatestState> self) -> QCoro::Task<> {
+    QCoro::Task<> sync = self->m_sync ? self->m_sync() : GenericProvider::shared().syncLatestContents();
+    co_await std::move(sync);
+    if (!self) co_return;
+    self->m_refreshing = false;
+    emit self->changed();
+  }(self);
+}
 
 QColor PageLatestState::barColor(const QString &site) {
   const auto colors = Const::SITES_COLOR();

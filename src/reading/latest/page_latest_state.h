@@ -12,7 +12,10 @@
 
 #include "store/model/post.h"
 
+#include <QCoroTask>
+
 #include <algorithm>
+#include <functional>
 
 // The latest posts page's state: which stacks are open (by their position),
 // the information alert, and the page's first 300 ms of busy state. The
@@ -26,6 +29,7 @@ class PageLatestState : public QObject {
   Q_PROPERTY(QVariantList stacks READ stacks NOTIFY stacksChanged)
   Q_PROPERTY(QVariantMap openStacks READ openStacks NOTIFY openChanged)
   Q_PROPERTY(QString infoText READ infoText CONSTANT)
+  Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
 
 public:
   static constexpr int kInitialWaitMs = 300;
@@ -52,7 +56,12 @@ public:
   Q_INVOKABLE static int barCount(int count) { return count < 2 ? 0 : std::min(count, 3) - 1; }
   // The bars' fill: the site's colour at half alpha; transparent without one.
   Q_INVOKABLE static QColor barColor(const QString &site);
+  // Pull-to-refresh: the sync with its toasts; refreshing until it ends, and
+  // a pull meanwhile starts nothing more.
   Q_INVOKABLE void pullToRefresh();
+  bool refreshing() const { return m_refreshing; }
+  // Replaces the content sync the pull starts (tests).
+  void setSyncForTest(std::function<QCoro::Task<>()> sync) { m_sync = std::move(sync); }
   // The narration of a stack's post (an invalid value when it has none).
   Q_INVOKABLE QVariant mediaContentOf(const QVariant &post) const;
   static QString infoText() { return kInfoText; }
@@ -83,5 +92,7 @@ private:
   bool m_featuresUnlocked = false;
   bool m_isLoading = true;
   bool m_didInitialLoad = false;
+  bool m_refreshing = false;
+  std::function<QCoro::Task<>()> m_sync;
   QTimer m_initialWait;
 };

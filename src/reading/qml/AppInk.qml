@@ -37,7 +37,12 @@ Item {
     Keys.onEnterPressed: root.activate()
 
     function activate() {
-        if (typeof root.tapCallback === "function") root.tapCallback()
+        const callback = root.tapCallback
+        if (typeof callback === "function") callback()
+    }
+    function longPress() {
+        const callback = root.longPressCallback
+        if (typeof callback === "function") callback()
     }
 
     implicitWidth: content.implicitWidth + paddingLeft + paddingRight + 2 * margin
@@ -68,7 +73,7 @@ Item {
             hoverEnabled: true
             cursorShape: root.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
             onClicked: root.activate()
-            onPressAndHold: if (typeof root.longPressCallback === "function") root.longPressCallback()
+            onPressAndHold: root.longPress()
         }
 
         Rectangle {

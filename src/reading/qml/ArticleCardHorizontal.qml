@@ -27,13 +27,14 @@ Item {
     // them ready-made, a card given only a post makes its own.
     property articleCardView view: ArticleCards.view(post, mediaContent, pageKind, highlightText)
 
-    readonly property var frame: ArticleCards.frameFor(view.hasThumbnail, isStickedToEdge, ThemeProvider.palette.isDark)
+    readonly property horizontalCardFrame frame: ArticleCards.frameFor(view.hasThumbnail, isStickedToEdge, ThemeProvider.palette.isDark)
     readonly property bool isRead: view.isRead
     readonly property bool hasMedia: view.hasMedia
     readonly property color boxColor: showSiteBadge && view.valid ? view.siteColor : "transparent"
 
     function open() {
-        if (typeof root.tapCallback === "function") root.tapCallback()
+        const callback = root.tapCallback
+        if (typeof callback === "function") callback()
         else ArticleCards.open(root.post, root.highlightText, root.readTarget)
     }
 
@@ -155,9 +156,6 @@ Item {
                             width: parent.width
                             sourceComponent: HighlightedText {
                                 objectName: "cardHighlightedTitle"
-                                width: highlighted.width
-                                richText: root.view.highlightedTitle
-                                sourceText: root.view.fullTitle
                                 styleKey: "p"
                                 font.family: ThemeProvider.contentFont
                                 font.weight: 700
@@ -165,6 +163,8 @@ Item {
                                 maximumLineCount: 2
                                 elide: Text.ElideRight
                             }
+                            Binding { target: highlighted.item; property: "richText"; value: root.view.highlightedTitle }
+                            Binding { target: highlighted.item; property: "sourceText"; value: root.view.fullTitle }
                         }
                     }
                     Row {
@@ -173,9 +173,11 @@ Item {
                         spacing: 5
                         leftPadding: root.showSiteBadge || root.isRead ? 5 : 0
                         Loader {
+                            id: siteBadge
                             active: root.showSiteBadge
                             visible: active
-                            sourceComponent: SiteBadge { site: root.view.site }
+                            sourceComponent: SiteBadge {}
+                            Binding { target: siteBadge.item; property: "site"; value: root.view.site }
                         }
                         Loader {
                             active: root.isRead

@@ -24,6 +24,14 @@ Item {
 
     implicitHeight: hasParentListView ? column.implicitHeight : 0
 
+    // A card's place in the list, holding the row the card shows.
+    component CardSlot: Loader {
+        required property int index
+        required property articleCardView view
+        required property var post
+        required property var media
+    }
+
     ComponentArchiveState {
         id: archiveState
         onPageChange: (page) => root.pageChange(page)
@@ -116,7 +124,7 @@ Item {
                     Repeater {
                         model: [
                             { icon: "view_stream", vertical: false, name: "Horizontal cards" },
-                            { icon: "crop_landscape", vertical: true, name: "Vertical cards" }
+                            { icon: "rectangle", vertical: true, name: "Vertical cards" }
                         ]
                         delegate: IconToolButton {
                             required property var modelData
@@ -189,16 +197,17 @@ Item {
                 id: cards
                 objectName: "archiveCards"
                 model: archiveState.cards
-                delegate: Loader {
-                    id: cardLoader
-                    required property int index
-                    required property articleCardView view
-                    required property var post
-                    required property var media
+                delegate: CardSlot {
+                    id: slot
                     // An empty row a longer page left: kept hidden for reuse.
                     visible: view.valid
-                    width: column.width
+                    width: parent ? parent.width : 0
                     sourceComponent: archiveState.vertical ? verticalCard : horizontalCard
+                    // The row reaches whichever card is loaded.
+                    Binding { target: slot.item; property: "width"; value: slot.width }
+                    Binding { target: slot.item; property: "post"; value: slot.post }
+                    Binding { target: slot.item; property: "mediaContent"; value: slot.media }
+                    Binding { target: slot.item; property: "view"; value: slot.view }
                 }
             }
 
@@ -238,10 +247,6 @@ Item {
     Component {
         id: horizontalCard
         ArticleCardHorizontal {
-            width: parent ? parent.width : 0
-            post: parent ? parent.post : null
-            mediaContent: parent ? parent.media : null
-            view: parent ? parent.view : ArticleCards.view(null, null, "", "")
             pageKind: archiveState.pageKind
             readTarget: archiveState
         }
@@ -250,10 +255,6 @@ Item {
     Component {
         id: verticalCard
         ArticleCardVertical {
-            width: parent ? parent.width : 0
-            post: parent ? parent.post : null
-            mediaContent: parent ? parent.media : null
-            view: parent ? parent.view : ArticleCards.view(null, null, "", "")
             pageKind: archiveState.pageKind
             readTarget: archiveState
         }

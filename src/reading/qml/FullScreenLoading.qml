@@ -26,7 +26,6 @@ AppPopup {
         Item { Layout.fillHeight: true }
         // Drawn like LoadingCenter, whose ring binds its size in a loop.
         BusyIndicator {
-            id: indicator
             objectName: "fullScreenLoadingIndicator"
             Layout.alignment: Qt.AlignHCenter
             running: root.visible

@@ -25,7 +25,14 @@ ToolButton {
     Accessible.onPressAction: root.clicked()
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()
-    ToolTip.visible: tip !== "" && (hovered || visualFocus)
+    // A press puts the tooltip away until the pointer or the focus leaves, so
+    // it never stays over the menu or sheet the press opened.
+    property bool tipDismissed: false
+    onPressed: tipDismissed = true
+    onClicked: tipDismissed = true
+    onHoveredChanged: if (!hovered) tipDismissed = false
+    onActiveFocusChanged: if (!activeFocus) tipDismissed = false
+    ToolTip.visible: tip !== "" && !tipDismissed && (hovered || visualFocus)
     ToolTip.text: tip
     ToolTip.delay: 500
 }

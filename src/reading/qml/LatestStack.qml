@@ -28,8 +28,8 @@ Column {
             objectName: "showLess"
             anchors.right: parent.right
             activeFocusOnTab: true
-            implicitWidth: showLessText.implicitWidth + 24
-            implicitHeight: showLessText.implicitHeight + 10
+            implicitWidth: implicitContentWidth + 24
+            implicitHeight: implicitContentHeight + 10
             Accessible.role: Accessible.Button
             Accessible.name: "Show Less"
             Accessible.onPressAction: root.pageState.setOpen(root.modelData.index, false)
@@ -43,8 +43,9 @@ Column {
                 border.color: showLess.activeFocus ? ThemeProvider.palette.text : ThemeProvider.palette.border
             }
             contentItem: Item {
+                implicitWidth: children[0].implicitWidth
+                implicitHeight: children[0].implicitHeight
                 VText {
-                    id: showLessText
                     anchors.centerIn: parent
                     text: "Show Less"
                     styleKey: "p2"

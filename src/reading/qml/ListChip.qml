@@ -12,8 +12,8 @@ AbstractButton {
     signal activated()
 
     activeFocusOnTab: true
-    implicitWidth: chipText.implicitWidth + 24
-    implicitHeight: chipText.implicitHeight + 12
+    implicitWidth: implicitContentWidth + 24
+    implicitHeight: implicitContentHeight + 12
     Accessible.role: Accessible.Button
     Accessible.name: root.label
     Accessible.checked: root.selected
@@ -30,8 +30,9 @@ AbstractButton {
         Behavior on color { ColorAnimation { duration: 200 } }
     }
     contentItem: Item {
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
         VText {
-            id: chipText
             anchors.centerIn: parent
             text: root.label
             styleKey: "p"

@@ -53,26 +53,30 @@ Item {
             color: buttonState.shownColor
         }
 
-        contentItem: RowLayout {
-            spacing: 0
-            BusyIndicator {
-                objectName: "loadingIndicator"
-                visible: buttonState.isLoading
-                running: buttonState.isLoading
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                Layout.margins: 2.5
-                Layout.rightMargin: 2.5 + 10
-                Layout.alignment: Qt.AlignVCenter
-                padding: 0
-                Material.accent: root.indicatorColor
-            }
-            Item {
-                id: childSlot
-                implicitWidth: childrenRect.width
-                implicitHeight: childrenRect.height
-                Layout.alignment: Qt.AlignVCenter
-            }
+        contentItem: buttonContent
+    }
+
+    // The button's content: the spinner, then the caller's children.
+    RowLayout {
+        id: buttonContent
+        spacing: 0
+        BusyIndicator {
+            objectName: "loadingIndicator"
+            visible: buttonState.isLoading
+            running: buttonState.isLoading
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 20
+            Layout.margins: 2.5
+            Layout.rightMargin: 2.5 + 10
+            Layout.alignment: Qt.AlignVCenter
+            padding: 0
+            Material.accent: root.indicatorColor
+        }
+        Item {
+            id: childSlot
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
+            Layout.alignment: Qt.AlignVCenter
         }
     }
 }

@@ -173,15 +173,28 @@ LoadingScaffold {
                 bottomStyle: true
                 tabKey: homeState.tabs[0]
             }
+            // The bar's shadow in the border colour, blurred by 1: a faint
+            // rim above it (its own divider is the background colour).
+            Rectangle {
+                objectName: "bottomTabBarShadow"
+                y: -1
+                width: parent.width
+                height: 1
+                color: Qt.rgba(ThemeProvider.palette.border.r, ThemeProvider.palette.border.g,
+                               ThemeProvider.palette.border.b, ThemeProvider.palette.border.a / 2)
+            }
             Rectangle {
                 width: parent.width
                 height: 1
                 color: ThemeProvider.palette.border
+                opacity: 0.5
             }
             Row {
                 y: 4
                 width: parent.width
                 height: parent.height - 4
+                Accessible.role: Accessible.PageTabList
+                Accessible.name: "Tabs"
                 Repeater {
                     model: homeState.tabs
                     delegate: TabKey {
@@ -232,6 +245,8 @@ LoadingScaffold {
                 color: ThemeProvider.palette.background
                 Row {
                     anchors.fill: parent
+                    Accessible.role: Accessible.PageTabList
+                    Accessible.name: "Tabs"
                     Repeater {
                         model: homeState.tabs
                         delegate: TabKey {
@@ -264,7 +279,7 @@ LoadingScaffold {
                 Loader {
                     objectName: "audioTab"
                     source: homeState.audioTabUrl()
-                    sourceComponent: homeState.audioTabUrl().toString() === "" ? audioMissing : undefined
+                    sourceComponent: String(homeState.audioTabUrl()) === "" ? audioMissing : undefined
                 }
 
                 Item {
@@ -293,7 +308,7 @@ LoadingScaffold {
                 Loader {
                     objectName: "bookmarkTab"
                     source: homeState.bookmarkTabUrl()
-                    sourceComponent: homeState.bookmarkTabUrl().toString() === "" ? bookmarkMissing : undefined
+                    sourceComponent: String(homeState.bookmarkTabUrl()) === "" ? bookmarkMissing : undefined
                     onLoaded: if (item && item.hasOwnProperty("embedded")) item.embedded = true
                 }
             }
@@ -322,11 +337,13 @@ LoadingScaffold {
         contentItem: Loader {
             active: folderDialog.visible
             source: homeState.createFolderUrl()
-            sourceComponent: homeState.createFolderUrl().toString() === "" ? folderMissing : undefined
-            onLoaded: {
-                if (item.hasOwnProperty("isDialog")) item.isDialog = true
-                if (item.finished) item.finished.connect(folderDialog.close)
-            }
+            sourceComponent: String(homeState.createFolderUrl()) === "" ? folderMissing : undefined
+            onLoaded: if (item.hasOwnProperty("isDialog")) item.isDialog = true
+        }
+        Connections {
+            target: (folderDialog.contentItem as Loader).item
+            ignoreUnknownSignals: true
+            function onFinished() { folderDialog.close() }
         }
     }
     Component {
@@ -355,8 +372,12 @@ LoadingScaffold {
         contentItem: Loader {
             active: playlistDialog.visible
             source: homeState.playlistDialogUrl()
-            sourceComponent: homeState.playlistDialogUrl().toString() === "" ? playlistMissing : undefined
-            onLoaded: if (item.finished) item.finished.connect(playlistDialog.close)
+            sourceComponent: String(homeState.playlistDialogUrl()) === "" ? playlistMissing : undefined
+        }
+        Connections {
+            target: (playlistDialog.contentItem as Loader).item
+            ignoreUnknownSignals: true
+            function onFinished() { playlistDialog.close() }
         }
     }
     Component {

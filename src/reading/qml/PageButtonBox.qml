@@ -21,10 +21,9 @@ AbstractButton {
     Keys.onEnterPressed: root.clicked()
 
     contentItem: Item {
-        implicitWidth: label.implicitWidth + 20
+        implicitWidth: children[0].implicitWidth + 20
         implicitHeight: 35
         VText {
-            id: label
             objectName: "pageButtonLabel"
             anchors.centerIn: parent
             text: Pagination.label(root.pageNumber)

@@ -32,9 +32,10 @@ AppPopup {
         text: String(root.maxPage)
     }
 
-    contentItem: GridView {
+    GridView {
         id: grid
         objectName: "pageJumpGrid"
+        anchors.fill: parent
         clip: true
         model: root.maxPage
         cellWidth: Math.ceil(widest.advanceWidth) + 30 + 10
@@ -51,7 +52,7 @@ AppPopup {
         delegate: PageButtonBox {
             required property int index
             objectName: "pageJumpButton"
-            width: grid.cellWidth
+            width: (GridView.view as GridView).cellWidth
             pageNumber: index + 1
             currentPage: root.currentPage
             focus: GridView.isCurrentItem

@@ -53,6 +53,62 @@ LoadingScaffold {
             // Pull-to-refresh: a drag beyond the top by 70 starts the sync.
             onDragEnded: if (contentY - originY < -70) latestState.pullToRefresh()
 
+            // The pull's indicator: an arc that grows with the pull, then
+            // turns while the sync runs. It stays at the view's top.
+            Rectangle {
+                id: pullIndicator
+                objectName: "latestRefreshIndicator"
+                readonly property real pull: Math.max(0, list.originY - list.contentY)
+                readonly property real progress: Math.min(1, pull / 70)
+                readonly property bool refreshing: latestState.refreshing
+                visible: refreshing || pull > 0
+                z: 2
+                width: 40
+                height: 40
+                radius: 20
+                x: (list.width - width) / 2
+                y: list.contentY + (pullIndicator.refreshing ? 20 : Math.min(pull, 90) / 1.5 - height)
+                color: ThemeProvider.palette.background
+                border.width: 1
+                border.color: ThemeProvider.palette.border
+                Accessible.role: Accessible.Indicator
+                Accessible.name: pullIndicator.refreshing ? "Refreshing" : "Pull to refresh"
+
+                Item {
+                    id: spinner
+                    anchors.centerIn: parent
+                    width: 26
+                    height: 26
+                    RotationAnimator on rotation {
+                        running: pullIndicator.refreshing && pullIndicator.visible
+                        from: 0
+                        to: 360
+                        duration: 900
+                        loops: Animation.Infinite
+                    }
+                    Canvas {
+                        id: arc
+                        anchors.fill: parent
+                        readonly property real sweep: pullIndicator.refreshing ? 0.75 : 0.75 * pullIndicator.progress
+                        readonly property color stroke: ThemeProvider.palette.accent
+                        onSweepChanged: requestPaint()
+                        onStrokeChanged: requestPaint()
+                        onPaint: {
+                            const ctx = getContext("2d")
+                            ctx.reset()
+                            ctx.lineWidth = 2.5
+                            ctx.lineCap = "round"
+                            ctx.strokeStyle = arc.stroke
+                            ctx.beginPath()
+                            ctx.arc(width / 2, height / 2, width / 2 - 2, -Math.PI / 2,
+                                    -Math.PI / 2 + 2 * Math.PI * Math.max(0.02, arc.sweep))
+                            ctx.stroke()
+                        }
+                        rotation: pullIndicator.refreshing ? 0 : 360 * pullIndicator.progress
+                    }
+                }
+            }
+
             Column {
                 id: column
                 x: page.grid.sidePadding

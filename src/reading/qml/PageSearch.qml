@@ -118,8 +118,8 @@ LoadingScaffold {
                             objectName: "siteChip_" + chip.modelData.key
                             activeFocusOnTab: true
                             checkable: false
-                            implicitWidth: chipLabel.implicitWidth + 24
-                            implicitHeight: chipLabel.implicitHeight + 12
+                            implicitWidth: implicitContentWidth + 24
+                            implicitHeight: implicitContentHeight + 12
                             Accessible.role: Accessible.Button
                             Accessible.name: chip.modelData.label
                             Accessible.checked: chip.modelData.selected
@@ -134,8 +134,9 @@ LoadingScaffold {
                                 border.color: chip.activeFocus ? ThemeProvider.palette.text : ThemeProvider.palette.border
                             }
                             contentItem: Item {
+                                implicitWidth: children[0].implicitWidth
+                                implicitHeight: children[0].implicitHeight
                                 VText {
-                                    id: chipLabel
                                     anchors.centerIn: parent
                                     text: chip.modelData.label
                                     styleKey: "p2"

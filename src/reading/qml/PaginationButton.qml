@@ -14,20 +14,20 @@ PageButtonBox {
     signal pageTapped(int page)
 
     onClicked: {
-        if (Pagination.isGap(root.pageNumber)) jumpLoader.active = true
+        if (Pagination.isGap(root.pageNumber))
+            jumpLoader.setSource(Qt.resolvedUrl("PageJumpDialog.qml"),
+                                 { maxPage: root.maxPage, currentPage: root.currentPage })
         else root.pageTapped(root.pageNumber)
     }
 
     // Built only when the gap is tapped.
     Loader {
         id: jumpLoader
-        active: false
-        sourceComponent: PageJumpDialog {
-            maxPage: root.maxPage
-            currentPage: root.currentPage
-            onPageChosen: (page) => root.pageTapped(page)
-            onClosed: jumpLoader.active = false
-            Component.onCompleted: open()
-        }
+        onLoaded: (jumpLoader.item as PageJumpDialog).open()
+    }
+    Connections {
+        target: jumpLoader.item as PageJumpDialog
+        function onPageChosen(page) { root.pageTapped(page) }
+        function onClosed() { jumpLoader.source = "" }
     }
 }

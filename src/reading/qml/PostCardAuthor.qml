@@ -16,7 +16,7 @@ Item {
     property real paddingTop: 0
     property real paddingBottom: 0
     // Made from the post unless a card hands it ready.
-    property var view: PostViews.author(post, tapDisabled, trimLongName)
+    property postAuthorView view: PostViews.author(post, tapDisabled, trimLongName)
 
     implicitWidth: view.hidden ? 0 : ink.implicitWidth
     implicitHeight: view.hidden ? 2 * view.hiddenPadding : ink.implicitHeight
@@ -60,8 +60,9 @@ Item {
                 // still opens what the row opens.
                 TapHandler {
                     // On the text item itself: it sees the press before the
-                    // text takes it for a selection.
-                    parent: authorNameText.textItem
+                    // text takes it for a selection. Never null: a handler
+                    // once given no parent stays off the text (the reader).
+                    parent: authorNameText.textItem ? authorNameText.textItem : authorNameText
                     enabled: ink.tappable
                     gesturePolicy: TapHandler.DragThreshold
                     onTapped: ink.activate()

@@ -13,7 +13,7 @@ Item {
     property real paddingTop: 0
     property real paddingBottom: 0
     // Made from the post unless a card hands it ready.
-    property var view: PostViews.authorForArchive(post, tapDisabled)
+    property postAuthorView view: PostViews.authorForArchive(post, tapDisabled)
 
     implicitWidth: view.hidden ? 0 : ink.implicitWidth
     implicitHeight: view.hidden ? 0 : ink.implicitHeight

@@ -42,7 +42,8 @@ Item {
     // On the text item itself: it sees the press before the text takes it
     // for a selection.
     TapHandler {
-        parent: label.textItem
+        // Never null: a handler once given no parent stays off the text.
+        parent: label.textItem ? label.textItem : label
         enabled: root.tappable
         gesturePolicy: TapHandler.DragThreshold
         onTapped: root.tapped()

@@ -43,7 +43,8 @@ Item {
     }
 
     TapHandler {
-        parent: labelText.textItem
+        // Never null: a handler once given no parent stays off the text.
+        parent: labelText.textItem ? labelText.textItem : labelText
         enabled: root.tappable
         gesturePolicy: TapHandler.DragThreshold
         onTapped: root.tapped()

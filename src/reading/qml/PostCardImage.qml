@@ -14,7 +14,11 @@ Item {
     property var onLongPress: null
     // The colour behind the card, for the rounded corners of the small thumbnail.
     property color cornerColor: ThemeProvider.palette.background
-    readonly property var view: PostViews.image(post, hide, horizontal, ThemeProvider.palette.isDark)
+    readonly property postThumbnailView view: PostViews.image(post, hide, horizontal, ThemeProvider.palette.isDark)
+
+    function run(callback) {
+        if (typeof callback === "function") callback()
+    }
 
     visible: !view.hidden
     implicitWidth: view.hidden ? 0 : view.horizontal ? view.width : 0
@@ -48,7 +52,7 @@ Item {
         anchors.fill: parent
         enabled: root.view.tapEnabled && (typeof root.onTap === "function" || typeof root.onLongPress === "function")
         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: if (typeof root.onTap === "function") root.onTap()
-        onPressAndHold: if (typeof root.onLongPress === "function") root.onLongPress()
+        onClicked: root.run(root.onTap)
+        onPressAndHold: root.run(root.onLongPress)
     }
 }

@@ -5,7 +5,9 @@ import Velisto.Reading
 
 // One tab of the home screen: its icon and label; the top style marks the
 // selected tab with an accent indicator, the bottom style with a line of 4.
-AbstractButton {
+// A TabButton, so screen readers meet a page tab (an AbstractButton's role is
+// put back to Button); the home state, not the button, keeps the selection.
+TabButton {
     id: root
 
     property var tabKey: ({})
@@ -14,7 +16,9 @@ AbstractButton {
 
     objectName: "homeTab_" + (tabKey.key || "")
     focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.PageTab
+    checkable: false
+    padding: 0
+    spacing: 0
     Accessible.name: tabKey.label || ""
     Accessible.selected: selected
     Accessible.onPressAction: root.clicked()

@@ -40,7 +40,10 @@ Item {
         enabled: root.tappable
         hoverEnabled: true
         cursorShape: root.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: root.tapCallback()
+        onClicked: {
+            const callback = root.tapCallback
+            if (typeof callback === "function") callback()
+        }
     }
 
     RowLayout {
@@ -64,34 +67,33 @@ Item {
             spacing: 2
             Loader {
                 Layout.fillWidth: true
-                sourceComponent: root.title !== null ? root.title : titleTextView
+                active: root.title !== null
+                visible: active
+                sourceComponent: root.title
+            }
+            VText {
+                Layout.fillWidth: true
+                visible: root.title === null
+                text: root.titleText
+                styleKey: "p"
             }
             Loader {
                 Layout.fillWidth: true
-                active: root.hasSubtitle
+                active: root.subtitle !== null
                 visible: active
-                sourceComponent: root.subtitle !== null ? root.subtitle : subtitleTextView
+                sourceComponent: root.subtitle
+            }
+            VText {
+                Layout.fillWidth: true
+                visible: root.subtitle === null && root.subtitleText !== ""
+                text: root.subtitleText
+                styleKey: "p3"
             }
         }
         Loader {
             sourceComponent: root.trailing
             active: root.trailing !== null
             visible: active
-        }
-    }
-
-    Component {
-        id: titleTextView
-        VText {
-            text: root.titleText
-            styleKey: "p"
-        }
-    }
-    Component {
-        id: subtitleTextView
-        VText {
-            text: root.subtitleText
-            styleKey: "p3"
         }
     }
 }

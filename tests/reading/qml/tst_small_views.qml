@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Velisto.Shell
 import Velisto.Reading
@@ -65,6 +66,11 @@ Item {
             tapCallback: () => taps++
         }
     }
+    Component {
+        id: iconButton
+        // Hover is off by default where the platform has no pointer.
+        IconToolButton { x: 100; y: 100; hoverEnabled: true; iconName: "more_vert"; tip: "Menu" }
+    }
     Component { id: siteBadge; SiteBadge {} }
     Component { id: readBadge; HasReadBadge {} }
     Component { id: placeholder; PlaceHolderImage { width: 60; height: 40 } }
@@ -87,6 +93,23 @@ Item {
             verify(area.enabled)
             mouseClick(box)
             compare(box.taps, 1)
+        }
+
+        // A press puts the tooltip away (it would stay over the menu the
+        // press opens) until the pointer leaves and comes back.
+        function test_iconButtonTipLeavesOnPress() {
+            const button = createTemporaryObject(iconButton, root)
+            // The attached tooltips share one popup.
+            const tip = ToolTip.toolTip
+            mouseMove(button)
+            tryVerify(() => tip.visible && tip.text === "Menu")
+            mousePress(button)
+            tryVerify(() => !tip.visible)
+            mouseRelease(button)
+            verify(!tip.visible)
+            mouseMove(root, 5, 5)
+            mouseMove(button)
+            tryVerify(() => tip.visible)
         }
 
         function test_appInkBorder_data() {
