@@ -29,7 +29,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // Generous: the wait ends with the event, this only bounds a broken run.
-constexpr int kWaitMs = 20000;
+// Generous: on a loaded machine mpv may take many seconds to start and report.
+constexpr int kWaitMs = 60000;
 
 bool makeTone(const QString &path, int seconds) {
   QProcess sox;

@@ -69,8 +69,17 @@ def page_titled(title):
     return lambda app: app.find_all(shown(pyatspi.ROLE_PAGE_TAB, title))
 
 
+def in_tab_list(node):
+    """The home screen's tabs are page tabs too, inside their tab list."""
+    try:
+        parent = node.parent
+        return parent is not None and parent.getRole() == pyatspi.ROLE_PAGE_TAB_LIST
+    except Exception:
+        return False
+
+
 def pages_shown(app):
-    return app.find_all(shown(pyatspi.ROLE_PAGE_TAB))
+    return app.find_all(lambda n: shown(pyatspi.ROLE_PAGE_TAB)(n) and not in_tab_list(n))
 
 
 def settled(app):
@@ -89,7 +98,9 @@ def press(app, what, predicate):
 # --- how the pages are reached from the home screen
 
 def tab(name):
-    return lambda app: press(app, "the " + name + " tab", button(name))
+    def is_tab(n):
+        return (shown(pyatspi.ROLE_PAGE_TAB, name)(n) and in_tab_list(n)) or button(name)(n)
+    return lambda app: press(app, "the " + name + " tab", is_tab)
 
 
 def drawer(entry):
