@@ -28,8 +28,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Generous: the wait ends with the event, this only bounds a broken run.
-// Generous: on a loaded machine mpv may take many seconds to start and report.
+// Generous: the wait ends with the event, this only bounds a broken run
+// (on a loaded machine mpv may take many seconds to start and report).
 constexpr int kWaitMs = 60000;
 
 bool makeTone(const QString &path, int seconds) {
