@@ -410,6 +410,28 @@ private slots:
   // The album and reciter search boxes show typed text whole: the line sits
   // inside its box with even room above and below, enough for the strokes
   // that reach above the font's ascent, at the normal and a large text size.
+  // The dialog's title label reads a tag as markup: a title with one is
+  // escaped, so it shows as written; other titles stay as they are.
+  void saveDialogTitleIsPlainText_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QStringLiteral("Save সুর & ছন্দ") << QStringLiteral("Save সুর & ছন্দ");
+    QTest::newRow("with a tag") << QStringLiteral("Save <i>সুর</i> & ছন্দ")
+                                << QStringLiteral("Save &lt;i&gt;সুর&lt;/i&gt; &amp; ছন্দ");
+  }
+  void saveDialogTitleIsPlainText() {
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+    SaveFileChooser &chooser = SaveFileChooser::shared();
+    chooser.attachView();
+    const auto detach = qScopeGuard([&] { chooser.detachView(); });
+    auto asking = chooser.choose(title, QStringLiteral("a.mp3"), QStringLiteral("mp3"));
+    QVERIFY(chooser.isAsking());
+    QCOMPARE(chooser.property("title").toString(), shown);
+    chooser.reject();
+    QCOMPARE(QCoro::waitFor(asking), std::nullopt);
+  }
+
   void searchBoxesShowTypedTextWhole_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<int>("pixelSize");

@@ -96,7 +96,9 @@ QCoro::Task<std::optional<QString>> SaveFileChooser::choose(QString title, QStri
   }
   // A newer question replaces one still open.
   answer(std::nullopt);
-  m_title = title;
+  // Qt's dialog shows its title in a label that takes text with a tag for
+  // markup; a track's title is plain text, so such a title is escaped.
+  m_title = title.contains(u'<') ? title.toHtmlEscaped() : title;
   m_suggestedName = QFileInfo(suggestedName).fileName();
   m_extension = extension;
   m_folder = startFolder();
