@@ -20,13 +20,9 @@ FocusScope {
     focus: true
     Keys.onEscapePressed: root.finished()
     // The sheet takes the keys from the reader behind it as soon as it
-    // shows, and its first row takes them once the rows are there.
-    // Whoever held the keys before (the reader) gets them back when the
-    // sheet goes, whichever popup hosts it.
-    property Item opener: null
-    Component.onDestruction: BackNavigation.returnFocus(root.opener)
+    // shows, and its first row takes them once the rows are there; the
+    // popup that hosts it gives them back when it closes.
     Component.onCompleted: {
-        root.opener = BackNavigation.activeFocusItemOf(root);
         root.forceActiveFocus(Qt.PopupFocusReason);
         if (sheet.ready)
             focusFirstLater.restart();
