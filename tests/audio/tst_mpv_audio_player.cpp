@@ -1,5 +1,6 @@
 // The libmpv player on short tones made by sox, with mpv's null output
 // running untimed; and the player state on top of it, end to end.
+#include "local_track.h"
 #include "test_content_db.h"
 #include "test_env.h"
 
@@ -171,21 +172,12 @@ private slots:
 
   void stateWritesProgressToTheEnd() {
     if (!nullPlayer()->isValid()) QSKIP("libmpv could not start here");
-    UserPref::resetForTest();
-    QCoro::waitFor(UserPref::shared().initFromMain());
-    QVERIFY(!QCoro::waitFor(FileUtil::shared().initFromMain()).has_value());
-    QCoro::waitFor(FileUtilMedia::shared().initFromMain());
     QTemporaryDir dbDir;
-    const std::optional<QString> error = useSampleDatabases(dbDir, true);
+    const std::optional<QString> error = prepareMediaProfile(dbDir);
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
 
-    MediaContent c;
-    c.id = 77;
-    c.albumId = 901;
-    c.title = QStringLiteral("সুর");
-    c.english = QStringLiteral("tone");
-    c.albumEnglish = QStringLiteral("tones");
-    QVERIFY(QDir().mkpath(c.getLocalAlbumPath()));
+    const MediaContent c = localTrack(77, 901);
+    QVERIFY(QDir(c.getLocalAlbumPath()).exists());
     QVERIFY(makeTone(c.getLocalContentPath(), 3));
 
     // In real time, so that every second of the tone is reported.

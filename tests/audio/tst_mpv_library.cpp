@@ -1,5 +1,6 @@
 // The player library, opened when the first track plays: why a library cannot
 // be used, and that a player and a play request without one fail cleanly.
+#include "local_track.h"
 #include "stdout_capture.h"
 #include "test_content_db.h"
 #include "test_env.h"
@@ -109,21 +110,12 @@ private slots:
   }
 
   void playRequestWithoutLibraryEndsWithTheStartError() {
-    UserPref::resetForTest();
-    QCoro::waitFor(UserPref::shared().initFromMain());
-    QVERIFY(!QCoro::waitFor(FileUtil::shared().initFromMain()).has_value());
-    QCoro::waitFor(FileUtilMedia::shared().initFromMain());
     QTemporaryDir dbDir;
-    const std::optional<QString> dbError = useSampleDatabases(dbDir, true);
+    const std::optional<QString> dbError = prepareMediaProfile(dbDir);
     QVERIFY2(!dbError, qPrintable(dbError.value_or(QString())));
 
-    MediaContent item;
-    item.id = 78;
-    item.albumId = 902;
-    item.title = QStringLiteral("সুর");
-    item.english = QStringLiteral("tone");
-    item.albumEnglish = QStringLiteral("tones");
-    QVERIFY(QDir().mkpath(item.getLocalAlbumPath()));
+    const MediaContent item = localTrack(78, 902);
+    QVERIFY(QDir(item.getLocalAlbumPath()).exists());
     QFile file(item.getLocalContentPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("not played");
