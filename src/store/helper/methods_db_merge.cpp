@@ -46,13 +46,12 @@ QCoro::Task<std::optional<QString>> mergeSiteTableByMaps(Database source, QStrin
       continue;
     }
     const QString key = rows.keyText(i, keyColumns);
-    const auto existing = stored.value.constFind(key);
-    const bool isStored = existing != stored.value.constEnd();
-    const MergeAction action =
-        mergeAction(MergeSource::current, table, isStored ? std::optional<QVariant>(existing->changed) : std::nullopt,
-                    storedChange.isEmpty() ? QVariant() : rows.value(i, storedChange), merge.insertedKeys.contains(key));
-    if (action == MergeAction::keep) continue;
-    if (action == MergeAction::update) {
+    const KeyedAction decided =
+        mergeActionFor(MergeSource::current, table, stored.value, key,
+                       storedChange.isEmpty() ? QVariant() : rows.value(i, storedChange), merge.insertedKeys);
+    if (decided.action == MergeAction::keep) continue;
+    if (decided.action == MergeAction::update) {
+      const Stored &existing = *decided.stored;
       const QVariantMap row = rows.map(i);
       QVariantMap values = siteRow(table, row, false);
       if (values.isEmpty()) {
@@ -60,8 +59,8 @@ QCoro::Task<std::optional<QString>> mergeSiteTableByMaps(Database source, QStrin
         continue;
       }
       values = MethodsDBUpgrades::withUtcTimes(std::move(values));
-      for (qint64 rowid : existing->rowids) merge.update(values, kWhereRowid, rowid);
-      if (table == kPosts) updatedRowids << existing->rowids;
+      for (qint64 rowid : existing.rowids) merge.update(values, kWhereRowid, rowid);
+      if (table == kPosts) updatedRowids << existing.rowids;
       ++merge.updated;
       continue;
     }
@@ -266,21 +265,20 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
       continue;
     }
     const QString key = rows.keyText(i, keyColumns);
-    const auto existing = stored.value.constFind(key);
-    const bool isStored = existing != stored.value.constEnd();
-    const MergeAction action =
-        mergeAction(MergeSource::current, table, isStored ? std::optional<QVariant>(existing->changed) : std::nullopt,
-                    storedChange.isEmpty() ? QVariant() : rows.value(i, storedChange), insertedKeys.contains(key));
-    if (action == MergeAction::keep) continue;
-    if (action == MergeAction::update) {
+    const KeyedAction decided =
+        mergeActionFor(MergeSource::current, table, stored.value, key,
+                       storedChange.isEmpty() ? QVariant() : rows.value(i, storedChange), insertedKeys);
+    if (decided.action == MergeAction::keep) continue;
+    if (decided.action == MergeAction::update) {
+      const Stored &existing = *decided.stored;
       const QVariantList times = convertedTimes(rows, i, updateCopy.times);
-      for (qsizetype r = 0; r < existing->rowids.size(); ++r) {
+      for (qsizetype r = 0; r < existing.rowids.size(); ++r) {
         QVariantList args = times;
-        args << existing->rowids.at(r);
-        if (replaceRows) args << existing->carried.at(r);
+        args << existing.rowids.at(r);
+        if (replaceRows) args << existing.carried.at(r);
         updates.append({QVariantList{rowid}, std::move(args)});
       }
-      if (table == kPosts) updatedRowids << existing->rowids;
+      if (table == kPosts) updatedRowids << existing.rowids;
       ++updated;
       continue;
     }
@@ -336,13 +334,11 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeMediaTableToM
       continue;
     }
     const QString key = id.toString();
-    const auto existing = stored.value.constFind(key);
-    const bool isStored = existing != stored.value.constEnd();
-    const MergeAction action =
-        mergeAction(MergeSource::current, table, isStored ? std::optional<QVariant>(existing->changed) : std::nullopt,
-                    row.value(storedChange), merge.insertedKeys.contains(key));
-    if (action == MergeAction::keep) continue;
-    if (action == MergeAction::update) {
+    const KeyedAction decided =
+        mergeActionFor(MergeSource::current, table, stored.value, key,
+                       row.value(storedChange), merge.insertedKeys);
+    if (decided.action == MergeAction::keep) continue;
+    if (decided.action == MergeAction::update) {
       merge.update(withUtcTimes(std::move(values)), kWhereId, id);
       ++merge.updated;
       continue;

@@ -249,4 +249,12 @@ QCoro::Task<> storeLastFetchedTime(QDateTime time) {
     co_await prefs->setString(QStringLiteral("last_fetched_time"), MethodsDBUpgrades::utcText(time));
 }
 
+KeyedAction mergeActionFor(MergeSource source, const QString &table, const StoredKeys &stored, const QString &key,
+                           const QVariant &sourceChange, const QSet<QString> &insertedKeys) {
+  const auto existing = stored.constFind(key);
+  if (existing == stored.constEnd())
+    return {mergeAction(source, table, std::nullopt, sourceChange, insertedKeys.contains(key)), nullptr};
+  return {mergeAction(source, table, existing->changed, sourceChange, insertedKeys.contains(key)), &*existing};
+}
+
 } // namespace DbWrite

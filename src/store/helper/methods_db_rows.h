@@ -138,6 +138,15 @@ struct Stored {
 };
 using StoredKeys = QHash<QString, Stored>;
 
+// The decision for a source row of this key, and its stored rows (null when
+// the key is not stored): mergeAction with the stored change looked up.
+struct KeyedAction {
+  MergeAction action;
+  const Stored *stored;
+};
+KeyedAction mergeActionFor(MergeSource source, const QString &table, const StoredKeys &stored, const QString &key,
+                           const QVariant &sourceChange, const QSet<QString> &insertedKeys);
+
 // A failure is logged with the prefix (the site of an old per-site file).
 // With `shadow` (column → its column of the FTS5 table's own content table)
 // the few columns are read from there: through the FTS5 table every row is

@@ -182,16 +182,15 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOldDBTableToMainDB(D
       continue;
     }
     const QString key = keyText(copy, keyColumns);
-    const auto existing = stored.value.constFind(key);
-    const bool isStored = existing != stored.value.constEnd();
-    const MergeAction action =
-        mergeAction(MergeSource::oldLayout, table, isStored ? std::optional<QVariant>(existing->changed) : std::nullopt,
-                    storedChange.isEmpty() ? QVariant() : copy.value(storedChange), merge.insertedKeys.contains(key));
-    if (action == MergeAction::keep) continue;
-    if (action == MergeAction::update) {
+    const KeyedAction decided =
+        mergeActionFor(MergeSource::oldLayout, table, stored.value, key,
+                       storedChange.isEmpty() ? QVariant() : copy.value(storedChange), merge.insertedKeys);
+    if (decided.action == MergeAction::keep) continue;
+    if (decided.action == MergeAction::update) {
+      const Stored &existing = *decided.stored;
       const QVariantMap values = withUtcTimes(Post::toDBRow(copy, false));
-      for (qint64 rowid : existing->rowids) merge.update(values, kWhereRowid, rowid);
-      SearchIndex::refreshRows(*main, merge.batch(), existing->rowids);
+      for (qint64 rowid : existing.rowids) merge.update(values, kWhereRowid, rowid);
+      SearchIndex::refreshRows(*main, merge.batch(), existing.rowids);
       continue;
     }
     const QVariantMap values = siteRow(table, copy, true);
