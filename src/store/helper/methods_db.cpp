@@ -86,6 +86,14 @@ QString likeContainsPattern(const QString &text) {
   return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+// A column in the compared form of search_fold.h, for a LIKE (which ignores
+// ASCII case itself). Only a text holding the nukta can be spelled another
+// way, so the rest are compared as stored, without a copy.
+QString likeForm(const QString &column) {
+  return QStringLiteral("(CASE WHEN instr(") + column + QStringLiteral(", char(2492)) > 0 THEN search_fold(") + column +
+         QStringLiteral(") ELSE ") + column + QStringLiteral(" END)");
+}
+
 // ---- reads through the post index (temp.post_order)
 
 // Run directly: a failure reaches the caller.
@@ -802,10 +810,12 @@ Statement _getSearchQuery(const QString &site, const QString &text, const QList<
   // Both sides in the compared form: a split ড় finds the joined one.
   const QString pattern = likeContainsPattern(SearchIndex::fold(text));
   return {QStringLiteral("SELECT * FROM posts WHERE site = ? AND post_type IN ") + listedTypesSql() +
-              QStringLiteral(" AND (search_fold(post_title) LIKE ? ESCAPE '\\' OR search_fold(post_content) LIKE ? "
-                             "ESCAPE '\\' OR search_fold(post_name) LIKE ? ESCAPE '\\' OR post_author IN (SELECT ID "
-                             "FROM users WHERE site = ? AND (search_fold(display_name) LIKE ? ESCAPE '\\' OR "
-                             "search_fold(user_nicename) LIKE ? ESCAPE '\\')))"),
+              QStringLiteral(" AND (") + likeForm(QStringLiteral("post_title")) + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") +
+              likeForm(QStringLiteral("post_content")) + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") +
+              likeForm(QStringLiteral("post_name")) +
+              QStringLiteral(" LIKE ? ESCAPE '\\' OR post_author IN (SELECT ID FROM users WHERE site = ? AND (") +
+              likeForm(QStringLiteral("display_name")) + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") +
+              likeForm(QStringLiteral("user_nicename")) + QStringLiteral(" LIKE ? ESCAPE '\\')))"),
           {site, pattern, pattern, pattern, site, pattern, pattern}};
 }
 
@@ -828,8 +838,9 @@ std::optional<IndexedSearch> _getIndexedSearchQuery(const QString &site, const Q
     hits += QStringLiteral(" AND (title_folded LIKE ?3 ESCAPE '\\' OR content_folded LIKE ?3 ESCAPE '\\' OR "
                            "name_folded LIKE ?3 ESCAPE '\\')");
   hits += QStringLiteral(" UNION SELECT rid FROM temp.post_order WHERE site = ?2 AND post_author IN (SELECT ID FROM "
-                         "main.users WHERE site = ?2 AND (search_fold(display_name) LIKE ?3 ESCAPE '\\' OR "
-                         "search_fold(user_nicename) LIKE ?3 ESCAPE '\\'))) ");
+                         "main.users WHERE site = ?2 AND (") +
+          likeForm(QStringLiteral("display_name")) + QStringLiteral(" LIKE ?3 ESCAPE '\\' OR ") +
+          likeForm(QStringLiteral("user_nicename")) + QStringLiteral(" LIKE ?3 ESCAPE '\\'))) ");
   const QString found = QStringLiteral("FROM hits CROSS JOIN temp.post_order AS o ON o.rid = hits.rid WHERE o.site = ?2 "
                                        "AND o.post_type IN ") +
                         listedTypesSql();
@@ -964,8 +975,9 @@ QCoro::Task<DbResult<Content>> getContentForLists(QString postType, QString filt
                                "CROSS JOIN main.posts AS p ON p.rowid = o.rid WHERE o.site = ? AND o.post_type = ?");
   QVariantList args{site, postType};
   if (!filter.isEmpty()) {
-    sql += QStringLiteral(" AND (search_fold(p.post_title) LIKE ? OR search_fold(p.post_content) LIKE ? OR "
-                          "search_fold(p.post_name) LIKE ?)");
+    sql += QStringLiteral(" AND (") + likeForm(QStringLiteral("p.post_title")) + QStringLiteral(" LIKE ? OR ") +
+           likeForm(QStringLiteral("p.post_content")) + QStringLiteral(" LIKE ? OR ") +
+           likeForm(QStringLiteral("p.post_name")) + QStringLiteral(" LIKE ?)");
     const QString pattern = likePattern(SearchIndex::fold(filter));
     args << pattern << pattern << pattern;
   }
@@ -1043,8 +1055,9 @@ QCoro::Task<QList<Category>> getCategories(QString filter, QString site) {
   if (!Const::isSiteKey(site)) co_return categories;
   const QString pattern = likeContainsPattern(SearchIndex::fold(filter));
   QueryOptions options;
-  options.where =
-      QStringLiteral("site = ? AND (search_fold(slug) LIKE ? ESCAPE '\\' OR search_fold(name) LIKE ? ESCAPE '\\')");
+  options.where = QStringLiteral("site = ? AND (") + likeForm(QStringLiteral("slug")) +
+                  QStringLiteral(" LIKE ? ESCAPE '\\' OR ") + likeForm(QStringLiteral("name")) +
+                  QStringLiteral(" LIKE ? ESCAPE '\\')");
   options.whereArgs = QVariantList{site, pattern, pattern};
   options.orderBy = QStringLiteral("name ASC");
   const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), QStringLiteral("categories"), options);
