@@ -4,6 +4,7 @@
 // written straight through SQLite, a fresh writable copy per iteration, and
 // the content database handle the measured code writes through.
 #include "store/repo/database.h"
+#include "store/helper/search_fold.h"
 #include "store/helper/search_index.h"
 #include "store/repo/repo.h"
 
@@ -36,6 +37,8 @@ inline sqlite3 *openFile(const QString &path) {
     std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
     std::abort();
   }
+  // The search index's statements call it.
+  SearchFold::registerFunction(db);
   return db;
 }
 

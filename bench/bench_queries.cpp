@@ -17,6 +17,7 @@
 #include "store/model/v2_all_resp.h"
 #include "store/helper/methods_db.h"
 #include "store/helper/post_order.h"
+#include "store/helper/search_fold.h"
 #include "store/helper/search_index.h"
 #include "store/helper/user_pref.h"
 #include "store/repo/repo.h"
@@ -46,8 +47,9 @@ namespace {
 
 constexpr int kPosts = 100'000;
 const char *const kTokenize = "tokenize=\"unicode61 categories 'L* N* Co M*' tokenchars '\xE2\x80\x8D\xE2\x80\x8C'\"";
-// v2: with the substring index of the plain-text search.
-const QString kDbPath = QStringLiteral("/tmp/velisto_bench_queries_100k_v2.db");
+// v2: with the substring index of the plain-text search; v3: the index in
+// the compared form of search_fold.h.
+const QString kDbPath = QStringLiteral("/tmp/velisto_bench_queries_100k_v3.db");
 const char *const kSites[] = {"velisto", "brenmoss", "quorvaldenspire", "pelun", "ulvo", "qz", "tolk"};
 const char *const kTypes[] = {"post", "poster", "history", "pearl", "series", "ramadan", "parenting", "poem"};
 
@@ -87,6 +89,7 @@ void generate(const QString &path) {
   QFile::remove(tmp);
   sqlite3 *db = nullptr;
   sqlite3_open(tmp.toUtf8().constData(), &db);
+  SearchFold::registerFunction(db);
   exec(db, "PRAGMA journal_mode=OFF");
   exec(db, "BEGIN");
   exec(db, std::string("CREATE VIRTUAL TABLE posts USING fts5(ID, site, post_date, post_title, post_modified, "
@@ -594,6 +597,8 @@ int main(int argc, char **argv) {
   const QString userPath = dir.filePath("user.db");
   Repo::shared().dbSecondary = QCoro::waitFor(Repo::shared().getDBFromPath(userPath, DatabaseKey::secondary, false)).db;
   sqlite3_open_v2(kDbPath.toUtf8().constData(), &g_raw.main, SQLITE_OPEN_READONLY, nullptr);
+  // The raw side runs the same statements, so it needs the same function.
+  SearchFold::registerFunction(g_raw.main);
   sqlite3_open_v2(userPath.toUtf8().constData(), &g_raw.user, SQLITE_OPEN_READONLY, nullptr);
   // Both sides build the post index before the timing starts.
   rebuildPostOrder(g_raw.main);

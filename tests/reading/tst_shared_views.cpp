@@ -85,6 +85,23 @@ void TestSharedViews::highlightRuns_data() {
                                   << Runs{plain(QStringLiteral("\U0001D400")), marked("x"),
                                           plain(QStringLiteral("\U0001D400"))};
   QTest::newRow("at both ends") << "ab ab" << "ab" << true << Runs{marked("ab"), plain(" "), marked("ab")};
+
+  // ড়, ঢ়, য় match in either spelling; the mark covers the title's own code points.
+  QTest::newRow("য় split typed") << QStringLiteral("সম\u09DFপাখি") << QStringLiteral("সম\u09AF\u09BC") << true
+                                 << Runs{marked(QStringLiteral("সম\u09DF")), plain(QStringLiteral("পাখি"))};
+  QTest::newRow("ড় joined typed, split stored")
+      << QStringLiteral("গো\u09A1\u09BCামলি") << QStringLiteral("\u09DCাম") << true
+      << Runs{plain(QStringLiteral("গো")), marked(QStringLiteral("\u09A1\u09BCাম")), plain(QStringLiteral("লি"))};
+  QTest::newRow("ঢ় split typed") << QStringLiteral("দৃ\u09DDতা") << QStringLiteral("দৃ\u09A2\u09BC") << true
+                                 << Runs{marked(QStringLiteral("দৃ\u09DD")), plain(QStringLiteral("তা"))};
+  QTest::newRow("mixed spellings")
+      << QStringLiteral("পা\u09A1\u09BCা\u09DFনীল") << QStringLiteral("\u09DCা\u09AF\u09BC") << true
+      << Runs{plain(QStringLiteral("পা")), marked(QStringLiteral("\u09A1\u09BCা\u09DF")), plain(QStringLiteral("নীল"))};
+  QTest::newRow("letter without nukta is another") << QStringLiteral("ব\u09A1\u09BC ব\u09DC") << QStringLiteral("ব\u09A1")
+                                                   << true << Runs{plain(QStringLiteral("ব\u09A1\u09BC ব\u09DC"))};
+  QTest::newRow("nukta letters, case kept")
+      << QStringLiteral("A\u09DF a\u09AF\u09BC") << QStringLiteral("a\u09DF") << false
+      << Runs{plain(QStringLiteral("A\u09DF ")), marked(QStringLiteral("a\u09AF\u09BC"))};
 }
 
 void TestSharedViews::highlightRuns() {

@@ -1,7 +1,8 @@
 // The substring index of the plain-text search: after the writes of syncs,
 // a downloaded-database merge and deletions it finds exactly the posts a
 // scan of the posts finds, page by page; and it is built on a database that
-// lacks it.
+// lacks it or holds an older form. Search and the list filters find ড়, ঢ়
+// and য় in either spelling (single letter, or letter and nukta).
 #include "store/helper/methods_db.h"
 #include "store/helper/methods_db_upgrades.h"
 #include "store/helper/net.h"
@@ -29,6 +30,7 @@ struct FeedPost {
   QString content;
   bool deleted = false;
   QString site = QStringLiteral("velisto");
+  qint64 author = 1;
 };
 
 QByteArray feedOf(const QList<FeedPost> &posts, int round) {
@@ -42,7 +44,7 @@ QByteArray feedOf(const QList<FeedPost> &posts, int round) {
          {"post_title", p.title.toStdString()},
          {"post_modified", "2027-01-01T10:00:" + std::to_string(10 + round) + "+06:00"},
          {"post_type", "post"},
-         {"post_author", 1},
+         {"post_author", p.author},
          {"post_estimated", 4},
          {"thumbnail_url", ""},
          {"original_content_link", ""},
@@ -63,8 +65,8 @@ QByteArray feedOf(const QList<FeedPost> &posts, int round) {
 bool sync(const QList<FeedPost> &posts, int round) {
   const Result<V2AllResp> parsed = V2AllResp::fromRawJson(feedOf(posts, round));
   if (!parsed.data) return false;
-  const Result<QDateTime> written = QCoro::waitFor(
-      Net::shared()._syncUpdatesToMainDB(*parsed.data, false, {QStringLiteral("velisto"), QStringLiteral("pelun")}));
+  const QStringList sites{QStringLiteral("velisto"), QStringLiteral("pelun"), QStringLiteral("brenmoss")};
+  const Result<QDateTime> written = QCoro::waitFor(Net::shared()._syncUpdatesToMainDB(*parsed.data, false, sites));
   return !written.isError();
 }
 
@@ -133,6 +135,43 @@ Found bySearch(const QString &site, const QString &text) {
   }
   return found;
 }
+
+// The two spellings of ড়, ঢ়, য়: the single letter and letter + nukta.
+QString joined(const char *word) {
+  return QString::fromUtf8(word).replace('1', QChar(0x09DC)).replace('2', QChar(0x09DD)).replace('3', QChar(0x09DF));
+}
+QString split(const char *word) {
+  return QString::fromUtf8(word)
+      .replace('1', QStringLiteral("\u09A1\u09BC"))
+      .replace('2', QStringLiteral("\u09A2\u09BC"))
+      .replace('3', QStringLiteral("\u09AF\u09BC"));
+}
+
+// Made-up words, so the shipped posts hold none of them; 1, 2, 3 stand for
+// ড়, ঢ়, য়. Each site gets each word in two posts, once in each spelling,
+// and a word with two such letters once split and once mixed.
+const char *const kRaWord = "গো1ামলি";
+const char *const kRhaWord = "দৃ2তাবীণ";
+const char *const kYaWord = "সম3পাখি";
+const char *const kTwoWord = "পা1া3নীল";
+
+QList<FeedPost> spellingPosts(const QString &site, qint64 base) {
+  QList<FeedPost> posts;
+  qint64 id = base;
+  for (const char *word : {kRaWord, kRhaWord, kYaWord}) {
+    posts << FeedPost{++id, joined(word), QStringLiteral("<p>এক</p>"), false, site};
+    posts << FeedPost{++id, QStringLiteral("দুই"), QStringLiteral("<p>") + split(word) + QStringLiteral("</p>"), false, site};
+  }
+  posts << FeedPost{++id, split(kTwoWord), QStringLiteral("<p>এক</p>"), false, site};
+  posts << FeedPost{++id, QStringLiteral("দুই"),
+                    QStringLiteral("<p>") + split("পা1া") + joined("3নীল") + QStringLiteral("</p>"), false, site};
+  posts << FeedPost{++id, QStringLiteral("Zephyrine Quill"), QStringLiteral("<p>crème brûlée</p>"), false, site};
+  return posts;
+}
+
+// Authors and categories named in either spelling, with a post each.
+const char *const kAuthorWord = "নী1ারবিন্দু";
+const char *const kCategoryWord = "ঝা3বাতিক";
 
 qint64 scalar(const Database &db, const QString &sql) {
   const DbResult<DbRows> rows = await(db.rawQuery(sql));
@@ -212,6 +251,19 @@ private slots:
         scalar(m_main, QStringLiteral("SELECT substr(max(post_date), 1, 4) FROM posts WHERE site = 'brenmoss'"));
     if (magazineYear > 0) QCoro::waitFor(Methods::deleteBrenmossMagazineYear(int(magazineYear)));
     QVERIFY(sync({{910007, "আরও এক", "<p>শেষে শরৎকাল</p>"}}, 3));
+
+    QVERIFY(sync(spellingPosts(QStringLiteral("velisto"), 950000) + spellingPosts(QStringLiteral("brenmoss"), 950100) +
+                     QList<FeedPost>{{950201, "লেখক এক", "<p>এক</p>", false, "velisto", 95001},
+                                     {950202, "লেখক দুই", "<p>দুই</p>", false, "velisto", 95002}},
+                 4));
+    const QString users = QStringLiteral(
+        "INSERT INTO users (ID, site, display_name, user_nicename, uuid) VALUES (?, 'velisto', ?, ?, ?)");
+    QVERIFY(await(m_main.execute(users, {95001, joined(kAuthorWord), "nil-1", "u-95001"})).ok());
+    QVERIFY(await(m_main.execute(users, {95002, split(kAuthorWord), "nil-2", "u-95002"})).ok());
+    const QString categories = QStringLiteral(
+        "INSERT INTO categories (ID, site, slug, name, post_ids_json, uuid) VALUES (?, 'velisto', ?, ?, '[]', ?)");
+    QVERIFY(await(m_main.execute(categories, {95001, "jhau-1", joined(kCategoryWord), "c-95001"})).ok());
+    QVERIFY(await(m_main.execute(categories, {95002, "jhau-2", split(kCategoryWord), "c-95002"})).ok());
     QVERIFY(SearchIndex::isReady(m_main));
   }
 
@@ -271,26 +323,132 @@ private slots:
     QCOMPARE(search.secondPage, scan.secondPage);
   }
 
-  // An index missing, or out of step after a build without it removed
-  // posts: built in steps, with progress, and then answers like a scan.
+  // The same word in both spellings, found by each spelling the same way:
+  // search (the index, the scan it stands for, the magazine's words) and
+  // the highlight-free list filters.
+  void findsEitherSpelling_data() {
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<int>("expected"); // -1: some
+    for (const char *site : {"velisto", "brenmoss"}) {
+      const QString s = QString::fromLatin1(site);
+      QTest::addRow("%s, ড়, split typed", site) << s << split(kRaWord) << joined(kRaWord) << 2;
+      QTest::addRow("%s, ঢ়, split typed", site) << s << split(kRhaWord) << joined(kRhaWord) << 2;
+      QTest::addRow("%s, য়, split typed", site) << s << split(kYaWord) << joined(kYaWord) << 2;
+      QTest::addRow("%s, two letters, joined typed", site) << s << joined(kTwoWord) << split(kTwoWord) << 2;
+      QTest::addRow("%s, two letters, mixed typed", site) << s << joined("পা1া") + split("3নীল") << split(kTwoWord) << 2;
+      QTest::addRow("%s, Latin case", site) << s << "ZEPHYRINE" << "zephyrine" << 1;
+      QTest::addRow("%s, Latin accent kept", site) << s << QStringLiteral("crème") << QStringLiteral("crème") << 1;
+    }
+    // The substring search compares accents as typed; the magazine's word
+    // index was built folding them, and still does.
+    QTest::newRow("velisto, no accent folding") << "velisto" << "creme brulee" << "creme brulee" << 0;
+    QTest::newRow("brenmoss, accents folded") << "brenmoss" << "creme brulee" << "creme brulee" << 1;
+    // Prefixes and parts of words: short texts scan, longer ones use the index.
+    QTest::newRow("velisto, one letter") << "velisto" << split("1") << joined("1") << -1;
+    QTest::newRow("velisto, two letters") << "velisto" << split("ম3") << joined("ম3") << -1;
+    QTest::newRow("velisto, inside a word") << "velisto" << split("1ামল") << joined("1ামল") << 2;
+    QTest::newRow("velisto, author name") << "velisto" << split(kAuthorWord) << joined(kAuthorWord) << 2;
+    QTest::newRow("brenmoss, word prefix") << "brenmoss" << split("সম3পা") << joined("সম3পা") << 2;
+  }
+  void findsEitherSpelling() {
+    QFETCH(QString, site);
+    QFETCH(QString, typed);
+    QFETCH(QString, other);
+    QFETCH(int, expected);
+    const Found found = bySearch(site, typed);
+    if (expected >= 0) QCOMPARE(found.total, expected);
+    else QVERIFY(found.total > 0);
+    const Found again = bySearch(site, other);
+    QCOMPARE(again.total, found.total);
+    QCOMPARE(again.firstPage, found.firstPage);
+    QCOMPARE(again.secondPage, found.secondPage);
+    if (site != QLatin1String("brenmoss"))
+      for (const QString &text : {typed, other}) {
+        const Found scan = byScan(m_main, site, text);
+        QCOMPARE(scan.total, found.total);
+        QCOMPARE(scan.firstPage, found.firstPage);
+        if (!SearchIndex::matchOf(text)) continue;
+        const Found index = byIndex(m_main, site, text);
+        QCOMPARE(index.total, found.total);
+        QCOMPARE(index.firstPage, found.firstPage);
+      }
+  }
+
+  void listFiltersFindEitherSpelling_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("content, ড়") << "content" << split(kRaWord) << joined(kRaWord) << 2;
+    QTest::newRow("content, য়, part of a word") << "content" << joined("ম3পা") << split("ম3পা") << 2;
+    QTest::newRow("content, two letters") << "content" << joined(kTwoWord) << split(kTwoWord) << 2;
+    QTest::newRow("content, Latin case") << "content" << "ZEPHYRINE QUILL" << "zephyrine quill" << 1;
+    QTest::newRow("authors, whole name") << "authors" << split(kAuthorWord) << joined(kAuthorWord) << 2;
+    QTest::newRow("authors, prefix") << "authors" << joined("নী1া") << split("নী1া") << 2;
+    QTest::newRow("categories, whole name") << "categories" << split(kCategoryWord) << joined(kCategoryWord) << 2;
+    QTest::newRow("categories, part") << "categories" << joined("3বাত") << split("3বাত") << 2;
+  }
+  void listFiltersFindEitherSpelling() {
+    QFETCH(QString, list);
+    QFETCH(QString, typed);
+    QFETCH(QString, other);
+    QFETCH(int, expected);
+    const QString site = QStringLiteral("velisto");
+    const auto idsFound = [&](const QString &filter) {
+      QStringList ids;
+      if (list == QLatin1String("content")) {
+        const DbResult<Content> content = QCoro::waitFor(Methods::getContentForLists(QStringLiteral("post"), filter, site));
+        for (const ContentData &line : content.value.items) ids << QString::number(line.id);
+      } else if (list == QLatin1String("authors")) {
+        const DbResult<AuthorListData> authors = QCoro::waitFor(Methods::getAuthors(1, filter, site));
+        for (const Author &author : authors.value.authors) ids << QString::number(author.id);
+      } else {
+        for (const Category &category : QCoro::waitFor(Methods::getCategories(filter, site))) ids << category.name;
+      }
+      return ids;
+    };
+    const QStringList found = idsFound(typed);
+    QCOMPARE(found.size(), expected);
+    QCOMPARE(idsFound(other), found);
+  }
+
+  // An index missing, of an older form, or out of step after a build
+  // without it removed posts: built in steps, with progress, and then
+  // answers like a scan.
   void buildsOnExistingDatabase_data() {
-    QTest::addColumn<QString>("damage");
-    QTest::newRow("missing") << "DROP TABLE posts_search";
-    QTest::newRow("posts removed behind it") << "DELETE FROM posts WHERE rowid IN (SELECT rowid FROM posts LIMIT 5)";
+    QTest::addColumn<QStringList>("damage");
+    QTest::newRow("missing") << QStringList{"DROP TABLE posts_search"};
+    QTest::newRow("posts removed behind it")
+        << QStringList{"DELETE FROM posts WHERE rowid IN (SELECT rowid FROM posts LIMIT 5)"};
     QTest::newRow("posts added behind it")
-        << "INSERT INTO posts SELECT 930001, site, post_date, 'x', post_modified, post_type, post_author, "
-           "post_estimated, thumbnail_url, original_content_link, '<p>হেমন্তকাল</p>', 'x', has_pdf, 'u-930001' FROM "
-           "posts WHERE site = 'velisto' LIMIT 1";
+        << QStringList{"INSERT INTO posts SELECT 930001, site, post_date, 'x', post_modified, post_type, post_author, "
+                       "post_estimated, thumbnail_url, original_content_link, '<p>হেমন্তকাল</p>', 'x', has_pdf, "
+                       "'u-930001' FROM posts WHERE site = 'velisto' LIMIT 1"};
+    // Complete, but with the texts only lowered: a split spelling stays split there.
+    QTest::newRow("older form")
+        << QStringList{"UPDATE posts SET post_title = post_title || ' " + split(kYaWord) +
+                           "' WHERE rowid = (SELECT max(rowid) FROM posts WHERE site = 'velisto')",
+                       "DROP TABLE posts_search",
+                       "CREATE VIRTUAL TABLE posts_search USING fts5(post_title, post_content, post_name, "
+                       "tokenize='trigram case_sensitive 1')",
+                       "INSERT INTO posts_search (rowid, post_title, post_content, post_name) SELECT rowid, CASE WHEN "
+                       "site = 'brenmoss' THEN NULL ELSE lower(post_title) END, CASE WHEN site = 'brenmoss' THEN NULL "
+                       "ELSE lower(post_content) END, CASE WHEN site = 'brenmoss' THEN NULL ELSE lower(post_name) END "
+                       "FROM posts"};
   }
   void buildsOnExistingDatabase() {
-    QFETCH(QString, damage);
+    QFETCH(QStringList, damage);
     const QString path = assetCopy();
     {
       const Database raw = await(Database::open(path)).db;
-      QVERIFY(await(raw.execute(damage)).ok());
+      for (const QString &sql : damage) QVERIFY2(await(raw.execute(sql)).ok(), qPrintable(sql));
       await(raw.close());
     }
     const Database db = openMain(path);
+    // Writes before the build leave an index of an older form alone.
+    if (QByteArray(QTest::currentDataTag()) == "older form") QVERIFY(!SearchIndex::isKept(db));
     QList<int> progress;
     const bool prepared = QCoro::waitFor(SearchIndex::prepare(db, [&progress](int p) { progress << p; }));
     QVERIFY(prepared);
@@ -299,7 +457,7 @@ private slots:
     QCOMPARE(progress.last(), 100);
     QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM posts_search")),
              scalar(db, QStringLiteral("SELECT count(*) FROM posts")));
-    for (const QString text : {QStringLiteral("হেমন্তকাল"), QStringLiteral("ের "), QStringLiteral("কার")}) {
+    for (const QString text : {QStringLiteral("হেমন্তকাল"), QStringLiteral("ের "), QStringLiteral("কার"), joined(kYaWord)}) {
       const Found scan = byScan(db, QStringLiteral("velisto"), text);
       const Found index = byIndex(db, QStringLiteral("velisto"), text);
       QCOMPARE(index.total, scan.total);

@@ -4,6 +4,8 @@
 //
 // The output depends on the sources only: every pseudo-random choice comes
 // from a generator seeded by the site key, and no clock is read.
+#include "store/helper/search_fold.h"
+
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
@@ -369,6 +371,7 @@ struct Db {
   explicit Db(const std::string &path) {
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
       throw std::runtime_error("cannot open " + path);
+    if (SearchFold::registerFunction(db) != SQLITE_OK) throw std::runtime_error("cannot add search_fold to " + path);
   }
   ~Db() { sqlite3_close(db); }
   void exec(const std::string &sql) {
@@ -510,12 +513,12 @@ void build(const fs::path &dir, const fs::path &out) {
     // The substring index of the plain-text search, complete, in the layout
     // the app keeps up (src/store/helper/search_index.cpp); older builds
     // ignore the extra table.
-    db.exec("CREATE VIRTUAL TABLE posts_search USING fts5(post_title, post_content, post_name, "
+    db.exec("CREATE VIRTUAL TABLE posts_search USING fts5(title_folded, content_folded, name_folded, "
             "tokenize='trigram case_sensitive 1')");
-    db.exec("INSERT INTO main.posts_search (rowid, post_title, post_content, post_name) "
-            "SELECT rowid, CASE WHEN site = 'brenmoss' THEN NULL ELSE lower(post_title) END, "
-            "CASE WHEN site = 'brenmoss' THEN NULL ELSE lower(post_content) END, "
-            "CASE WHEN site = 'brenmoss' THEN NULL ELSE lower(post_name) END FROM main.posts ORDER BY rowid");
+    db.exec("INSERT INTO main.posts_search (rowid, title_folded, content_folded, name_folded) "
+            "SELECT rowid, CASE WHEN site = 'brenmoss' THEN NULL ELSE search_fold(post_title) END, "
+            "CASE WHEN site = 'brenmoss' THEN NULL ELSE search_fold(post_content) END, "
+            "CASE WHEN site = 'brenmoss' THEN NULL ELSE search_fold(post_name) END FROM main.posts ORDER BY rowid");
     db.exec("COMMIT");
     db.exec("VACUUM");
   }

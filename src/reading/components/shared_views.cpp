@@ -4,6 +4,7 @@
 
 #include "store/constants/const.h"
 #include "store/helper/assets.h"
+#include "store/helper/search_fold.h"
 #include "store/model/yt.h"
 
 #include <QFileInfo>
@@ -40,17 +41,29 @@ QString xAlert::iconOf(const QString &typeName) const { return icons.value(typeF
 namespace {
 
 // A folded copy of a text with, for each of its code units, the bounds of
-// the original code point it came from.
+// the original code points it came from.
 struct FoldedText {
   QString folded;
   QList<qsizetype> origStart;
   QList<qsizetype> origEnd;
 };
 
+// Search finds ড়, ঢ় and য় in either spelling (store/helper/search_fold.h):
+// a split one is folded to its single letter here too, mapped back to both
+// of its original code points.
 FoldedText fold(const QString &text, bool ignoreCase) {
   FoldedText out;
   qsizetype i = 0;
   while (i < text.size()) {
+    if (i + 1 < text.size() && text.at(i + 1).unicode() == SearchFold::nukta) {
+      if (const char32_t joined = SearchFold::joinedWithNukta(text.at(i).unicode())) {
+        out.origStart.append(i);
+        out.origEnd.append(i + 2);
+        out.folded += QChar(char16_t(joined));
+        i += 2;
+        continue;
+      }
+    }
     const qsizetype n = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
     const QString piece = ignoreCase ? text.mid(i, n).toLower() : text.mid(i, n);
     for (qsizetype k = 0; k < piece.size(); ++k) {

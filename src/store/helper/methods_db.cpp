@@ -2,6 +2,7 @@
 
 #include "store/helper/fts_filter.h"
 #include "store/helper/post_order.h"
+#include "store/helper/search_fold.h"
 #include "store/helper/search_index.h"
 
 #include "store/constants/const.h"
@@ -83,6 +84,14 @@ QString likeContainsPattern(const QString &text) {
     escaped += c;
   }
   return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// A column in the compared form of search_fold.h, for a LIKE (which ignores
+// ASCII case itself). Only a text holding the nukta can be spelled another
+// way, so the rest are compared as stored, without a copy.
+QString likeForm(const QString &column) {
+  return QStringLiteral("(CASE WHEN instr(") + column + QStringLiteral(", char(2492)) > 0 THEN search_fold(") + column +
+         QStringLiteral(") ELSE ") + column + QStringLiteral(" END)");
 }
 
 // ---- reads through the post index (temp.post_order)
@@ -741,7 +750,45 @@ QString ftsEscape(const QString &text) {
   return escaped;
 }
 
-QString ftsPrefixPhrase(const QString &text) { return QLatin1Char('"') + ftsEscape(text) + QStringLiteral("\"*"); }
+namespace {
+// Spellings of one text beyond this many joined letters would multiply the
+// phrases; the letters after it are looked up as the stored posts write them.
+constexpr int kSpelledLetters = 4;
+
+// The text in each spelling of its letters ড়, ঢ় and য়: joined (first) and
+// split. The full-text tables index the stored texts as they are, so every
+// spelling a stored word may use is asked for.
+QStringList spellingsOf(const QString &text) {
+  const QString joined = SearchIndex::fold(text);
+  QList<qsizetype> at;
+  for (qsizetype i = 0; i < joined.size() && at.size() < kSpelledLetters; ++i) {
+    const char16_t c = joined.at(i).unicode();
+    if (c == 0x09DC || c == 0x09DD || c == 0x09DF) at << i;
+  }
+  QStringList spellings;
+  for (int mask = 0; mask < (1 << at.size()); ++mask) {
+    QString spelling = joined;
+    // From the end, so the earlier positions stay where they were.
+    for (qsizetype k = at.size() - 1; k >= 0; --k) {
+      if (!(mask & (1 << k))) continue;
+      const char16_t c = joined.at(at[k]).unicode();
+      const char16_t base = c == 0x09DC ? 0x09A1 : c == 0x09DD ? 0x09A2 : 0x09AF;
+      const QChar split[] = {QChar(base), QChar(char16_t(SearchFold::nukta))};
+      spelling.replace(at[k], 1, split, 2);
+    }
+    spellings << spelling;
+  }
+  return spellings;
+}
+} // namespace
+
+QString ftsPrefixPhrase(const QString &text) {
+  QStringList phrases;
+  for (const QString &spelling : spellingsOf(text))
+    phrases << QLatin1Char('"') + ftsEscape(spelling) + QStringLiteral("\"*");
+  if (phrases.size() == 1) return phrases.first();
+  return QLatin1Char('(') + phrases.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
 
 Statement _getBrenmossSearchQuery(const QString &text, const QList<qint64> &authorIds) {
   // One FTS5 expression: the site and the text use the index, so neither the
@@ -760,11 +807,15 @@ Statement _getBrenmossSearchQuery(const QString &text, const QList<qint64> &auth
 
 Statement _getSearchQuery(const QString &site, const QString &text, const QList<qint64> &authorIds) {
   if (site == kBrenmoss) return _getBrenmossSearchQuery(text, authorIds);
-  const QString pattern = likeContainsPattern(text);
+  // Both sides in the compared form: a split ড় finds the joined one.
+  const QString pattern = likeContainsPattern(SearchIndex::fold(text));
   return {QStringLiteral("SELECT * FROM posts WHERE site = ? AND post_type IN ") + listedTypesSql() +
-              QStringLiteral(" AND (post_title LIKE ? ESCAPE '\\' OR post_content LIKE ? ESCAPE '\\' OR "
-                             "post_name LIKE ? ESCAPE '\\' OR post_author IN (SELECT ID FROM users WHERE site = ? AND "
-                             "(display_name LIKE ? ESCAPE '\\' OR user_nicename LIKE ? ESCAPE '\\')))"),
+              QStringLiteral(" AND (") + likeForm(QStringLiteral("post_title")) + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") +
+              likeForm(QStringLiteral("post_content")) + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") +
+              likeForm(QStringLiteral("post_name")) +
+              QStringLiteral(" LIKE ? ESCAPE '\\' OR post_author IN (SELECT ID FROM users WHERE site = ? AND (") +
+              likeForm(QStringLiteral("display_name")) + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") +
+              likeForm(QStringLiteral("user_nicename")) + QStringLiteral(" LIKE ? ESCAPE '\\')))"),
           {site, pattern, pattern, pattern, site, pattern, pattern}};
 }
 
@@ -776,18 +827,20 @@ const QString kSearchTotal = QStringLiteral("__search_total");
 std::optional<IndexedSearch> _getIndexedSearchQuery(const QString &site, const QString &text) {
   const std::optional<SearchIndex::Match> match = SearchIndex::matchOf(text);
   if (!match) return std::nullopt;
-  const QString pattern = likeContainsPattern(text);
+  // The index holds the folded texts; author names are folded as read.
+  const QString pattern = likeContainsPattern(SearchIndex::fold(text));
   // The index finds the rows whose texts hold the phrase; the post index
   // gives their site and type, and the posts of the authors whose names hold
   // the text join them. Only a long text, matched by its first characters,
   // is compared again in full.
   QString hits = QStringLiteral("WITH hits(rid) AS (SELECT rowid FROM main.posts_search WHERE posts_search MATCH ?1");
   if (!match->exact)
-    hits += QStringLiteral(" AND (post_title LIKE ?3 ESCAPE '\\' OR post_content LIKE ?3 ESCAPE '\\' OR "
-                           "post_name LIKE ?3 ESCAPE '\\')");
+    hits += QStringLiteral(" AND (title_folded LIKE ?3 ESCAPE '\\' OR content_folded LIKE ?3 ESCAPE '\\' OR "
+                           "name_folded LIKE ?3 ESCAPE '\\')");
   hits += QStringLiteral(" UNION SELECT rid FROM temp.post_order WHERE site = ?2 AND post_author IN (SELECT ID FROM "
-                         "main.users WHERE site = ?2 AND (display_name LIKE ?3 ESCAPE '\\' OR user_nicename LIKE ?3 "
-                         "ESCAPE '\\'))) ");
+                         "main.users WHERE site = ?2 AND (") +
+          likeForm(QStringLiteral("display_name")) + QStringLiteral(" LIKE ?3 ESCAPE '\\' OR ") +
+          likeForm(QStringLiteral("user_nicename")) + QStringLiteral(" LIKE ?3 ESCAPE '\\'))) ");
   const QString found = QStringLiteral("FROM hits CROSS JOIN temp.post_order AS o ON o.rid = hits.rid WHERE o.site = ?2 "
                                        "AND o.post_type IN ") +
                         listedTypesSql();
@@ -922,8 +975,10 @@ QCoro::Task<DbResult<Content>> getContentForLists(QString postType, QString filt
                                "CROSS JOIN main.posts AS p ON p.rowid = o.rid WHERE o.site = ? AND o.post_type = ?");
   QVariantList args{site, postType};
   if (!filter.isEmpty()) {
-    sql += QStringLiteral(" AND (p.post_title LIKE ? OR p.post_content LIKE ? OR p.post_name LIKE ?)");
-    const QString pattern = likePattern(filter);
+    sql += QStringLiteral(" AND (") + likeForm(QStringLiteral("p.post_title")) + QStringLiteral(" LIKE ? OR ") +
+           likeForm(QStringLiteral("p.post_content")) + QStringLiteral(" LIKE ? OR ") +
+           likeForm(QStringLiteral("p.post_name")) + QStringLiteral(" LIKE ?)");
+    const QString pattern = likePattern(SearchIndex::fold(filter));
     args << pattern << pattern << pattern;
   }
   sql += QStringLiteral(" ORDER BY o.post_date DESC, o.rid DESC");
@@ -998,9 +1053,11 @@ QCoro::Task<std::optional<Category>> getCategory(QString site, QString slug) {
 QCoro::Task<QList<Category>> getCategories(QString filter, QString site) {
   QList<Category> categories;
   if (!Const::isSiteKey(site)) co_return categories;
-  const QString pattern = likeContainsPattern(filter);
+  const QString pattern = likeContainsPattern(SearchIndex::fold(filter));
   QueryOptions options;
-  options.where = QStringLiteral("site = ? AND (slug LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\')");
+  options.where = QStringLiteral("site = ? AND (") + likeForm(QStringLiteral("slug")) +
+                  QStringLiteral(" LIKE ? ESCAPE '\\' OR ") + likeForm(QStringLiteral("name")) +
+                  QStringLiteral(" LIKE ? ESCAPE '\\')");
   options.whereArgs = QVariantList{site, pattern, pattern};
   options.orderBy = QStringLiteral("name ASC");
   const DbRows rows = co_await DatabaseMethods::tryQuery(mainDb(), QStringLiteral("categories"), options);

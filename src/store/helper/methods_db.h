@@ -89,7 +89,9 @@ struct Statement {
 
 // Every double quote doubled: the FTS5 form of a quote inside a phrase.
 QString ftsEscape(const QString &text);
-// The text as one FTS5 prefix phrase, so operators in it are only words.
+// The text as an FTS5 prefix phrase, so operators in it are only words; a
+// text holding ড়, ঢ় or য় gives one phrase per spelling of those letters
+// (joined, split), in parentheses and joined by OR, as stored words may use either.
 QString ftsPrefixPhrase(const QString &text);
 // The rows of one site that a search finds, newest stored first (a stable
 // order, so pages neither repeat nor skip a post). The magazine site matches

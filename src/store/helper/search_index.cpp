@@ -1,6 +1,7 @@
 #include "store/helper/search_index.h"
 
 #include "store/helper/logger.h"
+#include "store/helper/search_fold.h"
 
 #include <QCoroFuture>
 #include <QElapsedTimer>
@@ -34,15 +35,19 @@ constexpr qsizetype kMaxPhraseChars = 48;
 constexpr int kTrigram = 3;
 
 const QString kCreate = QStringLiteral(
-    "CREATE VIRTUAL TABLE IF NOT EXISTS main.posts_search USING fts5(post_title, post_content, post_name, "
+    "CREATE VIRTUAL TABLE IF NOT EXISTS main.posts_search USING fts5(title_folded, content_folded, name_folded, "
     "tokenize='trigram case_sensitive 1')");
 const QString kInsertInto =
-    QStringLiteral("INTO main.posts_search (rowid, post_title, post_content, post_name) ");
+    QStringLiteral("INTO main.posts_search (rowid, title_folded, content_folded, name_folded) ");
+// An index exists, and whether it holds the current form (its column names say).
+const QString kFound = QStringLiteral(
+    "SELECT count(*) AS n, coalesce(sum(instr(sql, 'title_folded') > 0), 0) AS current FROM main.sqlite_master "
+    "WHERE name = 'posts_search' AND type = 'table'");
 // What the index holds of a posts row; the magazine's rows stay empty (its
 // search does not come here).
 QString indexedText(const QString &qualifier, const QString &column) {
-  return QStringLiteral("CASE WHEN ") + qualifier + QStringLiteral("site = 'brenmoss' THEN NULL ELSE lower(") + qualifier +
-         column + QStringLiteral(") END");
+  return QStringLiteral("CASE WHEN ") + qualifier + QStringLiteral("site = 'brenmoss' THEN NULL ELSE ") +
+         QLatin1String(SearchFold::sqlFunction) + QLatin1Char('(') + qualifier + column + QStringLiteral(") END");
 }
 const QString kSelectTexts = QStringLiteral("SELECT rowid, ") + indexedText({}, QStringLiteral("post_title")) +
                              QStringLiteral(", ") + indexedText({}, QStringLiteral("post_content")) + QStringLiteral(", ") +
@@ -51,9 +56,9 @@ const QString kSelectTexts = QStringLiteral("SELECT rowid, ") + indexedText({}, 
 // costs no tokenizing.
 const QString kTextsChanged =
     QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM main.posts_search AS s WHERE s.rowid = posts.rowid AND "
-                   "s.post_title IS ") +
-    indexedText(QStringLiteral("posts."), QStringLiteral("post_title")) + QStringLiteral(" AND s.post_content IS ") +
-    indexedText(QStringLiteral("posts."), QStringLiteral("post_content")) + QStringLiteral(" AND s.post_name IS ") +
+                   "s.title_folded IS ") +
+    indexedText(QStringLiteral("posts."), QStringLiteral("post_title")) + QStringLiteral(" AND s.content_folded IS ") +
+    indexedText(QStringLiteral("posts."), QStringLiteral("post_content")) + QStringLiteral(" AND s.name_folded IS ") +
     indexedText(QStringLiteral("posts."), QStringLiteral("post_name")) + QLatin1Char(')');
 const QString kIndexMax = QStringLiteral("(SELECT rowid FROM main.posts_search ORDER BY rowid DESC LIMIT 1)");
 const QString kTail = QStringLiteral("WHERE rowid > coalesce(") + kIndexMax + QStringLiteral(", 0) ORDER BY rowid");
@@ -67,13 +72,6 @@ QString idsJson(const QList<qint64> &ids) {
     json += QString::number(ids[i]);
   }
   return json + QLatin1Char(']');
-}
-
-QString asciiLower(const QString &text) {
-  QString lowered = text;
-  for (QChar &c : lowered)
-    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
-  return lowered;
 }
 
 // ---- on the database thread
@@ -143,17 +141,26 @@ struct Step {
 
 namespace SearchIndex {
 
+QString fold(const QString &text) {
+  const QByteArray utf8 = text.toUtf8();
+  const std::string_view view(utf8.constData(), size_t(utf8.size()));
+  if (!SearchFold::changes(view)) return text;
+  const std::string folded = SearchFold::fold(view);
+  return QString::fromUtf8(folded.data(), qsizetype(folded.size()));
+}
+
 std::optional<Match> matchOf(const QString &text) {
-  const QList<uint> chars = text.toUcs4();
+  // Counted in the form the index holds: a split letter is one character there.
+  const QString folded = fold(text);
+  const QList<uint> chars = folded.toUcs4();
   if (chars.size() < kTrigram) return std::nullopt;
   Match match;
-  QString piece = text;
+  QString piece = folded;
   if (chars.size() > kMaxPhraseChars) {
     piece = QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()), kMaxPhraseChars);
     match.exact = false;
   }
   // One quoted phrase: FTS5 syntax in the text stays text.
-  piece = asciiLower(piece);
   piece.replace(QLatin1Char('"'), QStringLiteral("\"\""));
   match.phrase = QLatin1Char('"') + piece + QLatin1Char('"');
   return match;
@@ -166,19 +173,31 @@ QCoro::Task<> attach(Database db) {
   if (!db.isOpen()) co_return;
   // The file may have been replaced since the last look.
   states().remove(db.path());
-  const DbResult<DbRows> found = co_await db.rawQuery(
-      QStringLiteral("SELECT count(*) AS n FROM main.sqlite_master WHERE name = 'posts_search'"));
-  if (integerOf(found, QStringLiteral("n")) > 0 && !isKept(db)) setState(db, State::kept);
+  const DbResult<DbRows> found = co_await db.rawQuery(kFound);
+  // Writes keep only an index of the current form; an older one waits for
+  // prepare() to build it again.
+  if (integerOf(found, QStringLiteral("current")) > 0) {
+    if (!isKept(db)) setState(db, State::kept);
+  } else if (integerOf(found, QStringLiteral("n")) > 0) {
+    logs(QStringLiteral("search index of an older form: it is built again"));
+  }
 }
 
 QCoro::Task<bool> prepare(Database db, std::function<void(int)> progress) {
   if (!db.isOpen()) co_return false;
   if (isReady(db)) co_return true;
 
-  // Create, or build again when posts went missing behind the index's back.
+  // Create, or build again when it holds an older form or posts went missing
+  // behind its back.
   // Work for the database thread is built in locals: g++ 12 destroys a
   // temporary inside a co_await expression twice.
   std::function<Shape(DbSession &)> startWork = [db](DbSession &s) {
+    const DbResult<DbRows> found = s.rawQuery(db, kFound);
+    if (!found.ok()) return Shape{found.error};
+    if (integerOf(found, QStringLiteral("n")) > 0 && integerOf(found, QStringLiteral("current")) == 0) {
+      const DbResult<DbRows> dropped = s.rawQuery(db, QStringLiteral("DROP TABLE main.posts_search"));
+      if (!dropped.ok()) return Shape{dropped.error};
+    }
     const DbResult<DbRows> created = s.rawQuery(db, kCreate);
     if (!created.ok()) return Shape{created.error};
     Shape shape = readShape(s, db);

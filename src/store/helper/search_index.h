@@ -15,13 +15,17 @@
 // LIKE would answer by reading every body.
 //
 // `posts_search` is an FTS5 table with the trigram tokenizer, case sensitive,
-// whose rows carry the posts' row ids and the three texts with ASCII letters
-// lowered (SQLite's lower(), the same folding as LIKE's). A phrase of three
-// or more characters then matches exactly the rows a case-blind LIKE
-// '%text%' matches. The magazine's posts (searched by words through `posts`
-// itself) are kept as empty rows, so every posts row up to the highest
-// indexed row id is in the index: what is missing is always a tail, which
-// the fill and the upkeep after inserts add.
+// whose rows carry the posts' row ids and the three texts in the compared
+// form of search_fold.h (ASCII letters lowered, the same folding as LIKE's;
+// the split spellings of ড়, ঢ় and য় joined). A phrase of three or more
+// characters in that form then matches exactly the rows a case-blind LIKE
+// '%text%' matches on both texts folded. The magazine's posts (searched by
+// words through `posts` itself) are kept as empty rows, so every posts row
+// up to the highest indexed row id is in the index: what is missing is
+// always a tail, which the fill and the upkeep after inserts add.
+//
+// The columns are named after that form (`title_folded`, ...): an index of
+// an older form is found by its column names and built again.
 //
 // The table keeps its own copy of the texts, so a row is replaced or removed
 // by its row id alone, after the posts write, in the same batch. FTS5 tables
@@ -29,6 +33,9 @@
 namespace SearchIndex {
 
 inline constexpr const char *table = "posts_search";
+
+// The text in the form search compares (store/helper/search_fold.h).
+QString fold(const QString &text);
 
 // The MATCH argument that finds the text, none when the index cannot answer
 // it (fewer than three characters). `exact` is false when only a leading
@@ -46,7 +53,8 @@ bool isReady(const Database &db);
 bool isKept(const Database &db);
 
 // Takes note of an index already in the database (call when the database is
-// opened, before anything writes to it). Fast.
+// opened, before anything writes to it). Fast. An index of an older form is
+// not kept up: prepare() builds it again.
 QCoro::Task<> attach(Database db);
 // Creates the index when missing and fills it in small steps on the
 // database thread, so other queries keep running in between; then checks it

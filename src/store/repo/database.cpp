@@ -1,5 +1,7 @@
 #include "store/repo/database.h"
 
+#include "store/helper/search_fold.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -954,6 +956,8 @@ DbFuture<DbOpenResult> Database::open(QString path, DbOpenOptions options) {
     if (rc != SQLITE_OK) return fail(sqliteError(c.db, rc));
     sqlite3_extended_result_codes(c.db, 1);
     sqlite3_busy_timeout(c.db, 5000);
+    // Search compares stored and typed texts in one form (store/helper/search_fold.h).
+    if (const int folded = SearchFold::registerFunction(c.db); folded != SQLITE_OK) return fail(sqliteError(c.db, folded));
 
     if (options.external) {
       sqlite3_db_config(c.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
