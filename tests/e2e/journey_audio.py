@@ -12,6 +12,7 @@ import sqlite3
 import subprocess
 import sys
 import time
+import unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -153,6 +154,11 @@ def share_the_track(app, mini):
     app.press(app.find("the player's close button", button(lambda name: name == "Close the player"), 30))
 
 
+def same_text(a, b):
+    """Names compared in one normal form: য় is stored as one letter and may be typed as two."""
+    return unicodedata.normalize("NFC", a) == unicodedata.normalize("NFC", b)
+
+
 def play_a_shipped_album(app):
     """A shipped album's track downloads whole (its checksum holds) and plays.
     A progress row exists by now, so the finished download does not start
@@ -161,12 +167,16 @@ def play_a_shipped_album(app):
                        lambda n: n.getRole() in (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON)
                        and n.name == "Audio", 60))
     app.press(app.find("the shipped album's card on the audio home",
-                       button(lambda name: name == SHIPPED_ALBUM), 60))
-    app.press(app.find("the shipped track's download button",
-                       button(lambda name: name == "Download " + SHIPPED_TRACK), 30))
+                       button(lambda name: same_text(name, SHIPPED_ALBUM)), 60))
+    try:
+        download = app.find("the shipped track's download button",
+                            button(lambda name: same_text(name, "Download " + SHIPPED_TRACK)), 30)
+    except JourneyFailed as failure:
+        raise JourneyFailed(str(failure) + "\nbuttons on screen: " + buttons_on_screen(app))
+    app.press(download)
     try:
         play = app.find("the shipped track's Play button after its download",
-                        button(lambda name: name == "Play " + SHIPPED_TRACK), 60)
+                        button(lambda name: same_text(name, "Play " + SHIPPED_TRACK)), 60)
     except JourneyFailed as failure:
         raise JourneyFailed(str(failure) + "\nbuttons on screen: " + buttons_on_screen(app) +
                             "\nlog:\n" + app.log_tail())
@@ -176,8 +186,8 @@ def play_a_shipped_album(app):
     app.press(play)
     try:
         app.find("the playing shipped track",
-                 button(lambda name: name == "Pause " + SHIPPED_TRACK or
-                        (name.startswith(SHIPPED_TRACK) and name.endswith(", open the player"))), 30)
+                 button(lambda name: same_text(name, "Pause " + SHIPPED_TRACK) or
+                        same_text(name, SHIPPED_TRACK + ", open the player")), 30)
     except JourneyFailed as failure:
         raise JourneyFailed(str(failure) + "\nbuttons on screen: " + buttons_on_screen(app))
 
