@@ -186,11 +186,14 @@ void WindowNavigation::setWindow(QQuickWindow *window) {
   if (m_window) {
     m_window->removeEventFilter(this);
     disconnect(m_focusConnection);
+    disconnect(m_destroyedConnection);
   }
   m_window = window;
+  m_filtered = window;
   if (m_window) {
     m_window->installEventFilter(this);
     m_focusConnection = connect(m_window, &QQuickWindow::activeFocusItemChanged, this, &WindowNavigation::focusChanged);
+    m_destroyedConnection = connect(m_window, &QObject::destroyed, this, [this] { m_filtered = nullptr; });
   }
   emit windowChanged();
 }
@@ -243,7 +246,7 @@ void WindowNavigation::focusChanged() {
 }
 
 bool WindowNavigation::eventFilter(QObject *watched, QEvent *event) {
-  if (watched != m_window) return false;
+  if (!m_filtered || watched != m_filtered) return false;
   switch (event->type()) {
   case QEvent::KeyPress: {
     BackNavigation::shared().setKeyboardInput(true);

@@ -101,6 +101,10 @@ protected:
 private:
   void focusChanged();
   QPointer<QQuickWindow> m_window;
+  // The filtered object by address alone: the filter still sees events while
+  // the window is half destroyed, when reading m_window would cast a QWindow.
+  QObject *m_filtered = nullptr;
   QMetaObject::Connection m_focusConnection;
+  QMetaObject::Connection m_destroyedConnection;
   bool m_backPressed = false;
 };

@@ -1,6 +1,7 @@
 """A listener's first visit: the Audio tab, an album card of the audio home,
 a track's download started from its row, the mini player naming it once the
-download plays, the full player's Share saving a copy, and a playlist import
+download plays, the full player's Share saving a copy, a track of an album
+shipped with the program downloaded and played, and a playlist import
 (twice: the second refreshes the same album). Every server is the local
 stand-in, on loopback."""
 
@@ -11,6 +12,7 @@ import sqlite3
 import subprocess
 import sys
 import time
+import unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -21,6 +23,11 @@ from journey import App, JourneyFailed, run  # noqa: E402
 # Published by the stand-in's demo changes; its tracks point at its media storage.
 DEMO_ALBUM = "ডেমো অ্যালবাম"
 DEMO_TRACK = "ডেমো অডিও ১"
+# An album of the shipped content: the stand-in serves its tracks and
+# publishes their checksums, which the download is checked against.
+SHIPPED_ALBUM = "নদী ও মানুষ"
+SHIPPED_TRACK = "নদী ও মানুষ — প্রথম অধ্যায়"
+SHIPPED_FILE = os.path.join("nodi-o-manush", "odhyay-01.mp3")
 # The stand-in's playlist service answers this link (the default video service origin).
 DEMO_PLAYLIST_LINK = "https://www.youtube.com/playlist?list=PLvelistoDemo01"
 DEMO_PLAYLIST = "ভেলিস্তো ডেমো প্লেলিস্ট"
@@ -147,6 +154,44 @@ def share_the_track(app, mini):
     app.press(app.find("the player's close button", button(lambda name: name == "Close the player"), 30))
 
 
+def same_text(a, b):
+    """Names compared in one normal form: য় is stored as one letter and may be typed as two."""
+    return unicodedata.normalize("NFC", a) == unicodedata.normalize("NFC", b)
+
+
+def play_a_shipped_album(app):
+    """A shipped album's track downloads whole (its checksum holds) and plays.
+    A progress row exists by now, so the finished download does not start
+    playback by itself: the row's Play does."""
+    app.press(app.find("the Audio tab",
+                       lambda n: n.getRole() in (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON)
+                       and n.name == "Audio", 60))
+    app.press(app.find("the shipped album's card on the audio home",
+                       button(lambda name: same_text(name, SHIPPED_ALBUM)), 60))
+    try:
+        download = app.find("the shipped track's download button",
+                            button(lambda name: same_text(name, "Download " + SHIPPED_TRACK)), 30)
+    except JourneyFailed as failure:
+        raise JourneyFailed(str(failure) + "\nbuttons on screen: " + buttons_on_screen(app))
+    app.press(download)
+    try:
+        play = app.find("the shipped track's Play button after its download",
+                        button(lambda name: same_text(name, "Play " + SHIPPED_TRACK)), 60)
+    except JourneyFailed as failure:
+        raise JourneyFailed(str(failure) + "\nbuttons on screen: " + buttons_on_screen(app) +
+                            "\nlog:\n" + app.log_tail())
+    media = os.path.join(os.environ["XDG_DATA_HOME"], "velisto", "media", SHIPPED_FILE)
+    if not os.path.isfile(media) or os.path.getsize(media) == 0:
+        raise JourneyFailed("the downloaded track is not at " + media)
+    app.press(play)
+    try:
+        app.find("the playing shipped track",
+                 button(lambda name: same_text(name, "Pause " + SHIPPED_TRACK) or
+                        same_text(name, SHIPPED_TRACK + ", open the player")), 30)
+    except JourneyFailed as failure:
+        raise JourneyFailed(str(failure) + "\nbuttons on screen: " + buttons_on_screen(app))
+
+
 def click(node):
     """A pointer click in the middle of a control."""
     x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -197,6 +242,7 @@ def main():
     stand_in = StandIn(os.environ["VELISTO_DEV_SERVER"], sys.argv[2])
     try:
         run(journey)
+        run(play_a_shipped_album)
         # Importing the same link again refreshes the one album it made.
         for round_ in (1, 2):
             run(lambda app: import_the_demo_playlist(app, round_))

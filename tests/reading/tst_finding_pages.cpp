@@ -2,6 +2,7 @@
 // rules in C++, with held-back answers for overlapping loads and the sample
 // database for real searches.
 #include "stdout_capture.h"
+#include "test_await.h"
 #include "test_content_db.h"
 #include "test_env.h"
 
@@ -21,7 +22,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 
 #include <chrono>
@@ -454,7 +454,7 @@ private slots:
     gate.setSingleShot(true);
     state.setSyncForTest([&]() -> QCoro::Task<> {
       ++syncs;
-      co_await qCoro(&gate, &QTimer::timeout);
+      co_await nextEmission(&gate, &QTimer::timeout);
     });
     QVERIFY(!state.refreshing());
     QSignalSpy changed(&state, &PageLatestState::changed);

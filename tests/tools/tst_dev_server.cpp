@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -51,6 +52,27 @@ qlonglong scalar(const QString &dbPath, const QString &sql, const QStringList &a
   }
   sqlite3_close(db);
   return value;
+}
+
+// The rows of a query on a database file, every column as text (null: a null QVariant).
+QList<QVariantMap> rowsOf(const QString &dbPath, const QString &sql) {
+  QList<QVariantMap> out;
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        QVariantMap row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+          const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+          row.insert(QString::fromUtf8(sqlite3_column_name(st, c)), text ? QVariant(QString::fromUtf8(text)) : QVariant());
+        }
+        out << row;
+      }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
 }
 
 } // namespace
@@ -675,6 +697,45 @@ private slots:
                                   body["media_albums"].size());
     QCOMPARE(QByteArray::fromStdString(devserver::DevServer::pictureBytes("album-1")),
              QByteArray::fromStdString(devserver::DevServer::pictureBytes("album-1")));
+    m_server->clearChanges();
+  }
+
+  // Every track of every shipped album, as the application holds it after
+  // the demo's sync (the feed's record replaces the shipped row of its id),
+  // answers bytes of the published checksum and size.
+  void shippedAlbumsServeWhatTheyPublish_data() {
+    QTest::addColumn<qlonglong>("album");
+    const auto albums = rowsOf(contentDb(), QStringLiteral("SELECT id, title FROM media_albums ORDER BY id"));
+    QVERIFY(albums.size() >= 4);
+    for (const QVariantMap &album : albums)
+      QTest::newRow(album.value("title").toString().toUtf8().constData()) << album.value("id").toLongLong();
+  }
+
+  void shippedAlbumsServeWhatTheyPublish() {
+    QFETCH(qlonglong, album);
+    m_server->clearChanges();
+    m_server->seedDemo();
+    const ojson body = feed(QStringLiteral("velisto"), QStringLiteral("2020-01-01T00:00:00.000Z"), {});
+    QVERIFY(body.is_object());
+    QMap<qlonglong, ojson> sent;
+    for (const auto &row : body["media_contents"]) sent.insert(row["id"].get<long long>(), row);
+    int tracks = 0;
+    for (const QVariantMap &track : rowsOf(contentDb(), QStringLiteral("SELECT * FROM media_contents ORDER BY id"))) {
+      if (track.value("album_id").toLongLong() != album) continue;
+      ++tracks;
+      const qlonglong id = track.value("id").toLongLong();
+      QVERIFY2(sent.contains(id), qPrintable(track.value("title").toString() + QStringLiteral(" is not re-sent")));
+      const ojson &told = sent[id];
+      const QString stream = QString::fromStdString(told["stream_url"].get<std::string>());
+      const Answer a = get(stream);
+      QCOMPARE(a.status, 200);
+      QVERIFY(!a.body.isEmpty());
+      QCOMPARE(qlonglong(a.body.size()), qlonglong(told["size"].get<long long>()));
+      // A 64-digit checksum is the one the application checks as SHA-256.
+      QCOMPARE(QString::fromStdString(told["sha"].get<std::string>()),
+               QString::fromLatin1(QCryptographicHash::hash(a.body, QCryptographicHash::Sha256).toHex()));
+    }
+    QVERIFY(tracks > 0);
     m_server->clearChanges();
   }
 

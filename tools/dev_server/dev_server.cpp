@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
@@ -462,6 +463,34 @@ ojson DevServer::demoPlaylist() const {
           {"entries", entries}};
 }
 
+std::optional<DevServer::MediaFile> DevServer::mediaFile(const std::string &path) const {
+  // m4a has no encoder here, so it carries the mp3 sample (players detect
+  // the format from the bytes).
+  static const std::map<std::string, std::pair<std::string, const char *>> types = {
+      {"mp3", {"mp3", "audio/mpeg"}},
+      {"m4a", {"mp3", "audio/mpeg"}},
+      {"opus", {"opus", "audio/ogg"}},
+      {"wav", {"wav", "audio/wav"}}};
+  const auto type = types.find(extensionOf(path));
+  if (type == types.end()) return std::nullopt;
+  const auto bytes = m_audio.find(type->second.first);
+  if (bytes == m_audio.end()) return std::nullopt;
+  return MediaFile{&bytes->second, type->second.second};
+}
+
+bool DevServer::describeServedFile(ojson &row) const {
+  const std::string media = baseUrls().mediaStorage + "media/";
+  const std::string stream = row.value("stream_url", std::string());
+  if (stream.rfind(media, 0) != 0) return false;
+  const auto served = mediaFile(stream.substr(media.size() - 1));
+  if (!served) return false;
+  const QByteArray digest = QCryptographicHash::hash(
+      QByteArrayView(served->bytes->data(), qsizetype(served->bytes->size())), QCryptographicHash::Sha256);
+  row["sha"] = digest.toHex().toStdString();
+  row["size"] = static_cast<long long>(served->bytes->size());
+  return true;
+}
+
 std::string DevServer::audioBytes(const std::string &extension) const {
   const auto it = m_audio.find(extension);
   return it == m_audio.end() ? std::string() : it->second;
@@ -754,7 +783,9 @@ void DevServer::seedDemo() {
       addPostChange(site, std::move(post));
     }
   }
-  // The shipped audio points at the maker's storage; point it here.
+  // The shipped audio points at the maker's storage; point it here, with the
+  // checksum and size of the bytes this server answers there, which the
+  // application checks a download against.
   const std::string media = baseUrls().mediaStorage;
   if (auto rows = readRows(m_options.contentDbPath, "SELECT * FROM media_contents ORDER BY id", {}, &error)) {
     for (ojson row : *rows) {
@@ -766,6 +797,7 @@ void DevServer::seedDemo() {
           !row["thumbnail_url"].get<std::string>().empty())
         row["thumbnail_url"] = pictureUrl("album-" + std::to_string(integer(row["album_id"])));
       row["updated_at"] = now;
+      if (!describeServedFile(row)) continue;
       addMediaChange(MediaTable::Contents, std::move(row));
     }
   }
@@ -783,10 +815,11 @@ void DevServer::seedDemo() {
   ojson demoAlbum = makeMediaAlbum(900, "ডেমো অ্যালবাম", "demo-album", now);
   demoAlbum["thumbnail_url"] = pictureUrl("album-900");
   addMediaChange(MediaTable::Albums, std::move(demoAlbum));
-  addMediaChange(MediaTable::Contents,
-                 makeMediaContent(900001, 900, "ডেমো অডিও ১", media + "media/demo-album/demo-1.mp3", now));
-  addMediaChange(MediaTable::Contents,
-                 makeMediaContent(900002, 900, "ডেমো অডিও ২", media + "media/demo-album/demo-2.opus", now));
+  for (auto demo : {makeMediaContent(900001, 900, "ডেমো অডিও ১", media + "media/demo-album/demo-1.mp3", now),
+                    makeMediaContent(900002, 900, "ডেমো অডিও ২", media + "media/demo-album/demo-2.opus", now)}) {
+    describeServedFile(demo);
+    addMediaChange(MediaTable::Contents, std::move(demo));
+  }
 }
 
 // ---------------------------------------------------------------- routes
@@ -873,18 +906,11 @@ void DevServer::setupMedia(httplib::Server &server) {
     if (!isDemo) return answerError(res, 404, "general", "ERROR: [youtube:tab] The playlist does not exist.");
     res.set_content(demoPlaylist().dump(), "application/json");
   });
-  // Any file below /media/ by its extension; m4a has no encoder here, so it
-  // carries the mp3 sample (players detect the format from the bytes).
+  // Any file below /media/ by its extension.
   server.Get(R"(/media/.+)", [this](const httplib::Request &req, httplib::Response &res) {
-    const std::string ext = extensionOf(req.path);
-    const std::map<std::string, std::pair<std::string, std::string>> types = {
-        {"mp3", {"mp3", "audio/mpeg"}},
-        {"m4a", {"mp3", "audio/mpeg"}},
-        {"opus", {"opus", "audio/ogg"}},
-        {"wav", {"wav", "audio/wav"}}};
-    const auto it = types.find(ext);
-    if (it == types.end()) return answerError(res, 404, "general", "not found");
-    res.set_content(m_audio.at(it->second.first), it->second.second.c_str());
+    const auto served = mediaFile(req.path);
+    if (!served) return answerError(res, 404, "general", "not found");
+    res.set_content(*served->bytes, served->contentType);
   });
 }
 

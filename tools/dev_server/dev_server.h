@@ -169,6 +169,16 @@ private:
     std::string changedAt; // ISO-8601
   };
 
+  // The bytes answered for a path below /media/, by its extension.
+  struct MediaFile {
+    const std::string *bytes;
+    const char *contentType;
+  };
+  std::optional<MediaFile> mediaFile(const std::string &path) const;
+  // Publishes the checksum and size of what this server answers at the row's
+  // stream_url; false when the address is not one of this server's files.
+  bool describeServedFile(ojson &row) const;
+
   void setupContent(httplib::Server &server);
   void setupMedia(httplib::Server &server);
   void setupQuran(httplib::Server &server);

@@ -1,0 +1,340 @@
+// A long session against a new one: the application's own window (Main.qml
+// after the start-up page, as main() builds it) opens and leaves 300 pages
+// (readers, archives of a post type, an author and a category, album pages,
+// the list, search, folder, settings and picker pages, the confirmation
+// dialog and the loading layer), then changes the palette. The same palette
+// change is measured in a new process of this program, started in the same
+// run, and in this process before the pages.
+//
+// Counters: change_to_frame_ms (median, from the change to the next frame)
+// and change_ms (median, the change's own synchronous work: the bindings
+// that follow the palette), x_new_process (the long session's figure over
+// the new process's), and resident memory (after malloc_trim) at the home
+// page: before any page, after one visit of each kind (warmed), and after
+// twice 300 pages, with what the second 300 added (growth_per_300_pages_MB).
+//
+// Runs offscreen by default; it prints the application's log to /dev/null.
+#include "audio/provider/media_provider_audioplayers.h"
+#include "reading/components/dialog_service.h"
+#include "shell/app_router.h"
+#include "shell/helper/fonts.h"
+#include "shell/helper/network_image_cache.h"
+#include "shell/provider/settings_provider.h"
+#include "shell/provider/theme_provider.h"
+#include "shell/shell_qml.h"
+#include "store/file_util/file_util.h"
+#include "store/file_util/file_util_media.h"
+#include "store/helper/logger.h"
+#include "store/helper/methods_db.h"
+#include "store/helper/methods_db_media.h"
+#include "store/helper/user_pref.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoroTask>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
+Q_IMPORT_QML_PLUGIN(Velisto_AudioPlugin)
+
+namespace {
+
+constexpr int kPages = 300;
+constexpr int kKinds = 15; // the kinds of visit below
+constexpr int kChanges = 20; // even: the last change brings back the first palette
+
+// Runs the event loop as the application does until done() or the time-out.
+template <typename Done> bool spinUntil(Done done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  QTimer tick;
+  tick.start(2);
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+void spinFor(int ms) { spinUntil([] { return false; }, ms); }
+
+double residentMB() {
+  malloc_trim(0);
+  long pages = 0, resident = 0;
+  FILE *statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(statm);
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Figures {
+  double changeToFrameMs = 0;
+  double changeMs = 0;
+  double residentMB = 0;
+};
+
+// The application as main() starts it, shown at the home page.
+struct Session {
+  QQmlApplicationEngine engine;
+  QQuickWindow *window = nullptr;
+
+  bool start() {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    Fonts::registerAll();
+    QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
+    QCoro::waitFor(UserPref::shared().initFromMain());
+    if (QCoro::waitFor(FileUtil::shared().initFromMain())) return false;
+    QCoro::waitFor(FileUtilMedia::shared().initFromMain());
+    Logger::shared().initFromMain();
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    NetworkImageCache::install(engine);
+    engine.load(ShellQml::url(QStringLiteral("Main.qml")));
+    if (engine.rootObjects().isEmpty()) return false;
+    window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!window) return false;
+    window->resize(1100, 760);
+    // The start-up page copies the content database and replaces itself by the home.
+    const bool home = spinUntil(
+        [] { return AppRouter::shared().depth() == 1 && AppRouter::shared().routeNameAt(0) == QStringLiteral("/"); },
+        120000);
+    if (!home) return false;
+    DialogService::shared().attachWindow(window);
+    // The theme's first notification, the home's queries and pictures.
+    spinFor(2000);
+    return true;
+  }
+
+  Figures measurePaletteChange() {
+    std::vector<double> toFrame, own;
+    QElapsedTimer clock;
+    clock.start();
+    bool swapped = false;
+    const QMetaObject::Connection onFrame =
+        QObject::connect(window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+    for (int i = 0; i < kChanges; ++i) {
+      spinFor(60); // the previous frame settles
+      AppThemeData data = AppThemeData::DEFAULT;
+      data.isSyncWithDevice = false;
+      data.directTheme = i % 2 ? QStringLiteral("green") : QStringLiteral("dark");
+      swapped = false;
+      const double start = clock.nsecsElapsed() / 1e6;
+      QCoro::Task<> change = ThemeProvider::shared().changeTheme(data);
+      const double returned = clock.nsecsElapsed() / 1e6;
+      spinUntil([&swapped] { return swapped; }, 5000);
+      toFrame.push_back(clock.nsecsElapsed() / 1e6 - start);
+      own.push_back(returned - start);
+      spinUntil([&change] { return change.isReady(); }, 5000);
+    }
+    QObject::disconnect(onFrame);
+    return {median(toFrame), median(own), residentMB()};
+  }
+
+  // One page (or dialog) opened, shown a while, and left again.
+  void openAndLeave(const std::function<void()> &open, int showMs) {
+    const int depth = AppRouter::shared().depth();
+    open();
+    spinFor(showMs);
+    while (AppRouter::shared().depth() > depth) AppRouter::shared().pop();
+    spinUntil([this] { return AppRouter::shared().depth() == 1; }, 5000);
+    spinFor(20);
+  }
+
+  // What a reader of half an hour opens, in turn, kPages times.
+  bool visitPages(int count) {
+    const QString site = SettingsProvider::shared().site();
+    const DbResult<Archive> archive = QCoro::waitFor(Methods::getArchiveOfPostType(QStringLiteral("post"), true, 1, site));
+    const QList<Post> posts = archive.value.posts();
+    const DbResult<AuthorListData> authors = QCoro::waitFor(Methods::getAuthors(1, QString(), site));
+    const QList<Category> categories = QCoro::waitFor(Methods::getCategories(QString(), site));
+    const DbResult<QList<MediaAlbum>> albums = QCoro::waitFor(Methods::getAlbums());
+    if (posts.isEmpty() || authors.value.authors.isEmpty() || categories.isEmpty() || albums.value.isEmpty())
+      return false;
+    const std::vector<std::function<void(int)>> visits = {
+        [&](int i) { AppRouter::pushSingle(std::nullopt, false, {}, posts.at(i % posts.size())); },
+        [&](int) { AppRouter::shared().push(QString(), QStringLiteral("PageSinglePostType"),
+                                             {{QStringLiteral("postType"), QStringLiteral("post")}}); },
+        [&](int i) { AppRouter::author(authors.value.authors.at(i % authors.value.authors.size()), site); },
+        [&](int i) { AppRouter::category(categories.at(i % categories.size())); },
+        [&](int i) { AppRouter::pushSingleAlbum(albums.value.at(i % albums.value.size())); },
+        [&](int) { AppRouter::shared().pushNamed(QStringLiteral("/lists")); },
+        [&](int) { AppRouter::shared().pushNamed(QStringLiteral("/author")); },
+        [&](int) { AppRouter::shared().pushNamed(QStringLiteral("/category")); },
+        [&](int) { AppRouter::pushSearch(); },
+        [&](int) { AppRouter::shared().pushNamed(QStringLiteral("/folders")); },
+        [&](int) { AppRouter::pushSettings(); },
+        [&](int) { AppRouter::shared().pushNamed(QStringLiteral("/theme-picker")); },
+        [&](int) { AppRouter::shared().pushNamed(QStringLiteral("/font-picker")); },
+        [&](int) { AppRouter::pushQariList(); },
+        [&](int i) {
+          AppRouter::pushSingle(std::nullopt, false, {}, posts.at((i + 3) % posts.size()));
+          spinFor(150);
+          DialogService::shared().showConfirm(QStringLiteral("ডিলিট?"), QStringLiteral("This will delete it"), [] {},
+                                              [] {});
+          spinFor(100);
+          DialogService::shared().closeConfirm();
+          const int loading = DialogService::shared().showFullScreenLoading();
+          spinFor(50);
+          DialogService::shared().closeFullScreenLoading(loading);
+        },
+    };
+    for (int i = 0; i < count; ++i) openAndLeave([&] { visits[size_t(i) % visits.size()](i); }, 150);
+    engine.collectGarbage();
+    spinFor(2000);
+    return true;
+  }
+};
+
+// The figures of a new process: this program again, with --fresh.
+Figures g_newProcess;
+bool g_newProcessDone = false;
+
+bool runNewProcess(const QString &program) {
+  QTemporaryDir dir;
+  const QString report = dir.filePath(QStringLiteral("fresh.txt"));
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.setStandardOutputFile(QProcess::nullDevice());
+  child.start(program, {QStringLiteral("--fresh"), report});
+  if (!child.waitForFinished(300000) || child.exitCode() != 0) return false;
+  QFile file(report);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QList<QByteArray> parts = file.readAll().trimmed().split(' ');
+  if (parts.size() != 3) return false;
+  g_newProcess = {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble()};
+  return true;
+}
+
+Session *g_session = nullptr;
+QString g_program;
+
+void report(benchmark::State &state, const Figures &f) {
+  state.SetIterationTime(f.changeToFrameMs / 1e3);
+  state.counters["change_to_frame_ms"] = f.changeToFrameMs;
+  state.counters["change_ms"] = f.changeMs;
+  state.counters["resident_MB"] = f.residentMB;
+}
+
+void BM_PaletteChangeNewProcess(benchmark::State &state) {
+  for (auto _ : state) {
+    if (!runNewProcess(g_program)) {
+      state.SkipWithError("the new process gave no figures");
+      return;
+    }
+    g_newProcessDone = true;
+    report(state, g_newProcess);
+  }
+}
+
+void BM_PaletteChangeAfterPages(benchmark::State &state) {
+  for (auto _ : state) {
+    const Figures before = g_session->measurePaletteChange();
+    // One visit of each kind first: what stays after it (compiled views,
+    // glyphs, the style's resources) is paid once, not per page.
+    if (!g_session->visitPages(kKinds)) {
+      state.SkipWithError("the sample content gave nothing to open");
+      return;
+    }
+    const double warmed = residentMB();
+    g_session->visitPages(kPages);
+    const double afterPages = residentMB();
+    g_session->visitPages(kPages);
+    const Figures after = g_session->measurePaletteChange();
+    state.counters["warmed_resident_MB"] = warmed;
+    state.counters["growth_per_300_pages_MB"] = after.residentMB - afterPages;
+    report(state, after);
+    state.counters["pages"] = kKinds + 2 * kPages;
+    state.counters["before_change_to_frame_ms"] = before.changeToFrameMs;
+    state.counters["before_change_ms"] = before.changeMs;
+    state.counters["before_resident_MB"] = before.residentMB;
+    state.counters["resident_growth_MB"] = after.residentMB - before.residentMB;
+    if (g_newProcessDone && g_newProcess.changeToFrameMs > 0) {
+      state.counters["x_new_process"] = after.changeToFrameMs / g_newProcess.changeToFrameMs;
+      state.counters["x_new_process_change"] = g_newProcess.changeMs > 0 ? after.changeMs / g_newProcess.changeMs : 0;
+    }
+  }
+}
+
+void prepareEnvironment(QTemporaryDir &home) {
+  for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"}) {
+    QDir().mkpath(home.filePath(QString::fromLatin1(name)));
+    qputenv(name, home.filePath(QString::fromLatin1(name)).toUtf8());
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("LC_NUMERIC", "C");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QTemporaryDir home;
+  prepareEnvironment(home);
+  // The application logs to standard output; the figures go to standard error.
+  const int devNull = open("/dev/null", O_WRONLY);
+  if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
+
+  QCoreApplication::setApplicationName(QStringLiteral("velisto"));
+  QGuiApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  g_program = QCoreApplication::applicationFilePath();
+
+  Session session;
+  if (!session.start()) {
+    std::fprintf(stderr, "the application did not reach its home page\n");
+    return 1;
+  }
+  if (argc == 3 && QByteArray(argv[1]) == "--fresh") {
+    const Figures f = session.measurePaletteChange();
+    QFile out(QString::fromLocal8Bit(argv[2]));
+    if (!out.open(QIODevice::WriteOnly)) return 1;
+    out.write(QByteArray::number(f.changeToFrameMs) + ' ' + QByteArray::number(f.changeMs) + ' ' +
+              QByteArray::number(f.residentMB) + '\n');
+    return 0;
+  }
+  g_session = &session;
+
+  benchmark::RegisterBenchmark("BM_PaletteChangeNewProcess", BM_PaletteChangeNewProcess)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_PaletteChangeAfterPages", BM_PaletteChangeAfterPages)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::ConsoleReporter reporter;
+  reporter.SetOutputStream(&std::cerr);
+  reporter.SetErrorStream(&std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
