@@ -21,10 +21,14 @@ public:
   bool usable = true;
   int pauses = 0;
   int stops = 0;
+  bool holdLoad = false;
+  bool hasLoaded = false;
 
   void setSource(const QUrl &url) override { source = url; }
   void resume() override {
     playing = true;
+    // A slow file: the engine reports only once the test says it loaded.
+    if (holdLoad && !hasLoaded) return;
     emit stateChanged(AudioPlayerState::playing);
   }
   void pause() override {
@@ -43,6 +47,12 @@ public:
   void setVolume(double value) override { volume = value; }
   void setReleaseMode(AudioReleaseMode mode) override { releaseMode = mode; }
   bool isUsable() const override { return usable; }
+
+  // The held file opened: the engine reports its state as a real one does.
+  void finishLoading() {
+    hasLoaded = true;
+    emit stateChanged(playing ? AudioPlayerState::playing : AudioPlayerState::paused);
+  }
 
   // What the playback engine reports as it plays.
   void report(qint64 positionSeconds, qint64 durationSeconds) {

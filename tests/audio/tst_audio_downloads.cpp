@@ -8,6 +8,7 @@
 #include "test_env.h"
 
 #include "audio/download/media_download_provider.h"
+#include "audio/pages/page_album_contents_state.h"
 #include "audio/player/audio_player.h"
 #include "audio/player/create_custom_audio_dialog_state.h"
 #include "shell/app_router.h"
@@ -44,7 +45,8 @@ using namespace std::chrono_literals;
 
 // Answers every GET on loopback as told per path: the announced length (-1:
 // none), how many bytes of the body to send, and whether to hold the
-// connection open afterwards instead of closing it.
+// connection open afterwards instead of closing it; a silent path gets no
+// answer at all while its connection is held.
 class ScriptedServer : public QObject {
   Q_OBJECT
 public:
@@ -52,7 +54,10 @@ public:
     qint64 announced = 1000;
     qint64 send = 1000;
     bool hold = false;
+    bool silent = false;
   };
+  // Requests per path, answered or not.
+  QHash<QString, int> requestCount;
   QMap<QString, Script> scripts;
   QList<QPointer<QTcpSocket>> held;
   QHash<QString, QPointer<QTcpSocket>> heldByPath;
@@ -96,6 +101,12 @@ private:
         const QString path = QString::fromLatin1(request.split(' ').value(1));
         // A later socket may reuse this address: its request starts afresh.
         m_buffers.remove(socket);
+        ++requestCount[path];
+        if (scripts.value(path).silent) {
+          held << socket;
+          heldByPath[path] = socket;
+          return;
+        }
         answer(socket, scripts.value(path, Script{-1, 0, false}), scripts.contains(path));
         if (held.contains(socket)) heldByPath[path] = socket;
       });
@@ -246,6 +257,7 @@ private slots:
     m_server->clearRequests();
     m_server->setPrepareRounds(0);
     m_scripted.scripts.clear();
+    m_scripted.requestCount.clear();
     m_toasts.clear();
     m_sheetOpened = 0;
     m_maxRunning = 0;
@@ -660,6 +672,98 @@ private slots:
     QVERIFY(m_downloads->contentDownloaded().value(items.at(0).toKey()));
   }
 
+  // A download-all whose first missing item already runs on its own goes on
+  // past it; the running one continues the chain when it ends.
+  void downloadAllPastARunningItem() {
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> items = contents(kScripted);
+    auto path = [](int n) { return QStringLiteral("/s/%1.mp3").arg(n); };
+    for (int n = 1; n <= 7; ++n) m_scripted.scripts[path(n)] = {1000, 100, true};
+    start(items.at(0));
+    QTRY_VERIFY(m_scripted.isHeld(path(1)));
+    // The album page's "Download all audio".
+    m_downloads->setAlbumDownloadingStatus(kScripted, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
+    start(items.at(0), true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_downloads->activeDownloadsCount(), 5, 20000);
+    QVERIFY(m_downloads->albumDownloadingStatus().value(kScripted));
+    // The item started on its own ends first; the sixth takes its place.
+    m_scripted.finishHeld(path(1));
+    QTRY_VERIFY(m_downloads->activeDownloads().contains(items.at(5).toKey()));
+    for (int round = 0; round < 3; ++round)
+      for (int n = 2; n <= 7; ++n) {
+        QTRY_VERIFY(m_scripted.isHeld(path(n)) || !m_downloads->activeDownloads().contains(items.at(n - 1).toKey()));
+        m_scripted.finishHeld(path(n));
+      }
+    QTRY_VERIFY_WITH_TIMEOUT(m_downloads->activeDownloads().isEmpty(), 20000);
+    for (const MediaContent &item : items) QVERIFY(m_downloads->contentDownloaded().value(item.toKey()));
+    QTRY_VERIFY(!m_downloads->albumDownloadingStatus().value(kScripted, true));
+    QCOMPARE(m_scripted.requestCount.value(path(1)), 1);
+  }
+
+  // Refused because five run already: the album's download-all has nothing
+  // running and says so.
+  void downloadAllRefusedAtTheLimit() {
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> held = contents(kScripted);
+    for (int n = 1; n <= 5; ++n) {
+      m_scripted.scripts[QStringLiteral("/s/%1.mp3").arg(n)] = {1000, 100, true};
+      start(held.at(n - 1));
+    }
+    QCOMPARE(m_downloads->activeDownloadsCount(), 5);
+    m_downloads->setAlbumDownloadingStatus(kAlbum, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kAlbum, false);
+    start(contents(kAlbum).at(0), true);
+    QCOMPARE(m_toasts, QStringList{QStringLiteral("Wait for other downloads to finish")});
+    QCOMPARE(m_downloads->albumDownloadingStatus().value(kAlbum, true), false);
+    QCOMPARE(m_downloads->activeDownloadsCount(), 5);
+    m_downloads->stopDownloads();
+  }
+
+  // stopDownloads (the Cancel of one album, the deletion of a playlist) ends
+  // every download of every album in whatever state: no entry, ring, slot or
+  // download-all flag stays, nothing is retried, no file is left.
+  void stopDownloadsEndsEveryState_data() {
+    QTest::addColumn<bool>("silent"); // awaiting an answer, or receiving
+    QTest::newRow("receiving") << false;
+    QTest::newRow("awaiting an answer") << true;
+  }
+  void stopDownloadsEndsEveryState() {
+    QFETCH(bool, silent);
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> other = contents(kScripted2);
+    for (int n = 1; n <= 2; ++n) {
+      ScriptedServer::Script script{1000, 100, true};
+      script.silent = silent;
+      m_scripted.scripts[QStringLiteral("/t/%1.mp3").arg(n)] = script;
+    }
+    m_downloads->setAlbumDownloadingStatus(kScripted2, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted2, false);
+    // Not awaited: a download without an answer waits until it is stopped.
+    m_downloads->downloadContent(other.at(0), true, m_player);
+    m_downloads->downloadContent(other.at(1), false, m_player);
+    QTRY_VERIFY(m_scripted.isHeld(QStringLiteral("/t/1.mp3")) && m_scripted.isHeld(QStringLiteral("/t/2.mp3")));
+    QTRY_COMPARE(m_downloads->activeDownloadsCount(), 2);
+    m_toasts.clear();
+
+    m_downloads->stopDownloads();
+    QCOMPARE(m_downloads->activeDownloadsCount(), 0);
+    QVERIFY(!m_downloads->albumDownloadingStatus().value(kScripted2, true));
+    QCOMPARE(m_downloads->clientCount(), 0);
+    QCOMPARE(m_downloads->subscriptionCount(), 0);
+    // The cut transfers end out of sight: nothing starts again or stays.
+    QTest::qWait(300);
+    QCOMPARE(m_downloads->activeDownloadsCount(), 0);
+    QVERIFY(!m_downloads->albumDownloadingStatus().value(kScripted2, true));
+    QCOMPARE(m_scripted.requestCount.value(QStringLiteral("/t/1.mp3")), 1);
+    QCOMPARE(m_scripted.requestCount.value(QStringLiteral("/t/2.mp3")), 1);
+    QTRY_COMPARE(filesBelow(mediaRoot()), QStringList());
+    QCOMPARE(m_toasts, QStringList());
+  }
+
   // ------------------------------------------------------------ mirrors
 
   void mirrorDownload_data() {
@@ -707,6 +811,46 @@ private slots:
       QCOMPARE(filesBelow(mediaRoot()), QStringList());
       QCOMPARE(m_downloads->clientCount(), 0);
     }
+  }
+
+  // Delete Playlist while a video is still being prepared on a mirror: the
+  // preparation ends with the playlist, no folder comes back, no file is left.
+  void deletePlaylistWhileAMirrorPrepares() {
+    m_server->setPrepareRounds(1000);
+    YTExplodePlaylist fetched;
+    fetched.playlist = {QStringLiteral("PLdel"), QStringLiteral("মুছে ফেলা তালিকা"), QStringLiteral("কেউ"), QString()};
+    fetched.videos << YTVideo{QStringLiteral("viddel"), QStringLiteral("প্রস্তুত হচ্ছে"), QStringLiteral("কেউ"), 90s, {}};
+    QCoro::waitFor(Methods::syncYoutubePlaylist(fetched));
+    const auto playlist = QCoro::waitFor(Methods::getMediaAlbumFromYtPlaylist(fetched));
+    QVERIFY(playlist);
+    const QList<MediaContent> videos = QCoro::waitFor(Methods::getContents(*playlist));
+    QCOMPARE(videos.size(), 1);
+    const MediaContent video = videos.at(0);
+    auto prepares = [&] {
+      int calls = 0;
+      for (int m = 0; m < devserver::kMirrorCount; ++m) calls += m_server->prepareCalls(m, video.youtubeUrl->toStdString());
+      return calls;
+    };
+    const QString folder = video.getLocalAlbumPath();
+
+    m_downloads->downloadContent(video, false, m_player);
+    QTRY_VERIFY(prepares() >= 1);
+    QVERIFY(QDir(folder).exists());
+    PageAlbumContentsState page;
+    page.useServices(m_downloads, m_player);
+    page.setAlbum(*playlist);
+    QCoro::waitFor(page.deletePlaylist());
+    QVERIFY(!QDir(folder).exists());
+    QCOMPARE(m_downloads->activeDownloadsCount(), 0);
+
+    // The mirror would be ready now: nobody asks it any more.
+    m_server->setPrepareRounds(0);
+    const int asked = prepares();
+    QTest::qWait(300);
+    QCOMPARE(prepares(), asked);
+    QVERIFY(!QDir(folder).exists());
+    QCOMPARE(filesBelow(mediaRoot()), QStringList());
+    QCOMPARE(m_downloads->activeDownloadsCount(), 0);
   }
 
   // ------------------------------------------------------------ playlist import

@@ -17,17 +17,24 @@
 #include "store/helper/global.h"
 #include "store/helper/methods_db.h"
 #include "store/helper/methods_db_media.h"
+#include "store/helper/os_specific.h"
 #include "store/helper/user_pref.h"
 #include "store/model/media/media_ids.h"
 #include "store/repo/repo.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoroTask>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(TrackMenuInput)
 
@@ -101,6 +108,23 @@ QStringList names(const QList<Qari> &qaris) {
 }
 
 QString iso(int minute) { return QStringLiteral("2026-01-01T00:%1:00.000Z").arg(minute, 2, 10, QLatin1Char('0')); }
+
+// A file even root cannot remove (the immutable attribute); false where the
+// file system or the user's rights do not allow it.
+bool setImmutable(const QString &path, bool on) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+const QString kNoOpener = QStringLiteral("/nonexistent/opener");
 
 } // namespace
 
@@ -552,6 +576,8 @@ private slots:
     QTest::newRow("server album") << album(9, "bn", "talks") << 2 << QStringLiteral("talks");
     QTest::newRow("server album without english") << album(9, "bn") << 2 << QStringLiteral("9");
     QTest::newRow("imported playlist") << custom(70, "abc-uuid") << 1 << QStringLiteral("abc-uuid");
+    // Its folder is named by the playlist alone.
+    QTest::newRow("imported playlist without tracks") << custom(70, "abc-uuid") << 0 << QStringLiteral("abc-uuid");
     QTest::newRow("no tracks") << album(9, "bn", "talks") << 0 << QString();
     QTest::newRow("dot dot") << album(9, "bn", "..") << 2 << QString();
     QTest::newRow("separator") << album(9, "bn", "a/b") << 2 << QString();
@@ -615,6 +641,101 @@ private slots:
     QVERIFY(!page.downloads->contentDownloaded().value(page.state->contents().first().toKey(), true));
   }
 
+  // "Delete Local File": a file that could not be removed keeps its track
+  // downloaded and says why.
+  void trackDeleteReportsFailure_data() {
+    QTest::addColumn<bool>("removable");
+    QTest::newRow("removed") << true;
+    QTest::newRow("cannot be removed") << false;
+  }
+  void trackDeleteReportsFailure() {
+    QFETCH(bool, removable);
+    Page page(stored(961));
+    const MediaContent first = page.state->contents().first();
+    const QString path = first.getLocalContentPath();
+    // A folder where the file should be: there, but no file to remove.
+    if (removable) writeFile(path);
+    else writeFile(path + QStringLiteral("/inside"));
+    page.downloads->setContentDownloadStatus(first.toKey(), true);
+    page.downloads->setAlbumDownloadStatus(961, true);
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QCoro::waitFor(page.state->onMenuSelected(first, QStringLiteral("delete")));
+    QCOMPARE(page.downloads->contentDownloaded().value(first.toKey()), !removable);
+    QCOMPARE(page.downloads->albumDownloaded().value(961), !removable);
+    QCOMPARE(QFileInfo::exists(path), !removable);
+    QCOMPARE(toasts.size(), removable ? 0 : 1);
+    if (!removable) QVERIFY(toasts.first().first().toString().startsWith(QStringLiteral("error: ")));
+  }
+
+  // "Delete Local Album Files": the files that stay keep their tracks
+  // downloaded, each says why, and an album none of whose files went stays
+  // complete.
+  void albumFilesThatStayStayDownloaded_data() {
+    QTest::addColumn<QList<int>>("stuck");
+    QTest::newRow("one of three stays") << QList<int>{2};
+    QTest::newRow("every file stays") << QList<int>{1, 2, 3};
+  }
+  void albumFilesThatStayStayDownloaded() {
+    QFETCH(QList<int>, stuck);
+    for (int n = 1; n <= 3; ++n) writeFile(mediaRoot() + QStringLiteral("/page-album/item-%1.mp3").arg(n));
+    auto release = qScopeGuard([&] {
+      for (int n : stuck) setImmutable(mediaRoot() + QStringLiteral("/page-album/item-%1.mp3").arg(n), false);
+    });
+    for (int n : stuck)
+      if (!setImmutable(mediaRoot() + QStringLiteral("/page-album/item-%1.mp3").arg(n), true))
+        QSKIP("no file here can be made impossible to remove");
+    Page page(stored(960));
+    QVERIFY(page.downloads->albumDownloaded().value(960));
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QCoro::waitFor(page.state->deleteLocalAlbumFiles());
+    int errors = 0;
+    for (const QList<QVariant> &t : toasts) errors += t.first().toString().startsWith(QStringLiteral("error: "));
+    QCOMPARE(errors, stuck.size());
+    for (int n = 1; n <= 3; ++n) {
+      const MediaContent track = page.state->contents().at(n - 1);
+      QCOMPARE(QFileInfo::exists(track.getLocalContentPath()), stuck.contains(n));
+      QCOMPARE(page.downloads->contentDownloaded().value(track.toKey()), stuck.contains(n));
+    }
+    QCOMPARE(page.downloads->albumDownloaded().value(960), stuck.size() == 3);
+  }
+
+  // An imported playlist that never had a track is deleted without a word
+  // against it, its folder with it.
+  void deletePlaylistWithoutTracks() {
+    const MediaAlbum playlist = custom(77, QStringLiteral("u-empty"));
+    writeFile(mediaRoot() + QStringLiteral("/u-empty/stray.m4a-abc123"));
+    Page page(playlist);
+    QVERIFY(page.state->contents().isEmpty());
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QSignalSpy closed(page.state.get(), &PageAlbumContentsState::closeRequested);
+    QCoro::waitFor(page.state->deletePlaylist());
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(toasts.size(), 0);
+    QVERIFY(!QDir(mediaRoot() + QStringLiteral("/u-empty")).exists());
+  }
+
+  // Opening the album's folder, and sharing a track whose file is gone, say
+  // so when no program can open them, as every link does.
+  void missingOpenerIsSaid_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("open local directory") << "open";
+    QTest::newRow("share a missing file") << "share";
+  }
+  void missingOpenerIsSaid() {
+    QFETCH(QString, action);
+    OsSpecific::setOpenerForTest(kNoOpener);
+    const auto restore = qScopeGuard([] { OsSpecific::setOpenerForTest(QStringLiteral("xdg-open")); });
+    writeFile(mediaRoot() + QStringLiteral("/page-album/item-1.mp3"));
+    Page page(stored(960));
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    if (action == u"open") page.state->albumMenuSelected(QStringLiteral("open_local_directory"));
+    else QCoro::waitFor(FileUtilMedia::shared().shareContent(page.state->contents().at(1)));
+    QCOMPARE(toasts.size(), 1);
+    QCOMPARE(toasts.first().first().toString(),
+             QStringLiteral("Could not open url, err; ") + kNoOpener +
+                 QStringLiteral(" could not be started, no program to open links is installed"));
+  }
+
   void deleteRefusedWhileDownloading() {
     writeFile(mediaRoot() + QStringLiteral("/page-album/item-1.mp3"));
     Page page(stored(960));
@@ -637,6 +758,17 @@ private slots:
     QCOMPARE(page.downloads->albumCancelled().value(960), true);
     QCOMPARE(page.downloads->activeDownloadsCount(), 0);
     QCOMPARE(page.state->downloadAllText(), QStringLiteral("Download all audio"));
+  }
+
+  // With nothing left to download, a download-all ends as it starts.
+  void downloadAllWithNothingMissing() {
+    for (int n = 1; n <= 2; ++n) writeFile(mediaRoot() + QStringLiteral("/other-album/item-%1.mp3").arg(n));
+    Page page(stored(961));
+    page.state->downloadAll();
+    QCOMPARE(page.downloads->albumDownloadingStatus().value(961, true), false);
+    QCOMPARE(page.downloads->activeDownloadsCount(), 0);
+    QCOMPARE(page.state->downloadAllText(), QStringLiteral("All audio downloaded"));
+    QVERIFY(!page.state->showCancel());
   }
 
   // --- reciter list -------------------------------------------------------

@@ -51,6 +51,7 @@ class TestMediaProvider : public QObject {
   QTemporaryDir m_dbDir;
   MediaProviderAudioplayers *m_state = nullptr;
   QList<QPointer<FakeAudioPlayer>> m_players;
+  bool m_holdLoads = false; // new players report nothing until told the file loaded
 
   FakeAudioPlayer *player() const { return dynamic_cast<FakeAudioPlayer *>(m_state->player()); }
 
@@ -117,8 +118,10 @@ private slots:
     QCoro::waitFor(prefs().setDouble(QStringLiteral("current_volume_data"), 100));
     QCoro::waitFor(prefs().setBool(QStringLiteral("is_stream_mode"), false));
     m_players.clear();
+    m_holdLoads = false;
     m_state = new MediaProviderAudioplayers(nullptr, [this] {
       auto fake = std::make_unique<FakeAudioPlayer>();
+      fake->holdLoad = m_holdLoads;
       m_players << fake.get();
       return std::unique_ptr<AudioPlayer>(std::move(fake));
     });
@@ -557,6 +560,137 @@ private slots:
     QCOMPARE(copy.readAll(), QByteArray("ID3 audio bytes"));
   }
 
+  // A chosen file that exists is replaced only when the user says so; the
+  // track's own file is never its copy.
+  void shareAsksBeforeReplacing_data() {
+    QTest::addColumn<QString>("first");  // the name chosen first; "track" the track's own file
+    QTest::addColumn<bool>("replace");   // the answer to the replace question
+    QTest::addColumn<QString>("second"); // the name chosen after a "no"
+    QTest::addColumn<QString>("toast");  // its start, "saved" for "File saved at: " + the file
+    QTest::newRow("replace confirmed") << "old.mp3" << true << "" << "saved";
+    QTest::newRow("declined, then another name") << "old.mp3" << false << "new.mp3" << "saved";
+    QTest::newRow("the track's own file") << "track" << true << "" << "This is the track's own file";
+  }
+  void shareAsksBeforeReplacing() {
+    QFETCH(QString, first);
+    QFETCH(bool, replace);
+    QFETCH(QString, second);
+    QFETCH(QString, toast);
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    const MediaContent track = item(7);
+    auto write = [](const QString &path, const QByteArray &bytes) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(bytes);
+    };
+    write(track.getLocalContentPath(), "ID3 audio bytes");
+    write(target.filePath(QStringLiteral("old.mp3")), "older file");
+    const QString firstPath = first == u"track" ? track.getLocalContentPath() : target.filePath(first);
+    const QString finalPath = second.isEmpty() ? firstPath : target.filePath(second);
+
+    SaveFileChooser chooser(nullptr);
+    chooser.install();
+    const auto restore = qScopeGuard([] { FileUtilMedia::shared().setSaveDialog({}); });
+    chooser.attachView();
+    int opened = 0;
+    int questions = 0;
+    connect(&chooser, &SaveFileChooser::openRequested, this, [&] {
+      ++opened;
+      const QString path = opened == 1 ? firstPath : finalPath;
+      QTimer::singleShot(0, &chooser, [&chooser, path] { chooser.accept(QUrl::fromLocalFile(path)); });
+    });
+    connect(&chooser, &SaveFileChooser::replaceRequested, this, [&] {
+      ++questions;
+      QVERIFY(chooser.isConfirmingReplace());
+      QCOMPARE(chooser.replaceQuestion(),
+               QStringLiteral("\"") + QFileInfo(firstPath).fileName() +
+                   QStringLiteral("\" already exists. Do you want to replace it?"));
+      QTimer::singleShot(0, &chooser, [&chooser, replace] {
+        if (replace) chooser.confirmReplace();
+        else chooser.declineReplace();
+      });
+    });
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QCoro::waitFor(FileUtilMedia::shared().shareContent(track));
+    QCOMPARE(questions, 1);
+    QCOMPARE(opened, replace ? 1 : 2);
+    if (!replace) QCOMPARE(chooser.selectedFile(), QUrl::fromLocalFile(firstPath)); // back where the user was
+    QVERIFY(!chooser.isAsking());
+    QCOMPARE(toasts.size(), 1);
+    const QString shown = toasts.first().first().toString();
+    if (toast == u"saved") QCOMPARE(shown, QStringLiteral("File saved at: ") + finalPath);
+    else QVERIFY2(shown.startsWith(toast), qPrintable(shown));
+
+    auto bytes = [](const QString &path) {
+      QFile file(path);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+    };
+    // The download is never lost, a declined file never touched.
+    QCOMPARE(bytes(track.getLocalContentPath()), QByteArray("ID3 audio bytes"));
+    QCOMPARE(bytes(target.filePath(QStringLiteral("old.mp3"))),
+             first == u"old.mp3" && replace ? QByteArray("ID3 audio bytes") : QByteArray("older file"));
+    QCOMPARE(bytes(finalPath), QByteArray("ID3 audio bytes"));
+    // Nothing half-written is left beside the copy or the track.
+    QStringList expected{QStringLiteral("old.mp3")};
+    if (!second.isEmpty()) expected << second;
+    expected.sort();
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files, QDir::Name), expected);
+    const QFileInfo own(track.getLocalContentPath());
+    QCOMPARE(QDir(own.absolutePath()).entryList({own.fileName() + QLatin1Char('*')}, QDir::Files),
+             QStringList{own.fileName()});
+  }
+
+  // The copy behind Share: through a file beside the target, renamed into place.
+  void saveCopy_data() {
+    QTest::addColumn<QString>("target"); // in a fresh folder; "self", "self by link"
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("new file") << "copy.mp3" << true;
+    QTest::newRow("over an older file") << "older.mp3" << true;
+    QTest::newRow("the source itself") << "self" << false;
+    QTest::newRow("the source through a link") << "self by link" << false;
+    QTest::newRow("a folder that does not exist") << "missing/copy.mp3" << false;
+    QTest::newRow("a folder") << "folder" << false;
+  }
+  void saveCopy() {
+    QFETCH(QString, target);
+    QFETCH(bool, saved);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath(QStringLiteral("source.mp3"));
+    auto write = [](const QString &path, const QByteArray &bytes) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(bytes);
+    };
+    write(source, QByteArray(3 << 20, 'a') + "end"); // more than one chunk
+    write(dir.filePath(QStringLiteral("older.mp3")), "older");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(QFile::link(source, dir.filePath(QStringLiteral("link.mp3"))));
+    const QString path = target == u"self"           ? source
+                         : target == u"self by link" ? dir.filePath(QStringLiteral("link.mp3"))
+                                                     : dir.filePath(target);
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
+    const std::optional<QString> error = FileUtilMedia::saveCopy(source, path);
+    QCOMPARE(!error.has_value(), saved);
+    QFile in(source);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray original = in.readAll();
+    QCOMPARE(original.size(), (3 << 20) + 3);
+    if (saved) {
+      QFile out(path);
+      QVERIFY(out.open(QIODevice::ReadOnly));
+      QCOMPARE(out.readAll(), original);
+    }
+    QStringList after = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    QStringList expected = before;
+    if (saved && !expected.contains(target)) expected << target;
+    expected.sort();
+    after.sort();
+    QCOMPARE(after, expected);
+  }
+
   // The view going away answers an open question with a cancel.
   void shareDialogClosedWithItsView() {
     SaveFileChooser chooser(nullptr);
@@ -624,6 +758,55 @@ private slots:
     emit player()->positionChanged(60'000);
     QCOMPARE(m_state->position(), 98'000ms);
     QTRY_COMPARE(stored(), (QPair<qint64, qint64>{98, 1}));
+  }
+
+  // Switching albums while one plays: the old track reports on until its
+  // player goes, and none of that is the new item's progress.
+  void switchKeepsPositionsWithTheirItem() {
+    const QList<MediaContent> first = album(1, {1});
+    const QList<MediaContent> second{item(11, true, 1, kAlbum + 1)};
+    storeProgress(second.at(0), 0, false);
+    playAt(first.at(0), first, 30, 240);
+    QPointer<FakeAudioPlayer> old = player();
+    auto switching = m_state->playPauseResumeFromList(second.at(0), second);
+    // The new item's progress is being read; the old track still plays.
+    QVERIFY(old);
+    old->report(95, 240);
+    QCOMPARE(QCoro::waitFor(std::move(switching)), std::nullopt);
+    QCOMPARE(keyOf(m_state->currentContent()), second.at(0).toKey());
+    QCOMPARE(m_state->position(), 0ms);
+    const DbRows rows = userRows(QStringLiteral("SELECT \"current_time\" FROM media_activities WHERE content_id = ?"),
+                                 {second.at(0).id});
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value(QStringLiteral("current_time")).toLongLong(), 0);
+    // The new player's own reports are the new item's.
+    player()->report(12, 100);
+    QTRY_COMPARE(userRows(QStringLiteral("SELECT \"current_time\" FROM media_activities WHERE content_id = ?"),
+                          {second.at(0).id})
+                     .first()
+                     .value(QStringLiteral("current_time"))
+                     .toLongLong(),
+                 12);
+  }
+
+  // The spinner of a play request shows while the player opens the file and
+  // goes with the player's first report; seeking waits for it.
+  void loadingShowsUntilThePlayerReports() {
+    m_holdLoads = true;
+    const QList<MediaContent> list = album(2, {1, 2});
+    QCOMPARE(play(list.at(0), list), std::nullopt);
+    QVERIFY(m_state->isLoading());
+    QVERIFY(m_state->isPlaying());
+    m_state->seekRight();
+    m_state->seek(5000ms);
+    QVERIFY(player()->seeks.isEmpty());
+    QSignalSpy changed(m_state, &MediaProviderAudioplayers::changed);
+    player()->finishLoading();
+    QVERIFY(!m_state->isLoading());
+    QVERIFY(m_state->isPlaying());
+    QVERIFY(!changed.isEmpty());
+    m_state->seek(5000ms);
+    QCOMPARE(player()->seeks, QList<qint64>{5000});
   }
 
   void progressWithoutCurrentItem() {

@@ -89,6 +89,8 @@ private slots:
   void cardViewTexts_data();
   void cardViewTexts();
   void cardModelUpdatesInPlace();
+  void cardRebindsWhatChanged_data();
+  void cardRebindsWhatChanged();
   void homeTitles_data();
   void homeTitles();
   void bottomBarTitleFollowsTabsAndLoads();
@@ -318,6 +320,62 @@ void TestArchiveRules::cardModelUpdatesInPlace() {
   QCOMPARE(inserted.size(), 1);
   QCOMPARE(removed.size(), 0);
   QCOMPARE(model.roleNames().value(ArticleCardModel::ViewRole), QByteArray("view"));
+}
+
+// A refresh (a sync, a read mark) binds a card again exactly when what it
+// shows or opens changed; "Play" opens the narration the row now holds.
+void TestArchiveRules::cardRebindsWhatChanged_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<bool>("rebinds");
+  QTest::newRow("nothing") << "none" << false;
+  QTest::newRow("narration moved to another album") << "album" << true;
+  QTest::newRow("narration added") << "added" << true;
+  QTest::newRow("narration removed") << "removed" << true;
+  QTest::newRow("title edited, same modified time") << "title" << true;
+  QTest::newRow("body edited, same modified time") << "body" << true;
+  QTest::newRow("picture changed") << "picture" << true;
+  QTest::newRow("read mark") << "read" << true;
+}
+
+void TestArchiveRules::cardRebindsWhatChanged() {
+  QFETCH(QString, change);
+  QFETCH(bool, rebinds);
+  Archive before = pageOf(QStringLiteral("velisto"), 3);
+  QList<Post> posts = before.posts();
+  posts[1].postContent = QStringLiteral("<p>নদীর ধারে</p>");
+  posts[1].postModified = QStringLiteral("2025-12-20T10:00:00");
+  MediaContent narration;
+  narration.id = 77;
+  narration.albumId = 5;
+  narration.title = QStringLiteral("পাঠ");
+  const QString key = posts[1].mediaKey();
+  ArchiveOptions options;
+  options.postType = QStringLiteral("post");
+  auto archive = [&options](const QList<Post> &list, const QMap<QString, MediaContent> &media) {
+    return Archive(ArchivePage::post, list, 1, int(list.size()), int(list.size()), media, options);
+  };
+  QMap<QString, MediaContent> media;
+  if (change != u"added") media.insert(key, narration);
+  ArticleCardModel model;
+  model.setCards(ArticleCardModel::viewsOf(archive(posts, media)));
+
+  if (change == u"album") media[key].albumId = 6;
+  if (change == u"added") media.insert(key, narration);
+  if (change == u"removed") media.clear();
+  if (change == u"title") posts[1].postTitle = QStringLiteral("নতুন শিরোনাম");
+  if (change == u"body") posts[1].postContent = QStringLiteral("<p>অন্য কথা</p>");
+  if (change == u"picture") posts[1].thumbnailUrl = QStringLiteral("https://media.velisto.example/new.png");
+  if (change == u"read") posts[1].isRead = true;
+  QSignalSpy changedRows(&model, &QAbstractItemModel::dataChanged);
+  model.setCards(ArticleCardModel::viewsOf(archive(posts, media)));
+  QCOMPARE(changedRows.size(), rebinds ? 1 : 0);
+  if (rebinds) {
+    QCOMPARE(changedRows.first().at(0).value<QModelIndex>().row(), 1);
+    QCOMPARE(changedRows.first().at(1).value<QModelIndex>().row(), 1);
+  }
+  const QVariant shown = model.data(model.index(1), ArticleCardModel::MediaRole);
+  QCOMPARE(shown.isValid(), media.contains(key));
+  if (change == u"album") QCOMPARE(shown.value<MediaContent>().albumId, qint64(6));
 }
 
 void TestArchiveRules::homeTitles_data() {

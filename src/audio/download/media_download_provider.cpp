@@ -98,7 +98,7 @@ MediaDownloadProvider::MediaDownloadProvider(QObject *parent) : QObject(parent) 
   };
 }
 
-MediaDownloadProvider::~MediaDownloadProvider() { stopDownloads(); }
+MediaDownloadProvider::~MediaDownloadProvider() { cancelTransfers(); }
 
 MediaDownloadProvider &MediaDownloadProvider::shared() {
   MediaDownloadProvider *&instance = sharedInstance();
@@ -244,12 +244,26 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   // A second request for a running item would race the first for its files.
   if (!retry && m_activeDownloads.contains(key)) {
     logs(QStringLiteral("download already running: ") + item.title);
+    // A download-all that starts at it goes on past it; the running one
+    // continues the chain when it ends.
+    if (downloadAll && !m_albumCancelled.value(album, false)) {
+      m_albumDownloadingStatus[album] = true;
+      emit changed();
+      auto next = downloadNextContent(player.data(), item);
+      co_await next;
+    }
     co_return;
   }
   if (activeDownloadsCount() >= kMaxDownloads) {
     toast(QStringLiteral("Wait for other downloads to finish"));
+    // A download-all refused at its start has nothing running.
+    settleAlbum(album);
     co_return;
   }
+  // Every wait below may end after stopDownloads: such a run leaves quietly,
+  // touching nothing a newer run of the same item may own.
+  const quint64 generation = m_stopGeneration;
+  auto stopped = [&self, this, generation] { return !self || m_stopGeneration != generation; };
   if (m_albumProgress.isEmpty()) {
     m_albumProgress[album] = 0;
     m_albumDownloadedCount[album] = 0;
@@ -264,7 +278,7 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   };
 
   const bool online = co_await m_connectivityCheck();
-  if (!self) co_return;
+  if (stopped()) co_return;
   if (!online) {
     toast(QStringLiteral("No internet connection"));
     // Offline, the rest of the album would fail the same way, one toast each.
@@ -324,8 +338,8 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   qint64 total = 0;
   if (item.isYoutubeItem) {
     _DownloadYtVideoResp response;
-    const std::optional<QString> error = co_await requestMirrorAudio(item, url, attempts, &response);
-    if (!self) co_return;
+    const std::optional<QString> error = co_await requestMirrorAudio(item, url, attempts, generation, &response);
+    if (stopped()) co_return;
     if (error) {
       toast(QStringLiteral("failed to download youtube audio ") + *error);
       closeClient(url);
@@ -342,7 +356,7 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
     m_clients[url] = client;
     reply = client->get(audioRequest(*uri));
     co_await waitForHeaders(reply);
-    if (!self) co_return;
+    if (stopped()) co_return;
     if (m_contentCancelled.value(key, false) || m_albumCancelled.value(album, false)) {
       if (m_contentCancelled.value(key, false)) toast(QStringLiteral("Download cancelled"));
       if (reply && isRunning(reply)) reply->abort();
@@ -365,7 +379,7 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
     if (*status != 200) {
       // Drained before the client goes: Qt misreports a cut-off error answer.
       co_await waitForHeaders(reply, true);
-      if (!self) co_return;
+      if (stopped()) co_return;
       toast(QStringLiteral("request failed with status code: ") + QString::number(*status));
       closeClient(url);
       stopHere();
@@ -393,7 +407,10 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   }
 
   const std::optional<MediaAlbum> loaded = co_await loadAlbum(item);
-  if (!self) co_return;
+  if (stopped()) {
+    delete job;
+    co_return;
+  }
   if (!loaded) {
     logsErr(QStringLiteral("pushSingleAlbumForAContent: album is null"));
     toast(QStringLiteral("failed to load album"));
@@ -403,7 +420,10 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
     co_return;
   }
   const QList<MediaContent> albumItems = co_await Methods::getContents(*loaded);
-  if (!self) co_return;
+  if (stopped()) {
+    delete job;
+    co_return;
+  }
   if (!job) {
     stopHere();
     co_return;
@@ -411,7 +431,10 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   job->setAlbumItems(albumItems);
   if (!item.isYoutubeItem) {
     const QString sha = co_await Methods::getMediaContentSha(item.id, item.albumId);
-    if (!self) co_return;
+    if (stopped()) {
+      delete job;
+      co_return;
+    }
     if (!job) {
       stopHere();
       co_return;
@@ -422,7 +445,7 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   if (!m_albumCancelled.value(album, false)) m_subscriptions[url] = job;
   job->listen(reply);
 
-  if (downloadAll && !m_albumCancelled.value(album, false) && activeDownloadsCount() < kMaxDownloads) {
+  if (downloadAll && chainRuns(album) && activeDownloadsCount() < kMaxDownloads) {
     auto next = downloadNextContent(player.data(), item);
     co_await next;
     if (!self) co_return;
@@ -454,9 +477,11 @@ QCoro::Task<> MediaDownloadProvider::failBeforeStream(MediaContent item, QString
 }
 
 QCoro::Task<std::optional<QString>> MediaDownloadProvider::requestMirrorAudio(MediaContent item, QString url,
-                                                                              int attempts,
+                                                                              int attempts, quint64 generation,
                                                                               _DownloadYtVideoResp *out) {
   QPointer<MediaDownloadProvider> self(this);
+  // A mirror may prepare for a minute: stopDownloads ends that wait too.
+  auto stopped = [&self, this, generation] { return !self || m_stopGeneration != generation; };
   const QString key = item.toKey();
   const qint64 album = item.albumId;
   logs(QStringLiteral("failed attempts: ") + QString::number(attempts) +
@@ -465,13 +490,13 @@ QCoro::Task<std::optional<QString>> MediaDownloadProvider::requestMirrorAudio(Me
   for (int attempt = 0; attempt < kMirrorAttempts; ++attempt) {
     if (m_albumCancelled.value(album, false) || m_contentCancelled.value(key, false)) break;
     const Result<QNetworkRequest> built = co_await Net::shared().buildYoutubeAudioDownloadRequest(item);
-    if (!self) co_return QStringLiteral("download cancelled");
+    if (stopped()) co_return QStringLiteral("download cancelled");
     if (built.isError() || !built.data) {
       const QString text = built.errMsg();
       if (text.toLower().contains(QStringLiteral("preparation status: downloading"))) {
         logs(QStringLiteral("preparation status: downloading, retrying..."));
         co_await QCoro::sleepFor(m_mirrorRetryInterval);
-        if (!self) co_return QStringLiteral("download cancelled");
+        if (stopped()) co_return QStringLiteral("download cancelled");
         continue;
       }
       co_return text;
@@ -481,7 +506,7 @@ QCoro::Task<std::optional<QString>> MediaDownloadProvider::requestMirrorAudio(Me
     m_clients[url] = client;
     QPointer<QNetworkReply> reply = client->get(*built.data);
     co_await waitForHeaders(reply);
-    if (!self) co_return QStringLiteral("download cancelled");
+    if (stopped()) co_return QStringLiteral("download cancelled");
     if (m_contentCancelled.value(key, false) || m_albumCancelled.value(album, false) || !reply) {
       if (reply && isRunning(reply)) reply->abort();
       co_return QStringLiteral("download cancelled");
@@ -490,7 +515,7 @@ QCoro::Task<std::optional<QString>> MediaDownloadProvider::requestMirrorAudio(Me
     if (!status) co_return reply->errorString();
     if (*status != 200) {
       co_await waitForHeaders(reply, true);
-      if (!self) co_return QStringLiteral("download cancelled");
+      if (stopped()) co_return QStringLiteral("download cancelled");
     }
     if (*status != 200) co_return QStringLiteral("request failed with status code: ") + QString::number(*status);
     if (isWebPage(reply)) {
@@ -509,6 +534,7 @@ QCoro::Task<std::optional<QString>> MediaDownloadProvider::requestMirrorAudio(Me
 QCoro::Task<> MediaDownloadProvider::onDownloadComplete(MediaContent item, bool downloadAll,
                                                         QPointer<MediaProviderAudioplayers> player) {
   QPointer<MediaDownloadProvider> self(this);
+  const quint64 generation = m_stopGeneration;
   const QString key = item.toKey();
   toast(QStringLiteral("Downloaded: ") + item.title);
   const std::optional<MediaAlbum> album = co_await loadAlbum(item);
@@ -548,7 +574,10 @@ QCoro::Task<> MediaDownloadProvider::onDownloadComplete(MediaContent item, bool 
     }
   }
 
-  if (downloadAll && !m_albumCancelled.value(album->id, false)) {
+  // Whatever started this one, a running download-all of its album goes on
+  // (a download started on its own before the download-all is part of it).
+  Q_UNUSED(downloadAll);
+  if (m_stopGeneration == generation && chainRuns(album->id)) {
     auto next = downloadNextContent(player.data(), item);
     co_await next;
     if (!self) co_return;
@@ -556,7 +585,7 @@ QCoro::Task<> MediaDownloadProvider::onDownloadComplete(MediaContent item, bool 
   settleAlbum(album->id);
 
   const bool hadActivity = co_await Methods::hadAnyMediaActivity();
-  if (!self) co_return;
+  if (!self || m_stopGeneration != generation) co_return;
   if (!hadActivity && player && !player->isPlaying()) {
     auto play = playOrPause(item, player.data());
     co_await play;
@@ -566,15 +595,17 @@ QCoro::Task<> MediaDownloadProvider::onDownloadComplete(MediaContent item, bool 
 QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplayers *playerPtr, MediaContent item) {
   QPointer<MediaDownloadProvider> self(this);
   QPointer<MediaProviderAudioplayers> player(playerPtr);
+  const quint64 generation = m_stopGeneration;
   const std::optional<MediaAlbum> album = co_await loadAlbum(item);
-  if (!self) co_return;
+  // Stopped meanwhile: nothing of it starts again.
+  if (!self || m_stopGeneration != generation) co_return;
   if (!album) {
     logsErr(QStringLiteral("pushSingleAlbumForAContent: album is null"));
     toast(QStringLiteral("failed to load album"));
     co_return;
   }
   const QList<MediaContent> items = co_await Methods::getContents(*album);
-  if (!self) co_return;
+  if (!self || m_stopGeneration != generation) co_return;
 
   const QString givenKey = item.toKey();
   std::optional<MediaContent> next;
@@ -634,6 +665,22 @@ void MediaDownloadProvider::showMediaPlayer() {
 }
 
 void MediaDownloadProvider::stopDownloads() {
+  cancelTransfers();
+  // Every download stopped, in whatever state it was: no row shows a ring,
+  // no slot is held and no download-all stays on.
+  m_activeDownloads.clear();
+  m_activeAlbums.clear();
+  for (auto it = m_albumDownloadingStatus.begin(); it != m_albumDownloadingStatus.end(); ++it) it.value() = false;
+  emit changed();
+}
+
+bool MediaDownloadProvider::chainRuns(qint64 albumId) const {
+  return m_albumDownloadingStatus.value(albumId, false) && !m_albumCancelled.value(albumId, false);
+}
+
+void MediaDownloadProvider::cancelTransfers() {
+  // Runs waiting for an answer, a mirror or the database see this and end.
+  ++m_stopGeneration;
   const auto subscriptions = std::exchange(m_subscriptions, {});
   for (const QPointer<MediaDownloadJob> &job : subscriptions)
     if (job) job->cancel();

@@ -88,6 +88,8 @@ public:
   QCoro::Task<> downloadContent(MediaContent item, bool downloadAll, MediaProviderAudioplayers *player);
   QCoro::Task<> downloadNextContent(MediaProviderAudioplayers *player, MediaContent item);
   void stopDownload(const MediaContent &item);
+  // Stops every download of every album in whatever state it is (asking a
+  // mirror, awaiting an answer, receiving); none of them starts again.
   void stopDownloads();
   QCoro::Task<> playOrPause(MediaContent item, MediaProviderAudioplayers *player);
 
@@ -125,7 +127,7 @@ private:
   QCoro::Task<> failBeforeStream(MediaContent item, QString url, int attempts, QString error,
                                  MediaProviderAudioplayers *player);
   QCoro::Task<std::optional<QString>> requestMirrorAudio(MediaContent item, QString url, int attempts,
-                                                         _DownloadYtVideoResp *out);
+                                                         quint64 generation, _DownloadYtVideoResp *out);
   QCoro::Task<> onDownloadComplete(MediaContent item, bool downloadAll, QPointer<MediaProviderAudioplayers> player);
   QCoro::Task<std::optional<MediaAlbum>> loadAlbum(MediaContent item);
 
@@ -139,10 +141,16 @@ private:
   void cancelSubscription(const QString &url);
   // A download-all none of whose downloads runs any more has ended.
   void settleAlbum(qint64 albumId);
+  // The album's download-all is on and not cancelled: its chain goes on.
+  bool chainRuns(qint64 albumId) const;
+  // Ends every byte stream and client, and every run still waiting.
+  void cancelTransfers();
 
   ConnectivityCheck m_connectivityCheck;
   ShowMediaPlayer m_showMediaPlayer;
   std::chrono::milliseconds m_mirrorRetryInterval = kMirrorRetryInterval;
+  // Grows with every stopDownloads; a run that sees it changed has been stopped.
+  quint64 m_stopGeneration = 0;
 
   QMap<QString, bool> m_contentDownloaded;
   QMap<QString, int> m_activeDownloads;

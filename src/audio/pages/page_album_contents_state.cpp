@@ -313,7 +313,14 @@ QCoro::Task<> PageAlbumContentsState::onMenuSelected(MediaContent track, QString
     auto opening = AppRouter::pushSingleFromMediaContent(track, std::move(noReload));
     co_await std::move(opening);
   } else if (value == u"delete") {
-    FileUtilMedia::shared().deleteLocalFile(track);
+    const std::optional<QString> error = co_await FileUtilMedia::shared().deleteLocalFile(track);
+    if (!self) co_return;
+    if (error) {
+      // The file is still there: the track stays downloaded.
+      logsErr(QStringLiteral("deleteLocalFile: ") + *error);
+      toast(*error);
+      co_return;
+    }
     player.removeContent(track.toKey());
     d.setContentDownloadStatus(track.toKey(), false);
     d.setAlbumDownloadStatus(m_album.id, false);
@@ -361,6 +368,10 @@ void PageAlbumContentsState::downloadAll() {
       d.downloadContent(c, true, m_player);
     return;
   }
+  // Nothing to download: the flag says so unless a track of it still runs.
+  for (const MediaContent &c : std::as_const(m_contents))
+    if (d.activeDownloads().contains(c.toKey())) return;
+  d.setAlbumDownloadingStatus(id, false);
 }
 
 void PageAlbumContentsState::cancelAll() {
@@ -472,6 +483,7 @@ QCoro::Task<> PageAlbumContentsState::deleteLocalAlbumFiles() {
     co_return;
   }
   bool anyFile = false;
+  bool anyGone = false; // a track without its file after this
   for (const MediaContent &track : tracks) {
     const QString key = track.toKey();
     if (d.activeDownloads().contains(key)) {
@@ -482,19 +494,29 @@ QCoro::Task<> PageAlbumContentsState::deleteLocalAlbumFiles() {
     const bool exists = !path.isEmpty() && QFileInfo(path).isFile() &&
                         QFileInfo(path).absolutePath() == QFileInfo(albumDir).absoluteFilePath();
     if (!exists) {
+      anyGone = true;
       d.setAlbumDownloadStatus(m_album.id, false);
       logs(QStringLiteral("is Downloaded: false"));
       continue;
     }
     if (!anyFile) releasePlayerFromAlbum();
     anyFile = true;
-    QFile::remove(path);
+    QFile file(path);
+    if (!file.remove()) {
+      // Still on disk: still downloaded.
+      const QString error = QStringLiteral("error: ") + file.errorString();
+      logsErr(QStringLiteral("delete_local_album_files: ") + path + QStringLiteral(": ") + error);
+      toast(error);
+      continue;
+    }
+    anyGone = true;
     toast(QStringLiteral("Local album files removed from device"));
     d.setContentDownloadStatus(key, false);
   }
   logs(QStringLiteral("all downloaded: ") +
        (d.albumDownloaded().value(m_album.id, false) ? QStringLiteral("true") : QStringLiteral("false")));
-  d.setAlbumDownloadStatus(m_album.id, false);
+  // An album whose every file stayed (none could be removed) is still complete.
+  d.setAlbumDownloadStatus(m_album.id, !anyGone);
   if (!anyFile) toast(QStringLiteral("You have no downloaded files"));
 }
 

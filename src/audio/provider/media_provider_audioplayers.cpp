@@ -254,6 +254,7 @@ QCoro::Task<std::optional<QString>> MediaProviderAudioplayers::startItem(MediaCo
     for (const AudioSource &source : std::as_const(m_sources))
       if (source.contentKey == startSourceKey) {
         if (m_player) m_player->setSource(source.url);
+        m_playerContentKey = source.contentKey;
         break;
       }
 
@@ -262,7 +263,8 @@ QCoro::Task<std::optional<QString>> MediaProviderAudioplayers::startItem(MediaCo
       m_position = resumeAt;
     }
 
-    m_isLoading = false;
+    // The player opens the file from here on: the spinner stays until it
+    // reports the track loaded (or failed), its first state event.
     if (m_player) m_player->resume();
     m_isPlaying = true;
     co_return std::nullopt;
@@ -298,6 +300,7 @@ std::pair<std::optional<AudioSource>, QStringList> MediaProviderAudioplayers::ma
 }
 
 void MediaProviderAudioplayers::releasePlayer() {
+  m_playerContentKey.reset();
   if (!m_player) return;
   m_player->disconnect(this);
   m_player->stop();
@@ -359,6 +362,9 @@ void MediaProviderAudioplayers::onPlayerDurationChanged(qint64 durationMs) {
 
 void MediaProviderAudioplayers::onPlayerPositionChanged(qint64 positionMs) {
   if (!m_isPlaying) return;
+  // While another item starts, the player still plays the one before: its
+  // position is that item's, never the new current item's progress.
+  if (!m_playerContentKey || m_playerContentKey != m_currentContentKey) return;
   const milliseconds p(positionMs);
   if (wholeSeconds(p) == wholeSeconds(m_position) || !m_duration) return;
   m_position = p;

@@ -201,6 +201,8 @@ private:
   QList<AudioSource> m_sources;
   QList<MediaContent> m_currentContents;
   std::optional<QString> m_currentContentKey;
+  // The item whose source the current player holds.
+  std::optional<QString> m_playerContentKey;
   std::optional<std::chrono::milliseconds> m_duration;
   std::chrono::milliseconds m_position{0};
   QString m_mediaPageSelectedSegment = QStringLiteral("all");

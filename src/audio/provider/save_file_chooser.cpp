@@ -113,6 +113,7 @@ QCoro::Task<std::optional<QString>> SaveFileChooser::choose(QString title, QStri
 }
 
 void SaveFileChooser::answer(std::optional<QString> path) {
+  m_replacePath.clear();
   const auto pending = std::exchange(m_pending, nullptr);
   if (!pending) return;
   pending->addResult(path);
@@ -129,12 +130,48 @@ void SaveFileChooser::detachView() {
 }
 
 void SaveFileChooser::accept(const QUrl &file) {
+  if (!m_pending) return;
   const QString path = acceptedPath(file, m_extension);
-  if (path.isEmpty()) logsErr(QStringLiteral("the save dialog gave no local file: ") + file.toString());
-  answer(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+  if (path.isEmpty()) {
+    logsErr(QStringLiteral("the save dialog gave no local file: ") + file.toString());
+    answer(std::nullopt);
+    return;
+  }
+  // Qt's own dialog replaces a file without asking: the question is ours.
+  if (QFileInfo::exists(path)) {
+    m_replacePath = path;
+    emit requestChanged();
+    emit replaceRequested();
+    return;
+  }
+  answer(path);
 }
 
 void SaveFileChooser::reject() { answer(std::nullopt); }
+
+QString SaveFileChooser::replaceQuestion() const {
+  if (m_replacePath.isEmpty()) return {};
+  QString name = QFileInfo(m_replacePath).fileName();
+  // The message label reads a tag as markup, like the title's.
+  if (name.contains(u'<')) name = name.toHtmlEscaped();
+  return QStringLiteral("\"") + name + QStringLiteral("\" already exists. Do you want to replace it?");
+}
+
+void SaveFileChooser::confirmReplace() {
+  if (m_replacePath.isEmpty()) return;
+  answer(m_replacePath);
+}
+
+void SaveFileChooser::declineReplace() {
+  if (m_replacePath.isEmpty()) return;
+  // The dialog comes back where the user was, to pick another name.
+  const QFileInfo declined(m_replacePath);
+  m_replacePath.clear();
+  m_folder = declined.absolutePath();
+  m_suggestedName = declined.fileName();
+  emit requestChanged();
+  emit openRequested();
+}
 
 void ButtonPressAnswer::press() { BackNavigation::pressControl(qobject_cast<QQuickItem *>(parent())); }
 

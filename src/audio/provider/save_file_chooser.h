@@ -37,6 +37,8 @@ class SaveFileChooser : public QObject {
   Q_PROPERTY(QUrl selectedFile READ selectedFile NOTIFY requestChanged)
   Q_PROPERTY(QString defaultSuffix READ defaultSuffix NOTIFY requestChanged)
   Q_PROPERTY(bool isAsking READ isAsking NOTIFY requestChanged)
+  Q_PROPERTY(bool isConfirmingReplace READ isConfirmingReplace NOTIFY requestChanged)
+  Q_PROPERTY(QString replaceQuestion READ replaceQuestion NOTIFY requestChanged)
 
 public:
   // No default constructor: the QML engine must use create(), the shared one.
@@ -67,12 +69,18 @@ public:
   QUrl selectedFile() const;
   QString defaultSuffix() const { return m_extension; }
   bool isAsking() const { return bool(m_pending); }
+  // The chosen file exists: the view asks before it is replaced.
+  bool isConfirmingReplace() const { return !m_replacePath.isEmpty(); }
+  QString replaceQuestion() const;
   int viewCount() const { return m_views; }
 
   Q_INVOKABLE void attachView();
   Q_INVOKABLE void detachView();
   Q_INVOKABLE void accept(const QUrl &file);
   Q_INVOKABLE void reject();
+  // The answers to the replace question: replace it, or choose again.
+  Q_INVOKABLE void confirmReplace();
+  Q_INVOKABLE void declineReplace();
   // The view could not show its dialog: the question ends unanswered.
   Q_INVOKABLE void openFailed();
   // Qt's dialog puts its buttons on the accessibility bus with a press action
@@ -85,6 +93,8 @@ signals:
   void requestChanged();
   // The view opens its dialog.
   void openRequested();
+  // The view asks whether the existing file is replaced.
+  void replaceRequested();
 
 private:
   void answer(std::optional<QString> path);
@@ -94,5 +104,6 @@ private:
   QString m_suggestedName;
   QString m_extension;
   QString m_folder;
+  QString m_replacePath;
   std::shared_ptr<QPromise<std::optional<QString>>> m_pending;
 };

@@ -1,25 +1,65 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Dialogs
 import Velisto.Audio
 
 // Share's save dialog: SaveFileChooser asks, C++ copies and reports. One
 // lives in the frame's player bar, so Share finds it from every page.
-FileDialog {
-    id: dialog
-    objectName: "shareSaveDialog"
-    fileMode: FileDialog.SaveFile
-    acceptLabel: "Save"
-    title: SaveFileChooser.title
-    nameFilters: SaveFileChooser.nameFilters
-    defaultSuffix: SaveFileChooser.defaultSuffix
-    currentFolder: SaveFileChooser.currentFolder
-    selectedFile: SaveFileChooser.selectedFile
-    onAccepted: SaveFileChooser.accept(dialog.selectedFile)
-    onRejected: SaveFileChooser.reject()
-    Component.onCompleted: SaveFileChooser.attachView()
-    Component.onDestruction: SaveFileChooser.detachView()
+Item {
+    id: host
 
-    readonly property Connections requests: Connections {
+    FileDialog {
+        id: dialog
+        objectName: "shareSaveDialog"
+        fileMode: FileDialog.SaveFile
+        acceptLabel: "Save"
+        title: SaveFileChooser.title
+        nameFilters: SaveFileChooser.nameFilters
+        defaultSuffix: SaveFileChooser.defaultSuffix
+        currentFolder: SaveFileChooser.currentFolder
+        selectedFile: SaveFileChooser.selectedFile
+        onAccepted: SaveFileChooser.accept(dialog.selectedFile)
+        onRejected: SaveFileChooser.reject()
+        Component.onCompleted: SaveFileChooser.attachView()
+        Component.onDestruction: SaveFileChooser.detachView()
+    }
+
+    // Asked before an existing file is replaced; closed without "Replace",
+    // the save dialog comes back to choose again.
+    Dialog {
+        id: replaceQuestion
+        objectName: "shareReplaceQuestion"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(420, parent ? parent.width - 40 : 420)
+        modal: true
+        title: "Replace file?"
+        onClosed: SaveFileChooser.declineReplace()
+        contentItem: Label {
+            text: SaveFileChooser.replaceQuestion
+            wrapMode: Text.Wrap
+        }
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            spacing: 8
+            padding: 12
+            Button {
+                objectName: "shareReplaceButton"
+                text: "Replace"
+                onClicked: {
+                    SaveFileChooser.confirmReplace()
+                    replaceQuestion.close()
+                }
+            }
+            Button {
+                objectName: "shareKeepButton"
+                text: "Cancel"
+                onClicked: replaceQuestion.close()
+            }
+        }
+    }
+
+    Connections {
         target: SaveFileChooser
         function onOpenRequested() {
             dialog.open()
@@ -27,6 +67,9 @@ FileDialog {
                 SaveFileChooser.openFailed()
             else
                 SaveFileChooser.answerDialogPresses(dialog)
+        }
+        function onReplaceRequested() {
+            replaceQuestion.open()
         }
     }
 }

@@ -148,11 +148,17 @@ ArticleCardView ArticleCardView::of(const Post &post, const std::optional<MediaC
 }
 
 bool ArticleCardView::sameShownAs(const ArticleCardView &other) const {
-  return valid == other.valid && post.id == other.post.id && post.site == other.post.site &&
-         post.postModified == other.post.postModified && isRead == other.isRead &&
-         highlightedTitle == other.highlightedTitle && hasMedia() == other.hasMedia() && date == other.date &&
-         estimated == other.estimated && timeAgo == other.timeAgo && archiveAuthor == other.archiveAuthor &&
-         author == other.author;
+  // Everything a card shows or opens: the post as stored (title, excerpt,
+  // picture, read mark), what the page kind, the query, the site data and
+  // the clock make of it, and the narration that "Play" opens.
+  const std::optional<MediaContent> media = mediaOf(mediaContent);
+  const std::optional<MediaContent> otherMedia = mediaOf(other.mediaContent);
+  const bool sameMedia = media.has_value() == otherMedia.has_value() &&
+                         (!media || media->toKey() == otherMedia->toKey());
+  return valid == other.valid && post == other.post && sameMedia && highlighting == other.highlighting &&
+         highlightedTitle == other.highlightedTitle && date == other.date && estimated == other.estimated &&
+         timeAgo == other.timeAgo && archiveAuthor == other.archiveAuthor && author == other.author &&
+         thumbnailSource == other.thumbnailSource && siteColor == other.siteColor;
 }
 
 QList<ArticleCardView> ArticleCardModel::viewsOf(const Archive &archive, const QString &highlightText) {

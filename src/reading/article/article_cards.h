@@ -87,7 +87,7 @@ public:
                             const QDateTime &now = QDateTime::currentDateTime());
 
   bool hasMedia() const { return mediaContent.isValid(); }
-  // The same card apart from what a new read mark changes.
+  // Shows and opens the same: a row that is not need not bind again.
   bool sameShownAs(const ArticleCardView &other) const;
 
   Post post;

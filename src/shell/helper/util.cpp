@@ -69,14 +69,7 @@ QCoro::Task<> Util::launchURLInSystem(QString url) {
   launchURIInSystem(uri); // not awaited
 }
 
-std::optional<QString> Util::openerMissing() {
-  const QString program = OsSpecific::opener();
-  const QFileInfo direct(program);
-  if (program.contains(QLatin1Char('/')) ? direct.isFile() && direct.isExecutable()
-                                         : !QStandardPaths::findExecutable(program).isEmpty())
-    return std::nullopt;
-  return program + QStringLiteral(" could not be started, no program to open links is installed");
-}
+std::optional<QString> Util::openerMissing() { return OsSpecific::openerMissing(); }
 
 QCoro::Task<> Util::launchURIInSystem(QUrl uri) {
   auto report = [](const QString &why) {

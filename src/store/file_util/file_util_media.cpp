@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 FileUtilMedia &FileUtilMedia::shared() {
   static FileUtilMedia instance;
@@ -32,24 +33,72 @@ QCoro::Task<> FileUtilMedia::initFromMain() {
   co_return;
 }
 
+namespace {
+
+// The desktop's opener cannot be started: said as every other link says it.
+bool reportMissingOpener() {
+  const std::optional<QString> missing = OsSpecific::openerMissing();
+  if (!missing) return false;
+  const QString error = QStringLiteral("Could not open url, err; ") + *missing;
+  logsErr(error);
+  toast(error);
+  return true;
+}
+
+bool sameFile(const QString &a, const QString &b) {
+  const QString left = QFileInfo(a).canonicalFilePath();
+  return !left.isEmpty() && left == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+std::optional<QString> FileUtilMedia::saveCopy(const QString &source, const QString &target) {
+  if (sameFile(source, target)) return QStringLiteral("This is the track's own file: choose another place to save it");
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return QStringLiteral("Could not read the track: ") + in.errorString();
+  // Written beside the target and renamed over it only when complete, so a
+  // failed copy leaves whatever was there before.
+  QSaveFile out(target);
+  if (!out.open(QIODevice::WriteOnly)) return QStringLiteral("Could not save the file: ") + out.errorString();
+  constexpr qint64 kChunk = 1 << 20;
+  while (!in.atEnd()) {
+    const QByteArray chunk = in.read(kChunk);
+    if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+      out.cancelWriting();
+      return QStringLiteral("Could not read the track: ") + in.errorString();
+    }
+    if (out.write(chunk) != chunk.size()) {
+      const QString why = out.errorString();
+      out.cancelWriting();
+      return QStringLiteral("Could not save the file: ") + why;
+    }
+  }
+  if (!out.commit()) return QStringLiteral("Could not save the file: ") + out.errorString();
+  return std::nullopt;
+}
+
 QCoro::Task<> FileUtilMedia::shareContent(MediaItemFile item) {
   const QFileInfo local(item.localContentPath);
   if (!item.localContentPath.isEmpty() && local.isFile()) {
     std::optional<QString> chosen;
-    if (m_saveDialog) chosen = co_await m_saveDialog(QStringLiteral("Save ") + item.title, local.fileName(), local.suffix());
+    if (m_saveDialog) {
+      const QString title = QStringLiteral("Save ") + item.title;
+      auto asking = m_saveDialog(title, local.fileName(), local.suffix());
+      chosen = co_await asking;
+    }
     if (!chosen || chosen->isEmpty()) {
       toast(QStringLiteral("something went wrong while picking the location"));
       co_return;
     }
-    // QFile::copy does not overwrite: the dialog already asked about that.
-    if (QFile::exists(*chosen)) QFile::remove(*chosen);
-    if (!QFile::copy(local.absoluteFilePath(), *chosen)) {
-      toast(QStringLiteral("something went wrong while picking the location"));
+    if (const std::optional<QString> error = saveCopy(local.absoluteFilePath(), *chosen)) {
+      logsErr(QStringLiteral("shareContent: ") + *error);
+      toast(*error);
       co_return;
     }
     toast(QStringLiteral("File saved at: ") + *chosen);
     co_return;
   }
+  if (reportMissingOpener()) co_return;
   OsSpecific::shareText(QStringLiteral("Listen to: ") + item.title + QStringLiteral("\n\n") + item.streamUrl +
                         QStringLiteral("\n\nOr download \"velisto\" app"));
 }
@@ -73,6 +122,7 @@ QCoro::Task<std::optional<QString>> FileUtilMedia::deleteLocalFile(MediaItemFile
 
 void FileUtilMedia::openInFileExplorer(const MediaItemFile &item) {
   if (!item.localAlbumPath.isEmpty() && QFileInfo(item.localAlbumPath).isDir()) {
+    if (reportMissingOpener()) return;
     FileUtil::openInFileExplorer(item.localAlbumPath);
   } else {
     toast(QStringLiteral("Directory not found!"));
@@ -92,7 +142,10 @@ QString FileUtilMedia::albumDirectory(const MediaAlbum &album, int trackCount, c
     return QString();
   };
   if (root.isEmpty()) return refuse(QStringLiteral("The media folder is not ready"));
-  if (trackCount <= 0) return refuse(QStringLiteral("This album has no tracks, nothing was deleted"));
+  // An imported playlist's folder is named by the playlist alone; the others
+  // are found through a track.
+  if (trackCount <= 0 && !album.isCustom)
+    return refuse(QStringLiteral("This album has no tracks, nothing was deleted"));
   QString base = root;
   QString name;
   if (album.isCustom) {

@@ -28,7 +28,12 @@ public:
   QCoro::Task<> initFromMain();
   QString rootMediaDirPath() const { return m_rootMediaDirPath; }
 
+  // Saves a copy of a downloaded file where the save dialog says, or shares
+  // a link to a missing one.
   QCoro::Task<> shareContent(MediaItemFile item);
+  // Copies source over target through a temporary file beside it; the reason
+  // when nothing was saved (target is source, unreadable, unwritable).
+  static std::optional<QString> saveCopy(const QString &source, const QString &target);
   void deletePlaylist(const MediaItemFile &item);
   QCoro::Task<std::optional<QString>> deleteLocalFile(MediaItemFile item);
   void openInFileExplorer(const MediaItemFile &item);
@@ -42,7 +47,8 @@ public:
   // The album's own folder below root, worked out from the album alone: an
   // imported playlist's id, a reciter's folder below "Quran", or a server
   // album's English name (its id when it has none). Sets error and gives ""
-  // when the album has no tracks or the name is no single safe segment.
+  // when an album other than a playlist has no tracks, or the name is no
+  // single safe segment.
   static QString albumDirectory(const MediaAlbum &album, int trackCount, const QString &root, QString *error);
   // Removes that folder, recursively, only when it lies strictly inside the
   // media root. Gives the reason when nothing was removed.

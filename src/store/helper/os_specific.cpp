@@ -2,7 +2,9 @@
 
 #include "store/helper/logger.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 QString g_opener = QStringLiteral("xdg-open");
@@ -10,6 +12,14 @@ QString g_opener = QStringLiteral("xdg-open");
 
 QString OsSpecific::opener() { return g_opener; }
 void OsSpecific::setOpenerForTest(const QString &program) { g_opener = program; }
+
+std::optional<QString> OsSpecific::openerMissing() {
+  const QFileInfo direct(g_opener);
+  if (g_opener.contains(QLatin1Char('/')) ? direct.isFile() && direct.isExecutable()
+                                          : !QStandardPaths::findExecutable(g_opener).isEmpty())
+    return std::nullopt;
+  return g_opener + QStringLiteral(" could not be started, no program to open links is installed");
+}
 
 void OsSpecific::startDetachedChecked(const QString &logPrefix, const QString &program, const QStringList &args) {
   auto *process = new QProcess;

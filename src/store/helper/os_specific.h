@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
+
 // The desktop's handlers, reached through xdg-open.
 namespace OsSpecific {
 
@@ -17,6 +19,9 @@ bool shareText(const QString &text);
 // Starts a program without waiting for it; the exit code and error output are
 // logged when it fails. Used for xdg-open.
 void startDetachedChecked(const QString &logPrefix, const QString &program, const QStringList &args);
+
+// Why the opener cannot be started (not installed, not executable), or none.
+std::optional<QString> openerMissing();
 
 // Tests point this at a recording script instead of xdg-open.
 QString opener();
