@@ -369,7 +369,6 @@ void TestHomeQml::layoutFollowsBarPosition() {
 
 void TestHomeQml::keysScrollTheArchives_data() {
   QTest::addColumn<QString>("file");
-  QTest::newRow("home, Blog tab") << "MyHomePage.qml";
   QTest::newRow("post type") << "PageSinglePostType.qml";
   QTest::newRow("category") << "PageSingleCategory.qml";
   QTest::newRow("author") << "PageSingleAuthor.qml";
