@@ -6,6 +6,7 @@
 #include "reading/archive/archive_pages_state.h"
 #include "reading/archive/component_archive_state.h"
 #include "reading/article/article_cards.h"
+#include "reading/article/card_texts.h"
 #include "reading/home/my_home_page_state.h"
 #include "shell/app_router.h"
 #include "shell/components/custom_app_bar.h"
@@ -88,6 +89,8 @@ private slots:
   void cardRules();
   void cardViewTexts_data();
   void cardViewTexts();
+  void cardNames_data();
+  void cardNames();
   void cardModelUpdatesInPlace();
   void cardRebindsWhatChanged_data();
   void cardRebindsWhatChanged();
@@ -283,8 +286,29 @@ void TestArchiveRules::cardViewTexts() {
   QVERIFY(view.shortExcerpt.size() <= ArticleCards::kHorizontalExcerptLength + 3);
   QVERIFY(view.excerpt.size() <= ArticleCardView::kLongExcerptLength + 3);
   if (change == u"huge") QCOMPARE(view.shortExcerpt, QString(100, QChar(0x0995)) + QStringLiteral("..."));
-  QCOMPARE(view.accessibleName, post.postTitle);
+  // The name carries the date (the age on the latest page) after the title.
+  QCOMPARE(view.accessibleName,
+           post.postTitle + (page == ArchivePage::latest ? QStringLiteral(", 3 days ago") : QStringLiteral(", December 23, 2025")));
   QVERIFY(!view.hasMedia());
+}
+
+void TestArchiveRules::cardNames_data() {
+  QTest::addColumn<QString>("date");
+  QTest::addColumn<QString>("excerpt");
+  QTest::addColumn<bool>("read");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("date") << "December 23, 2025" << "নদীর ধারে" << false << "ভোর, December 23, 2025";
+  QTest::newRow("age") << "3 days ago" << "" << false << "ভোর, 3 days ago";
+  QTest::newRow("no date: the excerpt") << "" << "নদীর ধারে..." << false << "ভোর, নদীর ধারে...";
+  QTest::newRow("neither") << "" << "" << false << "ভোর";
+  QTest::newRow("read, last") << "December 23, 2025" << "" << true << "ভোর, December 23, 2025, Read";
+}
+
+void TestArchiveRules::cardNames() {
+  QFETCH(QString, date);
+  QFETCH(QString, excerpt);
+  QFETCH(bool, read);
+  QTEST(CardTexts::accessibleName(QStringLiteral("ভোর"), date, excerpt, read), "name");
 }
 
 // A new page or a read mark changes the rows in place: no row is removed,

@@ -6,6 +6,7 @@
 #include "test_content_db.h"
 #include "test_env.h"
 
+#include "reading/article/article_cards.h"
 #include "reading/latest/page_latest_state.h"
 #include "reading/lists/page_lists_states.h"
 #include "reading/search/page_search_state.h"
@@ -372,7 +373,9 @@ private slots:
     QCOMPARE(plain, title);
   }
 
-  void realSearchOpensTheReaderWithTheHighlight() {
+  // A result card opens the reader as the page's cards do: with the query
+  // that found it highlighted, and a read change there re-reads the marks.
+  void realSearchResultOpensTheReaderWithTheHighlight() {
     auto state = std::make_unique<PageSearchState>();
     StdoutCapture quiet;
     state->textEdited("বই");
@@ -381,11 +384,20 @@ private slots:
     QVERIFY(state->totalCount() > 0);
     QCOMPARE(state->posts().size(), std::min(state->totalCount(), 9));
     for (const QVariant &post : state->posts()) QCOMPARE(post.value<Post>().site, QString("velisto"));
+    // Typing on meanwhile does not change what the shown results answer.
+    state->textEdited("বইমেলা");
+    QCOMPARE(state->cards()->rowCount(), state->posts().size());
+    const QVariant first = state->cards()->data(state->cards()->index(0), ArticleCardModel::PostRole);
+    QCOMPARE(first.value<Post>().id, state->posts().first().value<Post>().id);
     AppRouter::resetForTest();
     AppRouter::shared().reportInitialRoute();
-    state->openPost(0);
+    ArticleCards::open(first, state->lastQuery(), state.get());
     QCOMPARE(AppRouter::shared().depth(), 2);
     QCOMPARE(AppRouter::shared().top()->arguments.value("highlightText").toString(), QString("বই"));
+    QSignalSpy changed(state.get(), &PageSearchState::changed);
+    QVERIFY(AppRouter::shared().top()->onReadChanged);
+    AppRouter::shared().top()->onReadChanged();
+    QTRY_VERIFY(!changed.isEmpty());
   }
 
   // ---- latest posts page
@@ -471,18 +483,32 @@ private slots:
     QTRY_VERIFY(!state.refreshing());
   }
 
+  // The alert shows over the stacks only with the hidden switch on, never
+  // over the first load's spinner, and once closed not again.
+  void infoAlert_data() {
+    QTest::addColumn<bool>("unlocked");
+    QTest::newRow("switch on") << true;
+    QTest::newRow("switch off") << false;
+  }
   void infoAlert() {
+    QFETCH(bool, unlocked);
     PrefStore *prefs = UserPref::shared().prefs();
-    QCoro::waitFor(prefs->setBool("is_features_unlocked", true));
+    QCoro::waitFor(prefs->setBool("is_features_unlocked", unlocked));
+    QCoro::waitFor(prefs->setBool(PageLatestState::kInfoKey, true));
+    GenericProvider::resetForTest();
     PageLatestState state;
     state.build();
-    QCOMPARE(state.showAlert(), UserPref::shared().isFeaturesUnlocked());
+    QVERIFY(!state.stacksLoaded());
+    QVERIFY(!state.showAlert());
+    QTRY_VERIFY(state.stacksLoaded());
+    QCOMPARE(state.showAlert(), unlocked);
     state.closeInfo();
     QVERIFY(!state.showAlert());
     QTRY_COMPARE(prefs->getBool(PageLatestState::kInfoKey), std::optional<bool>(false));
     PageLatestState later;
     later.build();
     QVERIFY(!later.showAlert());
+    QCoro::waitFor(prefs->setBool("is_features_unlocked", false));
   }
 
   // ---- index pages

@@ -8,6 +8,7 @@
 #include "test_content_db.h"
 #include "test_env.h"
 
+#include "reading/article/card_texts.h"
 #include "reading/latest/page_latest_state.h"
 #include "reading/lists/page_lists_states.h"
 #include "reading/search/page_search_state.h"
@@ -34,6 +35,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QFontMetricsF>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
@@ -59,6 +62,15 @@ private slots:
   void pagesNarrowOnMiddleWindows();
   void filterBoxesOfferClearOnlyWhereKept_data();
   void filterBoxesOfferClearOnlyWhereKept();
+  void searchOpensWithTheCaretInTheBox();
+  void keysScrollThePages_data();
+  void keysScrollThePages();
+  void screenReaderReadsSearchStates();
+  void latestInfoDialogIsNamed();
+  void latestFirstLoadShowsTheSpinnerAlone();
+  void highlightedTitleKeepsTwoLines_data();
+  void highlightedTitleKeepsTwoLines();
+  void tintedCardThumbnailHasNoFrame();
   void screenshots();
 
 private:
@@ -84,6 +96,15 @@ private:
     m_window.show();
     m_window.requestActivate();
     QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+  }
+  // Keys to whatever holds the focus, one event per character.
+  void typeHere(const QString &text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QGuiApplication::sendEvent(&m_window, &press);
+      QGuiApplication::sendEvent(&m_window, &release);
+    }
   }
   void typeInto(QQuickItem *page, const QString &boxName, const QString &text) {
     QQuickItem *box = itemsNamed(page, boxName).value(0);
@@ -477,6 +498,236 @@ void TestFindingPagesQml::filterBoxesOfferClearOnlyWhereKept() {
   QVERIFY(field->property("topPadding").toReal() >= 8);
   QVERIFY(field->property("contentHeight").toReal() + field->property("topPadding").toReal() +
               field->property("bottomPadding").toReal() <= field->height() + 0.5);
+}
+
+void TestFindingPagesQml::searchOpensWithTheCaretInTheBox() {
+  auto page = openPage(QStringLiteral("PageSearch"));
+  QVERIFY(page);
+  showWindow();
+  QQuickItem *box = itemsNamed(page.get(), QStringLiteral("searchBox")).value(0);
+  QVERIFY(box);
+  auto *field = qobject_cast<QQuickItem *>(box->property("textField").value<QObject *>());
+  QTRY_COMPARE(m_window.activeFocusItem(), field);
+  // What is typed first lands in the box.
+  StdoutCapture quiet;
+  typeHere(QStringLiteral("abc"));
+  QCOMPARE(stateOf<PageSearchState>(page.get())->query(), QStringLiteral("abc"));
+}
+
+void TestFindingPagesQml::keysScrollThePages_data() {
+  QTest::addColumn<QString>("pageName");
+  QTest::addColumn<QString>("listName");
+  QTest::newRow("search results") << "PageSearch" << "searchList";
+  QTest::newRow("latest") << "PageLatest" << "latestList";
+  QTest::newRow("content list") << "PageLists" << "listsList";
+  QTest::newRow("authors") << "PageAuthorList" << "authorList";
+  QTest::newRow("categories") << "PageCategoryList" << "categoryList";
+}
+
+// Page Down, End, Up and Home move the page's list as in the reader, with
+// the focus wherever the page put it (the search box on Search).
+void TestFindingPagesQml::keysScrollThePages() {
+  QFETCH(QString, pageName);
+  QFETCH(QString, listName);
+  const bool latest = pageName == u"PageLatest";
+  if (latest) GenericProvider::resetForTest();
+  auto page = QmlTestHost::fromUrl(m_engine, m_window,
+                                   QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/") + pageName + QStringLiteral(".qml")),
+                                   {{QStringLiteral("width"), 600}, {QStringLiteral("height"), 200}});
+  QVERIFY(page);
+  showWindow();
+  StdoutCapture quiet;
+  if (pageName == u"PageSearch") {
+    auto *state = stateOf<PageSearchState>(page.get());
+    QTRY_VERIFY(m_window.activeFocusItem() != nullptr);
+    typeHere(QStringLiteral("বই"));
+    QTest::keyClick(&m_window, Qt::Key_Return);
+    QTRY_VERIFY(state->hasResults() && !state->isSearching());
+    // Enter leaves the box: the keys still scroll.
+  }
+  if (latest) {
+    auto *state = stateOf<PageLatestState>(page.get());
+    QTRY_VERIFY(state->stacksLoaded() && !state->isLoading());
+    state->setOpen(state->stacks().first().toMap().value(QStringLiteral("index")).toInt(), true);
+  }
+  QTRY_VERIFY(!itemsNamed(page.get(), listName).isEmpty());
+  QQuickItem *list = itemsNamed(page.get(), listName).first();
+  const auto top = [list] { return list->property("originY").toReal(); };
+  const auto y = [list] { return list->property("contentY").toReal(); };
+  QTRY_VERIFY(list->property("contentHeight").toReal() > list->height() + 60);
+  QTRY_VERIFY(m_window.activeFocusItem() && (m_window.activeFocusItem() == page.get() || page->isAncestorOf(m_window.activeFocusItem())));
+  const qreal start = y();
+  QTest::keyClick(&m_window, Qt::Key_PageDown);
+  QVERIFY2(y() > start + 40, qPrintable(QStringLiteral("%1 -> %2").arg(start).arg(y())));
+  QTest::keyClick(&m_window, Qt::Key_Down);
+  const qreal afterDown = y();
+  QTest::keyClick(&m_window, Qt::Key_Up);
+  QVERIFY(y() < afterDown);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&m_window, Qt::Key_PageUp);
+  QCOMPARE(y(), top());
+}
+
+// The chosen chip is checked and selected, the status line is read with
+// its count, and a result card's name carries its date after the title.
+void TestFindingPagesQml::screenReaderReadsSearchStates() {
+  auto page = openPage(QStringLiteral("PageSearch"));
+  QVERIFY(page);
+  showWindow();
+  auto *state = stateOf<PageSearchState>(page.get());
+  StdoutCapture quiet;
+  QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("siteChip_velisto")).isEmpty());
+  searchFor(page.get(), QStringLiteral("বই"));
+  for (const QVariant &chip : state->siteChips()) {
+    const QVariantMap map = chip.toMap();
+    QQuickItem *item = itemsNamed(page.get(), QStringLiteral("siteChip_") + map.value("key").toString()).value(0);
+    QVERIFY(item);
+    const QAccessible::State chipState = QAccessible::queryAccessibleInterface(item)->state();
+    QVERIFY(chipState.checkable);
+    QCOMPARE(bool(chipState.checked), map.value("selected").toBool());
+    QCOMPARE(bool(chipState.selected), map.value("selected").toBool());
+  }
+  QQuickItem *status = itemsNamed(page.get(), QStringLiteral("statusPlace")).value(0);
+  QVERIFY(status);
+  QAccessibleInterface *statusFace = QAccessible::queryAccessibleInterface(status);
+  QCOMPARE(statusFace->role(), QAccessible::StaticText);
+  QCOMPARE(statusFace->text(QAccessible::Name), state->statusText());
+  QVERIFY(state->statusText().startsWith(QStringLiteral("'বই' - Found ")));
+  QQuickItem *card = itemsNamed(page.get(), QStringLiteral("articleCardHorizontal")).value(0);
+  QVERIFY(card);
+  const Post post = card->property("post").value<Post>();
+  const QString name = QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name);
+  QVERIFY2(name.startsWith(post.postTitle + QStringLiteral(", ")) && name.size() > post.postTitle.size() + 4,
+           qPrintable(name));
+}
+
+void TestFindingPagesQml::latestInfoDialogIsNamed() {
+  GenericProvider::resetForTest();
+  auto page = openPage(QStringLiteral("PageLatest"));
+  QVERIFY(page);
+  showWindow();
+  StdoutCapture quiet;
+  QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("latestInfoButton")).isEmpty());
+  QMetaObject::invokeMethod(itemsNamed(page.get(), QStringLiteral("latestInfoButton")).first(), "clicked");
+  QObject *dialog = page->findChild<QObject *>(QStringLiteral("latestInfoDialog"));
+  QVERIFY(dialog);
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  auto *content = qobject_cast<QQuickItem *>(dialog->property("contentItem").value<QObject *>());
+  QVERIFY(content);
+  QAccessibleInterface *face = QAccessible::queryAccessibleInterface(content);
+  QCOMPARE(face->role(), QAccessible::Dialog);
+  QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Latest"));
+  QStringList texts;
+  for (int i = 0; i < face->childCount(); ++i) texts << face->child(i)->text(QAccessible::Name);
+  QVERIFY2(texts.contains(PageLatestState::kInfoText), qPrintable(texts.join(" | ")));
+  QVERIFY2(texts.contains(QStringLiteral("OK")), qPrintable(texts.join(" | ")));
+  QMetaObject::invokeMethod(dialog, "close");
+  QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+// With the hidden switch on, the first load is the plain spinner alone; the
+// alert comes with the stacks.
+void TestFindingPagesQml::latestFirstLoadShowsTheSpinnerAlone() {
+  // Every site's stack shows now: their thumbnails come from loopback too.
+  const auto rewritten = await(Repo::shared().dbMain->execute(
+      QStringLiteral("UPDATE posts SET thumbnail_url = ? || '/thumb.png' WHERE thumbnail_url <> ''"), {m_pictures.origin()}));
+  QVERIFY(rewritten.ok());
+  PrefStore *prefs = UserPref::shared().prefs();
+  QCoro::waitFor(prefs->setBool(QStringLiteral("is_features_unlocked"), true));
+  QCoro::waitFor(prefs->setBool(PageLatestState::kInfoKey, true));
+  GenericProvider::resetForTest();
+  auto page = openPage(QStringLiteral("PageLatest"));
+  QVERIFY(page);
+  showWindow();
+  StdoutCapture quiet;
+  auto *state = stateOf<PageLatestState>(page.get());
+  QVERIFY(!state->stacksLoaded());
+  QVERIFY(!itemsNamed(page.get(), QStringLiteral("latestFirstLoad")).isEmpty());
+  QVERIFY(itemsNamed(page.get(), QStringLiteral("latestInfoAlert")).isEmpty());
+  QTRY_VERIFY(state->stacksLoaded() && !state->isLoading());
+  QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("latestInfoAlert")).isEmpty());
+  QVERIFY(itemsNamed(page.get(), QStringLiteral("latestFirstLoad")).isEmpty());
+  QCoro::waitFor(prefs->setBool(QStringLiteral("is_features_unlocked"), false));
+}
+
+void TestFindingPagesQml::highlightedTitleKeepsTwoLines_data() {
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<bool>("cut");
+  QTest::newRow("short") << "বইয়ের কথা" << false;
+  QTest::newRow("long Bengali") << QStringLiteral("বইমেলার দিনগুলোতে ").repeated(12) << true;
+  QTest::newRow("one long word") << QStringLiteral("বই") + QString(300, QChar(0x0995)) << true;
+}
+
+// A found title, however long, takes at most two lines and ends in an
+// ellipsis when cut; the mark stays on the query.
+void TestFindingPagesQml::highlightedTitleKeepsTwoLines() {
+  QFETCH(QString, title);
+  QFETCH(bool, cut);
+  auto page = openPage(QStringLiteral("PageSearch"));
+  QVERIFY(page);
+  showWindow();
+  auto *state = stateOf<PageSearchState>(page.get());
+  state->setSearchCallForTest([title](int page, QString, QString) -> QCoro::Task<DbResult<std::optional<SearchData>>> {
+    Post post;
+    post.id = 1;
+    post.site = QStringLiteral("velisto");
+    post.postType = QStringLiteral("post");
+    post.postTitle = title;
+    post.postDate = QStringLiteral("2025-12-23T10:00:00");
+    SearchData data;
+    data.archive = Archive(ArchivePage::search, {post}, page, 1, 1, {});
+    DbResult<std::optional<SearchData>> result;
+    result.value = data;
+    co_return result;
+  });
+  StdoutCapture quiet;
+  searchFor(page.get(), QStringLiteral("বই"));
+  QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("cardHighlightedTitle")).isEmpty());
+  QQuickItem *text = itemsNamed(page.get(), QStringLiteral("cardHighlightedTitle")).first();
+  // Two lines high at most (the view's line count counts the lines cut off too).
+  const qreal line = QFontMetricsF(text->property("font").value<QFont>()).lineSpacing();
+  QTRY_VERIFY(text->property("contentHeight").toReal() > 0);
+  QVERIFY2(text->property("contentHeight").toReal() <= 2 * line + 2,
+           qPrintable(QString::number(text->property("contentHeight").toReal())));
+  const QString shown = text->property("text").toString();
+  // What is shown fits the two lines, its ellipsis included.
+  if (cut) {
+    QTextDocument document;
+    document.setDefaultFont(text->property("font").value<QFont>());
+    document.setDocumentMargin(0);
+    document.setTextWidth(text->width());
+    document.setHtml(shown);
+    QVERIFY2(document.size().height() <= 2 * line + 2, qPrintable(QString::number(document.size().height())));
+  }
+  QCOMPARE(shown.contains(CardTexts::kEllipsis), cut);
+  QVERIFY(shown.contains(QStringLiteral("background-color")));
+}
+
+// On the tinted cards of Latest the thumbnail's rounded corners take the
+// card's tinted colour, not the page's, so no frame shows around it.
+void TestFindingPagesQml::tintedCardThumbnailHasNoFrame() {
+  GenericProvider::resetForTest();
+  auto page = openPage(QStringLiteral("PageLatest"));
+  QVERIFY(page);
+  showWindow();
+  StdoutCapture quiet;
+  QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("stackFirstCard")).isEmpty());
+  QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("postImageCorners")).isEmpty());
+  QQuickItem *card = nullptr;
+  QQuickItem *corners = nullptr;
+  for (QQuickItem *candidate : itemsNamed(page.get(), QStringLiteral("stackFirstCard"))) {
+    corners = itemsNamed(candidate, QStringLiteral("postImageCorners")).value(0);
+    if (corners) {
+      card = candidate;
+      break;
+    }
+  }
+  QVERIFY(card && corners);
+  const QColor tint(card->property("view").value<ArticleCardView>().siteColor);
+  QVERIFY(tint.alpha() > 0 && tint.alpha() < 255);
+  const QColor background = ThemeProvider::shared().paletteColors().background;
+  const QColor ring = corners->property("border").value<QObject *>()->property("color").value<QColor>();
+  QCOMPARE(ring, CardTexts::over(background, tint));
+  QVERIFY(ring != background);
 }
 
 // Every page in the green and the dark palette; run under xvfb-run with

@@ -50,6 +50,10 @@ private slots:
   void pushedPagesLeave();
   void topTitleBoldUnpadded();
   void bottomTabBarGrowsWithZoom();
+  void layoutFollowsBarPosition_data();
+  void layoutFollowsBarPosition();
+  void keysScrollTheArchives_data();
+  void keysScrollTheArchives();
   void screenshots();
 
 private:
@@ -321,6 +325,106 @@ void TestHomeQml::bottomTabBarGrowsWithZoom() {
   QVERIFY2(bottom.y() <= bar->height(), qPrintable(QString::number(bottom.y())));
   QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(zoomBefore, true));
   setPosition(QStringLiteral("top"));
+  m_window.hide();
+}
+
+void TestHomeQml::layoutFollowsBarPosition_data() {
+  QTest::addColumn<QStringList>("positions");
+  QTest::newRow("bottom, then top") << QStringList{"bottom", "top"};
+  QTest::newRow("top, bottom, top") << QStringList{"top", "bottom", "top"};
+  QTest::newRow("top, then bottom") << QStringList{"top", "bottom"};
+  QTest::newRow("bottom, top, bottom") << QStringList{"bottom", "top", "bottom"};
+}
+
+// Whichever way the bar moved while the screen was open, the screen fills
+// the window: its bar at the very top and its tabs down to the bottom edge.
+void TestHomeQml::layoutFollowsBarPosition() {
+  QFETCH(QStringList, positions);
+  setPosition(positions.first());
+  auto home = open(QStringLiteral("MyHomePage.qml"));
+  QVERIFY(home);
+  m_window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+  for (const QString &position : positions) {
+    setPosition(position);
+    const bool top = position == u"top";
+    QTRY_VERIFY(find(home.get(), top ? QStringLiteral("homeTopBar") : QStringLiteral("bottomTabBar")));
+    QTest::qWait(20);
+    QQuickItem *bar = find(home.get(), top ? QStringLiteral("homeTopBar") : QStringLiteral("homeAppBar"));
+    QVERIFY(bar);
+    QTRY_COMPARE(bar->mapToScene(QPointF(0, 0)).y(), 0.0);
+    QQuickItem *tabs = find(home.get(), QStringLiteral("homeTabs"));
+    const qreal tabsBottom = tabs->mapToScene(QPointF(0, tabs->height())).y();
+    if (top) {
+      QCOMPARE(tabsBottom, qreal(m_window.height()));
+    } else {
+      QQuickItem *tabBar = find(home.get(), QStringLiteral("bottomTabBar"));
+      QCOMPARE(tabBar->mapToScene(QPointF(0, tabBar->height())).y(), qreal(m_window.height()));
+      QCOMPARE(tabsBottom, tabBar->mapToScene(QPointF(0, 0)).y());
+    }
+  }
+  setPosition(QStringLiteral("top"));
+  m_window.hide();
+}
+
+void TestHomeQml::keysScrollTheArchives_data() {
+  QTest::addColumn<QString>("file");
+  QTest::newRow("post type") << "PageSinglePostType.qml";
+  QTest::newRow("category") << "PageSingleCategory.qml";
+  QTest::newRow("author") << "PageSingleAuthor.qml";
+}
+
+// The page keys scroll an archive as they scroll the reader, from the
+// moment it shows and from a focused card.
+void TestHomeQml::keysScrollTheArchives() {
+  QFETCH(QString, file);
+  setPosition(QStringLiteral("top"));
+  StdoutCapture quiet;
+  const QString site = SettingsProvider::shared().site();
+  if (file == u"PageSinglePostType.qml") {
+    AppRouter::shared().push(QString(), QStringLiteral("PageSinglePostType"), {{QStringLiteral("postType"), QStringLiteral("post")}});
+  } else if (file == u"PageSingleCategory.qml") {
+    const QList<Category> categories = QCoro::waitFor(Methods::getCategories(QString(), site));
+    QVERIFY(!categories.isEmpty());
+    Category biggest = categories.first();
+    for (const Category &c : categories)
+      if (c.postIds().size() > biggest.postIds().size()) biggest = c;
+    AppRouter::category(biggest);
+  } else if (file == u"PageSingleAuthor.qml") {
+    const auto authors = QCoro::waitFor(Methods::getAuthors(1, QString(), site));
+    QVERIFY(authors.ok() && !authors.value.authors.isEmpty());
+    AppRouter::author(authors.value.authors.first(), site);
+  }
+  QVariantMap properties{{QStringLiteral("width"), m_window.width()}, {QStringLiteral("height"), 400}};
+  if (file != u"MyHomePage.qml") properties.insert(QStringLiteral("routeIndex"), AppRouter::shared().depth() - 1);
+  QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/") + file));
+  std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
+  QVERIFY2(page, qPrintable(component.errorString()));
+  page->setParentItem(m_window.contentItem());
+  m_window.show();
+  m_window.requestActivate();
+  QVERIFY(QTest::qWaitForWindowActive(&m_window));
+  if (auto *state = page->property("homeState").value<MyHomePageState *>()) state->onTabChange(MyHomePageState::kBlogTab);
+  QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("archiveList")).isEmpty());
+  QQuickItem *list = itemsNamed(page.get(), QStringLiteral("archiveList")).first();
+  QTRY_VERIFY(list->property("contentHeight").toReal() > list->height() + 100);
+  const auto y = [list] { return list->property("contentY").toReal(); };
+  const qreal top = list->property("originY").toReal();
+  QTest::keyClick(&m_window, Qt::Key_PageDown);
+  QVERIFY2(y() > top + 100, qPrintable(QString::number(y())));
+  QTest::keyClick(&m_window, Qt::Key_Home);
+  QCOMPARE(y(), top);
+  // From a focused card the arrows move the list.
+  QQuickItem *card = itemsNamed(page.get(), QStringLiteral("cardTapArea")).value(0);
+  QVERIFY(card);
+  QQuickItem *focusable = card;
+  while (focusable && !focusable->activeFocusOnTab()) focusable = focusable->parentItem();
+  QVERIFY(focusable);
+  focusable->forceActiveFocus();
+  QTest::keyClick(&m_window, Qt::Key_Down);
+  QVERIFY(y() > top);
+  QTest::keyClick(&m_window, Qt::Key_End);
+  QCOMPARE(y(), list->property("contentHeight").toReal() - list->height() + top);
   m_window.hide();
 }
 

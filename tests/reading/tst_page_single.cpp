@@ -4,6 +4,7 @@
 
 #include "reading/bookmark/bookmark_provider.h"
 #include "reading/single/page_single_state.h"
+#include "reading/single/scroll_keys.h"
 #include "shell/app_router.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
@@ -71,6 +72,12 @@ private slots:
   void authorBox_data();
   void authorBox();
   void routeArgumentsAndBack();
+  void scrollKeys_data();
+  void scrollKeys();
+  void floatingBar_data();
+  void floatingBar();
+  void textKeepsSideMargin_data();
+  void textKeepsSideMargin();
 
 private:
   // A started state with a counter of read-change calls.
@@ -445,6 +452,83 @@ void TestPageSingle::routeArgumentsAndBack() {
   QCOMPARE(second.back(), 2);
   QCOMPARE(router.stack(), (QStringList{QStringLiteral("/onboarding"), QStringLiteral("/")}));
   QCoro::waitFor(Methods::markArticleAsUnread(second.post()));
+}
+
+// A view 500 high over 2000 of content, at 600 (origin 0).
+void TestPageSingle::scrollKeys_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<double>("from");
+  QTest::addColumn<double>("to"); // -1: the key is not taken
+  QTest::newRow("down a line") << int(Qt::Key_Down) << 0 << 600.0 << 640.0;
+  QTest::newRow("up a line") << int(Qt::Key_Up) << 0 << 600.0 << 560.0;
+  QTest::newRow("page down") << int(Qt::Key_PageDown) << 0 << 600.0 << 1050.0;
+  QTest::newRow("page up") << int(Qt::Key_PageUp) << 0 << 600.0 << 150.0;
+  QTest::newRow("home") << int(Qt::Key_Home) << 0 << 600.0 << 0.0;
+  QTest::newRow("end") << int(Qt::Key_End) << 0 << 600.0 << 1500.0;
+  QTest::newRow("page down stops at the end") << int(Qt::Key_PageDown) << 0 << 1400.0 << 1500.0;
+  QTest::newRow("up stops at the top") << int(Qt::Key_Up) << 0 << 10.0 << 0.0;
+  QTest::newRow("letters do not scroll") << int(Qt::Key_A) << 0 << 600.0 << -1.0;
+  QTest::newRow("space is the controls'") << int(Qt::Key_Space) << 0 << 600.0 << -1.0;
+  QTest::newRow("ctrl+end is a shortcut") << int(Qt::Key_End) << int(Qt::ControlModifier) << 600.0 << -1.0;
+  QTest::newRow("alt+up is a shortcut") << int(Qt::Key_Up) << int(Qt::AltModifier) << 600.0 << -1.0;
+  QTest::newRow("shift+page down still pages") << int(Qt::Key_PageDown) << int(Qt::ShiftModifier) << 0.0 << 450.0;
+}
+
+void TestPageSingle::scrollKeys() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(double, from);
+  QFETCH(double, to);
+  const std::optional<double> y = ScrollKeys::target(key, Qt::KeyboardModifiers(modifiers), from, 0, 2000, 500);
+  QCOMPARE(y.has_value(), to >= 0);
+  if (y) QCOMPARE(*y, to);
+  // A list with a header above its first row (origin below 0) keeps its ends.
+  const std::optional<double> shifted = ScrollKeys::target(key, Qt::KeyboardModifiers(modifiers), from - 100, -100, 2000, 500);
+  if (y) QCOMPARE(*shifted, to - 100);
+  // Content shorter than the view does not move.
+  const std::optional<double> shortList = ScrollKeys::target(key, Qt::KeyboardModifiers(modifiers), 0, 0, 300, 500);
+  if (y) QCOMPARE(*shortList, 0.0);
+}
+
+// The 56 high floating bar: it follows the text out on the way down and is
+// whole again at any move up (no key leaves it half shown) and at the top.
+void TestPageSingle::floatingBar_data() {
+  QTest::addColumn<double>("shift");
+  QTest::addColumn<double>("lastY");
+  QTest::addColumn<double>("y");
+  QTest::addColumn<double>("after");
+  QTest::newRow("down 40 from shown") << 0.0 << 300.0 << 340.0 << -40.0;
+  QTest::newRow("down past the bar") << -40.0 << 340.0 << 380.0 << -56.0;
+  QTest::newRow("one line up from hidden") << -56.0 << 800.0 << 760.0 << 0.0;
+  QTest::newRow("a pixel up from half shown") << -28.0 << 800.0 << 799.0 << 0.0;
+  QTest::newRow("at the top") << -56.0 << 40.0 << 0.0 << 0.0;
+  QTest::newRow("no move keeps it") << -20.0 << 500.0 << 500.0 << -20.0;
+  QTest::newRow("overscroll above the top") << -10.0 << 5.0 << -30.0 << 0.0;
+}
+
+void TestPageSingle::floatingBar() {
+  QFETCH(double, shift);
+  QFETCH(double, lastY);
+  QFETCH(double, y);
+  QFETCH(double, after);
+  QCOMPARE(PageSingleState::barShiftAfter(shift, 56, y, lastY), after);
+}
+
+void TestPageSingle::textKeepsSideMargin_data() {
+  QTest::addColumn<double>("window");
+  QTest::addColumn<double>("width");
+  QTest::newRow("narrow window") << 420.0 << 396.0;
+  QTest::newRow("just wider than the text") << 560.0 << 536.0;
+  QTest::newRow("wide window") << 1100.0 << 550.0;
+  QTest::newRow("tiny window") << 10.0 << 0.0;
+}
+
+void TestPageSingle::textKeepsSideMargin() {
+  QFETCH(double, window);
+  QFETCH(double, width);
+  QCOMPARE(PageSingleState::textWidth(window), width);
+  QVERIFY((window - PageSingleState::textWidth(window)) / 2 >= std::min(window / 2, PageSingleState::kMinSideMargin));
 }
 
 QTEST_MAIN(TestPageSingle)

@@ -56,6 +56,8 @@ private slots:
   void scrollMarksAndUndo();
   void keyboardAndPointer();
   void menuAndBackControl();
+  void floatingBarComesBackWhole();
+  void narrowWindowKeepsAMargin();
   void screenshot();
 
 private:
@@ -478,6 +480,69 @@ void TestPageSingleQml::menuAndBackControl() {
   QTRY_COMPARE(AppRouter::shared().depth(), depthBefore + 1);
   m_window.hide();
 }
+
+// The page is named after its post; one Up key brings the hidden bar back
+// whole, and so does the focus reaching one of its controls.
+void TestPageSingleQml::floatingBarComesBackWhole() {
+  Post post = samplePost(1001);
+  post.postContent = post.postContent.repeated(6);
+  auto page = openPage(post);
+  QVERIFY(page);
+  m_window.show();
+  m_window.requestActivate();
+  QVERIFY(QTest::qWaitForWindowActive(&m_window));
+  QCOMPARE(QAccessible::queryAccessibleInterface(page.get())->text(QAccessible::Name), post.postTitle);
+  QQuickItem *flickable = flickableOf(page.get());
+  QQuickItem *bar = itemsNamed(page.get(), u"readerAppBar"_qs).first();
+  QTRY_VERIFY(flickable->property("contentHeight").toReal() > 3000);
+  QTRY_VERIFY(flickable->hasActiveFocus());
+  for (int i = 0; i < 4; ++i) QTest::keyClick(&m_window, Qt::Key_PageDown);
+  QCOMPARE(bar->y(), -bar->height());
+  QTest::keyClick(&m_window, Qt::Key_Up);
+  QCOMPARE(bar->y(), 0.0);
+  QTest::keyClick(&m_window, Qt::Key_PageDown);
+  QCOMPARE(bar->y(), -bar->height());
+  QQuickItem *menu = itemsNamed(page.get(), u"menuButton"_qs).value(0);
+  QVERIFY(menu);
+  menu->forceActiveFocus(Qt::TabFocusReason);
+  QTRY_COMPARE(bar->y(), 0.0);
+  // Keys go on scrolling from there; the bar stays while it holds the focus.
+  const qreal y = flickable->property("contentY").toReal();
+  QTest::keyClick(&m_window, Qt::Key_PageDown);
+  QVERIFY(flickable->property("contentY").toReal() > y);
+  QCOMPARE(bar->y(), 0.0);
+}
+
+// At 420 px, zoom 1.5, size 30 and justified, the text keeps clear of both
+// window edges.
+void TestPageSingleQml::narrowWindowKeepsAMargin() {
+  ThemeProvider &theme = ThemeProvider::shared();
+  const double zoom = theme.appZoomRatio();
+  const double size = theme.fontSize();
+  const bool justify = theme.justifyContent();
+  QCoro::waitFor(theme.changeAppZoomRatio(1.5, false));
+  QCoro::waitFor(theme.changeFontSize(30, false));
+  QCoro::waitFor(theme.changeJustifyContent(true, true));
+  m_window.resize(420, 900);
+  auto page = openPage(samplePost(1001), 420);
+  QVERIFY(page);
+  m_window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+  QTRY_VERIFY(!itemsNamed(page.get(), u"postText"_qs).isEmpty());
+  for (QQuickItem *text : itemsNamed(page.get(), u"postText"_qs)) {
+    const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+    QVERIFY2(box.left() >= PageSingleState::kMinSideMargin && box.right() <= 420 - PageSingleState::kMinSideMargin,
+             qPrintable(QStringLiteral("%1..%2").arg(box.left()).arg(box.right())));
+  }
+  QQuickItem *title = itemsNamed(page.get(), u"readerTitle"_qs).first();
+  QVERIFY(title->mapToScene(QPointF(0, 0)).x() >= PageSingleState::kMinSideMargin);
+  page.reset();
+  m_window.resize(600, 900);
+  QCoro::waitFor(theme.changeAppZoomRatio(zoom, false));
+  QCoro::waitFor(theme.changeFontSize(size, false));
+  QCoro::waitFor(theme.changeJustifyContent(justify, true));
+}
+
 
 // The reader with a rich sample post in a light and a dark palette; run
 // under xvfb-run with VELISTO_SHOT_DIR set to look at it.

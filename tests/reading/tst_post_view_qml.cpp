@@ -5,6 +5,8 @@
 #include "test_content_db.h"
 #include "test_env.h"
 
+#include "reading/article/picture_retry.h"
+#include "reading/article/post_content_model.h"
 #include "shell/helper/network_image_cache.h"
 #include "shell/helper/fonts.h"
 #include "shell/provider/settings_provider.h"
@@ -54,6 +56,9 @@ private slots:
   void bodyFollowsTheReadersText();
   void cardPieces_data();
   void cardPieces();
+  void longBodyBuildsInSteps();
+  void failedPictureLoadsAgainAfterSync();
+  void headingsFollowTheZoom();
   void screenshot();
 
 private:
@@ -107,6 +112,7 @@ void TestPostViewQml::body() {
                                      "<iframe src=\"https://video.example/embed/bm1985\"></iframe>");
   auto view = load("PostBody { width: 500 }", {{QStringLiteral("post"), QVariant::fromValue(post)}});
   QVERIFY(view);
+  QTRY_VERIFY(view->property("bodyModel").value<PostContentModel *>()->complete());
   QCOMPARE(itemsNamed(view.get(), QStringLiteral("postSeparator")).size(), 1);
   QCOMPARE(itemsNamed(view.get(), QStringLiteral("postImageBox")).size(), 3);
   QCOMPARE(itemsNamed(view.get(), QStringLiteral("postVideo")).size(), 1);
@@ -126,6 +132,7 @@ void TestPostViewQml::body() {
     return warning.contains(QStringLiteral("Error transferring")) && warning.contains(QStringLiteral("/missing.jpg"));
   });
   // Blocks stack without gaps or overlaps.
+  view->ensurePolished();
   QVERIFY(view->implicitHeight() > 1000);
   // A theme change redraws the runs without warnings.
   QCoro::waitFor(ThemeProvider::shared().changeFontSize(22, true));
@@ -343,6 +350,130 @@ void TestPostViewQml::cardPieces() {
   QCOMPARE(thumbnails.at(1)->height(), 250.0);
   QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("postImage")).size(), 2);
 }
+
+// A long article opens with its first blocks and builds the rest in the
+// frames after; then every block is there, in reading order.
+void TestPostViewQml::longBodyBuildsInSteps() {
+  Post post = samplePost(1001);
+  QString html;
+  for (int i = 0; i < 200; ++i) html += QStringLiteral("<p>অনুচ্ছেদ %1: নদীর ধারে একটি গ্রাম।</p>").arg(i);
+  post.postContent = html;
+  auto view = load("PostBody { width: 500 }", {{QStringLiteral("post"), QVariant::fromValue(post)}});
+  QVERIFY(view);
+  auto *model = view->property("bodyModel").value<PostContentModel *>();
+  QVERIFY(model);
+  QCOMPARE(model->count(), 200);
+  const qsizetype first = itemsNamed(view.get(), QStringLiteral("postText")).size();
+  QVERIFY2(first >= PostContentModel::kFirstRows && first < 200, qPrintable(QString::number(first)));
+  QVERIFY(!model->complete());
+  QTRY_VERIFY(model->complete());
+  view->ensurePolished();
+  const QList<QQuickItem *> texts = itemsNamed(view.get(), QStringLiteral("postText"));
+  QCOMPARE(texts.size(), 200);
+  qreal lastY = -1;
+  for (int i = 0; i < texts.size(); ++i) {
+    QCOMPARE(QAccessible::queryAccessibleInterface(texts[i])->text(QAccessible::Name),
+             QStringLiteral("অনুচ্ছেদ %1: নদীর ধারে একটি গ্রাম।").arg(i));
+    const qreal y = texts[i]->mapToItem(view.get(), QPointF(0, 0)).y();
+    QVERIFY(y > lastY);
+    lastY = y;
+  }
+}
+
+namespace {
+
+// Answers 404 until it is told that the picture has arrived, then a PNG.
+class LatePictureServer : public QObject {
+public:
+  LatePictureServer() {
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QBuffer buffer(&m_png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          socket->readAll();
+          ++requests;
+          const QByteArray body = arrived ? m_png : QByteArray("not yet");
+          socket->write(QByteArray(arrived ? "HTTP/1.1 200 OK\r\nContent-Type: image/png"
+                                           : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain") +
+                        "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+          socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+    m_server.listen(QHostAddress::LocalHost, 0);
+  }
+  QString origin() const { return QStringLiteral("http://127.0.0.1:") + QString::number(m_server.serverPort()); }
+  bool arrived = false;
+  int requests = 0;
+
+private:
+  QTcpServer m_server;
+  QByteArray m_png;
+};
+
+} // namespace
+
+// A picture that failed because it was not there yet shows once a sync
+// ends; one that loaded is not fetched again.
+void TestPostViewQml::failedPictureLoadsAgainAfterSync() {
+  LatePictureServer late;
+  auto view = load("Column { width: 300\n"
+                   "  property alias lateSource: lateImage.source\n"
+                   "  property alias fineSource: fineImage.source\n"
+                   "  PostBodyImage { id: lateImage; objectName: 'late'; width: 300 }\n"
+                   "  PostBodyImage { id: fineImage; objectName: 'fine'; width: 300 } }",
+                   {{QStringLiteral("lateSource"), QUrl(late.origin() + QStringLiteral("/late.png"))},
+                    {QStringLiteral("fineSource"), QUrl(m_pictures.origin() + QStringLiteral("/fine.png"))}});
+  QVERIFY(view);
+  QQuickItem *lateBox = itemsNamed(view.get(), QStringLiteral("late")).first();
+  QQuickItem *fineBox = itemsNamed(view.get(), QStringLiteral("fine")).first();
+  QTRY_VERIFY(!itemsNamed(lateBox, QStringLiteral("postImageError")).isEmpty());
+  QTRY_VERIFY(!itemsNamed(fineBox, QStringLiteral("postImage")).isEmpty());
+  const QUrl fineShown = fineBox->findChild<QQuickItem *>(QStringLiteral("postImage"))->property("source").toUrl();
+  late.arrived = true;
+  PictureRetry::shared().syncEnded();
+  QTRY_VERIFY(!itemsNamed(lateBox, QStringLiteral("postImage")).isEmpty());
+  QVERIFY(itemsNamed(lateBox, QStringLiteral("postImageError")).isEmpty());
+  QCOMPARE(late.requests, 2);
+  QCOMPARE(fineBox->findChild<QQuickItem *>(QStringLiteral("postImage"))->property("source").toUrl(), fineShown);
+  g_qmlWarnings.removeIf([](const QString &warning) { return warning.contains(QStringLiteral("/late.png")); });
+}
+
+// The application zoom scales every text of the article, headings too.
+void TestPostViewQml::headingsFollowTheZoom() {
+  ThemeProvider &theme = ThemeProvider::shared();
+  const double zoom = theme.appZoomRatio();
+  Post post = samplePost(1001);
+  post.postContent = QStringLiteral("<h2>একটি শিরোনাম</h2><p>নদীর ধারে একটি গ্রাম।</p>");
+  auto sizes = [&](double ratio) {
+    QCoro::waitFor(theme.changeAppZoomRatio(ratio, true));
+    auto view = load("PostBody { width: 500 }", {{QStringLiteral("post"), QVariant::fromValue(post)}});
+    QList<qreal> found;
+    for (QQuickItem *text : itemsNamed(view.get(), QStringLiteral("postText"))) {
+      auto *document = text->property("textDocument").value<QQuickTextDocument *>();
+      const QTextBlock block = document->textDocument()->firstBlock();
+      QFont font = block.charFormat().font();
+      for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) font = it.fragment().charFormat().font();
+      found << (font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72);
+    }
+    return found;
+  };
+  const QList<qreal> plain = sizes(1.0);
+  const QList<qreal> zoomed = sizes(1.5);
+  QCoro::waitFor(theme.changeAppZoomRatio(zoom, true));
+  QCOMPARE(plain.size(), 2);
+  QCOMPARE(zoomed.size(), 2);
+  for (int i = 0; i < 2; ++i)
+    QVERIFY2(qAbs(zoomed[i] / plain[i] - 1.5) < 0.06, qPrintable(QStringLiteral("%1: %2 -> %3").arg(i).arg(plain[i]).arg(zoomed[i])));
+  // The heading stays above the body at every zoom.
+  QVERIFY(zoomed[0] > zoomed[1]);
+}
+
 
 // A full sample post as the reader lays it out; run under xvfb-run with
 // VELISTO_SHOT_DIR set to look at it.

@@ -1,5 +1,6 @@
 #include "reading/article/article_cards.h"
 
+#include "reading/article/card_texts.h"
 #include "reading/article/post_content.h"
 #include "reading/components/shared_views.h"
 #include "shell/provider/settings_provider.h"
@@ -141,7 +142,8 @@ ArticleCardView ArticleCardView::of(const Post &post, const std::optional<MediaC
   view.hasThumbnail = !post.thumbnailUrl.isEmpty();
   if (view.hasThumbnail) view.thumbnailSource = PostContent::loadableImageUrl(post.thumbnailUrl, post.site).value_or(QUrl());
   view.isRead = post.isRead;
-  view.accessibleName = post.isRead ? post.postTitle + QStringLiteral(", Read") : post.postTitle;
+  view.accessibleName = CardTexts::accessibleName(post.postTitle, view.showsTimeAgo ? view.timeAgo : view.date,
+                                                 view.shortExcerpt, post.isRead);
   view.site = post.site;
   view.siteColor = post.siteColorHex();
   return view;

@@ -634,8 +634,52 @@ QUrl PostContent::videoStillUrl(const QString &videoId) {
   return QUrl(videoThumbnailHost() + QStringLiteral("/vi/") + videoId + QStringLiteral("/0.jpg"));
 }
 
+namespace {
+
+// Qt's rich text sizes h1 to h6 by its own steps and drops a stylesheet's
+// size for them, so the zoom never reached the headings: the styled ones
+// are drawn as blocks of a class that carries their rule.
+const QStringList &styledHeadings() {
+  static const QStringList tags{QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3")};
+  return tags;
+}
+
+QString headingsAsBlocks(const QString &html) {
+  if (!html.contains(QStringLiteral("<h"))) return html;
+  static const QRegularExpression start(QStringLiteral("<(h[1-3])((?:\\s[^>]*)?)>"));
+  static const QRegularExpression end(QStringLiteral("</h[1-3]>"));
+  static const QRegularExpression classes(QStringLiteral("\\sclass=\"([^\"]*)\""));
+  QString out;
+  qsizetype at = 0;
+  for (QRegularExpressionMatchIterator it = start.globalMatch(html); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    out += QStringView(html).mid(at, match.capturedStart() - at);
+    QString attributes = match.captured(2);
+    QString names = match.captured(1);
+    const QRegularExpressionMatch own = classes.match(attributes);
+    if (own.hasMatch()) {
+      names += QLatin1Char(' ') + own.captured(1);
+      attributes.remove(own.capturedStart(), own.capturedLength());
+    }
+    out += QStringLiteral("<div class=\"") + names + QLatin1Char('"') + attributes + QLatin1Char('>');
+    at = match.capturedEnd();
+  }
+  out += QStringView(html).mid(at);
+  out.replace(end, QStringLiteral("</div>"));
+  return out;
+}
+
+} // namespace
+
 QString PostContent::styleSheet(const ThemeProvider &theme) {
   QString css = theme.htmlCss();
+  for (const QString &tag : styledHeadings()) {
+    const std::optional<ArticleStyle> style = theme.htmlStyle(tag);
+    if (!style) continue;
+    // Bold and spaced below as Qt draws a heading (its top space is the view's).
+    css += QStringLiteral("\ndiv.") + tag + QStringLiteral(" { ") + style->toQtCss(theme.appZoomRatio()) +
+           QStringLiteral("; font-weight: bold; margin-bottom: 12px }");
+  }
   if (const std::optional<ArticleStyle> caption = theme.htmlStyle(QStringLiteral("figcaption"))) {
     css += QStringLiteral("\np.figcaption { ") + caption->toQtCss(theme.appZoomRatio()) + QStringLiteral(" }");
   }
@@ -649,6 +693,6 @@ QString PostContent::richText(const QString &html, const QString &styleSheet) {
   // Qt matches the "html" and "body" rules (the article's font, size and
   // colour) only on elements that are there: a bare run would draw in the
   // view's own font.
-  return QStringLiteral("<html><head><style>") + styleSheet + QStringLiteral("</style></head><body>") + html +
-         QStringLiteral("</body></html>");
+  return QStringLiteral("<html><head><style>") + styleSheet + QStringLiteral("</style></head><body>") +
+         headingsAsBlocks(html) + QStringLiteral("</body></html>");
 }

@@ -18,6 +18,10 @@ PostContentModel::PostContentModel(QObject *parent) : QAbstractListModel(parent)
   m_restyleTimer.setSingleShot(true);
   m_restyleTimer.setInterval(0);
   connect(&m_restyleTimer, &QTimer::timeout, this, &PostContentModel::restyleSome);
+  // The same for opening one: the first blocks come in the first frame.
+  m_revealTimer.setSingleShot(true);
+  m_revealTimer.setInterval(0);
+  connect(&m_revealTimer, &QTimer::timeout, this, &PostContentModel::revealSome);
   connect(&theme, &ThemeProvider::changed, this, [this] {
     m_styleSheet = PostContent::styleSheet(ThemeProvider::shared());
     m_restyledRows = 0;
@@ -37,6 +41,20 @@ void PostContentModel::restyleSome() {
     m_restyledRows = end;
   }
   if (m_restyledRows < rows) m_restyleTimer.start();
+}
+
+void PostContentModel::revealSome() {
+  QElapsedTimer slice;
+  slice.start();
+  const int rows = count();
+  // Row by row: the view builds each block as its row turns shown, so the
+  // slice measures the building too.
+  while (m_shownRows < rows && slice.elapsed() < kRevealSliceMs) {
+    const int row = m_shownRows++;
+    emit dataChanged(index(row), index(row), {ShownRole});
+  }
+  if (m_shownRows < rows) m_revealTimer.start();
+  else emit completeChanged();
 }
 
 int PostContentModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
@@ -68,6 +86,8 @@ QVariant PostContentModel::data(const QModelIndex &index, int role) const {
     return block.plainText;
   case HeadingRole:
     return block.isHeading();
+  case ShownRole:
+    return index.row() < m_shownRows;
   default:
     return {};
   }
@@ -76,7 +96,8 @@ QVariant PostContentModel::data(const QModelIndex &index, int role) const {
 QHash<int, QByteArray> PostContentModel::roleNames() const {
   return {{KindRole, "kind"},         {RichTextRole, "richText"}, {SrcRole, "src"},        {VideoIdRole, "videoId"},
           {ImageUrlRole, "imageUrl"}, {InQuoteRole, "inQuote"},   {JustifyRole, "justify"},
-          {TopMarginRole, "topMargin"}, {PlainTextRole, "plainText"}, {HeadingRole, "heading"}};
+          {TopMarginRole, "topMargin"}, {PlainTextRole, "plainText"}, {HeadingRole, "heading"},
+          {ShownRole, "shown"}};
 }
 
 void PostContentModel::setPost(const Post &post) {
@@ -93,11 +114,14 @@ void PostContentModel::setHighlightText(std::optional<QString> text) {
 void PostContentModel::setPostVariant(const QVariant &value) {
   if (!value.canConvert<Post>()) {
     m_restyleTimer.stop();
+    m_revealTimer.stop();
     beginResetModel();
     m_post.reset();
     m_blocks.clear();
+    m_shownRows = 0;
     endResetModel();
     emit postChanged();
+    emit completeChanged();
     return;
   }
   setPost(value.value<Post>());
@@ -112,8 +136,12 @@ void PostContentModel::rebuild() {
   beginResetModel();
   m_blocks = m_post ? PostContent::render(m_post->postContent, m_highlightText, m_post->site) : QList<PostContentBlock>();
   m_restyledRows = int(m_blocks.size());
+  m_revealTimer.stop();
+  m_shownRows = std::min(int(m_blocks.size()), kFirstRows);
   endResetModel();
   emit postChanged();
+  emit completeChanged();
+  if (!complete()) m_revealTimer.start();
 }
 
 ReadChangedCallback PostContentModel::readChangedCallback() const {

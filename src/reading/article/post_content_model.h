@@ -27,6 +27,8 @@ class PostContentModel : public QAbstractListModel {
   Q_PROPERTY(bool linksEnabled MEMBER m_linksEnabled NOTIFY linksEnabledChanged)
   Q_PROPERTY(int count READ count NOTIFY postChanged)
   Q_PROPERTY(QString separatorText READ separatorText CONSTANT)
+  // Every block has been handed to the view (see ShownRole).
+  Q_PROPERTY(bool complete READ complete NOTIFY completeChanged)
 
 public:
   enum Role {
@@ -40,9 +42,16 @@ public:
     TopMarginRole, // the stylesheet's top margin of the run's first tag
     PlainTextRole, // the run's text for screen readers
     HeadingRole,   // the run is a heading
+    // The view builds the block: a long article opens with its first
+    // blocks, and the rest follow a few milliseconds at a time.
+    ShownRole,
   };
   // Above a heading the stylesheet gives no margin: this keeps it off the picture or text above.
   static constexpr double kHeadingGap = 10;
+  // Blocks shown at once when a post is set: more than a window's height.
+  static constexpr int kFirstRows = 10;
+  // The time spent showing more blocks before the next frame may come.
+  static constexpr qint64 kRevealSliceMs = 8;
 
   explicit PostContentModel(QObject *parent = nullptr);
 
@@ -56,6 +65,8 @@ public:
   const std::optional<Post> &post() const { return m_post; }
   const QList<PostContentBlock> &blocks() const { return m_blocks; }
   int count() const { return int(m_blocks.size()); }
+  int shownRows() const { return m_shownRows; }
+  bool complete() const { return m_shownRows >= count(); }
   static QString separatorText() { return PostContent::kSeparatorText; }
 
   // The callback a linked reader gets.
@@ -75,6 +86,7 @@ signals:
   void postChanged();
   void routeIndexChanged();
   void linksEnabledChanged();
+  void completeChanged();
 
 private:
   QVariant postVariant() const { return m_post ? QVariant::fromValue(*m_post) : QVariant(); }
@@ -83,6 +95,7 @@ private:
   void setHighlightTextFromView(const QString &text);
   void rebuild();
   void restyleSome();
+  void revealSome();
 
   std::optional<Post> m_post;
   std::optional<QString> m_highlightText;
@@ -94,4 +107,6 @@ private:
   // Blocks below this row still show the previous stylesheet.
   int m_restyledRows = 0;
   QTimer m_restyleTimer;
+  int m_shownRows = 0;
+  QTimer m_revealTimer;
 };

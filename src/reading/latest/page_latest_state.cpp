@@ -1,6 +1,5 @@
 #include "reading/latest/page_latest_state.h"
 
-#include "shell/app_router.h"
 #include "store/constants/const.h"
 #include "store/helper/logger.h"
 #include "store/helper/user_pref.h"
@@ -112,20 +111,6 @@ QVariantList PageLatestState::stacks() const {
                         {QStringLiteral("barColor"), barColor(stack.site)}};
   }
   return list;
-}
-
-void PageLatestState::openPost(int stackPosition, int postPosition) {
-  const QList<LatestPostStack> &all = GenericProvider::shared().latestStacks();
-  if (stackPosition < 0 || stackPosition >= all.size()) return;
-  const LatestPostStack &stack = all.at(stackPosition);
-  if (postPosition < 0 || postPosition >= stack.posts.size()) return;
-  const Post post = stack.posts.at(postPosition);
-  std::optional<MediaContent> media;
-  const auto &withAudio = GenericProvider::shared().postsWithAudio();
-  const auto it = withAudio.constFind(post.mediaKey());
-  if (it != withAudio.cend()) media = *it;
-  AppRouter::pushSingle(std::nullopt, false, [] { GenericProvider::shared().loadLatestPostStacks(true); }, post,
-                        media);
 }
 
 QVariant PageLatestState::mediaContentOf(const QVariant &post) const {

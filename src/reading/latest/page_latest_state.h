@@ -50,8 +50,6 @@ public:
   Q_INVOKABLE void readChanged();
   // The cards' read target: the reader calls it by this name.
   Q_INVOKABLE void onReadChanged() { readChanged(); }
-  // Opens a stack's post in the reader.
-  Q_INVOKABLE void openPost(int stackPosition, int postPosition);
   // The number of edge bars under a closed stack of count posts.
   Q_INVOKABLE static int barCount(int count) { return count < 2 ? 0 : std::min(count, 3) - 1; }
   // The bars' fill: the site's colour at half alpha; transparent without one.
@@ -68,7 +66,8 @@ public:
 
   bool isLoading() const { return m_isLoading; }
   bool stacksLoaded() const;
-  bool showAlert() const { return m_showInfo && m_featuresUnlocked; }
+  // Only over the stacks: the first load shows its spinner alone.
+  bool showAlert() const { return m_showInfo && m_featuresUnlocked && stacksLoaded(); }
   // One entry per stack with posts: index, site, posts, bars. Notified only
   // when the holder's stacks or narrations change, so opening a stack or a
   // sync's progress does not rebuild every card.

@@ -115,7 +115,11 @@ Item {
                 post: root.post
                 horizontal: true
                 hide: !root.frame.showThumbnail
-                cornerColor: ThemeProvider.palette.background
+                // The card's own colour behind the rounded corners: on a
+                // tinted card a plain ring would frame the picture.
+                cornerColor: root.showSiteBadge && root.view.valid
+                             ? CardTexts.over(ThemeProvider.palette.background, root.view.siteColor)
+                             : ThemeProvider.palette.background
             }
 
             Item {
@@ -160,10 +164,9 @@ Item {
                                 font.family: ThemeProvider.contentFont
                                 font.weight: 700
                                 maxLines: 2
-                                maximumLineCount: 2
-                                elide: Text.ElideRight
+                                highlightColor: "#ffff00"
                             }
-                            Binding { target: highlighted.item; property: "richText"; value: root.view.highlightedTitle }
+                            Binding { target: highlighted.item; property: "query"; value: root.highlightText }
                             Binding { target: highlighted.item; property: "sourceText"; value: root.view.fullTitle }
                         }
                     }

@@ -59,33 +59,20 @@ Item {
         // Pull-to-refresh: a drag beyond the top by 70 starts the sync.
         onDragEnded: if (contentY - originY < -70) archiveState.refresh()
 
-        Keys.onPressed: (event) => {
-            const page = list.height * 0.9
-            const bottom = Math.max(list.originY, list.contentHeight - list.height + list.originY)
-            let y = list.contentY
-            if (event.key === Qt.Key_Down) y += 40
-            else if (event.key === Qt.Key_Up) y -= 40
-            else if (event.key === Qt.Key_PageDown) y += page
-            else if (event.key === Qt.Key_PageUp) y -= page
-            else if (event.key === Qt.Key_Home) y = list.originY
-            else if (event.key === Qt.Key_End) y = bottom
-            else return
-            list.contentY = Math.max(list.originY, Math.min(bottom, y))
-            event.accepted = true
+        // A focused card hands its arrows and page keys on to the list.
+        Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(list, event.key, event.modifiers) }
+
+        // Shown while pulled, as on the latest page, and while the sync runs.
+        PullRefreshIndicator {
+            objectName: "archiveRefreshIndicator"
+            flickable: list
+            refreshing: archiveState.refreshing
         }
 
         Column {
             id: column
             x: root.grid.sidePadding
             width: root.grid.width
-
-            BusyIndicator {
-                objectName: "archiveRefreshing"
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: archiveState.refreshing
-                running: visible
-                height: visible ? implicitHeight : 0
-            }
 
             Item { width: 1; height: 10 }
 

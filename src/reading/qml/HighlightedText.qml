@@ -22,8 +22,12 @@ Text {
     }
 
     textFormat: highlighting ? Text.RichText : Text.PlainText
+    // Rich text keeps to no line limit and draws no ellipsis: the marked
+    // text comes cut to its lines.
     text: richText !== "" ? richText
-          : highlighting ? SharedViews.highlightedRichText(sourceText, query, ignoreCase, highlightColor) : sourceText
+          : !highlighting ? sourceText
+          : maxLines > 0 ? CardTexts.fittedHighlight(sourceText, query, ignoreCase, highlightColor, font, width, maxLines)
+          : SharedViews.highlightedRichText(sourceText, query, ignoreCase, highlightColor)
     color: resolved.color
     font.family: resolved.family
     font.pixelSize: resolved.pixelSize

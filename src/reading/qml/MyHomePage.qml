@@ -18,9 +18,11 @@ LoadingScaffold {
     Accessible.name: homeState.title
     // Only the Blog tab shows the busy state, so the other tabs keep theirs.
     isLoading: false
-    useAppBar: atBottom
-    customAppBar: atBottom ? bottomAppBar : null
-    bottomNavigationBar: atBottom ? bottomTabBar : null
+    // The frame's bar and footer slots stay filled: an emptied slot keeps
+    // the height of what it held, so the top layout would start lower and
+    // end cut off after the bar moved back up.
+    customAppBar: atBottom ? bottomAppBar : noBar
+    bottomNavigationBar: atBottom ? bottomTabBar : noBar
     drawer: drawerComponent
     body: bodyComponent
 
@@ -36,6 +38,18 @@ LoadingScaffold {
     }
 
     Component.onDestruction: titleController.dispose()
+
+    // The keys scroll the shown tab's list, as in the reader.
+    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(page.bodyItem, event.key, event.modifiers) }
+    Component.onCompleted: ScrollKeys.focusPage(page)
+    StackView.onActivated: ScrollKeys.focusPage(page)
+
+    Component {
+        id: noBar
+        Item {
+            objectName: "noBar"
+        }
+    }
 
     // The drawer lives in the frame's drawer slot.
     function drawerView() {

@@ -25,6 +25,11 @@ LoadingScaffold {
         return ThemeProvider.textStyle("p", undefined, "", NaN, 0, 0);
     }
 
+    // The keys scroll the page's list, as in the reader.
+    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(page.bodyItem, event.key, event.modifiers) }
+    Component.onCompleted: ScrollKeys.focusPage(page)
+    StackView.onActivated: ScrollKeys.focusPage(page)
+
     body: Component {
         // Rows are delegates of a list view: only those on screen are built.
         ListView {

@@ -19,6 +19,11 @@ LoadingScaffold {
         Component.onCompleted: categoryState.build()
     }
 
+    // The keys scroll the page's list, as in the reader.
+    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(page.bodyItem, event.key, event.modifiers) }
+    Component.onCompleted: ScrollKeys.focusPage(page)
+    StackView.onActivated: ScrollKeys.focusPage(page)
+
     body: Component {
         Flickable {
             objectName: "categoryList"

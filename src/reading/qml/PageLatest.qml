@@ -19,6 +19,11 @@ LoadingScaffold {
         Component.onCompleted: latestState.build()
     }
 
+    // The keys scroll the stacks, as in the reader.
+    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(page.bodyItem, event.key, event.modifiers) }
+    Component.onCompleted: ScrollKeys.focusPage(page)
+    StackView.onActivated: ScrollKeys.focusPage(page)
+
     // Until the stacks are read in this run the page is a plain spinner
     // without the frame's bar; the way back keys still work meanwhile.
     useAppBar: latestState.stacksLoaded
@@ -54,59 +59,11 @@ LoadingScaffold {
             onDragEnded: if (contentY - originY < -70) latestState.pullToRefresh()
 
             // The pull's indicator: an arc that grows with the pull, then
-            // turns while the sync runs. It stays at the view's top.
-            Rectangle {
-                id: pullIndicator
+            // turns while the sync runs.
+            PullRefreshIndicator {
                 objectName: "latestRefreshIndicator"
-                readonly property real pull: Math.max(0, list.originY - list.contentY)
-                readonly property real progress: Math.min(1, pull / 70)
-                readonly property bool refreshing: latestState.refreshing
-                visible: refreshing || pull > 0
-                z: 2
-                width: 40
-                height: 40
-                radius: 20
-                x: (list.width - width) / 2
-                y: list.contentY + (pullIndicator.refreshing ? 20 : Math.min(pull, 90) / 1.5 - height)
-                color: ThemeProvider.palette.background
-                border.width: 1
-                border.color: ThemeProvider.palette.border
-                Accessible.role: Accessible.Indicator
-                Accessible.name: pullIndicator.refreshing ? "Refreshing" : "Pull to refresh"
-
-                Item {
-                    id: spinner
-                    anchors.centerIn: parent
-                    width: 26
-                    height: 26
-                    RotationAnimator on rotation {
-                        running: pullIndicator.refreshing && pullIndicator.visible
-                        from: 0
-                        to: 360
-                        duration: 900
-                        loops: Animation.Infinite
-                    }
-                    Canvas {
-                        id: arc
-                        anchors.fill: parent
-                        readonly property real sweep: pullIndicator.refreshing ? 0.75 : 0.75 * pullIndicator.progress
-                        readonly property color stroke: ThemeProvider.palette.accent
-                        onSweepChanged: requestPaint()
-                        onStrokeChanged: requestPaint()
-                        onPaint: {
-                            const ctx = getContext("2d")
-                            ctx.reset()
-                            ctx.lineWidth = 2.5
-                            ctx.lineCap = "round"
-                            ctx.strokeStyle = arc.stroke
-                            ctx.beginPath()
-                            ctx.arc(width / 2, height / 2, width / 2 - 2, -Math.PI / 2,
-                                    -Math.PI / 2 + 2 * Math.PI * Math.max(0.02, arc.sweep))
-                            ctx.stroke()
-                        }
-                        rotation: pullIndicator.refreshing ? 0 : 360 * pullIndicator.progress
-                    }
-                }
+                flickable: list
+                refreshing: latestState.refreshing
             }
 
             Column {
@@ -144,16 +101,25 @@ LoadingScaffold {
         anchors.centerIn: parent
         preferredWidth: Math.min(page.width - 40, 400)
         contentItem: Column {
+            objectName: "latestInfoContent"
             spacing: 20
+            // Read as a dialog with its title and its text.
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Latest"
+            Accessible.description: latestState.infoText
             VText {
                 width: infoDialog.availableWidth
                 text: "Latest"
                 styleKey: "h4"
+                Accessible.role: Accessible.Heading
+                Accessible.name: "Latest"
             }
             VText {
                 width: infoDialog.availableWidth
                 text: latestState.infoText
                 styleKey: "p"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: latestState.infoText
             }
             Button {
                 objectName: "latestInfoOk"

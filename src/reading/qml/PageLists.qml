@@ -19,6 +19,11 @@ LoadingScaffold {
         Component.onCompleted: listsState.build()
     }
 
+    // The keys scroll the page's list, as in the reader.
+    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(page.bodyItem, event.key, event.modifiers) }
+    Component.onCompleted: ScrollKeys.focusPage(page)
+    StackView.onActivated: ScrollKeys.focusPage(page)
+
     body: Component {
         // Rows are delegates of a list view: only those on screen are built,
         // so a type with thousands of posts opens at once.

@@ -21,6 +21,11 @@ LoadingScaffold {
         Component.onCompleted: searchState.start()
     }
 
+    // Up, Down and the page keys scroll the results, in the box too (it
+    // keeps Home, End and the side arrows for its caret).
+    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(page.bodyItem, event.key, event.modifiers) }
+    StackView.onActivated: ScrollKeys.focusPage(page)
+
     body: Component {
         Flickable {
             id: list
@@ -30,6 +35,8 @@ LoadingScaffold {
             boundsBehavior: Flickable.StopAtBounds
             clip: true
             ScrollBar.vertical: ScrollBar {}
+            // The page opens with the caret in the box.
+            Component.onCompleted: box.textField.forceActiveFocus()
 
             ScrollTopAnimation {
                 id: scrollTop
@@ -122,7 +129,11 @@ LoadingScaffold {
                             implicitHeight: implicitContentHeight + 12
                             Accessible.role: Accessible.Button
                             Accessible.name: chip.modelData.label
+                            // The chosen site reads as checked and selected.
+                            Accessible.checkable: true
                             Accessible.checked: chip.modelData.selected
+                            Accessible.selectable: true
+                            Accessible.selected: chip.modelData.selected
                             Accessible.onPressAction: searchState.selectSite(chip.modelData.key)
                             Keys.onReturnPressed: searchState.selectSite(chip.modelData.key)
                             Keys.onEnterPressed: searchState.selectSite(chip.modelData.key)
@@ -149,7 +160,10 @@ LoadingScaffold {
 
                 // The status line, or the spinner while a search runs.
                 Item {
+                    objectName: "statusPlace"
                     width: column.width
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: searchState.isSearching ? "Searching" : searchState.statusText
                     height: searchState.isSearching ? spinner.implicitHeight : statusLine.implicitHeight
                     LoadingCenter {
                         id: spinner
@@ -160,6 +174,7 @@ LoadingScaffold {
                     VText {
                         id: statusLine
                         objectName: "statusLine"
+                        Accessible.ignored: true
                         width: parent.width
                         visible: !searchState.isSearching
                         text: searchState.statusText

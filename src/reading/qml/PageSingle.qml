@@ -12,7 +12,8 @@ Page {
     property int routeIndex: StackView.index
     readonly property PageSingleState pageState: readerState
     readonly property Flickable flickable: scroller
-    readonly property var size: XSize.single(page.width)
+    // The text column keeps a small margin at the window's sides.
+    readonly property real textWidth: readerState.textWidth(page.width)
     property bool sheetAfterMenu: false
 
     // Opened from the menu: the sheet waits until the menu has closed and
@@ -30,21 +31,14 @@ Page {
 
     // Arrows, Page Up/Down, Home and End scroll the article wherever the
     // focus is on the page (a link, the menu button a menu gave it back to).
-    Keys.onPressed: (event) => {
-        const top = scroller.originY
-        const bottom = Math.max(top, scroller.contentHeight - scroller.height + top)
-        let y = scroller.contentY
-        if (event.modifiers & (Qt.AltModifier | Qt.ControlModifier)) return
-        if (event.key === Qt.Key_Down) y += 40
-        else if (event.key === Qt.Key_Up) y -= 40
-        else if (event.key === Qt.Key_PageDown) y += scroller.height * 0.9
-        else if (event.key === Qt.Key_PageUp) y -= scroller.height * 0.9
-        else if (event.key === Qt.Key_Home) y = top
-        else if (event.key === Qt.Key_End) y = bottom
-        else return
-        scroller.contentY = Math.max(top, Math.min(bottom, y))
-        event.accepted = true
-    }
+    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(scroller, event.key, event.modifiers) }
+
+    // The page is named after its post on the accessibility bus.
+    Accessible.name: readerState.title
+
+    // A control of the bar that takes the focus brings the whole bar in.
+    readonly property bool barHasFocus: ScrollKeys.isWithin(page.Window.activeFocusItem, appBar)
+    onBarHasFocusChanged: if (page.barHasFocus) appBar.barShift = 0
 
     PageSingleState {
         id: readerState
@@ -71,10 +65,21 @@ Page {
         target: scroller
         function onContentYChanged() {
             const y = scroller.contentY - scroller.originY
-            appBar.barShift = y <= 0 ? 0 : Math.min(0, Math.max(-appBar.height, appBar.barShift - (y - appBar.lastY)))
+            appBar.barShift = page.barHasFocus ? 0 : readerState.barShiftAfter(appBar.barShift, appBar.height, y, appBar.lastY)
             appBar.lastY = y
-            readerState.scrolled(y, Math.max(0, scroller.contentHeight - scroller.height))
+            page.reportScroll()
         }
+    }
+
+    // The read mark waits for the whole body: until its last block is
+    // built the list is shorter than the article.
+    function reportScroll() {
+        if (!body.bodyModel.complete) return
+        readerState.scrolled(scroller.contentY - scroller.originY, Math.max(0, scroller.contentHeight - scroller.height))
+    }
+    Connections {
+        target: body.bodyModel
+        function onCompleteChanged() { if (scroller.contentY > scroller.originY) page.reportScroll() }
     }
 
     Component {
@@ -179,8 +184,8 @@ Page {
 
         Column {
             id: column
-            x: page.size.sidePadding
-            width: page.size.width
+            x: (page.width - page.textWidth) / 2
+            width: page.textWidth
             spacing: 0
 
             Item { width: 1; height: appBar.height + 20 }
@@ -294,6 +299,7 @@ Page {
             }
 
             PostBody {
+                id: body
                 objectName: "readerBody"
                 width: parent.width
                 post: readerState.post

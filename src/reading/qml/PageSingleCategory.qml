@@ -20,6 +20,11 @@ Page {
         routeIndex: page.routeIndex
     }
 
+    // The keys scroll the page's list, as in the reader.
+    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(page.contentItem, event.key, event.modifiers) }
+    Component.onCompleted: ScrollKeys.focusPage(page)
+    StackView.onActivated: ScrollKeys.focusPage(page)
+
     // The shared Back control at the leading edge, as on every pushed page.
     header: AppBarView {
         barData: Util.defaultAppBar(ThemeProvider.palette, categoryState.title)

@@ -17,6 +17,11 @@ LoadingScaffold {
     title: postTypeState.title
     titleFocusable: true
     onTitleTapped: postTypeState.tapTitle()
+    // The keys scroll the page's list, as in the reader.
+    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(page.bodyItem, event.key, event.modifiers) }
+    Component.onCompleted: ScrollKeys.focusPage(page)
+    StackView.onActivated: ScrollKeys.focusPage(page)
+
     body: Component {
         Item {
             BusyIndicator {

@@ -16,6 +16,8 @@ Item {
     required property real topMargin
     required property string plainText
     required property bool heading
+    // Built once its row is shown (a long article builds in steps).
+    required property bool shown
     property PostContentModel bodyModel: null
 
     implicitHeight: (loader.item as Item)?.implicitHeight ?? 0
@@ -24,6 +26,7 @@ Item {
     Loader {
         id: loader
         width: root.width
+        active: root.shown
         sourceComponent: root.kind === "text" ? textBlock
                        : root.kind === "image" ? imageBlock
                        : root.kind === "sep" ? sepBlock

@@ -18,6 +18,9 @@ Item {
     property real radius: 0
     property color cornerColor: ThemeProvider.palette.background
     readonly property bool failed: String(source) === "" || image.status === Image.Error
+    // Raised for a failed picture when a sync ends (it may have brought it).
+    property int attempt: 0
+    onSourceChanged: root.attempt = 0
     readonly property bool loading: !failed && image.status !== Image.Ready
 
     implicitHeight: boxHeight > 0 ? boxHeight
@@ -25,10 +28,15 @@ Item {
                                   : loading ? placeholderHeight
                                   : image.paintedHeight
 
+    Connections {
+        target: PictureRetry
+        function onRetryRequested() { if (image.status === Image.Error) root.attempt += 1 }
+    }
+
     Image {
         id: image
         objectName: "postImage"
-        source: root.source
+        source: PictureRetry.attemptUrl(root.source, root.attempt)
         asynchronous: true
         cache: true
         // A fixed box decodes the picture at about the box's size (twice

@@ -1,6 +1,5 @@
 #include "reading/search/page_search_state.h"
 
-#include "shell/app_router.h"
 #include "shell/provider/settings_provider.h"
 #include "store/constants/const.h"
 #include "store/helper/global.h"
@@ -136,23 +135,6 @@ void PageSearchState::refreshCards() {
   if (shown == m_shownPages) return;
   m_shownPages = shown;
   emit pagesChanged();
-}
-
-QVariant PageSearchState::mediaContentOf(int index) const {
-  if (!m_results || index < 0 || index >= m_results->archive.posts().size()) return {};
-  const auto &media = m_results->archive.mediaContents();
-  const auto it = media.constFind(m_results->archive.posts().at(index).mediaKey());
-  return it == media.cend() ? QVariant() : QVariant::fromValue(*it);
-}
-
-void PageSearchState::openPost(int index) {
-  if (!m_results || index < 0 || index >= m_results->archive.posts().size()) return;
-  const QVariant media = mediaContentOf(index);
-  std::optional<MediaContent> content;
-  if (media.isValid()) content = media.value<MediaContent>();
-  QPointer<PageSearchState> self(this);
-  AppRouter::pushSingle(m_lastQuery, false, [self] { if (self) self->readChanged(); },
-                        m_results->archive.posts().at(index), content);
 }
 
 void PageSearchState::readChanged() {

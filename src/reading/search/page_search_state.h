@@ -70,10 +70,6 @@ public:
   Q_INVOKABLE void readChanged();
   // The cards' read target: the reader calls it by this name.
   Q_INVOKABLE void onReadChanged() { readChanged(); }
-  // Opens the shown post at index in the reader, the query highlighted.
-  Q_INVOKABLE void openPost(int index);
-  // The narration of a shown post (an invalid value when it has none).
-  Q_INVOKABLE QVariant mediaContentOf(int index) const;
 
   QCoro::Task<> _search(int page);
   QCoro::Task<> _initialLoad();

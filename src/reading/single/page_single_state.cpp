@@ -2,6 +2,7 @@
 
 #include "reading/article/post_content.h"
 #include "reading/bookmark/bookmark_provider.h"
+#include "shell/components/size.h"
 #include "shell/helper/util.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -299,3 +302,13 @@ void PageSingleState::play() {
 }
 
 int PageSingleState::back() { return AppRouter::shared().popSingles(); }
+
+double PageSingleState::barShiftAfter(double shift, double barHeight, double y, double lastY) {
+  if (y <= 0 || y < lastY) return 0;
+  return std::clamp(shift - (y - lastY), -std::max(0.0, barHeight), 0.0);
+}
+
+double PageSingleState::textWidth(double windowWidth) {
+  const SizeSingle box = xSize::getSpaceSingle(windowWidth);
+  return std::max(0.0, std::min(box.width, windowWidth - 2 * kMinSideMargin));
+}

@@ -69,6 +69,9 @@ public:
   static constexpr double kAutoMarkRatio = 0.8;
   static constexpr double kTitleSizeFactor = 1.3;
   static inline const QString kNotFoundNicename = QStringLiteral("not-found");
+  // The least space between the text and the window's sides: justified
+  // text at a large size and zoom draws its glyphs a little past its box.
+  static constexpr double kMinSideMargin = 12;
 
   explicit PageSingleState(QObject *parent = nullptr);
 
@@ -148,6 +151,13 @@ public:
   Q_INVOKABLE void play();
   // "Back": every reader on the stack goes. Gives the pages popped.
   Q_INVOKABLE int back();
+
+  // The floating bar after the list moved from lastY to y (offsets from the
+  // top): it slides out with the text on the way down and is fully back in
+  // at the top and at any move up. Gives its shift, from -barHeight to 0.
+  Q_INVOKABLE static double barShiftAfter(double shift, double barHeight, double y, double lastY);
+  // The text column's width: at most 550, with the side margin kept.
+  Q_INVOKABLE static double textWidth(double windowWidth);
 
 signals:
   void postChanged();
