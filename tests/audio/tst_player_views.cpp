@@ -645,6 +645,37 @@ private slots:
     QVERIFY(next->width() >= glyphSize(next));
   }
 
+  // At zoom 1.5 in a window 760 high the sheet keeps its tall layout and
+  // everything inside the window: the art gives up height, so the play
+  // button's halo is not cut by the bottom edge.
+  void sheetFitsTheWindowAtALargeZoom_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("1.0") << 1.0;
+    QTest::newRow("1.5") << 1.5;
+  }
+  void sheetFitsTheWindowAtALargeZoom() {
+    QFETCH(double, zoom);
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(zoom, true));
+    const auto resetZoom = qScopeGuard([] { QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.0, true)); });
+    startPlaying(1, 3);
+    auto root = window(QStringLiteral("MediaPlayer { anchors.fill: parent }"), 1100, 760);
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    QQuickItem *halo = find(root.get(), "sheetPlayHalo");
+    QQuickItem *art = find(root.get(), "mediaPlayerArtBox");
+    QVERIFY(halo && art);
+    QVERIFY(!find(root.get(), "mediaPlayerScroll")->property("interactive").toBool());
+    QTRY_VERIFY(halo->height() > 0);
+    QTest::qWait(100);
+    const QRectF haloRect = halo->mapRectToScene(QRectF(0, 0, halo->width(), halo->height()));
+    QVERIFY2(haloRect.bottom() <= win->height() + 0.5,
+             qPrintable(QStringLiteral("halo ends at %1 of %2").arg(haloRect.bottom()).arg(win->height())));
+    // At zoom 1 the art keeps its full size (30 % of 760, at most 220).
+    if (zoom == 1.0) QCOMPARE(art->height(), 220.0);
+    else QVERIFY(art->height() >= 96);
+  }
+
   // Art that cannot be loaded: the bar shows its music note, the sheet its error box.
   void missingArtShowsPlaceholders() {
     QList<MediaContent> list = album(2);

@@ -448,6 +448,7 @@ Item {
                             LoadingCenter { anchors.centerIn: parent }
                         }
                         Rectangle {
+                            objectName: "sheetPlayHalo"
                             anchors.centerIn: parent
                             width: parent.width
                             height: parent.height
