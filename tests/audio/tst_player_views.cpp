@@ -11,7 +11,10 @@
 #include "audio/player/media_player_sheet.h"
 #include "audio/player/player_view_rules.h"
 #include "audio/provider/media_provider_audioplayers.h"
+#include "shell/app_router.h"
 #include "shell/keyboard_shortcut_widget.h"
+#include "shell/toast_overlay_state.h"
+#include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "store/file_util/file_util.h"
 #include "store/file_util/file_util_media.h"
@@ -20,6 +23,7 @@
 #include "store/helper/methods_db_media.h"
 #include "store/helper/user_pref.h"
 #include "store/helper/yt_playlist_client.h"
+#include "store/provider/generic_provider.h"
 #include "store/repo/repo.h"
 
 #include <QAccessible>
@@ -966,6 +970,64 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(!importState->isLoading(), 10000);
     QCOMPARE(snacks.count(), 1);
     QCOMPARE(face->property("color").value<QColor>(), accent);
+  }
+
+  // An imported album's Refresh: its tip stands beside the button, clear of
+  // the search box above; a refresh that fails takes its progress toast
+  // away with the error.
+  void customAlbumRefreshTipAndFailure() {
+    const QString link = QStringLiteral("https://www.example.com/playlist?list=PLx7Ab");
+    // Pages show their splash until the site state is loaded.
+    QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding());
+    CreateCustomAudioDialogState dialog;
+    QCoro::waitFor(dialog.createTask(link));
+    QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
+    // The recorded playlist names pictures on the service's hosts: local ones instead.
+    const QString art = QUrl::fromLocalFile(TestEnv::root() + QStringLiteral("/art.png")).toString();
+    for (const char *table : {"custom_playlists", "custom_playlist_items"})
+      userRows(QStringLiteral("UPDATE %1 SET thumbnail_url = ?").arg(QLatin1String(table)), {art});
+    QCoro::waitFor(GenericProvider::shared().loadAlbumData(true));
+    QVERIFY(!GenericProvider::shared().customAlbums().isEmpty());
+    auto root = window(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                      "  initialItem: Item { objectName: \"firstPage\" } }"),
+                       800, 700);
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    AppRouter::pushSingleAlbum(GenericProvider::shared().customAlbums().first());
+    // Pages live in the navigator's visual tree.
+    std::function<QQuickItem *(QQuickItem *, const QString &)> shown = [&](QQuickItem *item, const QString &name) {
+      if (!item) return static_cast<QQuickItem *>(nullptr);
+      if (item->objectName() == name && item->isVisible()) return item;
+      for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = shown(child, name)) return found;
+      return static_cast<QQuickItem *>(nullptr);
+    };
+    QQuickItem *refresh = nullptr;
+    QTRY_VERIFY((refresh = shown(win->contentItem(), QStringLiteral("refreshPlaylist"))));
+    QQuickItem *search = shown(win->contentItem(), QStringLiteral("albumSearchBox"));
+    QVERIFY(search);
+    refresh->forceActiveFocus(Qt::TabFocusReason);
+    auto *tip = refresh->findChild<QObject *>(QStringLiteral("refreshToolTip"));
+    QVERIFY(tip);
+    QTRY_VERIFY(tip->property("opened").toBool());
+    const QRectF tipRect(refresh->mapToScene(QPointF(tip->property("x").toDouble(), tip->property("y").toDouble())),
+                         QSizeF(tip->property("width").toDouble(), tip->property("height").toDouble()));
+    const QRectF searchRect = search->mapRectToScene(QRectF(0, 0, search->width(), search->height()));
+    const QRectF buttonRect = refresh->mapRectToScene(QRectF(0, 0, refresh->width(), refresh->height()));
+    QVERIFY(!tipRect.intersects(searchRect));
+    QVERIFY(!tipRect.intersects(buttonRect));
+
+    ToastOverlayState overlay;
+    qputenv("FAKE_YT_MODE", "fail");
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QSignalSpy snacks(&ToastService::shared(), &ToastService::errorSnackRequested);
+    QTest::keyClick(win, Qt::Key_Return);
+    QTRY_COMPARE(snacks.count(), 1);
+    QCOMPARE(toasts.first().first().toString(), QStringLiteral("Refreshing Youtube Playlist..."));
+    QVERIFY(!overlay.toastVisible());
+    QVERIFY(overlay.snackVisible());
+    AppRouter::shared().pop();
   }
 };
 
