@@ -58,6 +58,12 @@ void ToastOverlayState::showToast(const QString &text, int durationMs) {
 }
 
 void ToastOverlayState::showSnack(const QString &text, int durationMs, bool isError) {
+  // A toast on screen announced work that has just failed ("Refreshing ...");
+  // it does not stay beside the error.
+  if (isError && m_toastVisible) {
+    m_toastTimer.stop();
+    m_toastVisible = false;
+  }
   m_snackText = text;
   m_snackIsError = isError;
   m_snackVisible = true;

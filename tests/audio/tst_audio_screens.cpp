@@ -17,6 +17,7 @@
 #include "shell/back_navigation.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
+#include "shell/toast_overlay_state.h"
 #include "store/file_util/file_util.h"
 #include "store/file_util/file_util_media.h"
 #include "store/helper/global.h"
@@ -44,6 +45,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
@@ -395,6 +397,12 @@ private slots:
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->property("visible").toBool());
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Save ") + tracks.at(0).title);
+    // Its file name box is named on the bus, as the label beside it reads.
+    QQuickItem *nameBox = nullptr;
+    QTRY_VERIFY((nameBox = findItem(content(root.get())->parentItem() ? content(root.get())->parentItem()
+                                                                       : content(root.get()),
+                                    QStringLiteral("fileNameTextField"))));
+    QCOMPARE(QAccessible::queryAccessibleInterface(nameBox)->text(QAccessible::Name), QStringLiteral("File name"));
     QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
     QTRY_VERIFY(!chooser.isAsking());
     QTRY_VERIFY(!toasts.isEmpty());
@@ -737,6 +745,170 @@ private slots:
       QTRY_COMPARE(window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(), order[i]);
       QTRY_VERIFY(inView(window->activeFocusItem()));
     }
+  }
+
+  // The album page's content stays centred in the window after it was
+  // narrowed and widened again, for the page on screen and for new ones.
+  void albumPagesStayCentredAsTheWindowResizes() {
+    auto root = show(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                    "  initialItem: Item { objectName: \"firstPage\" } }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    window->resize(1100, 760);
+    const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+    QVERIFY(album);
+    auto gaps = [&] {
+      QQuickItem *box = findItem(BackNavigation::shared().page(), QStringLiteral("albumSearchBox"));
+      if (!box) return QPair<double, double>(-1, -2);
+      const QRectF r = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+      return QPair<double, double>(qRound(r.left()), qRound(window->width() - r.right()));
+    };
+    auto centred = [&](double side) {
+      const auto g = gaps();
+      return g.first == g.second && g.first == side;
+    };
+    AppRouter::pushSingleAlbum(*album);
+    QTRY_VERIFY(BackNavigation::shared().page()->objectName() == QStringLiteral("pageAlbumContents"));
+    // 1100 wide: the 1000 grid in the middle, 20 inside it.
+    QTRY_VERIFY2(centred(70), qPrintable(QStringLiteral("%1 / %2").arg(gaps().first).arg(gaps().second)));
+    window->resize(420, 760);
+    QTRY_VERIFY2(centred(20), qPrintable(QStringLiteral("%1 / %2").arg(gaps().first).arg(gaps().second)));
+    window->resize(1100, 760);
+    QTRY_VERIFY2(centred(70), qPrintable(QStringLiteral("%1 / %2").arg(gaps().first).arg(gaps().second)));
+    AppRouter::pushSingleAlbum(*album);
+    QTRY_COMPARE(AppRouter::shared().depth(), 3);
+    QTRY_VERIFY2(centred(70), qPrintable(QStringLiteral("%1 / %2").arg(gaps().first).arg(gaps().second)));
+    AppRouter::shared().pop();
+    AppRouter::shared().pop();
+  }
+
+  // A screen reader reads the album header: the title as a heading and each
+  // fact (tracks, listened, duration) as a text of its own.
+  void albumHeaderFactsOnTheBus() {
+    auto root = show(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                    "  initialItem: Item { objectName: \"firstPage\" } }"));
+    QVERIFY(root);
+    const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+    AppRouter::pushSingleAlbum(*album);
+    QTRY_VERIFY(BackNavigation::shared().page()->objectName() == QStringLiteral("pageAlbumContents"));
+    auto *state = BackNavigation::shared().page()->property("pageState").value<PageAlbumContentsState *>();
+    QTRY_COMPARE(state->tracks()->count(), 3);
+    const QStringList lines = state->headerLines();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QStringLiteral("Tracks: 3"));
+    QStringList nodes;
+    std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+      if (!node) return;
+      nodes << QString::number(node->role()) + QLatin1Char(' ') + node->text(QAccessible::Name);
+      for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(root.get()));
+    auto has = [&](QAccessible::Role role, const QString &name) {
+      return nodes.contains(QString::number(role) + QLatin1Char(' ') + name);
+    };
+    QVERIFY2(has(QAccessible::Heading, album->mainTitle()), qPrintable(nodes.join('\n')));
+    for (const QString &line : lines) QVERIFY2(has(QAccessible::StaticText, line), qPrintable(line));
+    // The title can be selected, as the full player's can.
+    QQuickItem *title = findItem(BackNavigation::shared().page(), QStringLiteral("albumTitle"));
+    QVERIFY(title && title->property("useSelectableText").toBool());
+    AppRouter::shared().pop();
+  }
+
+  // A toast that announced work ("Refreshing Youtube Playlist...") goes
+  // when that work ends in an error snack bar; other snack bars leave it.
+  void progressToastGivesWayToAnError() {
+    ToastOverlayState overlay;
+    toast(QStringLiteral("Refreshing Youtube Playlist..."), 3500);
+    QVERIFY(overlay.toastVisible());
+    ToastService::shared().snack(QStringLiteral("Pinned"));
+    QVERIFY(overlay.toastVisible());
+    err_toast(QStringLiteral("No videos found in the playlist"));
+    QVERIFY(!overlay.toastVisible());
+    QVERIFY(overlay.snackVisible());
+    QVERIFY(overlay.snackIsError());
+    // A new toast after the error shows as usual.
+    toast(QStringLiteral("Playlist refreshed"));
+    QVERIFY(overlay.toastVisible());
+  }
+
+  // Page Down/Up, Home, End and the arrows scroll the long audio pages from
+  // wherever the focus is on them (a row, a card, the page itself).
+  void audioPagesScrollByKeys_data() {
+    QTest::addColumn<QString>("page");
+    QTest::newRow("reciter album, 114 tracks") << QStringLiteral("album");
+    QTest::newRow("reciter list") << QStringLiteral("reciters");
+    QTest::newRow("audio home") << QStringLiteral("home");
+  }
+  void audioPagesScrollByKeys() {
+    QFETCH(QString, page);
+    std::unique_ptr<QObject> root;
+    QString viewName;
+    QString focusName;
+    if (page == u"home") {
+      for (int i = 0; i < 16; ++i) {
+        QVariantMap row{{"id", 7100 + i},        {"title", QStringLiteral("Keys %1").arg(i)},
+                        {"english", QStringLiteral("keys-%1").arg(i)}, {"album_type", "audiobook"},
+                        {"language", "en"},      {"author_id", 1},
+                        {"status", "published"}, {"created_at", iso(i)},
+                        {"updated_at", iso(i)}};
+        QVERIFY(QCoro::waitFor(DatabaseMethods::tryInsert(*Repo::shared().dbMain, QStringLiteral("media_albums"), row)) >
+                0);
+      }
+      QCoro::waitFor(GenericProvider::shared().loadAlbumData(true));
+      root = show(QStringLiteral("PageAudio { anchors.fill: parent }"));
+      viewName = QStringLiteral("audioScroller");
+    } else {
+      root = show(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                 "  initialItem: Item { objectName: \"firstPage\" } }"));
+      if (page == u"album") {
+        AppRouter::pushSingleAlbum(Repo::shared().quranData.qaris.first().second.toMediaAlbum());
+        viewName = QStringLiteral("trackList");
+        focusName = QStringLiteral("trackRow_0");
+      } else {
+        AppRouter::pushQariList();
+        viewName = QStringLiteral("qariScroller");
+      }
+    }
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    // A short window: the reciter list of one section is a few cards long.
+    window->resize(700, 200);
+    const auto popRoute = qScopeGuard([&] {
+      if (page != u"home") AppRouter::shared().pop();
+    });
+    QQuickItem *view = nullptr;
+    QTRY_VERIFY((view = findItem(content(root.get()), viewName)));
+    QTRY_VERIFY(view->height() <= 200);
+    if (page == u"home") {
+      auto *state = findItem(content(root.get()), QStringLiteral("pageAudio"))->property("pageState").value<PageAudioState *>();
+      QTRY_VERIFY(state->loaded());
+      state->selectSegment(QStringLiteral("en"));
+      focusName = QStringLiteral("segment_en");
+    }
+    // Not the search box: there Home and End move the caret.
+    if (page == u"reciters") focusName = QStringLiteral("section_1");
+    // Long enough to scroll more than a page.
+    QTRY_VERIFY2(view->property("contentHeight").toDouble() > 2 * view->height(),
+                 qPrintable(QStringLiteral("%1 in %2").arg(view->property("contentHeight").toDouble()).arg(view->height())));
+    QQuickItem *focus = nullptr;
+    QTRY_VERIFY((focus = findItem(content(root.get()), focusName)));
+    focus->forceActiveFocus(Qt::TabFocusReason);
+    auto y = [&] { return view->property("contentY").toDouble(); };
+    const double top = y();
+    QTest::keyClick(window, Qt::Key_PageDown);
+    QTRY_COMPARE(qRound(y() - top), qRound(view->height() * 0.9));
+    QTest::keyClick(window, Qt::Key_Down);
+    QTRY_COMPARE(qRound(y() - top), qRound(view->height() * 0.9) + 40);
+    QTest::keyClick(window, Qt::Key_Up);
+    QTRY_COMPARE(qRound(y() - top), qRound(view->height() * 0.9));
+    QTest::keyClick(window, Qt::Key_PageUp);
+    QTRY_COMPARE(qRound(y()), qRound(top));
+    QTest::keyClick(window, Qt::Key_End);
+    // At the very end: the last of the content shows at the view's bottom.
+    QTRY_VERIFY(view->property("atYEnd").toBool());
+    QTest::keyClick(window, Qt::Key_Home);
+    // At the top, the header whole (a list's start moves as its rows are measured).
+    QTRY_VERIFY(view->property("atYBeginning").toBool());
   }
 };
 

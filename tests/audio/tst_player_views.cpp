@@ -11,6 +11,10 @@
 #include "audio/player/media_player_sheet.h"
 #include "audio/player/player_view_rules.h"
 #include "audio/provider/media_provider_audioplayers.h"
+#include "shell/app_router.h"
+#include "shell/keyboard_shortcut_widget.h"
+#include "shell/toast_overlay_state.h"
+#include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "store/file_util/file_util.h"
 #include "store/file_util/file_util_media.h"
@@ -19,8 +23,10 @@
 #include "store/helper/methods_db_media.h"
 #include "store/helper/user_pref.h"
 #include "store/helper/yt_playlist_client.h"
+#include "store/provider/generic_provider.h"
 #include "store/repo/repo.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -38,9 +44,13 @@
 
 #include <QCoroTask>
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
 Q_IMPORT_QML_PLUGIN(Velisto_AudioPlugin)
 
 using namespace std::chrono_literals;
@@ -76,6 +86,21 @@ QList<MediaContent> album(int count) {
 }
 
 PrefStore &prefs() { return *UserPref::shared().prefs(); }
+
+// What a screen reader finds in the window: "role: name" of every node.
+QStringList accessibleNodes(QWindow *window) {
+  QStringList out;
+  std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *node, int depth) {
+    if (!node || depth > 60) return;
+    if (!node->state().invisible)
+      out << QString::number(node->role()) + QStringLiteral(": ") + node->text(QAccessible::Name);
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+  };
+  walk(QAccessible::queryAccessibleInterface(window), 0);
+  return out;
+}
+
+QString node(QAccessible::Role role, const QString &name) { return QString::number(role) + QStringLiteral(": ") + name; }
 
 DbRows userRows(const QString &sql, QVariantList args = {}) {
   return QCoro::waitFor(DatabaseMethods::tryRawQuery(*Repo::shared().dbSecondary, sql, args));
@@ -243,11 +268,67 @@ private slots:
     QTest::newRow("no title") << PlayerViewRules::titleText(std::nullopt) << QStringLiteral("---");
     QTest::newRow("album first line") << PlayerViewRules::albumText(item(1)) << QStringLiteral("অ্যালবাম");
     QTest::newRow("no album") << PlayerViewRules::albumText(std::nullopt) << QStringLiteral("---");
+    // What a screen reader hears: the context with the value.
+    QTest::newRow("timer name, none") << PlayerViewRules::timerAccessibleName(std::nullopt)
+                                      << QStringLiteral("Sleep timer");
+    QTest::newRow("timer name, 1199 s") << PlayerViewRules::timerAccessibleName(1199)
+                                        << QStringLiteral("Sleep timer, 19m 59s");
+    QTest::newRow("speed name 1") << PlayerViewRules::speedAccessibleName(1) << QStringLiteral("Speed 1.0x");
+    QTest::newRow("speed name 1.75") << PlayerViewRules::speedAccessibleName(1.75) << QStringLiteral("Speed 1.75x");
+    QTest::newRow("elapsed name") << PlayerViewRules::positionAccessibleName(61000)
+                                  << QStringLiteral("Elapsed 00:01:01");
+    QTest::newRow("remaining name") << PlayerViewRules::remainingAccessibleName(180000)
+                                    << QStringLiteral("Remaining 00:03:00");
+    QTest::newRow("remaining name, unknown") << PlayerViewRules::remainingAccessibleName(-1)
+                                             << QStringLiteral("Remaining 00:00:00");
   }
   void labels() {
     QFETCH(QString, actual);
     QFETCH(QString, expected);
     QCOMPARE(actual, expected);
+  }
+
+  // The keys that scroll the audio pages: a view 500 high over content
+  // 2000 high starting at 0.
+  void keyScrollTargets_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("contentHeight");
+    QTest::addColumn<double>("expected"); // NaN: the key does not scroll
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("down") << int(Qt::Key_Down) << 0 << 100.0 << 2000.0 << 140.0;
+    QTest::newRow("up") << int(Qt::Key_Up) << 0 << 100.0 << 2000.0 << 60.0;
+    QTest::newRow("up at the top stays") << int(Qt::Key_Up) << 0 << 10.0 << 2000.0 << 0.0;
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << 0 << 100.0 << 2000.0 << 550.0;
+    QTest::newRow("page down near the end stops there") << int(Qt::Key_PageDown) << 0 << 1400.0 << 2000.0 << 1500.0;
+    QTest::newRow("page up") << int(Qt::Key_PageUp) << 0 << 1000.0 << 2000.0 << 550.0;
+    QTest::newRow("home") << int(Qt::Key_Home) << 0 << 1200.0 << 2000.0 << 0.0;
+    QTest::newRow("end") << int(Qt::Key_End) << 0 << 0.0 << 2000.0 << 1500.0;
+    QTest::newRow("end, content shorter than the view") << int(Qt::Key_End) << 0 << 0.0 << 300.0 << 0.0;
+    QTest::newRow("keypad page down") << int(Qt::Key_PageDown) << int(Qt::KeypadModifier) << 0.0 << 2000.0 << 450.0;
+    QTest::newRow("control+end is not ours") << int(Qt::Key_End) << int(Qt::ControlModifier) << 0.0 << 2000.0 << none;
+    QTest::newRow("alt+down is not ours") << int(Qt::Key_Down) << int(Qt::AltModifier) << 0.0 << 2000.0 << none;
+    QTest::newRow("a letter") << int(Qt::Key_A) << 0 << 0.0 << 2000.0 << none;
+    QTest::newRow("tab") << int(Qt::Key_Tab) << 0 << 0.0 << 2000.0 << none;
+  }
+  void keyScrollTargets() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(double, from);
+    QFETCH(double, contentHeight);
+    QFETCH(double, expected);
+    const std::optional<double> y = AudioKeyScroll::target(key, modifiers, from, 0, contentHeight, 500);
+    if (std::isnan(expected)) {
+      QVERIFY(!y);
+      QVERIFY(std::isnan(PlayerViewRulesQml().keyScrollTarget(key, modifiers, from, 0, contentHeight, 500)));
+    } else {
+      QVERIFY(y);
+      QCOMPARE(*y, expected);
+    }
+    // A list whose content starts above 0 (a header): the ends move with it.
+    if (key == Qt::Key_Home && !std::isnan(expected))
+      QCOMPARE(AudioKeyScroll::target(key, modifiers, from, -80, contentHeight, 500), std::optional(-80.0));
   }
 
   void progressAndSeekRange() {
@@ -568,6 +649,37 @@ private slots:
     QVERIFY(next->width() >= glyphSize(next));
   }
 
+  // At zoom 1.5 in a window 760 high the sheet keeps its tall layout and
+  // everything inside the window: the art gives up height, so the play
+  // button's halo is not cut by the bottom edge.
+  void sheetFitsTheWindowAtALargeZoom_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("1.0") << 1.0;
+    QTest::newRow("1.5") << 1.5;
+  }
+  void sheetFitsTheWindowAtALargeZoom() {
+    QFETCH(double, zoom);
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(zoom, true));
+    const auto resetZoom = qScopeGuard([] { QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.0, true)); });
+    startPlaying(1, 3);
+    auto root = window(QStringLiteral("MediaPlayer { anchors.fill: parent }"), 1100, 760);
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    QQuickItem *halo = find(root.get(), "sheetPlayHalo");
+    QQuickItem *art = find(root.get(), "mediaPlayerArtBox");
+    QVERIFY(halo && art);
+    QVERIFY(!find(root.get(), "mediaPlayerScroll")->property("interactive").toBool());
+    QTRY_VERIFY(halo->height() > 0);
+    QTest::qWait(100);
+    const QRectF haloRect = halo->mapRectToScene(QRectF(0, 0, halo->width(), halo->height()));
+    QVERIFY2(haloRect.bottom() <= win->height() + 0.5,
+             qPrintable(QStringLiteral("halo ends at %1 of %2").arg(haloRect.bottom()).arg(win->height())));
+    // At zoom 1 the art keeps its full size (30 % of 760, at most 220).
+    if (zoom == 1.0) QCOMPARE(art->height(), 220.0);
+    else QVERIFY(art->height() >= 96);
+  }
+
   // Art that cannot be loaded: the bar shows its music note, the sheet its error box.
   void missingArtShowsPlaceholders() {
     QList<MediaContent> list = album(2);
@@ -644,6 +756,80 @@ private slots:
     state().cycleLoopMode();
   }
 
+  // The sheet and the timer picker are dialogs with names, and a screen
+  // reader hears the texts and the values in them.
+  void sheetAndTimerNameThemselvesAndTheirTexts() {
+    startPlaying(1, 3, 61, 240);
+    auto root = window(QStringLiteral("MediaPlayer { anchors.fill: parent }"), 800, 700);
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    QStringList nodes = accessibleNodes(win);
+    for (const QString &expected :
+         {node(QAccessible::Dialog, QStringLiteral("Player")), node(QAccessible::StaticText, QStringLiteral("পর্ব 2")),
+          node(QAccessible::StaticText, QStringLiteral("অ্যালবাম")),
+          node(QAccessible::StaticText, QStringLiteral("Elapsed 00:01:01")),
+          node(QAccessible::StaticText, QStringLiteral("Remaining 00:02:59")),
+          node(QAccessible::Button, QStringLiteral("Speed 1.0x")),
+          node(QAccessible::Button, QStringLiteral("Sleep timer")),
+          node(QAccessible::Button, QStringLiteral("Loop Off"))})
+      QVERIFY2(nodes.contains(expected), qPrintable(expected + QStringLiteral(" not in\n") + nodes.join('\n')));
+    state().cycleSpeed();
+    state().setSleepTimer(20);
+    for (int i = 0; i < 61; ++i) state().onSleepTimerTick();
+    // A tick alone does not notify; the next position does.
+    player()->report(62, 240);
+    QTRY_VERIFY(accessibleNodes(win).contains(node(QAccessible::Button, QStringLiteral("Sleep timer, 18m 59s"))));
+    QVERIFY(accessibleNodes(win).contains(node(QAccessible::Button, QStringLiteral("Speed 1.25x"))));
+
+    click(find(root.get(), "actionTimer"));
+    auto *picker = find<QObject>(root.get(), "sleepTimerPicker");
+    QTRY_VERIFY(picker->property("opened").toBool());
+    nodes = accessibleNodes(win);
+    for (const QString &expected :
+         {node(QAccessible::Dialog, QStringLiteral("Sleep timer")),
+          node(QAccessible::StaticText, QStringLiteral("Set the timer to stop playing after a certain time")),
+          node(QAccessible::StaticText, QStringLiteral("20 min")), node(QAccessible::Button, QStringLiteral("Reset")),
+          node(QAccessible::Button, QStringLiteral("Set"))})
+      QVERIFY2(nodes.contains(expected), qPrintable(expected + QStringLiteral(" not in\n") + nodes.join('\n')));
+    QTest::keyClick(win, Qt::Key_Escape);
+    QTRY_VERIFY(!picker->property("visible").toBool());
+    state().resetSleepTimer();
+    while (state().playbackRate() != 1) state().cycleSpeed();
+  }
+
+  // Reset and Set show the keyboard focus as an accent ring around the
+  // whole button face, drawn above the button.
+  void timerButtonsShowTheirFocus() {
+    startPlaying(1, 3);
+    auto root = window(QStringLiteral("MediaPlayer { anchors.fill: parent }"), 800, 700);
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    click(find(root.get(), "actionTimer"));
+    auto *picker = find<QObject>(root.get(), "sleepTimerPicker");
+    QTRY_VERIFY(picker->property("opened").toBool());
+    for (const char *name : {"sleepTimerReset", "sleepTimerSet"}) {
+      QQuickItem *button = find(root.get(), name);
+      QQuickItem *ring = find(root.get(), (QByteArray(name) + "FocusRing").constData());
+      QVERIFY(button && ring);
+      QVERIFY(!ring->isVisible());
+      button->forceActiveFocus(Qt::TabFocusReason);
+      QTRY_VERIFY(ring->isVisible());
+      auto *face = button->property("background").value<QQuickItem *>();
+      QVERIFY(face);
+      const QRectF faceRect = face->mapRectToScene(QRectF(0, 0, face->width(), face->height()));
+      const QRectF ringRect = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+      QVERIFY2(ringRect.contains(faceRect), qPrintable(name));
+      // Not inside the face's layer, which would cut it at the face's edge.
+      QVERIFY(!face->isAncestorOf(ring));
+      QCOMPARE(ring->property("border").value<QObject *>()->property("color").value<QColor>(),
+               ThemeProvider::shared().paletteColors().accent);
+    }
+    QTest::keyClick(win, Qt::Key_Escape);
+    QTRY_VERIFY(!picker->property("visible").toBool());
+  }
+
   void recitationHasNoSpeedAction() {
     const QList<MediaContent> list = {item(7, 3)};
     QCOMPARE(QCoro::waitFor(state().playPauseResumeFromList(list.at(0), list)), std::nullopt);
@@ -663,7 +849,7 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(win));
     auto *dialog = find(root.get(), "dialog");
     QSignalSpy finished(dialog, SIGNAL(finished()));
-    auto *field = find(root.get(), "playlistUrlField");
+    auto *field = find(root.get(), "urlField");
     field->setProperty("text", QStringLiteral("https://www.example.com.evil/playlist?list=PLx7Ab"));
     click(find(root.get(), "createPlaylistButton"));
     auto *error = find(root.get(), "playlistError");
@@ -675,6 +861,173 @@ private slots:
     click(find(root.get(), "createPlaylistButton"));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QVERIFY(!error->isVisible());
+  }
+
+  // Opened from a menu, the import dialog has the caret in its link field
+  // once both pop-ups have settled: typed keys (a space too) go into the
+  // field, not to the page behind, and playback goes on.
+  void playlistDialogFromAMenuTakesTheKeys() {
+    startPlaying(0, 2);
+    state().attachKeyboardShortcut(TogglePlaybackAction::shared());
+    auto root = window(QStringLiteral(
+        "Item {\n"
+        "  id: host\n"
+        "  anchors.fill: parent\n"
+        "  KeyboardShortcutWidget { window: host.Window.window }\n"
+        "  Button {\n"
+        "    id: menuButton\n"
+        "    objectName: \"menuButton\"\n"
+        "    text: \"Menu\"\n"
+        "    Keys.onReturnPressed: menu.popup(menuButton, 0, menuButton.height)\n"
+        "  }\n"
+        "  AppMenu {\n"
+        "    id: menu\n"
+        "    AppMenuItem { objectName: \"addPlaylist\"; text: \"Add Youtube Playlist\"; onTriggered: dialog.open() }\n"
+        "  }\n"
+        "  AppPopup {\n"
+        "    id: dialog\n"
+        "    objectName: \"playlistDialog\"\n"
+        "    anchors.centerIn: parent\n"
+        "    preferredWidth: 420\n"
+        "    padding: 0\n"
+        "    contentItem: Loader {\n"
+        "      active: dialog.visible\n"
+        "      sourceComponent: Component { CreateCustomAudioDialog {} }\n"
+        "    }\n"
+        "  }\n"
+        "}\n"));
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    QQuickItem *button = find(root.get(), "menuButton");
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(win, Qt::Key_Return);
+    QQuickItem *entry = nullptr;
+    QTRY_VERIFY((entry = find(root.get(), "addPlaylist")) && entry->isVisible());
+    entry->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(win, Qt::Key_Return);
+    auto *dialog = find<QObject>(root.get(), "playlistDialog");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    // The menu's closing comes last whichever transition ends first.
+    QTest::qWait(400);
+    QQuickItem *field = find(root.get(), "urlField");
+    QVERIFY(field);
+    QTRY_COMPARE(win->activeFocusItem(), field);
+    QVERIFY(state().isPlaying());
+    for (const char c : {'a', 'b', ' ', 'c'}) QTest::keyClick(win, c);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("ab c"));
+    QVERIFY(state().isPlaying());
+    // Focus sent to the page while the dialog shows comes back to the field.
+    button->forceActiveFocus(Qt::PopupFocusReason);
+    QTRY_COMPARE(win->activeFocusItem(), field);
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    // Closed, it leaves the focus alone.
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::qWait(50);
+    QCOMPARE(win->activeFocusItem(), button);
+  }
+
+  // While an import runs, Create is the shared busy button: grey, 40 by 15
+  // insets, its spinner shown, and a press (mouse or screen reader) starts
+  // nothing more. The field and the button carry their names.
+  void importDialogBusyButton() {
+    qputenv("FAKE_YT_MODE", "hang");
+    YtPlaylistClient::setTimeout(3000ms);
+    QSignalSpy snacks(&ToastService::shared(), &ToastService::errorSnackRequested);
+    auto root = window(QStringLiteral("CreateCustomAudioDialog { objectName: \"dialog\"; width: 420 }"));
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    auto *dialog = find(root.get(), "dialog");
+    auto *importState = dialog->property("importState").value<CreateCustomAudioDialogState *>();
+    QVERIFY(importState);
+    QQuickItem *field = find(root.get(), "urlField");
+    QQuickItem *button = find(root.get(), "loadingButton");
+    QVERIFY(field && button);
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), QStringLiteral("Playlist URL"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QStringLiteral("Create"));
+    QCOMPARE(field->property("placeholderText").toString(),
+             QStringLiteral("https://www.example.com/playlist?list=ABCDEFGHIJK"));
+    auto *face = find(root.get(), "loadingButtonBackground");
+    const QColor accent = ThemeProvider::shared().paletteColors().accent;
+    QCOMPARE(face->property("color").value<QColor>(), accent);
+    QVERIFY(!find(root.get(), "loadingIndicator")->isVisible());
+
+    field->setProperty("text", QStringLiteral("https://www.example.com/playlist?list=PLx7Ab"));
+    QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(importState->isLoading());
+    QCOMPARE(face->property("color").value<QColor>(), QColor(0x9e, 0x9e, 0x9e));
+    QCOMPARE(button->property("leftPadding").toDouble(), 40.0);
+    QCOMPARE(button->property("rightPadding").toDouble(), 40.0);
+    QCOMPARE(button->property("topPadding").toDouble(), 15.0);
+    QCOMPARE(button->property("bottomPadding").toDouble(), 15.0);
+    QVERIFY(find(root.get(), "loadingIndicator")->isVisible());
+    // Pressed again while busy: still the one import, which then times out once.
+    click(button);
+    QTest::keyClick(win, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!importState->isLoading(), 10000);
+    QCOMPARE(snacks.count(), 1);
+    QCOMPARE(face->property("color").value<QColor>(), accent);
+  }
+
+  // An imported album's Refresh: its tip stands beside the button, clear of
+  // the search box above; a refresh that fails takes its progress toast
+  // away with the error.
+  void customAlbumRefreshTipAndFailure() {
+    const QString link = QStringLiteral("https://www.example.com/playlist?list=PLx7Ab");
+    // Pages show their splash until the site state is loaded.
+    QCoro::waitFor(SettingsProvider::shared().loadFromOnboarding());
+    CreateCustomAudioDialogState dialog;
+    QCoro::waitFor(dialog.createTask(link));
+    QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
+    // The recorded playlist names pictures on the service's hosts: local ones instead.
+    const QString art = QUrl::fromLocalFile(TestEnv::root() + QStringLiteral("/art.png")).toString();
+    for (const char *table : {"custom_playlists", "custom_playlist_items"})
+      userRows(QStringLiteral("UPDATE %1 SET thumbnail_url = ?").arg(QLatin1String(table)), {art});
+    QCoro::waitFor(GenericProvider::shared().loadAlbumData(true));
+    QVERIFY(!GenericProvider::shared().customAlbums().isEmpty());
+    auto root = window(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                      "  initialItem: Item { objectName: \"firstPage\" } }"),
+                       800, 700);
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    AppRouter::pushSingleAlbum(GenericProvider::shared().customAlbums().first());
+    // Pages live in the navigator's visual tree.
+    std::function<QQuickItem *(QQuickItem *, const QString &)> shown = [&](QQuickItem *item, const QString &name) {
+      if (!item) return static_cast<QQuickItem *>(nullptr);
+      if (item->objectName() == name && item->isVisible()) return item;
+      for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = shown(child, name)) return found;
+      return static_cast<QQuickItem *>(nullptr);
+    };
+    QQuickItem *refresh = nullptr;
+    QTRY_VERIFY((refresh = shown(win->contentItem(), QStringLiteral("refreshPlaylist"))));
+    QQuickItem *search = shown(win->contentItem(), QStringLiteral("albumSearchBox"));
+    QVERIFY(search);
+    refresh->forceActiveFocus(Qt::TabFocusReason);
+    auto *tip = refresh->findChild<QObject *>(QStringLiteral("refreshToolTip"));
+    QVERIFY(tip);
+    QTRY_VERIFY(tip->property("opened").toBool());
+    const QRectF tipRect(refresh->mapToScene(QPointF(tip->property("x").toDouble(), tip->property("y").toDouble())),
+                         QSizeF(tip->property("width").toDouble(), tip->property("height").toDouble()));
+    const QRectF searchRect = search->mapRectToScene(QRectF(0, 0, search->width(), search->height()));
+    const QRectF buttonRect = refresh->mapRectToScene(QRectF(0, 0, refresh->width(), refresh->height()));
+    QVERIFY(!tipRect.intersects(searchRect));
+    QVERIFY(!tipRect.intersects(buttonRect));
+
+    ToastOverlayState overlay;
+    qputenv("FAKE_YT_MODE", "fail");
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QSignalSpy snacks(&ToastService::shared(), &ToastService::errorSnackRequested);
+    QTest::keyClick(win, Qt::Key_Return);
+    QTRY_COMPARE(snacks.count(), 1);
+    QCOMPARE(toasts.first().first().toString(), QStringLiteral("Refreshing Youtube Playlist..."));
+    QVERIFY(!overlay.toastVisible());
+    QVERIFY(overlay.snackVisible());
+    AppRouter::shared().pop();
   }
 };
 

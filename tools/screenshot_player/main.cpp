@@ -39,6 +39,7 @@
 #include <string>
 
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
 Q_IMPORT_QML_PLUGIN(Velisto_AudioPlugin)
 
 namespace {
@@ -202,9 +203,9 @@ int main(int argc, char **argv) {
     player.setSleepTimer(20);
     if (QObject *timer = find("actionTimer")) QMetaObject::invokeMethod(timer, "activated");
   } else if (scene == u"import_error") {
-    if (QObject *field = find("playlistUrlField"))
+    if (QObject *field = find("urlField"))
       field->setProperty("text", QStringLiteral("https://www.youtube.com.evil/playlist?list=PLx7Ab"));
-    if (QObject *button = find("createPlaylistButton")) QMetaObject::invokeMethod(button, "clicked");
+    if (QObject *button = find("loadingButton")) QMetaObject::invokeMethod(button, "clicked");
   }
   QElapsedTimer clock;
   clock.start();

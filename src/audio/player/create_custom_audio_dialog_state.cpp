@@ -55,6 +55,14 @@ CreateCustomAudioDialogState::LinkCheck CreateCustomAudioDialogState::checkLink(
   return check;
 }
 
+bool CreateCustomAudioDialogState::focusLeftForPage(QQuickItem *dialog, QQuickItem *focused) {
+  if (!dialog || !dialog->isVisible() || !focused) return false;
+  if (focused == dialog || dialog->isAncestorOf(focused)) return false;
+  for (const QQuickItem *up = focused; up; up = up->parentItem())
+    if (up->inherits("QQuickPopupItem")) return false;
+  return true;
+}
+
 QString CreateCustomAudioDialogState::hintText() const {
   return UserPref::shared().videoServiceOrigin() + QStringLiteral("/playlist?list=ABCDEFGHIJK");
 }

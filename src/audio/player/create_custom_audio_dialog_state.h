@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,9 @@ public:
   // (query key "list") of the service's shape.
   static LinkCheck checkLink(const QString &text);
   static bool isPlaylistId(const QString &id);
+  // The keyboard focus went from the shown dialog to the page behind it
+  // (not into the dialog, nor into a pop-up over the page).
+  Q_INVOKABLE static bool focusLeftForPage(QQuickItem *dialog, QQuickItem *focused);
 
   bool isLoading() const { return m_isLoading; }
   QString errorText() const { return m_errorText; }

@@ -12,6 +12,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <cmath>
 
@@ -196,3 +200,26 @@ void SleepTimerPickerState::select(double minutes) {
 void SleepTimerPickerState::apply() { MediaProviderAudioplayers::shared().setSleepTimer(m_selectedMinutes); }
 
 void SleepTimerPickerState::reset() { MediaProviderAudioplayers::shared().resetSleepTimer(); }
+
+namespace {
+void collectNamed(QQuickItem *item, const QString &name, QList<QQuickItem *> &out) {
+  if (!item) return;
+  if (item->objectName() == name) out << item;
+  for (QQuickItem *child : item->childItems()) collectNamed(child, name, out);
+}
+} // namespace
+
+int MediaPlayerSheet::nameSaveDialogFields(QObject *dialog) {
+  auto *window = dialog ? qobject_cast<QQuickWindow *>(dialog->property("parentWindow").value<QWindow *>()) : nullptr;
+  if (!window) return 0;
+  QQuickItem *root = window->contentItem();
+  QList<QQuickItem *> fields;
+  // Qt's Quick dialogs name the box so in every style.
+  collectNamed(root->parentItem() ? root->parentItem() : root, QStringLiteral("fileNameTextField"), fields);
+  int named = 0;
+  for (QQuickItem *field : fields) {
+    QQmlProperty name(field, QStringLiteral("Accessible.name"), qmlContext(field));
+    if (name.isValid() && name.write(QStringLiteral("File name"))) ++named;
+  }
+  return named;
+}

@@ -48,6 +48,10 @@ public:
   Q_INVOKABLE void shareCurrent();
   // The notification warning, asked at builds while playing.
   Q_INVOKABLE void checkNotificationWarning();
+  // Qt's own save dialog leaves its file name box without a name on the
+  // accessibility bus: give it the name of the label beside it. Gives the
+  // number of boxes named.
+  Q_INVOKABLE static int nameSaveDialogFields(QObject *dialog);
 
   QCoro::Task<> openAlbumTask();
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 using namespace std::chrono;
 
@@ -28,12 +29,19 @@ QString timerLabel(std::optional<int> secondsLeft) {
   return QString::number(left / 60) + QStringLiteral("m ") + QString::number(left % 60) + QStringLiteral("s");
 }
 
+QString timerAccessibleName(std::optional<int> secondsLeft) {
+  if (!secondsLeft) return QStringLiteral("Sleep timer");
+  return QStringLiteral("Sleep timer, ") + timerLabel(secondsLeft);
+}
+
 QString speedLabel(double rate) {
   // The rates are quarter steps: two decimals at most, trailing zeros dropped.
   QString text = QString::number(rate, 'f', 2);
   while (text.endsWith(QLatin1Char('0')) && !text.endsWith(QStringLiteral(".0"))) text.chop(1);
   return text + QLatin1Char('x');
 }
+
+QString speedAccessibleName(double rate) { return QStringLiteral("Speed ") + speedLabel(rate); }
 
 bool showsSpeed(const std::optional<MediaContent> &content) { return content && content->type == 1; }
 
@@ -66,6 +74,12 @@ QString remainingText(qint64 remainingMs) {
 
 QString positionText(qint64 positionMs) { return DurationExtension::toMediaTime(milliseconds(std::max<qint64>(positionMs, 0))); }
 
+QString positionAccessibleName(qint64 positionMs) { return QStringLiteral("Elapsed ") + positionText(positionMs); }
+
+QString remainingAccessibleName(qint64 remainingMs) {
+  return QStringLiteral("Remaining ") + remainingText(remainingMs);
+}
+
 int seekMax(qint64 durationMs) { return durationMs < 0 ? 0 : int(durationMs / 1000); }
 
 int seekValue(qint64 positionMs, qint64 durationMs) {
@@ -95,6 +109,37 @@ bool canOpenArticle(const std::optional<MediaContent> &content) {
 
 } // namespace PlayerViewRules
 
+std::optional<double> AudioKeyScroll::target(int key, int modifiers, double contentY, double originY,
+                                             double contentHeight, double viewHeight) {
+  if (modifiers & (Qt::AltModifier | Qt::ControlModifier)) return std::nullopt;
+  const double top = originY;
+  const double bottom = std::max(top, originY + contentHeight - viewHeight);
+  double y = contentY;
+  switch (key) {
+  case Qt::Key_Down:
+    y += kArrowStep;
+    break;
+  case Qt::Key_Up:
+    y -= kArrowStep;
+    break;
+  case Qt::Key_PageDown:
+    y += viewHeight * kPageFraction;
+    break;
+  case Qt::Key_PageUp:
+    y -= viewHeight * kPageFraction;
+    break;
+  case Qt::Key_Home:
+    y = top;
+    break;
+  case Qt::Key_End:
+    y = bottom;
+    break;
+  default:
+    return std::nullopt;
+  }
+  return std::clamp(y, top, bottom);
+}
+
 std::optional<MediaContent> PlayerViewRulesQml::contentOf(const QVariant &value) {
   if (!value.isValid() || value.metaType() != QMetaType::fromType<MediaContent>()) return std::nullopt;
   return value.value<MediaContent>();
@@ -102,6 +147,14 @@ std::optional<MediaContent> PlayerViewRulesQml::contentOf(const QVariant &value)
 
 QString PlayerViewRulesQml::timerLabel(int secondsLeft) const {
   return PlayerViewRules::timerLabel(secondsLeft < 0 ? std::nullopt : std::optional<int>(secondsLeft));
+}
+QString PlayerViewRulesQml::timerAccessibleName(int secondsLeft) const {
+  return PlayerViewRules::timerAccessibleName(secondsLeft < 0 ? std::nullopt : std::optional<int>(secondsLeft));
+}
+double PlayerViewRulesQml::keyScrollTarget(int key, int modifiers, double contentY, double originY,
+                                           double contentHeight, double viewHeight) const {
+  return AudioKeyScroll::target(key, modifiers, contentY, originY, contentHeight, viewHeight)
+      .value_or(std::numeric_limits<double>::quiet_NaN());
 }
 bool PlayerViewRulesQml::showsSpeed(const QVariant &content) const { return PlayerViewRules::showsSpeed(contentOf(content)); }
 QString PlayerViewRulesQml::titleText(const QVariant &content) const { return PlayerViewRules::titleText(contentOf(content)); }

@@ -31,8 +31,13 @@ double miniArtSize(double windowHeight);
 // "Timer" while none runs, else whole minutes, "m ", seconds within the
 // minute and "s", unpadded (1199 gives "19m 59s").
 QString timerLabel(std::optional<int> secondsLeft);
+// What a screen reader hears for the timer action: "Sleep timer", and while
+// one runs its time left ("Sleep timer, 19m 59s").
+QString timerAccessibleName(std::optional<int> secondsLeft);
 // Shortest decimal with at least one decimal, then "x": 1.0x, 1.25x, 2.0x.
 QString speedLabel(double rate);
+// "Speed 1.0x": the label alone would be read as a bare number.
+QString speedAccessibleName(double rate);
 // Only ordinary items (type 1) change speed; recitations play at their pace.
 bool showsSpeed(const std::optional<MediaContent> &content);
 QString loopLabel(AudioLoopModeX mode);
@@ -44,6 +49,9 @@ double progress(qint64 positionMs, qint64 durationMs);
 // "hh:mm:ss"; "00:00:00" while the duration is unknown (negative).
 QString remainingText(qint64 remainingMs);
 QString positionText(qint64 positionMs);
+// The time row read aloud: "Elapsed 00:01:00", "Remaining 00:03:00".
+QString positionAccessibleName(qint64 positionMs);
+QString remainingAccessibleName(qint64 remainingMs);
 // The seek slider: 0..duration in whole seconds, 0 of 0 before a duration.
 int seekMax(qint64 durationMs);
 int seekValue(qint64 positionMs, qint64 durationMs);
@@ -56,6 +64,17 @@ QString artUrl(const std::optional<MediaContent> &content);
 bool canOpenArticle(const std::optional<MediaContent> &content);
 
 } // namespace PlayerViewRules
+
+// The keys that scroll the audio pages, as they scroll the reader: arrows by
+// 40 px, Page Up/Down by 90 % of the view, Home and End to either end.
+namespace AudioKeyScroll {
+inline constexpr double kArrowStep = 40;
+inline constexpr double kPageFraction = 0.9;
+// The new content position for the key, kept between the ends; none for a
+// key that does not scroll (or one held with Alt or Control).
+std::optional<double> target(int key, int modifiers, double contentY, double originY, double contentHeight,
+                             double viewHeight);
+} // namespace AudioKeyScroll
 
 // The rules for QML. Contents arrive as the player state's QVariant form.
 class PlayerViewRulesQml : public QObject {
@@ -71,6 +90,17 @@ public:
   Q_INVOKABLE double miniArtSize(double h) const { return PlayerViewRules::miniArtSize(h); }
   Q_INVOKABLE QString timerLabel(int secondsLeft) const;
   Q_INVOKABLE QString speedLabel(double rate) const { return PlayerViewRules::speedLabel(rate); }
+  Q_INVOKABLE QString timerAccessibleName(int secondsLeft) const;
+  Q_INVOKABLE QString speedAccessibleName(double rate) const { return PlayerViewRules::speedAccessibleName(rate); }
+  Q_INVOKABLE QString positionAccessibleName(double ms) const {
+    return PlayerViewRules::positionAccessibleName(qint64(ms));
+  }
+  Q_INVOKABLE QString remainingAccessibleName(double ms) const {
+    return PlayerViewRules::remainingAccessibleName(qint64(ms));
+  }
+  // NaN for a key that does not scroll.
+  Q_INVOKABLE double keyScrollTarget(int key, int modifiers, double contentY, double originY, double contentHeight,
+                                     double viewHeight) const;
   Q_INVOKABLE bool showsSpeed(const QVariant &content) const;
   Q_INVOKABLE QString loopLabel(int mode) const { return PlayerViewRules::loopLabel(AudioLoopModeX(mode)); }
   Q_INVOKABLE QString loopIcon(int mode) const { return PlayerViewRules::loopIcon(AudioLoopModeX(mode)); }

@@ -1,30 +1,48 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velisto.Shell
+import Velisto.Reading
 import Velisto.Audio
 
 // The playlist import dialog's body; its host closes the pop-up on
 // finished(). Hiding or destroying it abandons a running import.
-Item {
+FocusScope {
     id: root
 
     signal finished()
 
     readonly property alias importState: dialogState
-    readonly property alias linkField: field
+    readonly property TextField linkField: urlField.textField
 
     implicitWidth: 420
     implicitHeight: column.implicitHeight + 40
+    focus: true
 
     onVisibleChanged: if (!visible) dialogState.abandon()
     Component.onDestruction: dialogState.abandon()
     Keys.onEscapePressed: root.finished()
+    // The caret starts in the link field, whoever had the focus.
+    Component.onCompleted: root.linkField.forceActiveFocus(Qt.PopupFocusReason)
+
+    // A dialog to a screen reader, named by its heading.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Create custom album"
 
     CreateCustomAudioDialogState {
         id: dialogState
         onFinished: root.finished()
+    }
+
+    // While the dialog shows, the keys stay in it: a menu that closes after
+    // the dialog opened gives the focus back to the page behind, where a
+    // typed space would pause playback.
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            if (dialogState.focusLeftForPage(root, root.Window.activeFocusItem))
+                root.linkField.forceActiveFocus(Qt.PopupFocusReason)
+        }
     }
 
     ColumnLayout {
@@ -38,38 +56,23 @@ Item {
             Layout.fillWidth: true
             text: "Create custom album"
             styleKey: "h4"
+            Accessible.role: Accessible.Heading
+            Accessible.name: "Create custom album"
         }
         VText {
             Layout.fillWidth: true
             text: "You can create a album from any youtube playlist"
             styleKey: "p2"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "You can create a album from any youtube playlist"
         }
-        VText {
-            text: "URL"
-            styleKey: "p2"
-            fontWeight: Font.Bold
-            color: "#9e9e9e"
-        }
-        TextField {
-            id: field
-            objectName: "playlistUrlField"
+        CustomTextField {
+            id: urlField
+            objectName: "playlistUrl"
             Layout.fillWidth: true
-            focus: true
-            color: ThemeProvider.palette.text
-            padding: 10
-            inputMethodHints: Qt.ImhUrlCharactersOnly
-            placeholderText: dialogState.hintText
-            placeholderTextColor: "#9e9e9e"
-            Accessible.name: "Playlist URL"
-            onAccepted: dialogState.create(text)
-            background: Rectangle {
-                color: ThemeProvider.palette.background
-                radius: 8
-                border.width: field.activeFocus ? 2 : 1.5
-                border.color: dialogState.errorText.length > 0 ? ThemeProvider.palette.danger
-                                                              : (field.activeFocus ? ThemeProvider.palette.accent
-                                                                                   : ThemeProvider.palette.border)
-            }
+            accessibleName: "Playlist URL"
+            hint: dialogState.hintText
+            onAccepted: dialogState.create(urlField.text)
         }
         Text {
             objectName: "playlistError"
@@ -81,33 +84,17 @@ Item {
             color: ThemeProvider.palette.danger
             font.pixelSize: 13
         }
-        Button {
-            id: createButton
+        LoadingButton {
             objectName: "createPlaylistButton"
             Layout.alignment: Qt.AlignLeft
-            enabled: !dialogState.isLoading
-            Material.background: ThemeProvider.palette.accent
-            Material.elevation: 2
-            Accessible.name: "Create"
-            Accessible.onPressAction: dialogState.create(field.text)
-            Keys.onReturnPressed: dialogState.create(field.text)
-            onClicked: dialogState.create(field.text)
-            contentItem: RowLayout {
-                spacing: 10
-                BusyIndicator {
-                    objectName: "createPlaylistBusy"
-                    visible: dialogState.isLoading
-                    running: visible
-                    Layout.preferredWidth: 20
-                    Layout.preferredHeight: 20
-                    padding: 0
-                    Material.accent: "white"
-                }
-                VText {
-                    text: "Create"
-                    styleKey: "p2"
-                    color: ThemeProvider.palette.onAccent
-                }
+            isLoading: dialogState.isLoading
+            color: ThemeProvider.palette.accent
+            accessibleName: "Create"
+            onPressed: dialogState.create(urlField.text)
+            VText {
+                text: "Create"
+                styleKey: "p2"
+                color: ThemeProvider.palette.onAccent
             }
         }
     }

@@ -35,8 +35,12 @@ AbstractButton {
     background: Rectangle {
         radius: 10
         color: latestCard.hovered ? ThemeProvider.palette.hoverCard : ThemeProvider.palette.background
-        border.width: latestCard.visualFocus ? 2 : 1
-        border.color: latestCard.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
+        // The card shadow sets it off; a border only marks the keyboard focus.
+        border.width: latestCard.visualFocus ? 2 : 0
+        border.color: ThemeProvider.palette.accent
+        CardShadow {
+            radius: 10
+        }
     }
     // Declared beside, not inside, the deferred assignment: it holds ids.
     contentItem: cardContent

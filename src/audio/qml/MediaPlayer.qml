@@ -26,6 +26,9 @@ Item {
     function withAlpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
 
     Keys.onEscapePressed: root.closeRequested()
+    // The sheet is a dialog to a screen reader, named as what it is.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Player"
 
     MediaPlayerSheetState {
         id: sheetState
@@ -60,7 +63,8 @@ Item {
         ColumnLayout {
             id: column
             width: flick.width
-            height: root.isShort ? implicitHeight : Math.max(implicitHeight, flick.height)
+            // Tall: exactly the sheet's height; the gaps and the art stretch or give way.
+            height: root.isShort ? implicitHeight : flick.height
             spacing: 0
 
             // 1. close and the track menu
@@ -123,6 +127,8 @@ Item {
                 styleKey: "h4"
                 fontWeight: 700
                 useSelectableText: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: PlayerRules.titleText(root.content)
             }
             VText {
                 objectName: "mediaPlayerAlbum"
@@ -133,6 +139,8 @@ Item {
                 styleKey: "p"
                 color: root.withAlpha(root.textColor, 0.7)
                 useSelectableText: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: PlayerRules.albumText(root.content)
             }
 
             // 4. the notification notice
@@ -150,54 +158,67 @@ Item {
                 Layout.preferredHeight: root.isShort ? 8 : 16
             }
 
-            // 5. the art
+            // 5. the art. In the tall layout it gives up height when the
+            // window cannot hold everything at its full size (a large zoom),
+            // so the transport row and its halo stay inside the window.
             Item {
+                objectName: "mediaPlayerArtBox"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: root.artSide
                 Layout.preferredHeight: root.artSide
+                Layout.maximumHeight: root.artSide
+                Layout.minimumHeight: root.isShort ? root.artSide : Math.min(root.artSide, 96)
+                Layout.fillHeight: !root.isShort
 
-                Rectangle {
-                    anchors.fill: parent
-                    anchors.margins: -10
-                    radius: 34
-                    color: root.withAlpha(root.accent, 0.1)
-                }
-                Rectangle {
-                    anchors.fill: parent
-                    anchors.topMargin: 8
-                    anchors.bottomMargin: -8
-                    radius: 24
-                    color: root.withAlpha(ThemeProvider.palette.shadow, 0.3)
-                }
-                ImagePlaceholder {
-                    anchors.fill: parent
-                    visible: artImage.status === Image.Loading
-                }
-                Rectangle {
-                    objectName: "mediaPlayerArtError"
-                    anchors.fill: parent
-                    radius: 24
-                    color: ThemeProvider.palette.hoverCard
-                    // Beneath a loaded picture too: a transparent one leaves the error box.
-                    visible: artImage.status !== Image.Loading
-                    Text {
-                        anchors.centerIn: parent
-                        text: "error"
-                        font.family: StaticWidget.iconFamily
-                        font.pixelSize: 48 * ThemeProvider.iconScale
-                        color: ThemeProvider.palette.shadow
+                Item {
+                    id: artFace
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, parent.height)
+                    height: width
+
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: -10
+                        radius: 34
+                        color: root.withAlpha(root.accent, 0.1)
                     }
-                }
-                Image {
-                    id: artImage
-                    objectName: "mediaPlayerArt"
-                    anchors.fill: parent
-                    source: PlayerRules.artUrl(root.content)
-                    fillMode: Image.PreserveAspectCrop
-                    asynchronous: true
-                    sourceSize.width: 440
-                    sourceSize.height: 440
-                    visible: status === Image.Ready
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.topMargin: 8
+                        anchors.bottomMargin: -8
+                        radius: 24
+                        color: root.withAlpha(ThemeProvider.palette.shadow, 0.3)
+                    }
+                    ImagePlaceholder {
+                        anchors.fill: parent
+                        visible: artImage.status === Image.Loading
+                    }
+                    Rectangle {
+                        objectName: "mediaPlayerArtError"
+                        anchors.fill: parent
+                        radius: 24
+                        color: ThemeProvider.palette.hoverCard
+                        // Beneath a loaded picture too: a transparent one leaves the error box.
+                        visible: artImage.status !== Image.Loading
+                        Text {
+                            anchors.centerIn: parent
+                            text: "error"
+                            font.family: StaticWidget.iconFamily
+                            font.pixelSize: 48 * ThemeProvider.iconScale
+                            color: ThemeProvider.palette.shadow
+                        }
+                    }
+                    Image {
+                        id: artImage
+                        objectName: "mediaPlayerArt"
+                        anchors.fill: parent
+                        source: PlayerRules.artUrl(root.content)
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                        sourceSize.width: 440
+                        sourceSize.height: 440
+                        visible: status === Image.Ready
+                    }
                 }
             }
 
@@ -307,6 +328,7 @@ Item {
                         objectName: "actionTimer"
                         iconName: "timer"
                         label: PlayerRules.timerLabel(MediaProviderAudioplayers.sleepTimerSecondsLeft)
+                        accessibleName: PlayerRules.timerAccessibleName(MediaProviderAudioplayers.sleepTimerSecondsLeft)
                         iconSize: root.actionIcon
                         onActivated: timerPicker.open()
                     }
@@ -320,6 +342,7 @@ Item {
                         visible: PlayerRules.showsSpeed(root.content)
                         iconName: "speed"
                         label: PlayerRules.speedLabel(MediaProviderAudioplayers.playbackRate)
+                        accessibleName: PlayerRules.speedAccessibleName(MediaProviderAudioplayers.playbackRate)
                         iconSize: root.actionIcon
                         onActivated: MediaProviderAudioplayers.cycleSpeed()
                     }
@@ -338,6 +361,8 @@ Item {
                     text: PlayerRules.positionText(sheetState.positionMs)
                     styleKey: "p2"
                     color: root.withAlpha(root.textColor, 0.8)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: PlayerRules.positionAccessibleName(sheetState.positionMs)
                 }
                 Item { Layout.fillWidth: true }
                 VText {
@@ -345,6 +370,8 @@ Item {
                     text: PlayerRules.remainingText(MediaProviderAudioplayers.remainingMs)
                     styleKey: "p2"
                     color: root.withAlpha(root.textColor, 0.8)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: PlayerRules.remainingAccessibleName(MediaProviderAudioplayers.remainingMs)
                 }
             }
 
@@ -421,6 +448,7 @@ Item {
                             LoadingCenter { anchors.centerIn: parent }
                         }
                         Rectangle {
+                            objectName: "sheetPlayHalo"
                             anchors.centerIn: parent
                             width: parent.width
                             height: parent.height

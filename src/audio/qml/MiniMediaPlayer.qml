@@ -27,7 +27,10 @@ Item {
     }
 
     // Share's one save dialog, for the album pages and the full player alike.
-    ShareSaveDialog {}
+    ShareSaveDialog {
+        id: saveDialog
+        onVisibleChanged: if (saveDialog.visible) MediaPlayerSheet.nameSaveDialogFields(saveDialog)
+    }
 
     Rectangle {
         id: card
@@ -40,16 +43,11 @@ Item {
         y: root.height - 16 - height
         radius: 12
         color: ThemeProvider.palette.background
-        border.color: ThemeProvider.palette.border
-        border.width: 1
 
-        Rectangle {
-            z: -1
-            anchors.fill: parent
-            anchors.topMargin: ThemeProvider.palette.cardShadow.offset.y
-            anchors.bottomMargin: -ThemeProvider.palette.cardShadow.offset.y - 2
-            radius: parent.radius
-            color: ThemeProvider.palette.cardShadow.color
+        // The card stands out by its shadow, not by a border.
+        CardShadow {
+            objectName: "miniPlayerShadow"
+            radius: card.radius
         }
 
         // A tap outside the buttons opens the full player.
@@ -203,6 +201,22 @@ Item {
                 width: 52
                 height: 52
                 anchors.verticalCenter: parent.verticalCenter
+
+                // The soft accent glow around the play button: two faint rims.
+                Repeater {
+                    model: [{ spread: 6, alpha: 0.12 }, { spread: 3, alpha: 0.22 }]
+                    delegate: Rectangle {
+                        id: glowRim
+                        required property var modelData
+                        objectName: "miniPlayerGlow"
+                        visible: !MediaProviderAudioplayers.isLoading
+                        anchors.centerIn: parent
+                        width: 52 + 2 * glowRim.modelData.spread
+                        height: width
+                        radius: width / 2
+                        color: Qt.alpha(ThemeProvider.palette.accent, glowRim.modelData.alpha)
+                    }
+                }
 
                 LoadingCenter {
                     objectName: "miniPlayerLoading"

@@ -16,6 +16,14 @@ LoadingScaffold {
 
     title: albumState.title
     isLoading: albumState.isLoading
+    // The track list, once built: the keys scroll it from anywhere on the page.
+    property Flickable scrollView: null
+    Keys.onPressed: (event) => keyScroll.handle(event)
+
+    KeyScroll {
+        id: keyScroll
+        view: page.scrollView
+    }
     actions: appBarActions
     body: bodyComponent
 
@@ -130,14 +138,22 @@ LoadingScaffold {
         contentItem: Column {
             width: confirmDialog.availableWidth
             spacing: 12
+            // A screen reader hears the question and what it will delete.
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Delete?"
+            Accessible.description: confirmDialog.message
             AudioLabel {
                 width: parent.width
                 text: "Delete?"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "Delete?"
             }
             AudioLabel {
                 width: parent.width
                 text: confirmDialog.message
                 styleKey: "p3"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: confirmDialog.message
             }
             // The shared confirmation's order: Confirm in the link colour, then Cancel.
             Row {
@@ -180,11 +196,17 @@ LoadingScaffold {
             bottomMargin: 20
             leftMargin: Math.max(20, (width - page.gridSize.width) / 2 + 20)
             rightMargin: leftMargin
+            // The list keeps its horizontal offset when the margin changes:
+            // follow the window both ways, or the rows sit off-centre.
+            onLeftMarginChanged: list.contentX = -list.leftMargin
             reuseItems: true
             currentIndex: -1
             keyNavigationEnabled: false
             ScrollBar.vertical: ScrollBar {}
-            Component.onCompleted: albumState.listReady = true
+            Component.onCompleted: {
+                albumState.listReady = true
+                page.scrollView = list
+            }
 
             // Tab from a row's last button goes to the next row, Shift+Tab from
             // a row to the previous row's last button; the row is built first.
@@ -236,41 +258,59 @@ LoadingScaffold {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignTop
                         spacing: 4
-                        AudioLabel {
+                        // Selectable, as the title of the full player is.
+                        VText {
                             objectName: "albumTitle"
                             width: parent.width
                             text: albumState.title
                             styleKey: "h4"
-                            styleWeight: 700
+                            fontWeight: 700
+                            useSelectableText: true
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: albumState.title
                         }
                         Repeater {
                             model: albumState.headerLines
                             delegate: AudioLabel {
+                                id: headerLine
                                 required property string modelData
+                                required property int index
+                                objectName: "albumFact_" + headerLine.index
                                 width: parent.width
-                                text: modelData
+                                text: headerLine.modelData
                                 styleKey: "p2"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: headerLine.modelData
                             }
                         }
                     }
-                    Rectangle {
+                    Item {
                         Layout.preferredWidth: 100
                         Layout.preferredHeight: 100
-                        radius: 8
-                        color: ThemeProvider.palette.border
-                        clip: true
-                        // Beneath the picture, so a missing or transparent one leaves the note.
-                        MusicNoteBox {
-                            objectName: "albumArtPlaceholder"
-                            anchors.fill: parent
+                        Layout.alignment: Qt.AlignTop
+                        // Set off by the card shadow, beneath the clipped picture.
+                        CardShadow {
+                            objectName: "albumArtShadow"
+                            radius: 8
                         }
-                        Image {
-                            id: albumArt
+                        Rectangle {
                             anchors.fill: parent
-                            source: albumState.thumbnail
-                            fillMode: Image.PreserveAspectCrop
-                            sourceSize.width: 200
-                            asynchronous: true
+                            radius: 8
+                            color: ThemeProvider.palette.border
+                            clip: true
+                            // Beneath the picture, so a missing or transparent one leaves the note.
+                            MusicNoteBox {
+                                objectName: "albumArtPlaceholder"
+                                anchors.fill: parent
+                            }
+                            Image {
+                                id: albumArt
+                                anchors.fill: parent
+                                source: albumState.thumbnail
+                                fillMode: Image.PreserveAspectCrop
+                                sourceSize.width: 200
+                                asynchronous: true
+                            }
                         }
                     }
                 }
@@ -401,8 +441,16 @@ LoadingScaffold {
                     height: 34
                     padding: 8
                     activeFocusOnTab: visible
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Refresh Youtube Playlist"
+                    // Beside the button on its left, where the row is empty: above
+                    // it the tip would cover the end of the search box.
+                    ToolTip {
+                        objectName: "refreshToolTip"
+                        parent: refreshButton
+                        visible: refreshButton.hovered || refreshButton.visualFocus
+                        text: "Refresh Youtube Playlist"
+                        x: -width - 8
+                        y: (refreshButton.height - height) / 2
+                    }
                     Accessible.role: Accessible.Button
                     Accessible.name: "Refresh Youtube Playlist"
                     Accessible.onPressAction: albumState.refreshPlaylist()

@@ -6,7 +6,9 @@ import Velisto.Audio
 
 // The audio home: resume card, segments, album grids or the latest contents.
 // It fills whatever hosts it (the home's Audio tab, or a page of its own).
-Item {
+// A focus scope: a focused card scrolled away and released hands the focus
+// back here, so the keys keep scrolling.
+FocusScope {
     id: page
     objectName: "pageAudio"
 
@@ -20,6 +22,12 @@ Item {
     PageAudioState {
         id: audioState
         screenWidth: page.width
+    }
+
+    Keys.onPressed: (event) => keyScroll.handle(event)
+    KeyScroll {
+        id: keyScroll
+        view: scroller
     }
 
     Rectangle {
@@ -118,8 +126,12 @@ Item {
                     background: Rectangle {
                         radius: 10
                         color: resumeCard.hovered ? ThemeProvider.palette.hoverCard : ThemeProvider.palette.background
-                        border.width: resumeCard.visualFocus ? 2 : 1
-                        border.color: resumeCard.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
+                        // The card shadow sets it off; a border only marks the keyboard focus.
+                        border.width: resumeCard.visualFocus ? 2 : 0
+                        border.color: ThemeProvider.palette.accent
+                        CardShadow {
+                            radius: 10
+                        }
                     }
                     // Declared beside, not inside, the deferred assignment: it holds ids.
                     contentItem: resumeContent
@@ -186,14 +198,31 @@ Item {
 
                 // --- segments ---
                 Rectangle {
+                    id: segmentBar
                     objectName: "segments"
+                    readonly property real segmentWidth: (segmentBar.width - 6) / audioState.segments.length
+                    readonly property int selectedIndex: audioState.segments.indexOf(audioState.selectedSegment)
                     x: 10
                     width: header.width - 20
                     height: 40
                     radius: 10
                     color: ThemeProvider.palette.background
-                    border.width: 1
-                    border.color: ThemeProvider.palette.border
+                    // Raised by the card shadow, not outlined.
+                    CardShadow {
+                        radius: segmentBar.radius
+                    }
+                    // The accent thumb slides to the chosen segment.
+                    Rectangle {
+                        objectName: "segmentThumb"
+                        visible: segmentBar.selectedIndex >= 0
+                        x: 3 + Math.max(0, segmentBar.selectedIndex) * segmentBar.segmentWidth
+                        y: 3
+                        width: segmentBar.segmentWidth
+                        height: segmentBar.height - 6
+                        radius: 8
+                        color: ThemeProvider.palette.accent
+                        Behavior on x { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+                    }
                     Row {
                         anchors.fill: parent
                         anchors.margins: 3
@@ -205,7 +234,7 @@ Item {
                                 readonly property string value: audioState.segments[segment.index]
                                 readonly property bool selected: audioState.selectedSegment === segment.value
                                 objectName: "segment_" + segment.value
-                                width: (parent.width) / audioState.segments.length
+                                width: segmentBar.segmentWidth
                                 height: parent.height
                                 checkable: false
                                 activeFocusOnTab: true
@@ -224,10 +253,9 @@ Item {
                                 onClicked: audioState.selectSegment(segment.value)
                                 background: Rectangle {
                                     radius: 8
-                                    color: segment.selected ? ThemeProvider.palette.accent : "transparent"
+                                    color: "transparent"
                                     border.width: segment.visualFocus ? 2 : 0
                                     border.color: ThemeProvider.palette.text
-                                    Behavior on color { ColorAnimation { duration: 150 } }
                                 }
                                 contentItem: AudioLabel {
                                     text: audioState.segmentLabels[segment.index]

@@ -15,6 +15,14 @@ LoadingScaffold {
 
     title: "Quran Audio"
     isLoading: false
+    // The list, once built: the keys scroll it from anywhere on the page.
+    property Flickable scrollView: null
+    Keys.onPressed: (event) => keyScroll.handle(event)
+
+    KeyScroll {
+        id: keyScroll
+        view: page.scrollView
+    }
     actions: appBarActions
     body: bodyComponent
 
@@ -49,18 +57,26 @@ LoadingScaffold {
         contentItem: Column {
             width: infoDialog.availableWidth
             spacing: 10
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Quran Audio"
             AudioLabel {
                 width: parent.width
                 text: "Quran Audio"
                 styleKey: "h1"
+                Accessible.role: Accessible.Heading
+                Accessible.name: "Quran Audio"
             }
             AudioLabel {
                 width: parent.width
                 text: "Audio files are collected from " + qariState.archiveSiteName
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "Audio files are collected from " + qariState.archiveSiteName
             }
             AudioLabel {
                 width: parent.width
                 text: "Please visit their website for more information."
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "Please visit their website for more information."
             }
             Button {
                 objectName: "qariInfoClose"
@@ -90,11 +106,23 @@ LoadingScaffold {
             Keys.onReturnPressed: qariState.openQari(qariCard.modelData.qariId)
             Keys.onEnterPressed: qariState.openQari(qariCard.modelData.qariId)
             onClicked: qariState.openQari(qariCard.modelData.qariId)
+            // A raised card (elevation 1): its shadow sets it off; the accent
+            // border marks the keyboard focus.
             background: Rectangle {
-                radius: 8
+                radius: 12
                 color: tile.hovered ? ThemeProvider.palette.hoverCard : ThemeProvider.palette.background
-                border.width: tile.visualFocus ? 2 : 1
-                border.color: tile.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.border
+                border.width: tile.visualFocus ? 2 : 0
+                border.color: ThemeProvider.palette.accent
+                Rectangle {
+                    objectName: "qariCardShadow"
+                    z: -1
+                    anchors.fill: parent
+                    anchors.topMargin: 0.75
+                    anchors.bottomMargin: -0.75
+                    radius: parent.radius
+                    color: ThemeProvider.palette.shadow2
+                    opacity: 0.6
+                }
             }
             contentItem: RowLayout {
                 spacing: 8
@@ -190,6 +218,7 @@ LoadingScaffold {
             contentWidth: width
             contentHeight: column.height + 40
             ScrollBar.vertical: ScrollBar {}
+            Component.onCompleted: page.scrollView = scroller
 
             Column {
                 id: column

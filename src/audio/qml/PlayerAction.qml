@@ -10,13 +10,15 @@ AbstractButton {
     property string label
     property real iconSize: 18
     property bool highlighted: false
+    // The label, or a fuller name where the label alone says too little.
+    property string accessibleName: label
 
     signal activated()
 
     focusPolicy: Qt.StrongFocus
     padding: 6
     Accessible.role: Accessible.Button
-    Accessible.name: label
+    Accessible.name: control.accessibleName
     Accessible.onPressAction: control.activated()
     Keys.onReturnPressed: control.activated()
     Keys.onEnterPressed: control.activated()

@@ -14,18 +14,28 @@ ColumnLayout {
     // Reset or Set was pressed: the sheet closes.
     signal done()
 
-    // Material draws no ring for the keyboard focus: one around the button's face.
+    // Material marks the keyboard focus with a faint tint only: an accent
+    // ring around the button's face, a child of the button itself (its
+    // background is drawn through a layer, which would cut a ring outside it).
     component FocusRing: Rectangle {
         required property Button target
-        parent: target.background
-        anchors.fill: parent
-        anchors.margins: -3
-        radius: 6
+        objectName: target.objectName + "FocusRing"
+        parent: target
+        x: target.leftInset - 3
+        y: target.topInset - 3
+        width: target.width - target.leftInset - target.rightInset + 6
+        height: target.height - target.topInset - target.bottomInset + 6
+        z: 2
+        radius: 7
         color: "transparent"
         border.width: 2
-        border.color: ThemeProvider.palette.text
+        border.color: ThemeProvider.palette.accent
         visible: target.visualFocus
     }
+
+    // A dialog to a screen reader, named by its heading.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Sleep timer"
 
     spacing: 12
 
@@ -34,11 +44,15 @@ ColumnLayout {
         text: "Sleep timer"
         styleKey: "h4"
         fontWeight: 700
+        Accessible.role: Accessible.Heading
+        Accessible.name: "Sleep timer"
     }
     VText {
         Layout.fillWidth: true
         text: "Set the timer to stop playing after a certain time"
         styleKey: "p2"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: "Set the timer to stop playing after a certain time"
         color: Qt.rgba(ThemeProvider.palette.text.r, ThemeProvider.palette.text.g, ThemeProvider.palette.text.b, 0.7)
     }
     Rectangle {
@@ -55,6 +69,8 @@ ColumnLayout {
                 Layout.alignment: Qt.AlignRight
                 text: panel.pickerState.selectedMinutes + " min"
                 styleKey: "h4"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: panel.pickerState.selectedMinutes + " min"
                 fontWeight: 700
                 color: ThemeProvider.palette.accent
             }
@@ -85,6 +101,7 @@ ColumnLayout {
             Material.background: ThemeProvider.palette.hoverCard
             Material.foreground: ThemeProvider.palette.text
             font.capitalization: Font.MixedCase
+            Accessible.name: "Reset"
             Accessible.onPressAction: clicked()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
@@ -101,6 +118,7 @@ ColumnLayout {
             text: "Set"
             Material.background: ThemeProvider.palette.accent
             font.capitalization: Font.MixedCase
+            Accessible.name: "Set"
             Accessible.onPressAction: clicked()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()

@@ -11,6 +11,11 @@ Column {
     readonly property bool isPlaylistUrl: SharedViews.isPlaylistUrl(field.text)
     readonly property alias textField: field
     readonly property var textStyle: ThemeProvider.textStyle("p", undefined, "", NaN, 0, 0)
+    // What a screen reader calls the field; the label by default.
+    property string accessibleName: SharedViews.urlLabel
+    // The grey example in the empty field.
+    property string hint: SharedViews.playlistUrlHint
+    signal accepted()
 
     spacing: 5
 
@@ -30,8 +35,10 @@ Column {
         font.pixelSize: root.textStyle.pixelSize
         padding: 10
         inputMethodHints: Qt.ImhUrlCharactersOnly
-        placeholderText: SharedViews.playlistUrlHint
+        placeholderText: root.hint
         placeholderTextColor: "#9e9e9e"
+        Accessible.name: root.accessibleName
+        onAccepted: root.accepted()
 
         background: Rectangle {
             color: ThemeProvider.palette.background

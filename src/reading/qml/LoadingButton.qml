@@ -18,6 +18,8 @@ Item {
     property alias paddingRight: buttonState.paddingRight
     property alias paddingTop: buttonState.paddingTop
     property alias paddingBottom: buttonState.paddingBottom
+    // What a screen reader calls the button (its child is a view, not a text).
+    property string accessibleName: ""
     signal pressed()
 
     implicitWidth: button.implicitWidth
@@ -44,6 +46,10 @@ Item {
         topInset: 0
         bottomInset: 0
         Material.elevation: 2
+        Accessible.name: root.accessibleName
+        Accessible.onPressAction: buttonState.press()
+        Keys.onReturnPressed: buttonState.press()
+        Keys.onEnterPressed: buttonState.press()
         onClicked: buttonState.press()
 
         background: Rectangle {

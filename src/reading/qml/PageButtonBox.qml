@@ -26,6 +26,9 @@ AbstractButton {
         VText {
             objectName: "pageButtonLabel"
             anchors.centerIn: parent
+            // A tall line height puts its extra room below the glyphs: move
+            // the label down by half of it, so the word sits in the middle.
+            anchors.verticalCenterOffset: lineHeight > 1 ? height * (1 - 1 / lineHeight) / 2 : 0
             text: Pagination.label(root.pageNumber)
             styleKey: Pagination.styleKey(root.pageNumber)
             lineHeight: Pagination.lineHeight(root.pageNumber)

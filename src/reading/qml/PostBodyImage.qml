@@ -56,7 +56,10 @@ Item {
 
     Rectangle {
         objectName: "postImageCorners"
-        readonly property real ring: 6
+        // Thick enough to reach the image's corners: a corner lies
+        // radius × (√2 − 1) beyond the rounded edge (a round thumbnail's
+        // tips showed past a thinner ring).
+        readonly property real ring: Math.max(6, Math.ceil(root.radius * (Math.SQRT2 - 1)) + 1)
         visible: root.radius > 0 && image.visible
         x: image.x - ring
         y: image.y - ring
