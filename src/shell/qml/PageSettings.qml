@@ -267,12 +267,10 @@ LoadingScaffold {
         height: parent ? parent.height : 0
         closePolicy: Popup.NoAutoClose
         padding: 0
+        // Its heading and progress lines are static texts inside it.
         dialogTitle: "Downloading Images"
-        dialogText: imagesLoader.modal ? imagesLoader.modal.modalState.heading : ""
         background: Item {}
         contentItem: Loader {
-            id: imagesLoader
-            readonly property DownloadAllImagesModal modal: item as DownloadAllImagesModal
             focus: true
             active: imageDialog.opened || imageDialog.visible
             sourceComponent: DownloadAllImagesModal {
