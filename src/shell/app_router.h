@@ -84,6 +84,9 @@ public:
   QStringList stack() const;
   const Route *routeAt(int index) const;
   const Route *top() const { return m_stack.isEmpty() ? nullptr : &m_stack.last(); }
+  // Whether the route of that id is the one shown (the route observer names
+  // routes only, and plain pages have no name).
+  bool isTopRoute(int routeId) const { return routeId != 0 && top() && top()->id == routeId; }
 
   Q_INVOKABLE QString routeNameAt(int index) const;
   Q_INVOKABLE QVariantMap argumentsAt(int index) const;

@@ -567,6 +567,19 @@ void TestAppDrawer::drawerView() {
   QCOMPARE(root->property("homeTaps").toInt(), tapsBefore + 1);
   QTRY_VERIFY(!drawer->property("drawer").value<QObject *>()->property("visible").toBool());
 
+  // Left scrolled to its end, it opens again at its top, the logo in full.
+  QMetaObject::invokeMethod(drawer, "open");
+  QTRY_VERIFY(drawer->property("opened").toBool());
+  list->setProperty("contentY", 120.0);
+  QCOMPARE(list->property("contentY").toDouble(), 120.0);
+  QMetaObject::invokeMethod(drawer, "close");
+  QTRY_VERIFY(!drawer->property("drawer").value<QObject *>()->property("visible").toBool());
+  QMetaObject::invokeMethod(drawer, "open");
+  QTRY_VERIFY(drawer->property("opened").toBool());
+  QCOMPARE(list->property("contentY").toDouble(), list->property("originY").toDouble());
+  QMetaObject::invokeMethod(drawer, "close");
+  QTRY_VERIFY(!drawer->property("drawer").value<QObject *>()->property("visible").toBool());
+
   // Search from the view.
   QMetaObject::invokeMethod(drawer, "open");
   QTRY_VERIFY(drawer->property("opened").toBool());

@@ -3,6 +3,7 @@
 
 #include "shell/components/app_slider_rules.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cmath>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
@@ -143,6 +145,91 @@ private slots:
     QCOMPARE(changed.count(), 3);
     QCOMPARE(ends.count(), 3);
     QCOMPARE(ends.last().first().toDouble(), 51.0);
+  }
+
+  // Every key a desktop slider takes, within the range and on its stops.
+  void keyValues_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("Up: a step up") << int(Qt::Key_Up) << 18.0 << 12.0 << 30.0 << 1.0 << 19.0;
+    QTest::newRow("Down: a step down") << int(Qt::Key_Down) << 18.0 << 12.0 << 30.0 << 1.0 << 17.0;
+    QTest::newRow("Right at the end stays") << int(Qt::Key_Right) << 30.0 << 12.0 << 30.0 << 1.0 << 30.0;
+    QTest::newRow("Left at the start stays") << int(Qt::Key_Left) << 12.0 << 12.0 << 30.0 << 1.0 << 12.0;
+    QTest::newRow("Home: the minimum") << int(Qt::Key_Home) << 100.0 << 50.0 << 255.0 << 1.0 << 50.0;
+    QTest::newRow("End: the maximum") << int(Qt::Key_End) << 100.0 << 50.0 << 255.0 << 1.0 << 255.0;
+    QTest::newRow("Page Up: a tenth, on a stop") << int(Qt::Key_PageUp) << 100.0 << 50.0 << 255.0 << 1.0 << 121.0;
+    QTest::newRow("Page Down past the start") << int(Qt::Key_PageDown) << 55.0 << 50.0 << 255.0 << 1.0 << 50.0;
+    QTest::newRow("Page on a short range: one step") << int(Qt::Key_PageUp) << 1.5 << 1.2 << 3.0 << 0.1 << 1.7;
+    QTest::newRow("continuous: a hundredth") << int(Qt::Key_Up) << 0.0 << 0.0 << 200.0 << 0.0 << 2.0;
+    QTest::newRow("empty range") << int(Qt::Key_End) << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
+  }
+  void keyValues() {
+    QFETCH(int, key);
+    QFETCH(double, value);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(double, step);
+    QFETCH(double, expected);
+    QCOMPARE(AppSliderRules::keyValue(key, value, from, to, step), expected);
+    QVERIFY(std::isnan(AppSliderRules::keyValue(Qt::Key_A, value, from, to, step)));
+  }
+
+  // The view takes those keys, each as a finished change; the bus reads the
+  // real range and value.
+  void keysAndAccessibleRange() {
+    auto window = makeWindow(QStringLiteral("property real source: 100; min: 50; max: 255; value: source"));
+    QVERIFY(window);
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
+    QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
+    auto *slider = window->findChild<QQuickItem *>(QStringLiteral("slider"));
+    slider->forceActiveFocus(Qt::TabFocusReason);
+    QSignalSpy ends(slider, SIGNAL(changeEnd(double)));
+    const QList<std::pair<Qt::Key, double>> presses{
+        {Qt::Key_Up, 101}, {Qt::Key_End, 255}, {Qt::Key_PageDown, 235}, {Qt::Key_Home, 50}, {Qt::Key_Down, 50}};
+    for (const auto &[key, expected] : presses) {
+      QTest::keyClick(quickWindow, key);
+      QCOMPARE(slider->property("value").toDouble(), expected);
+    }
+    QCOMPARE(ends.count(), 4); // Down at the start moves nothing
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(slider);
+    QVERIFY(face && face->valueInterface());
+    QCOMPARE(face->role(), QAccessible::Slider);
+    QCOMPARE(face->valueInterface()->minimumValue().toDouble(), 50.0);
+    QCOMPARE(face->valueInterface()->maximumValue().toDouble(), 255.0);
+    QCOMPARE(face->valueInterface()->currentValue().toDouble(), 50.0);
+    // Keys move it as C++ does: the outside binding still holds.
+    slider->setProperty("source", 120.0);
+    QCOMPARE(slider->property("value").toDouble(), 120.0);
+  }
+
+  // A click on the first or last pixel reaches the end, also where the
+  // stops are finer than the pixels.
+  void clickAtTheEnds_data() {
+    QTest::addColumn<QString>("props");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("brightness, last pixel") << QStringLiteral("min: 50; max: 255; value: 100") << 349 << 255.0;
+    QTest::newRow("brightness, first pixel") << QStringLiteral("min: 50; max: 255; value: 100") << 50 << 50.0;
+    QTest::newRow("seek, last pixel") << QStringLiteral("min: 0; max: 3600; divisions: 100; value: 0") << 349
+                                      << 3600.0;
+    QTest::newRow("font size, last pixel") << QStringLiteral("min: 12; max: 30; value: 18") << 349 << 30.0;
+  }
+  void clickAtTheEnds() {
+    QFETCH(QString, props);
+    QFETCH(int, x);
+    QFETCH(double, expected);
+    auto window = makeWindow(props);
+    QVERIFY(window);
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
+    QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
+    auto *slider = window->findChild<QQuickItem *>(QStringLiteral("slider"));
+    const int y = int(slider->y() + slider->height() / 2);
+    QTest::mouseClick(quickWindow, Qt::LeftButton, {}, QPoint(x, y));
+    QCOMPARE(slider->property("value").toDouble(), expected);
   }
 
   // A value bound from outside keeps following its source after a drag.

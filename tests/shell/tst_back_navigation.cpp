@@ -7,10 +7,14 @@
 
 #include "shell/app_router.h"
 #include "shell/back_navigation.h"
+#include "shell/components/tip_rules.h"
 #include "shell/keyboard_shortcut_widget.h"
+#include "shell/model/app_theme_data.h"
+#include "shell/provider/theme_provider.h"
 #include "store/helper/global.h"
 
 #include <QAccessible>
+#include <QCoroTask>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -284,25 +288,103 @@ private slots:
 
   void popupsAndMenusStayInsideTheWindow_data() {
     QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<int>("margin"); // kept from every edge of the window
     QTest::newRow("dialog asking for more than the window")
-        << QByteArray("AppPopup { id: p; x: 500; y: 300; preferredWidth: 300; preferredHeight: 600 }");
+        << QByteArray("AppPopup { id: p; x: 500; y: 300; preferredWidth: 300; preferredHeight: 600 }") << 0;
     QTest::newRow("menu opened at the bottom right corner")
         << QByteArray("AppMenu { id: p; x: 590; y: 390\n AppMenuItem { text: 'Add Youtube Playlist to the library' }\n"
-                      " AppMenuItem { text: 'Settings' } }");
+                      " AppMenuItem { text: 'Settings' } }")
+        << 8;
+    QTest::newRow("menu opened past the right edge")
+        << QByteArray("AppMenu { id: p; x: 450; y: 40\n AppMenuItem { text: 'Search' }\n"
+                      " AppMenuItem { text: 'Settings' } }")
+        << 8;
   }
   void popupsAndMenusStayInsideTheWindow() {
     QFETCH(QByteArray, qml);
+    QFETCH(int, margin);
     QQuickItem *holder = make("Item { property alias popup: p\n" + qml + " }", topPage());
     QObject *popup = holder->property("popup").value<QObject *>();
     QMetaObject::invokeMethod(popup, "open");
     QTRY_VERIFY(popup->property("opened").toBool());
     auto *item = popup->property("contentItem").value<QQuickItem *>()->parentItem();
     const QRectF inWindow = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    QVERIFY2(QRectF(0, 0, m_window->width(), m_window->height()).contains(inWindow),
+    QVERIFY2(QRectF(margin, margin, m_window->width() - 2 * margin, m_window->height() - 2 * margin).contains(inWindow),
              qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width()).arg(inWindow.height())));
     QMetaObject::invokeMethod(popup, "close");
     QTRY_VERIFY(!popup->property("visible").toBool());
     delete holder;
+  }
+
+  // Every dialog and sheet of the application is named on the bus through
+  // its host: the Dialog role, the title as name, the text as description,
+  // on whichever item is its content.
+  void popupContentIsANamedDialog() {
+    QQuickItem *holder = make("Item { property alias popup: p\n"
+                              " AppPopup { id: p; dialogTitle: 'Delete?'; dialogText: 'This will delete 2024 from your device'\n"
+                              "  Column { Label { text: 'Delete?' } Button { text: 'Cancel' } } }\n"
+                              " property Component other: Item { objectName: 'otherContent' } }",
+                              topPage());
+    QObject *popup = holder->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    auto content = [popup] { return QAccessible::queryAccessibleInterface(popup->property("contentItem").value<QQuickItem *>()); };
+    QCOMPARE(content()->role(), QAccessible::Dialog);
+    QCOMPARE(content()->text(QAccessible::Name), QStringLiteral("Delete?"));
+    QCOMPARE(content()->text(QAccessible::Description), QStringLiteral("This will delete 2024 from your device"));
+    popup->setProperty("dialogTitle", QStringLiteral("Downloading: Tolk"));
+    QCOMPARE(content()->text(QAccessible::Name), QStringLiteral("Downloading: Tolk"));
+    // A content item set later carries them too.
+    auto *other = qobject_cast<QQuickItem *>(holder->property("other").value<QQmlComponent *>()->create());
+    QVERIFY(other);
+    popup->setProperty("contentItem", QVariant::fromValue(other));
+    QCOMPARE(content()->role(), QAccessible::Dialog);
+    QCOMPARE(content()->text(QAccessible::Name), QStringLiteral("Downloading: Tolk"));
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    delete holder;
+  }
+
+  // A tooltip put away by a press stays away while the menu it opened is up:
+  // the controls ask whether a popup is open around them.
+  void popupOpenAroundAControl() {
+    QQuickItem *holder = make("Item { property alias menu: m\n property alias button: b\n"
+                              " ToolButton { id: b; text: 'more_vert' }\n"
+                              " AppMenu { id: m\n AppMenuItem { text: 'Search' } } }",
+                              topPage());
+    QObject *menu = holder->property("menu").value<QObject *>();
+    auto *button = holder->property("button").value<QQuickItem *>();
+    QVERIFY(!TipRules::popupOpenAround(button));
+    QMetaObject::invokeMethod(menu, "open");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(TipRules::popupOpenAround(button));
+    QMetaObject::invokeMethod(menu, "close");
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QVERIFY(!TipRules::popupOpenAround(button));
+    QVERIFY(!TipRules::popupOpenAround(nullptr));
+    delete holder;
+  }
+
+  // A palette change blends: the window as it looked is laid over it, and
+  // only a change to another palette does that.
+  void paletteChangeLaysTheOldLookOver() {
+    QQuickItem *fade = make("PaletteFade { width: 600; height: 400 }", m_window->contentItem());
+    QVERIFY(fade);
+    QSignalSpy captured(fade, SIGNAL(captured()));
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(AppThemeData::DEFAULT));
+    captured.clear();
+    AppThemeData dark = AppThemeData::DEFAULT;
+    dark.directTheme = QStringLiteral("dark");
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(dark));
+    QCOMPARE(captured.count(), 1);
+    QVERIFY(fade->property("showing").toBool());
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(dark)); // the same palette: nothing
+    QCOMPARE(captured.count(), 1);
+    QMetaObject::invokeMethod(fade, "clear");
+    QVERIFY(!fade->property("showing").toBool());
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(AppThemeData::DEFAULT));
+    QCOMPARE(captured.count(), 2);
+    delete fade;
   }
 
   void menuItemsAreNamedAndPressed_data() {

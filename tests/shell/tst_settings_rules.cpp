@@ -278,6 +278,66 @@ private slots:
     QVERIFY(!SettingsProvider::shared().activeSites().contains(QStringLiteral("tolk")));
   }
 
+  // A cancelled download that is past its transfer (unzipping) ends only
+  // later; asking again must neither merge beside it nor let it close the
+  // new run's dialog.
+  void cancelledRunLeavesTheNextRunAlone_data() {
+    QTest::addColumn<int>("year"); // 0: a site of "Change Blog"
+    QTest::newRow("site") << 0;
+    QTest::newRow("magazine year") << 2024;
+  }
+  void cancelledRunLeavesTheNextRunAlone() {
+    QFETCH(int, year);
+    QList<Gate> gates;
+    int inFlight = 0, mostInFlight = 0;
+    SiteOps::shared().downloadDatabase = [&](QStringList, SiteOps::OnStep, QString) -> QCoro::Task<bool> {
+      gates.append(Gate());
+      const QFuture<bool> future = gates.last().future();
+      mostInFlight = std::max(mostInFlight, ++inFlight);
+      const bool merged = co_await awaitGate(future);
+      --inFlight;
+      co_return merged;
+    };
+    // The cancel comes too late to stop the unzip.
+    SiteOps::shared().cancelDownload = [](QString, QStringList) {};
+    AppRouter::shared().push(QString(), QStringLiteral("PageBrenmossYears"), {});
+    PageSwitchSiteState sites;
+    PageBrenmossYearsState years;
+    years.setSites(allSites());
+    QCoro::waitFor(sites.loadSites());
+    QCoro::waitFor(years._load());
+    auto tap = [&] {
+      if (year) years.tapYear(year);
+      else sites.tapSite(QStringLiteral("tolk"));
+    };
+    auto cancel = [&] {
+      if (year) years.cancelYear(year);
+      else sites.cancelDownload();
+    };
+    auto running = [&] { return year ? years.downloadCount() == 1 : sites.downloadDialogOpen(); };
+
+    tap();
+    QTRY_COMPARE(gates.size(), 1);
+    cancel();
+    QVERIFY(!running());
+    tap();
+    QTRY_VERIFY(running());
+    QTest::qWait(20);
+    QCOMPARE(gates.size(), 1); // the new run waits for the old one
+    gates[0].open(false);
+    QTRY_COMPARE(gates.size(), 2);
+    QVERIFY(running()); // the old run left the new one's dialog open
+    m_years[2].isActive = true;
+    m_present[QStringLiteral("tolk")] = true;
+    gates[1].open(true);
+    QTRY_VERIFY(!running());
+    QCOMPARE(mostInFlight, 1);
+    if (!year) {
+      QCOMPARE(m_toasts.last(), QStringLiteral("Downloaded"));
+      QVERIFY(SettingsProvider::shared().activeSites().contains(QStringLiteral("tolk")));
+    }
+  }
+
   void tapsNavigate() {
     m_present[QStringLiteral("pelun")] = true;
     AppRouter::shared().push(QString(), QStringLiteral("PageSettings"), {});
@@ -602,6 +662,38 @@ private slots:
     QCoro::waitFor(reopened.onTitleTap());
     QCOMPARE(m_toasts.last(), QStringLiteral("Already unlocked!"));
     QVERIFY(reopened.showAdvanced());
+  }
+
+  // The congratulation is said only when both switches were stored.
+  void titleTapUnlockThatCannotBeStored_data() {
+    QTest::addColumn<bool>("storeOpen");
+    QTest::newRow("no preference store") << false;
+    QTest::newRow("the store cannot write") << true;
+  }
+  void titleTapUnlockThatCannotBeStored() {
+    QFETCH(bool, storeOpen);
+    PrefStore *prefs = UserPref::shared().prefs();
+    QCoro::waitFor(prefs->setBool(QStringLiteral("is_ee_unlocked"), false));
+    QCoro::waitFor(prefs->setBool(QStringLiteral("is_features_unlocked"), false));
+    QCoro::waitFor(prefs->setInt(QStringLiteral("feature_unlock_tap_count"), 1));
+    const QString path = prefs->filePath();
+    if (storeOpen) {
+      // A folder where the file should be: every write fails, even as root.
+      QVERIFY(QFile::remove(path));
+      QVERIFY(QDir().mkpath(path));
+    } else {
+      UserPref::resetForTest();
+    }
+    {
+      PageSettingsState state;
+      for (int i = 0; i < 30 && m_toasts.isEmpty(); ++i) QCoro::waitFor(state.onTitleTap());
+      QVERIFY(!m_toasts.contains(QStringLiteral("Congrats! You unlocked file logging and media feature! Restart the app!")));
+      QCOMPARE(m_toasts.last(), PageSettingsState::unlockFailedText());
+    }
+    if (storeOpen) QVERIFY(QDir(path).removeRecursively());
+    UserPref::resetForTest();
+    QCoro::waitFor(UserPref::shared().initFromMain());
+    QVERIFY(!UserPref::shared().isEeUnlocked());
   }
 
   void tabBarPositionClosesTheSheet() {

@@ -21,6 +21,7 @@
 #include "store/helper/methods_db.h"
 #include "store/helper/net.h"
 #include "store/helper/user_pref.h"
+#include "shell/components/key_scroll.h"
 #include "store/repo/repo.h"
 
 #include <QAccessible>
@@ -501,6 +502,155 @@ private slots:
     QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(false, true));
     QCoro::waitFor(ThemeProvider::shared().changeTextAlpha(255));
     QCoro::waitFor(ThemeProvider::shared().changeContentFont(QStringLiteral("NotoSans"), true));
+  }
+
+  // What a screen reader reads of the settings pages: the sheet is a named
+  // dialog, the choices, options and switches carry their states, the zoom
+  // its value, the palette options their colours.
+  void statesAndValuesOnTheBus() {
+    auto face = [this](const QString &name) {
+      QQuickItem *found = waitItem(name);
+      return found ? QAccessible::queryAccessibleInterface(found) : nullptr;
+    };
+    auto isChecked = [&face](const QString &name) {
+      QAccessibleInterface *it = face(name);
+      return it && it->state().checked;
+    };
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(AppThemeData::DEFAULT));
+    AppRouter::pushSettings();
+    QQuickItem *zoom = waitItem(QStringLiteral("zoomValue"));
+    QVERIFY(zoom);
+    auto *zoomText = zoom->property("textItem").value<QQuickItem *>();
+    QVERIFY(zoomText);
+    QCOMPARE(QAccessible::queryAccessibleInterface(zoomText)->text(QAccessible::Name), QStringLiteral("App Zoom 1.0"));
+
+    press(QStringLiteral("tabBarRow"));
+    QQuickItem *top = waitItem(QStringLiteral("tabBarTop"));
+    QVERIFY(top);
+    QCOMPARE(face(QStringLiteral("tabBarTop"))->role(), QAccessible::CheckBox);
+    QCOMPARE(face(QStringLiteral("tabBarTop"))->text(QAccessible::Name), QStringLiteral("Top"));
+    QVERIFY(isChecked(QStringLiteral("tabBarTop")));
+    QVERIFY(!isChecked(QStringLiteral("tabBarBottom")));
+    QAccessibleInterface *dialog = nullptr;
+    for (QQuickItem *up = top->parentItem(); up && !dialog; up = up->parentItem()) {
+      QAccessibleInterface *it = QAccessible::queryAccessibleInterface(up);
+      if (it && it->role() == QAccessible::Dialog) dialog = it;
+    }
+    QVERIFY(dialog);
+    QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Choose Tab-Bar Position"));
+    QCOMPARE(dialog->text(QAccessible::Description), QStringLiteral("(Home Page)"));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(BackNavigation::openPopups(m_window.get()).isEmpty());
+
+    press(QStringLiteral("themeRow"));
+    QTRY_COMPARE(AppRouter::shared().currentRoute(), QStringLiteral("/theme-picker"));
+    QVERIFY(isChecked(QStringLiteral("palette_green")));
+    QVERIFY(!isChecked(QStringLiteral("palette_sepia")));
+    QCOMPARE(face(QStringLiteral("palette_green"))->text(QAccessible::Description),
+             QStringLiteral("Accent #33AF7F on #FFFFFF, light"));
+    QCOMPARE(face(QStringLiteral("palette_dark"))->text(QAccessible::Description),
+             QStringLiteral("Accent #D7385E on #1E1E1E, dark"));
+    QVERIFY(!isChecked(QStringLiteral("syncWithDeviceRow")));
+    QCOMPARE(face(QStringLiteral("syncWithDeviceRow"))->text(QAccessible::Description), QStringLiteral("Off"));
+    press(QStringLiteral("syncWithDeviceRow"));
+    QTRY_VERIFY(isChecked(QStringLiteral("syncWithDeviceRow")));
+    QCOMPARE(face(QStringLiteral("syncWithDeviceRow"))->text(QAccessible::Description), QStringLiteral("On"));
+    press(QStringLiteral("syncWithDeviceRow"));
+    QTRY_VERIFY(!isChecked(QStringLiteral("syncWithDeviceRow")));
+    press(QStringLiteral("palette_sepia"));
+    QTRY_VERIFY(isChecked(QStringLiteral("palette_sepia")));
+    QVERIFY(!isChecked(QStringLiteral("palette_green")));
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(AppThemeData::DEFAULT));
+
+    backToFirst();
+    AppRouter::shared().pushNamed(QStringLiteral("/font-picker"));
+    QVERIFY(waitItem(QStringLiteral("font_NotoSans")));
+    QVERIFY(isChecked(QStringLiteral("font_NotoSans")));
+    QVERIFY(!isChecked(QStringLiteral("font_Galada")));
+    QVERIFY(!isChecked(QStringLiteral("justifyRow")));
+    press(QStringLiteral("justifyRow"));
+    QTRY_VERIFY(isChecked(QStringLiteral("justifyRow")));
+    QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(false, true));
+    QTRY_VERIFY(!isChecked(QStringLiteral("justifyRow")));
+  }
+
+  // Each font has metrics of its own; the option boxes still have one height.
+  void fontOptionsShareOneHeight() {
+    AppRouter::shared().pushNamed(QStringLiteral("/font-picker"));
+    QVERIFY(waitItem(QStringLiteral("font_HindSiliguri")));
+    QList<double> heights;
+    for (const QString &font : ThemeProvider::CONTENT_FONTS()) heights << item(QStringLiteral("font_") + font)->height();
+    for (double h : heights) QCOMPARE(h, heights.first());
+  }
+
+  // Page Down, Page Up, Home, End and the arrows scroll the page wherever
+  // the focus is on it; a slider keeps the keys it takes.
+  void settingsPagesScrollWithKeys() {
+    QCoro::waitFor(ThemeProvider::shared().changeFontSize(18, true));
+    // A window low enough that the page scrolls.
+    const QSize size = m_window->size();
+    m_window->resize(size.width(), 360);
+    struct Restore {
+      QQuickWindow *window;
+      QSize size;
+      ~Restore() { window->resize(size); }
+    } restore{m_window.get(), size};
+    AppRouter::shared().pushNamed(QStringLiteral("/font-picker"));
+    QVERIFY(waitItem(QStringLiteral("font_NotoSans")));
+    auto *page = qobject_cast<QQuickItem *>(topPage());
+    QVERIFY(page);
+    auto *flick = KeyScroll::scrollableIn(page->property("bodyItem").value<QQuickItem *>());
+    QVERIFY(flick);
+    // The preview comes in after the page: let the content settle first.
+    QTRY_VERIFY(page->property("pageState").value<QObject *>()->property("hasSamplePost").toBool());
+    QTest::qWait(200);
+    QVERIFY(flick->property("contentHeight").toDouble() > flick->height() + 60);
+    page->forceActiveFocus(Qt::OtherFocusReason);
+    const double top = flick->property("originY").toDouble();
+    auto bottom = [flick, top] { return flick->property("contentHeight").toDouble() - flick->height() + top; };
+    auto y = [flick] { return flick->property("contentY").toDouble(); };
+    QTest::keyClick(m_window.get(), Qt::Key_PageDown);
+    QCOMPARE(y(), std::min(bottom(), top + flick->height() * KeyScrollRules::kPageShare));
+    QTest::keyClick(m_window.get(), Qt::Key_End);
+    QCOMPARE(y(), bottom());
+    QTest::keyClick(m_window.get(), Qt::Key_Up);
+    QCOMPARE(y(), bottom() - KeyScrollRules::kLine);
+    QTest::keyClick(m_window.get(), Qt::Key_Home);
+    QCOMPARE(y(), top);
+    QTest::keyClick(m_window.get(), Qt::Key_Down);
+    QCOMPARE(y(), top + KeyScrollRules::kLine);
+    // On a slider the keys move the slider, not the page.
+    QQuickItem *slider = waitItem(QStringLiteral("slider_Font Size"));
+    slider->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_End);
+    QTRY_COMPARE(ThemeProvider::shared().fontSize(), 30.0);
+    QCOMPARE(y(), top + KeyScrollRules::kLine);
+    QCoro::waitFor(ThemeProvider::shared().changeFontSize(18, true));
+  }
+
+  void keyScrollTargets_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<double>("contentY");
+    QTest::addColumn<double>("expected"); // origin 0, content 1000, view 400
+    QTest::newRow("Down") << int(Qt::Key_Down) << 0 << 0.0 << 40.0;
+    QTest::newRow("Up at the top") << int(Qt::Key_Up) << 0 << 0.0 << 0.0;
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 0 << 100.0 << 460.0;
+    QTest::newRow("Page Down past the end") << int(Qt::Key_PageDown) << 0 << 500.0 << 600.0;
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << 0 << 500.0 << 140.0;
+    QTest::newRow("End") << int(Qt::Key_End) << 0 << 0.0 << 600.0;
+    QTest::newRow("Home") << int(Qt::Key_Home) << 0 << 300.0 << 0.0;
+    QTest::newRow("Alt+Down is not a scroll") << int(Qt::Key_Down) << int(Qt::AltModifier) << 0.0 << -1.0;
+    QTest::newRow("a letter") << int(Qt::Key_A) << 0 << 0.0 << -1.0;
+  }
+  void keyScrollTargets() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(double, contentY);
+    QFETCH(double, expected);
+    const double got = KeyScrollRules::target(key, modifiers, contentY, 0, 1000, 400);
+    if (expected < 0) QVERIFY(std::isnan(got));
+    else QCOMPARE(got, expected);
   }
 
   void loggingSwitch() {

@@ -25,14 +25,31 @@ ToolButton {
     Accessible.onPressAction: root.clicked()
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()
-    // A press puts the tooltip away until the pointer or the focus leaves, so
-    // it never stays over the menu or sheet the press opened.
+    // A press puts the tooltip away until the pointer leaves or the focus
+    // moves on to another control. Neither counts while the menu or sheet the
+    // press opened is up: the focus went there, and the pointer's hover is
+    // stale under it; so the tip never stands over it nor comes back when it
+    // closes.
     property bool tipDismissed: false
     onPressed: tipDismissed = true
     onClicked: tipDismissed = true
-    onHoveredChanged: if (!hovered) tipDismissed = false
-    onActiveFocusChanged: if (!activeFocus) tipDismissed = false
+    onHoveredChanged: if (!hovered && !TipRules.popupOpenAround(root)) tipDismissed = false
+    onActiveFocusChanged: if (!activeFocus && !TipRules.popupOpenAround(root)) tipDismissed = false
     ToolTip.visible: tip !== "" && !tipDismissed && (hovered || visualFocus)
     ToolTip.text: tip
     ToolTip.delay: 500
+
+    // The keyboard focus: the accent ring every other control shows, not the
+    // pale disc of hovering.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.centerIn: parent
+        width: Math.min(root.width, root.height) - 4
+        height: width
+        radius: width / 2
+        color: "transparent"
+        border.width: 2
+        border.color: ThemeProvider.palette.accent
+        visible: root.visualFocus
+    }
 }

@@ -2,7 +2,11 @@
 
 #include "store/helper/extensions.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <cmath>
 
 namespace AppSliderRules {
@@ -28,4 +32,41 @@ QString label(double value, bool isDuration, const QString &label) {
   return QString::number(whole);
 }
 
+double keyValue(int key, double value, double from, double to, double stepSize) {
+  const double low = std::min(from, to), high = std::max(from, to);
+  const double range = high - low;
+  const double step = stepSize > 0 ? stepSize : range / 100;
+  const double page = std::max(step, range / 10);
+  if (!std::isfinite(value)) value = low;
+  double next;
+  switch (key) {
+  case Qt::Key_Left:
+  case Qt::Key_Down: next = value - step; break;
+  case Qt::Key_Right:
+  case Qt::Key_Up: next = value + step; break;
+  case Qt::Key_PageDown: next = value - page; break;
+  case Qt::Key_PageUp: next = value + page; break;
+  case Qt::Key_Home: next = low; break;
+  case Qt::Key_End: next = high; break;
+  default: return std::numeric_limits<double>::quiet_NaN();
+  }
+  // Back onto a stop of the range, so a page of 20.5 steps lands on one.
+  if (stepSize > 0) next = low + std::round((next - low) / stepSize) * stepSize;
+  return std::clamp(next, low, high);
+}
+
 } // namespace AppSliderRules
+
+bool AppSliderRulesQml::applyKey(QObject *slider, int key) const {
+  if (!slider) return false;
+  const double value = slider->property("value").toDouble();
+  const double next = AppSliderRules::keyValue(key, value, slider->property("from").toDouble(),
+                                               slider->property("to").toDouble(),
+                                               slider->property("stepSize").toDouble());
+  if (std::isnan(next)) return false;
+  if (next != value) {
+    slider->setProperty("value", next);
+    QMetaObject::invokeMethod(slider, "moved");
+  }
+  return true;
+}

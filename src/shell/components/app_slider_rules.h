@@ -18,6 +18,10 @@ double stepSize(double min, double max, int divisions = 0);
 // A non-empty `label` is kept. Otherwise the value's whole seconds as
 // "hh:mm:ss" for a duration, else its integer part.
 QString label(double value, bool isDuration, const QString &label = {});
+// The value a key press gives: Left/Down one step down, Right/Up one step
+// up, Page Down/Up a tenth of the range (at least a step), Home and End the
+// ends; always within the range. NaN for a key that does not move it.
+double keyValue(int key, double value, double from, double to, double stepSize);
 } // namespace AppSliderRules
 
 class AppSliderRulesQml : public QObject {
@@ -35,4 +39,8 @@ public:
   Q_INVOKABLE QString label(double value, bool isDuration, const QString &label) const {
     return AppSliderRules::label(value, isDuration, label);
   }
+  // Moves the slider as keyValue says, as a user's move (its moved signal);
+  // gives whether the key was one of the slider's. Written from C++, so a
+  // value bound from outside stays bound.
+  Q_INVOKABLE bool applyKey(QObject *slider, int key) const;
 };

@@ -1,5 +1,7 @@
 #include "shell/helper/desktop_brightness.h"
 
+#include "shell/helper/desktop_portal_appearance.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -10,6 +12,8 @@ std::optional<DesktopBrightness::Brightness> &DesktopBrightness::pinned() {
 
 DesktopBrightness::Brightness DesktopBrightness::current() {
   if (pinned()) return *pinned();
+  // The desktop portal says it when it can; the palette is the guess.
+  if (const std::optional<Brightness> told = DesktopPortalAppearance::shared().brightness()) return *told;
   // Without a GUI application there is no platform palette to ask.
   if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return Brightness::light;
   return fromPalette(QGuiApplication::palette());

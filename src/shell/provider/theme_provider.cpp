@@ -1,5 +1,7 @@
 #include "shell/provider/theme_provider.h"
 
+#include "shell/helper/desktop_portal_appearance.h"
+
 #include "store/helper/logger.h"
 #include "store/helper/user_pref.h"
 
@@ -346,6 +348,8 @@ void ThemeProvider::loadHtmlStyles(bool notify) {
 }
 
 void ThemeProvider::setPalette(std::shared_ptr<const ColorPalette> palette) {
+  // Told while the views still show the old colours (the window's fade takes its picture now).
+  if (m_palette && palette && palette->name() != m_palette->name()) emit paletteAboutToChange();
   m_palette = std::move(palette);
   m_themeData = ToolkitTheme::fromPalette(*m_palette);
 }
@@ -361,6 +365,12 @@ QCoro::Task<> ThemeProvider::loadFromOnboarding() {
   if (m_isLoaded) co_return;
   QPointer<ThemeProvider> self(this);
   m_appThemeData = AppThemeData::readStored();
+  // A change of the desktop's light/dark setting while the program runs
+  // reaches a choice that follows the device at once.
+  DesktopPortalAppearance &portal = DesktopPortalAppearance::shared();
+  connect(&portal, &DesktopPortalAppearance::brightnessChanged, this, &ThemeProvider::checkAutoTheme,
+          Qt::UniqueConnection);
+  portal.start();
   // The desktop's brightness is known without a view, so the palette in
   // force is resolved here at once.
   setPalette(m_appThemeData.getCurrentPalette());

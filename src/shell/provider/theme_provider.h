@@ -238,6 +238,8 @@ public:
 
 signals:
   void changed();
+  // The palette in force is about to be replaced by one of another name.
+  void paletteAboutToChange();
 
 private:
   // Takes the palette in force when its name differs; gives whether it did.

@@ -36,12 +36,17 @@ Item {
         focus: true
         property Item returnFocusItem: null
         Overlay.modal: Rectangle { color: StaticWidget.modalDimColor(ThemeProvider.palette.isDark) }
-        onAboutToShow: drawer.returnFocusItem = BackNavigation.activeFocusItemOf(root)
+        onAboutToShow: {
+            drawer.returnFocusItem = BackNavigation.activeFocusItemOf(root)
+            // Opened again, it starts at its top, the logo in full.
+            drawerList.contentY = drawerList.originY
+        }
         onOpened: BackNavigation.focusFirstIn(drawer.contentItem)
         onClosed: BackNavigation.returnFocus(drawer.returnFocusItem)
         background: Rectangle { color: ThemeProvider.palette.background }
 
         Flickable {
+            id: drawerList
             objectName: "appDrawerList"
             anchors.fill: parent
             contentHeight: list.implicitHeight

@@ -9,7 +9,8 @@ Menu {
 
     property Item returnFocusItem: null
 
-    margins: 0
+    // The same distance from every edge of the window, the right one too.
+    margins: 8
 
     onAboutToShow: menu.returnFocusItem = BackNavigation.activeFocusItemOf(menu.parent)
     onOpened: {

@@ -17,6 +17,11 @@ Popup {
     // width and height, so the cap holds).
     property real preferredWidth: implicitWidth
     property real preferredHeight: implicitHeight
+    // What a screen reader says of the dialog or sheet: its title as the
+    // name of the content (a Popup itself takes no attached Accessible) and
+    // its text as the description.
+    property string dialogTitle: ""
+    property string dialogText: ""
 
     parent: Overlay.overlay
     modal: true
@@ -34,6 +39,27 @@ Popup {
     background: Rectangle {
         color: ThemeProvider.palette.background
         radius: 12
+    }
+
+    // The content item may be replaced by the user of the popup: the
+    // bindings follow whichever item it is.
+    Binding {
+        target: popup.contentItem
+        property: "Accessible.role"
+        value: Accessible.Dialog
+        when: popup.dialogTitle !== "" && popup.contentItem !== null
+    }
+    Binding {
+        target: popup.contentItem
+        property: "Accessible.name"
+        value: popup.dialogTitle
+        when: popup.dialogTitle !== "" && popup.contentItem !== null
+    }
+    Binding {
+        target: popup.contentItem
+        property: "Accessible.description"
+        value: popup.dialogText
+        when: popup.dialogText !== "" && popup.contentItem !== null
     }
 
     onAboutToShow: popup.returnFocusItem = BackNavigation.activeFocusItemOf(popup.parent)

@@ -5,7 +5,8 @@ import Velisto.Shell
 // The application's slider: accent thumb and active track, shadow-coloured
 // rest of the track, curved ends, no hover overlay. The track spans the whole
 // width; the thumb's centre sits on it (the handle item is 0 wide so the
-// control maps the pointer onto the full track).
+// control maps the pointer onto the full track but for a few pixels at
+// each end, where a press reaches the end itself).
 //
 // changed() follows every move by the user (pointer or keys), changeEnd()
 // the release; a key press is a move and a release at once.
@@ -41,6 +42,15 @@ Slider {
     implicitWidth: 200
     implicitHeight: Math.max(2 * thumbRadius, trackHeight) + 8
     Accessible.role: Accessible.Slider
+    // The range the accessibility bus reads (Qt's slider names it from/to).
+    readonly property real minimumValue: root.from
+    readonly property real maximumValue: root.to
+
+    // Up/Down, Page Up/Down, Home and End as well as Left/Right.
+    Keys.onPressed: function(event) {
+        if (event.modifiers === Qt.NoModifier && AppSliderRules.applyKey(root, event.key))
+            event.accepted = true
+    }
 
     onMoved: {
         root.changed(root.value);
@@ -77,50 +87,56 @@ Slider {
         }
     }
 
+    // The control maps a press through the handle's width: half of it at
+    // each end of the track is the end itself. The disc is drawn around the
+    // point on the track, which spans the whole width.
     handle: Item {
-        x: root.leftPadding + root.visualPosition * root.availableWidth
+        x: root.leftPadding + root.visualPosition * root.availableWidth - width / 2
         y: root.topPadding + root.availableHeight / 2
-        width: 0
+        width: Math.min(root.thumbRadius, root.availableWidth / 4)
         height: 0
 
-        // Elevation 2: a soft shadow under the disc.
-        Rectangle {
-            x: -root.thumbRadius
-            y: -root.thumbRadius + 1
-            width: 2 * root.thumbRadius
-            height: width
-            radius: width / 2
-            color: Qt.rgba(0, 0, 0, 0.25)
-        }
-        Rectangle {
-            objectName: "appSliderThumb"
-            x: -root.thumbRadius
-            y: -root.thumbRadius
-            width: 2 * root.thumbRadius
-            height: width
-            radius: width / 2
-            color: ThemeProvider.palette.accent
-            border.width: root.visualFocus ? 2 : 0
-            border.color: ThemeProvider.palette.text
-        }
+        Item {
+            x: parent.width / 2
+            // Elevation 2: a soft shadow under the disc.
+            Rectangle {
+                x: -root.thumbRadius
+                y: -root.thumbRadius + 1
+                width: 2 * root.thumbRadius
+                height: width
+                radius: width / 2
+                color: Qt.rgba(0, 0, 0, 0.25)
+            }
+            Rectangle {
+                objectName: "appSliderThumb"
+                x: -root.thumbRadius
+                y: -root.thumbRadius
+                width: 2 * root.thumbRadius
+                height: width
+                radius: width / 2
+                color: ThemeProvider.palette.accent
+                border.width: root.visualFocus ? 2 : 0
+                border.color: ThemeProvider.palette.text
+            }
 
-        // The value bubble while dragging.
-        Rectangle {
-            objectName: "appSliderBubble"
-            visible: root.showLabel && root.pressed
-            x: -width / 2
-            y: -root.thumbRadius - height - 6
-            width: children[0].implicitWidth + 16
-            height: children[0].implicitHeight + 8
-            radius: height / 2
-            color: ThemeProvider.palette.accent
+            // The value bubble while dragging.
+            Rectangle {
+                objectName: "appSliderBubble"
+                visible: root.showLabel && root.pressed
+                x: -width / 2
+                y: -root.thumbRadius - height - 6
+                width: children[0].implicitWidth + 16
+                height: children[0].implicitHeight + 8
+                radius: height / 2
+                color: ThemeProvider.palette.accent
 
-            Text {
-                anchors.centerIn: parent
-                text: root.shownLabel
-                textFormat: Text.PlainText
-                color: ThemeProvider.palette.onAccent
-                font.pixelSize: 13
+                Text {
+                    anchors.centerIn: parent
+                    text: root.shownLabel
+                    textFormat: Text.PlainText
+                    color: ThemeProvider.palette.onAccent
+                    font.pixelSize: 13
+                }
             }
         }
     }

@@ -61,9 +61,13 @@ Rectangle {
         anchors.bottomMargin: 40
         anchors.horizontalCenter: parent.horizontalCenter
         text: imagesState.cancelText
-        font.capitalization: Font.MixedCase
         Material.background: ThemeProvider.palette.background
-        Material.foreground: ThemeProvider.palette.accent
+        contentItem: VText {
+            text: imagesState.cancelText
+            styleKey: "p"
+            color: ThemeProvider.palette.accent
+            align: Text.AlignHCenter
+        }
         Accessible.name: imagesState.cancelText
         Accessible.onPressAction: imagesState.cancel()
         onClicked: imagesState.cancel()

@@ -21,6 +21,9 @@ Page {
     // A page that must not close says so; every way back then toasts the message.
     property bool canLeave: true
     property string leaveRefusedMessage: ""
+    // The arrows, Page Up/Down, Home and End scroll the body wherever the
+    // focus is on the page (a control that takes one of them keeps it).
+    property bool keyScrolling: false
     // Every page above the first route carries the Back control.
     readonly property bool isPushedPage: scaffold.StackView.index > 0
     signal titleTapped()
@@ -38,6 +41,11 @@ Page {
         isLoading: scaffold.isLoading
         useAppBar: scaffold.useAppBar
         hasCustomAppBar: scaffold.customAppBar !== null
+    }
+
+    Keys.onPressed: function(event) {
+        if (scaffold.keyScrolling && KeyScroll.scroll(scaffold.bodyItem, event.key, event.modifiers))
+            event.accepted = true
     }
 
     background: Rectangle {

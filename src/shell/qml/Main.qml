@@ -79,4 +79,26 @@ ApplicationWindow {
         objectName: "toastOverlay"
         anchors.fill: parent
     }
+
+    // Palette changes blend over 200 ms: the old look, laid over everything
+    // (popups too), fades out.
+    PaletteFade {
+        id: paletteFade
+        objectName: "paletteFade"
+        parent: Overlay.overlay
+        anchors.fill: parent
+        z: 1000
+        visible: paletteFade.showing
+        onCaptured: fadeOut.restart()
+        NumberAnimation {
+            id: fadeOut
+            target: paletteFade
+            property: "opacity"
+            from: 1
+            to: 0
+            duration: 200
+            easing.type: Easing.OutCubic
+            onFinished: paletteFade.clear()
+        }
+    }
 }

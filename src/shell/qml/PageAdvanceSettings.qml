@@ -7,6 +7,7 @@ import Velisto.Shell
 LoadingScaffold {
     id: page
     objectName: "pageAdvanceSettings"
+    keyScrolling: true
 
     readonly property PageAdvanceSettingsState pageState: advState
 
@@ -31,7 +32,9 @@ LoadingScaffold {
                 x: (flick.width - width) / 2
                 y: 12
                 width: Math.min(flick.width - 16, 800)
-                spacing: 10
+                // The gaps are the items below: a card row's own margin is 4
+                // above and below, so two rows stand 8 apart.
+                spacing: 0
 
                 SettingsCardRow {
                     objectName: "testNotificationRow"
@@ -40,6 +43,7 @@ LoadingScaffold {
                     titleText: "Test Notification"
                     onClicked: advState.testNotification()
                 }
+                Item { width: 1; height: 8 }
                 SettingsCardRow {
                     objectName: "fileLogRow"
                     width: column.width
@@ -47,9 +51,8 @@ LoadingScaffold {
                     titleText: "Enable Persistent Logging"
                     subtitleText: "Only active session (restarting the app will clear previous data)"
                     subtitleStyle: "p2"
-                    Accessible.role: Accessible.CheckBox
-                    Accessible.checkable: true
-                    Accessible.checked: advState.isFileLogEnabled
+                    markable: true
+                    marked: advState.isFileLogEnabled
                     Accessible.onPressAction: advState.setFileLogEnabled(!advState.isFileLogEnabled)
                     onClicked: advState.setFileLogEnabled(!advState.isFileLogEnabled)
                     trailing: Component {
@@ -64,6 +67,7 @@ LoadingScaffold {
                         }
                     }
                 }
+                Item { width: 1; height: 8; visible: advState.isFileLogEnabled }
                 SettingsCardRow {
                     objectName: "refreshLogRow"
                     visible: advState.isFileLogEnabled
@@ -72,7 +76,8 @@ LoadingScaffold {
                     titleText: "Refresh Log Content"
                     onClicked: advState.refreshLog()
                 }
-                Item { width: 1; height: 10 }
+                // A gap of 20 after the row's margin.
+                Item { width: 1; height: 4 + 20 }
                 Rectangle {
                     objectName: "logBox"
                     visible: advState.isFileLogEnabled
@@ -124,7 +129,8 @@ LoadingScaffold {
                         }
                     }
                 }
-                Item { width: 1; height: 10 }
+                // A gap of 10 before the row's margin.
+                Item { width: 1; height: 10 + 4 }
                 SettingsCardRow {
                     objectName: "copyLogRow"
                     visible: advState.isFileLogEnabled
@@ -133,7 +139,7 @@ LoadingScaffold {
                     titleText: "Copy Log Content to Clipboard"
                     onClicked: advState.copyLog()
                 }
-                Item { width: 1; height: 20 }
+                Item { width: 1; height: 4 + 20 }
             }
         }
     }

@@ -8,6 +8,7 @@ import Velisto.Shell
 LoadingScaffold {
     id: page
     objectName: "pageBrenmossYears"
+    keyScrolling: true
 
     readonly property PageBrenmossYearsState pageState: yearsState
 
@@ -106,6 +107,8 @@ LoadingScaffold {
         visible: yearsState.confirmYear !== 0
         padding: 24
         initialFocusItem: cancelButton
+        dialogTitle: "Delete?"
+        dialogText: yearsState.confirmText
         onClosed: if (yearsState.confirmYear !== 0) yearsState.cancelDelete()
         Column {
             width: parent.width

@@ -7,6 +7,7 @@ import Velisto.Shell
 LoadingScaffold {
     id: page
     objectName: "pageFontPicker"
+    keyScrolling: true
 
     readonly property PageFontPickerState pageState: fontState
 
@@ -31,6 +32,9 @@ LoadingScaffold {
         signal moved(real value)
 
         spacing: 2
+        // A list row's own padding above and below.
+        topPadding: 8
+        bottomPadding: 8
         Item {
             width: sliderRow.width
             height: Math.max(titleRow.implicitHeight, valueLabel.implicitHeight)
@@ -93,25 +97,43 @@ LoadingScaffold {
                 x: (flick.width - width) / 2
                 y: 12
                 width: Math.min(flick.space.width, flick.width) - 16
-                spacing: 10
+                // The gaps are the spacer items themselves.
+                spacing: 0
 
                 Flow {
+                    id: fontSelector
                     objectName: "fontSelector"
                     width: column.width
                     spacing: 10
+                    // Each font has line metrics of its own: every box takes
+                    // the tallest one's height.
+                    readonly property real optionHeight: {
+                        let tallest = 0
+                        for (let i = 0; i < fontOptions.count; ++i) {
+                            const option = fontOptions.itemAt(i)
+                            if (option)
+                                tallest = Math.max(tallest, option.implicitHeight)
+                        }
+                        return tallest
+                    }
                     Repeater {
+                        id: fontOptions
                         model: fontState.fonts
-                        delegate: AbstractButton {
+                        delegate: RadioButton {
                             id: fontOption
                             required property string modelData
                             objectName: "font_" + modelData
                             readonly property bool marked: modelData === ThemeProvider.contentFont
+                            height: Math.max(implicitHeight, fontSelector.optionHeight)
                             focusPolicy: Qt.StrongFocus
                             padding: 10
-                            Accessible.role: Accessible.RadioButton
+                            // A radio button, so the bus reads the choice; the marked one is
+                            // the state's, whatever a tap did to checked.
+                            autoExclusive: false
+                            indicator: null
+                            onToggled: fontOption.checked = Qt.binding(function() { return fontOption.marked })
+                            checked: marked
                             Accessible.name: fontState.displayName(modelData)
-                            Accessible.checkable: true
-                            Accessible.checked: marked
                             Accessible.onPressAction: fontState.chooseFont(modelData)
                             Keys.onReturnPressed: fontState.chooseFont(modelData)
                             Keys.onEnterPressed: fontState.chooseFont(modelData)
@@ -183,12 +205,12 @@ LoadingScaffold {
                     objectName: "justifyRow"
                     width: column.width
                     elevation: 0
+                    outlined: false
                     iconName: "format_align_justify"
                     titleText: "Justify Content"
                     titleStyle: "p2"
-                    Accessible.role: Accessible.CheckBox
-                    Accessible.checkable: true
-                    Accessible.checked: ThemeProvider.justifyContent
+                    markable: true
+                    marked: ThemeProvider.justifyContent
                     Accessible.onPressAction: fontState.setJustify(!ThemeProvider.justifyContent)
                     onClicked: fontState.setJustify(!ThemeProvider.justifyContent)
                     trailing: Component {

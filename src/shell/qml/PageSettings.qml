@@ -7,6 +7,7 @@ import Velisto.Shell
 LoadingScaffold {
     id: page
     objectName: "pageSettings"
+    keyScrolling: true
 
     readonly property PageSettingsState pageState: settingsState
 
@@ -88,7 +89,6 @@ LoadingScaffold {
                                 contentItem: VText {
                                     text: "Reset"
                                     styleKey: "p3"
-                                    color: ThemeProvider.palette.link
                                 }
                                 Accessible.name: "Reset zoom"
                                 Accessible.onPressAction: settingsState.zoomReset()
@@ -116,6 +116,7 @@ LoadingScaffold {
                                 objectName: "zoomValue"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: settingsState.zoomText
+                                accessibleName: "App Zoom " + settingsState.zoomText
                                 styleKey: "p"
                             }
                             ToolButton {
@@ -150,7 +151,8 @@ LoadingScaffold {
                     subtitleText: "This will download all images for offline use"
                     onClicked: settingsState.downloadImages()
                 }
-                Item { width: 1; height: 10; visible: settingsState.showAdvanced }
+                // A gap of 20 before the row, the column's spacing included.
+                Item { width: 1; height: Math.max(0, 20 - 2 * column.spacing); visible: settingsState.showAdvanced }
                 SettingsCardRow {
                     objectName: "advancedRow"
                     visible: settingsState.showAdvanced
@@ -188,6 +190,8 @@ LoadingScaffold {
         width: parent ? parent.width : 0
         height: Math.min(implicitHeight, parent ? parent.height : implicitHeight)
         initialFocusItem: ThemeProvider.tabBarPosition === "bottom" ? bottomChoice : topChoice
+        dialogTitle: "Choose Tab-Bar Position"
+        dialogText: "(Home Page)"
         background: Rectangle {
             color: ThemeProvider.palette.background
             radius: 16
@@ -224,7 +228,9 @@ LoadingScaffold {
                         color: ThemeProvider.palette.accent
                     }
                 }
-                Accessible.name: ThemeProvider.tabBarPosition === "top" ? "Top, chosen" : "Top"
+                // Marked on the bus as the check mark marks it on screen.
+                markable: true
+                marked: ThemeProvider.tabBarPosition === "top"
                 onClicked: settingsState.chooseTabBarPosition("top")
             }
             Item { width: 1; height: 8 }
@@ -244,7 +250,8 @@ LoadingScaffold {
                         color: ThemeProvider.palette.accent
                     }
                 }
-                Accessible.name: ThemeProvider.tabBarPosition === "bottom" ? "Bottom, chosen" : "Bottom"
+                markable: true
+                marked: ThemeProvider.tabBarPosition === "bottom"
                 onClicked: settingsState.chooseTabBarPosition("bottom")
             }
         }
@@ -260,6 +267,8 @@ LoadingScaffold {
         height: parent ? parent.height : 0
         closePolicy: Popup.NoAutoClose
         padding: 0
+        // Its heading and progress lines are static texts inside it.
+        dialogTitle: "Downloading Images"
         background: Item {}
         contentItem: Loader {
             focus: true

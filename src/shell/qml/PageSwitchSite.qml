@@ -7,6 +7,7 @@ import Velisto.Shell
 LoadingScaffold {
     id: page
     objectName: "pageSwitchSite"
+    keyScrolling: true
 
     readonly property PageSwitchSiteState pageState: siteState
 
@@ -92,6 +93,7 @@ LoadingScaffold {
                         objectName: "syncTile"
                         anchors.fill: parent
                         elevation: 0
+                        outlined: false
                         sidePadding: 20
                         iconName: "sync"
                         titleText: "Sync Latest Contents"
@@ -125,6 +127,7 @@ LoadingScaffold {
         width: Math.min(parent ? parent.width - 40 : 360, 420)
         closePolicy: Popup.NoAutoClose
         initialFocusItem: cancelButton
+        dialogTitle: siteState.downloadDialogTitle
         visible: siteState.downloadDialogOpen
         padding: 24
         background: Rectangle {

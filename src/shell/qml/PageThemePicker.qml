@@ -7,6 +7,7 @@ import Velisto.Shell
 LoadingScaffold {
     id: page
     objectName: "pageThemePicker"
+    keyScrolling: true
 
     readonly property PageThemePickerState pageState: pickerState
 
@@ -48,9 +49,9 @@ LoadingScaffold {
                     width: column.width
                     iconName: "brightness_6"
                     titleText: "Sync with Device"
-                    Accessible.role: Accessible.CheckBox
-                    Accessible.checkable: true
-                    Accessible.checked: pickerState.isSyncWithDevice
+                    markable: true
+                    marked: pickerState.isSyncWithDevice
+                    Accessible.description: pickerState.isSyncWithDevice ? "On" : "Off"
                     Accessible.onPressAction: pickerState.setSyncWithDevice(!pickerState.isSyncWithDevice)
                     onClicked: pickerState.setSyncWithDevice(!pickerState.isSyncWithDevice)
                     trailing: Component {

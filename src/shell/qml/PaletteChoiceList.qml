@@ -16,17 +16,21 @@ Flow {
 
     Repeater {
         model: list.names
-        delegate: AbstractButton {
+        delegate: RadioButton {
             id: option
             required property string modelData
             objectName: "palette_" + modelData
             readonly property bool marked: modelData === list.selected
             focusPolicy: Qt.StrongFocus
             padding: 10
-            Accessible.role: Accessible.RadioButton
+            // A radio button, so the bus reads the choice; the marked one is
+            // the state's, whatever a tap did to checked.
+            autoExclusive: false
+            indicator: null
+            onToggled: option.checked = Qt.binding(function() { return option.marked })
+            checked: marked
             Accessible.name: list.picker.displayName(modelData)
-            Accessible.checkable: true
-            Accessible.checked: marked
+            Accessible.description: list.picker.colourDescription(modelData)
             Accessible.onPressAction: list.chosen(modelData)
             Keys.onReturnPressed: list.chosen(modelData)
             Keys.onEnterPressed: list.chosen(modelData)

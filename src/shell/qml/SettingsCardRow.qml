@@ -16,6 +16,8 @@ AbstractButton {
     property Component trailing: null
     property Component below: null
     property real elevation: 1
+    // A card's thin outline; a plain list row has none.
+    property bool outlined: true
     property real sidePadding: 16
     leftPadding: sidePadding
     rightPadding: sidePadding
@@ -28,9 +30,21 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     implicitHeight: Math.max(56, content.implicitHeight + topPadding + bottomPadding)
+    // A row that stands for a switch or a choice: screen readers see a check
+    // box, checked while `marked` (Qt 6.4's controls take their role from
+    // their type, not from Accessible.role).
+    property bool markable: false
+    property bool marked: false
+    checkable: row.markable
+    checked: row.marked
+    // A tap flips checked by itself; the state behind `marked` decides.
+    onToggled: row.checked = Qt.binding(function() { return row.marked })
     Accessible.role: Accessible.Button
     Accessible.name: row.subtitleText !== "" ? row.titleText + ", " + row.subtitleText : row.titleText
-    Accessible.onPressAction: if (row.tappable) row.clicked()
+    // One tap for a screen reader's press or toggle: Qt's button clicks by
+    // itself while accessibility is active.
+    Accessible.onPressAction: if (row.tappable && !TipRules.controlsAnswerPresses()) row.clicked()
+    Accessible.onToggleAction: if (row.tappable) row.clicked()
     Keys.onReturnPressed: if (row.tappable) row.clicked()
     Keys.onEnterPressed: if (row.tappable) row.clicked()
 
@@ -49,7 +63,7 @@ AbstractButton {
             anchors.fill: parent
             radius: 12
             color: row.hovered && row.tappable ? ThemeProvider.palette.hoverCard : ThemeProvider.palette.background
-            border.width: row.visualFocus ? 2 : (ThemeProvider.palette.isDark ? 0 : 0.5)
+            border.width: row.visualFocus ? 2 : (!row.outlined || ThemeProvider.palette.isDark ? 0 : 0.5)
             border.color: row.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.shadow2
         }
     }

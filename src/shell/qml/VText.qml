@@ -19,6 +19,8 @@ Item {
     property bool useSelectableText: false
     // Texts from outside (titles, names) never turn into markup.
     property int textFormat: Text.PlainText
+    // What a screen reader says instead of the text (a value with its label).
+    property string accessibleName: ""
     property real padding: 0
     property real leftPadding: padding
     property real rightPadding: padding
@@ -48,6 +50,7 @@ Item {
         id: plainText
         VTextPlain {
             text: root.text
+            Accessible.name: root.accessibleName !== "" ? root.accessibleName : root.text
             textFormat: root.textFormat
             color: root.resolved.color
             font.family: root.resolved.family

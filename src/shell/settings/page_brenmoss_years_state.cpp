@@ -2,6 +2,7 @@
 
 #include "shell/app_router.h"
 #include "shell/provider/settings_provider.h"
+#include "shell/settings/download_runs.h"
 #include "shell/settings/page_switch_site_state.h"
 #include "shell/settings/site_ops.h"
 #include "store/constants/const.h"
@@ -152,7 +153,13 @@ QCoro::Task<> PageBrenmossYearsState::_downloadYear(int year) {
   m_runs.insert(year, run);
   m_downloads.insert(year, QStringLiteral("Downloading"));
   emit changed();
+  const QStringList years{QString::number(year)};
   auto current = [self, year, run] { return self && self->m_runs.value(year) == run; };
+  // A cancelled run of this year may still be unzipping: wait until it has
+  // ended, so that the two never merge side by side.
+  QCoro::Task<DownloadRuns::Hold> acquiring = DownloadRuns::acquire(kMagazine + QStringLiteral("|") + years.first());
+  const DownloadRuns::Hold hold = co_await std::move(acquiring);
+  if (!current()) co_return;
 
   co_await SiteOps::shared().syncLatestContents(false);
   if (!current()) co_return;
@@ -161,7 +168,6 @@ QCoro::Task<> PageBrenmossYearsState::_downloadYear(int year) {
     self->m_downloads[year] = step;
     emit self->changed();
   };
-  const QStringList years{QString::number(year)};
   SiteOps::OnStep step = onStep;
   QCoro::Task<bool> downloading = SiteOps::shared().downloadDatabase(years, step, kMagazine);
   const bool merged = co_await std::move(downloading);

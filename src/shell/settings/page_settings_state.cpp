@@ -25,8 +25,10 @@
 
 PageSettingsState::PageSettingsState(QObject *parent) : QObject(parent) {
   if (const AppRouter::Route *route = AppRouter::shared().top()) m_routeId = route->id;
-  connect(&AppRouter::shared(), &AppRouter::routeShownAgain, this, [this](int routeId, const QString &) {
-    if (m_routeId != 0 && routeId == m_routeId) _load();
+  // Shown again when a page opened above it closed: the theme row then
+  // shows what the picker chose.
+  connect(&ROUTE_OBSERVER, &RouteObserver::didPopNext, this, [this](const QString &) {
+    if (AppRouter::shared().isTopRoute(m_routeId)) _load();
   });
   connect(&ThemeProvider::shared(), &ThemeProvider::changed, this, &PageSettingsState::changed);
 }
@@ -87,6 +89,10 @@ QCoro::Task<> PageSettingsState::_load() {
   emit changed();
 }
 
+QString PageSettingsState::unlockFailedText() {
+  return QStringLiteral("Could not unlock: the settings could not be saved");
+}
+
 QCoro::Task<> PageSettingsState::onTitleTap() {
   QPointer<PageSettingsState> self(this);
   if (UserPref::shared().isEeUnlocked() || m_unlocking) {
@@ -94,14 +100,19 @@ QCoro::Task<> PageSettingsState::onTitleTap() {
     co_return;
   }
   if (m_titleTapCount >= UserPref::shared().featureUnlockTapCount()) {
-    m_unlocking = true;
-    long_toast(QStringLiteral("Congrats! You unlocked file logging and media feature! Restart the app!"));
-    if (PrefStore *prefs = UserPref::shared().prefs()) {
-      co_await prefs->setBool(QStringLiteral("is_features_unlocked"), true);
-      co_await prefs->setBool(QStringLiteral("is_ee_unlocked"), true);
+    PrefStore *prefs = UserPref::shared().prefs();
+    if (!prefs) {
+      long_toast(unlockFailedText());
+      co_return;
     }
+    m_unlocking = true;
+    const bool features = co_await prefs->setBool(QStringLiteral("is_features_unlocked"), true);
+    const bool ee = co_await prefs->setBool(QStringLiteral("is_ee_unlocked"), true);
     if (!self) co_return;
     m_unlocking = false;
+    // The congratulation only once both switches are on the disk.
+    long_toast(features && ee ? QStringLiteral("Congrats! You unlocked file logging and media feature! Restart the app!")
+                              : unlockFailedText());
     co_return;
   }
   ++m_titleTapCount;

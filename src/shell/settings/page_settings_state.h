@@ -64,6 +64,8 @@ public:
 
   QCoro::Task<> _load();
   QCoro::Task<> onTitleTap();
+  // Said instead of the congratulation when the switches were not stored.
+  static QString unlockFailedText();
   QCoro::Task<> changeTabBarPosition(QString position);
   QCoro::Task<> runSync();
   QCoro::Task<> askImageDownload();

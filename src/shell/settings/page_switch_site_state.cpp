@@ -3,6 +3,7 @@
 #include "shell/app_router.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
+#include "shell/settings/download_runs.h"
 #include "shell/settings/site_ops.h"
 #include "store/constants/const.h"
 #include "store/helper/global.h"
@@ -22,8 +23,8 @@ PageSwitchSiteState::PageSwitchSiteState(QObject *parent) : QObject(parent) {
     m_routeId = route->id;
     if (route->pageName == QStringLiteral("PageSwitchSite")) onSynced = route->onReadChanged;
   }
-  connect(&AppRouter::shared(), &AppRouter::routeShownAgain, this, [this](int routeId, const QString &) {
-    if (m_routeId != 0 && routeId == m_routeId) loadSites();
+  connect(&ROUTE_OBSERVER, &RouteObserver::didPopNext, this, [this](const QString &) {
+    if (AppRouter::shared().isTopRoute(m_routeId)) loadSites();
   });
   connect(&SettingsProvider::shared(), &SettingsProvider::changed, this, &PageSwitchSiteState::changed);
 }
@@ -155,30 +156,41 @@ QCoro::Task<> PageSwitchSiteState::downloadSite(SiteData data) {
     toast(QStringLiteral("No Internet"));
     co_return;
   }
+  // Each run has its own serial: a cancelled run that wakes up later finds
+  // another serial (or none) and leaves the dialog of the newer run alone.
+  const int run = ++m_runSerial;
+  m_currentRun = run;
   m_downloading = data.name;
   m_downloadTitle = QStringLiteral("Downloading: ") + data.title();
-  m_cancelled = false;
   emit changed();
+  auto current = [self, run] { return self && self->m_currentRun == run; };
   auto closeDialog = [this] {
+    m_currentRun = 0;
     m_downloading.clear();
     m_downloadTitle.clear();
     emit changed();
   };
 
+  // An earlier, cancelled run of this site may still be unzipping: start
+  // only when it has ended (it then stops before its merge).
+  QCoro::Task<DownloadRuns::Hold> acquiring = DownloadRuns::acquire(runKey(data.name));
+  const DownloadRuns::Hold hold = co_await std::move(acquiring);
+  if (!current()) co_return;
+
   co_await SiteOps::shared().syncLatestContents(false);
-  if (!self) co_return;
-  if (m_cancelled) co_return; // the dialog is already closed
+  if (!current()) co_return; // cancelled: the dialog is already closed
   const QStringList noYears;
   const SiteOps::OnStep noStep;
   const bool merged = co_await SiteOps::shared().downloadDatabase(noYears, noStep, data.name);
   if (!self) co_return;
-  if (m_cancelled) {
+  if (!current()) {
     // A merge that began before the cancel still ran whole: show the truth.
     const int at = indexOf(data.name);
     if (at >= 0) {
       const bool present = co_await SiteOps::shared().hasSite(data.name);
       if (!self) co_return;
-      m_sites[at].downloaded = present;
+      const int again = indexOf(data.name);
+      if (again >= 0) m_sites[again].downloaded = present;
       emit changed();
     }
     co_return;
@@ -193,6 +205,10 @@ QCoro::Task<> PageSwitchSiteState::downloadSite(SiteData data) {
   if (!self) co_return;
   const int again = indexOf(data.name);
   if (again >= 0) m_sites[again].downloaded = present;
+  if (!current()) {
+    emit changed();
+    co_return;
+  }
   closeDialog();
   // The network client has already told the user why a download failed.
   if (!merged || !present) {
@@ -203,10 +219,12 @@ QCoro::Task<> PageSwitchSiteState::downloadSite(SiteData data) {
   toast(QStringLiteral("Downloaded"));
 }
 
+QString PageSwitchSiteState::runKey(const QString &site) { return site + QStringLiteral("|"); }
+
 void PageSwitchSiteState::cancelDownload() {
   if (m_downloading.isEmpty()) return;
   const QString site = m_downloading;
-  m_cancelled = true;
+  m_currentRun = 0;
   m_downloading.clear();
   m_downloadTitle.clear();
   emit changed();

@@ -78,6 +78,8 @@ public:
   QCoro::Task<> runSync();
   // Switches when the site is not the current one.
   static QCoro::Task<> switchTo(QString site, QString title);
+  // The key under which one download of a site runs at a time.
+  static QString runKey(const QString &site);
 
 signals:
   void changed();
@@ -90,6 +92,7 @@ private:
   bool m_busy = false;
   QString m_downloading; // the site whose dialog is open
   QString m_downloadTitle;
-  bool m_cancelled = false;
+  int m_runSerial = 0;
+  int m_currentRun = 0; // the serial of the run whose dialog is open; 0: none
   int m_routeId = 0;
 };

@@ -1,0 +1,12 @@
+#include "shell/components/tip_rules.h"
+
+#include "shell/back_navigation.h"
+
+#include <QAccessible>
+#include <QQuickItem>
+
+bool TipRules::popupOpenAround(QQuickItem *item) {
+  return item && item->window() && !BackNavigation::openPopups(item->window()).isEmpty();
+}
+
+bool TipRules::controlsAnswerPresses() { return QAccessible::isActive(); }

@@ -1,0 +1,138 @@
+"""The settings pages as a screen reader meets them: the names, states and
+values of their controls are read back over the accessibility bus. The
+zoom's value, the tab-bar sheet as a named dialog with its two choices
+marked checked or not, the theme picker's switch and palette options, the
+font picker's options and its sliders' real ranges."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import pyatspi  # noqa: E402
+
+from journey import App, JourneyFailed, run  # noqa: E402
+
+TIMEOUT = 30
+
+
+def shown(role=None, name=None, prefix=None):
+    def test(n):
+        if role is not None and n.getRole() != role:
+            return False
+        if not App.showing(n):
+            return False
+        text = n.name or ""
+        return (name is None or text == name) and (prefix is None or text.startswith(prefix))
+    return test
+
+
+def checked(node):
+    return node.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def expect(what, value, wanted):
+    if value != wanted:
+        raise JourneyFailed("%s: %r, expected %r" % (what, value, wanted))
+
+
+def press(app, what, predicate):
+    app.press(app.find(what, predicate, TIMEOUT))
+
+
+def wait_for(app, what, probe):
+    app.wait_until(what, probe, TIMEOUT)
+
+
+def settings_page(app):
+    press(app, "the drawer button", shown(pyatspi.ROLE_PUSH_BUTTON, "Open navigation menu"))
+    press(app, "the drawer entry Settings", shown(pyatspi.ROLE_MENU_ITEM, "Settings"))
+    app.find("the Settings page", shown(pyatspi.ROLE_PAGE_TAB, "Settings"), TIMEOUT)
+
+
+def zoom(app):
+    app.find("the App Zoom value", shown(name="App Zoom 1.0"), TIMEOUT)
+    press(app, "Zoom in", shown(pyatspi.ROLE_PUSH_BUTTON, "Zoom in"))
+    app.find("the App Zoom value after Zoom in", shown(name="App Zoom 1.1"), TIMEOUT)
+    press(app, "Reset zoom", shown(pyatspi.ROLE_PUSH_BUTTON, "Reset zoom"))
+    app.find("the App Zoom value after Reset", shown(name="App Zoom 1.0"), TIMEOUT)
+
+
+def tab_bar_sheet(app):
+    press(app, "the Tab-Bar Position row", shown(pyatspi.ROLE_PUSH_BUTTON, "Tab-Bar Position, top"))
+    sheet = app.find("the tab-bar sheet as a dialog", shown(pyatspi.ROLE_DIALOG, "Choose Tab-Bar Position"), TIMEOUT)
+    expect("the sheet's text", sheet.description, "(Home Page)")
+    top = app.find("the Top choice", shown(pyatspi.ROLE_CHECK_BOX, "Top"), TIMEOUT)
+    bottom = app.find("the Bottom choice", shown(pyatspi.ROLE_CHECK_BOX, "Bottom"), TIMEOUT)
+    expect("Top checked", checked(top), True)
+    expect("Bottom checked", checked(bottom), False)
+    app.press(bottom)
+    app.find("the row after choosing Bottom", shown(pyatspi.ROLE_PUSH_BUTTON, "Tab-Bar Position, bottom"), TIMEOUT)
+    press(app, "the Tab-Bar Position row", shown(pyatspi.ROLE_PUSH_BUTTON, "Tab-Bar Position, bottom"))
+    wait_for(app, "Bottom checked in the sheet opened again",
+             lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Bottom")) if checked(n)])
+    top = app.find("the Top choice", shown(pyatspi.ROLE_CHECK_BOX, "Top"), TIMEOUT)
+    app.press(top)
+    app.find("the row after choosing Top", shown(pyatspi.ROLE_PUSH_BUTTON, "Tab-Bar Position, top"), TIMEOUT)
+
+
+def theme_picker(app):
+    press(app, "the Theme row", shown(pyatspi.ROLE_PUSH_BUTTON, prefix="Theme,"))
+    app.find("the theme picker", shown(pyatspi.ROLE_PAGE_TAB, "Theme"), TIMEOUT)
+    sync = app.find("the Sync with Device switch", shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"), TIMEOUT)
+    expect("Sync with Device checked", checked(sync), False)
+    expect("Sync with Device reads", sync.description, "Off")
+    green = app.find("the Green option", shown(pyatspi.ROLE_RADIO_BUTTON, "Green"), TIMEOUT)
+    expect("Green checked", checked(green), True)
+    expect("Green says its colour", green.description, "Accent #33AF7F on #FFFFFF, light")
+    sepia = app.find("the Sepia option", shown(pyatspi.ROLE_RADIO_BUTTON, "Sepia"), TIMEOUT)
+    expect("Sepia checked", checked(sepia), False)
+    app.press(sync)
+    wait_for(app, "Sync with Device on",
+             lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"))
+                      if checked(n) and n.description == "On"])
+    app.find("the preferred light list", shown(pyatspi.ROLE_RADIO_BUTTON, "Dark Blue"), TIMEOUT)
+    sync = app.find("the Sync with Device switch", shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"), TIMEOUT)
+    app.press(sync)
+    wait_for(app, "Sync with Device off",
+             lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"))
+                      if not checked(n) and n.description == "Off"])
+    app.key("Escape")
+    app.find("the Settings page again", shown(pyatspi.ROLE_PAGE_TAB, "Settings"), TIMEOUT)
+
+
+def font_picker(app):
+    press(app, "the Font row", shown(pyatspi.ROLE_PUSH_BUTTON, prefix="Font,"))
+    app.find("the font picker", shown(pyatspi.ROLE_PAGE_TAB, "Font"), TIMEOUT)
+    noto = app.find("the Noto Sans option", shown(pyatspi.ROLE_RADIO_BUTTON, "Noto Sans"), TIMEOUT)
+    expect("Noto Sans checked", checked(noto), True)
+    atma = app.find("the Atma option", shown(pyatspi.ROLE_RADIO_BUTTON, "Atma"), TIMEOUT)
+    expect("Atma checked", checked(atma), False)
+    ranges = {"Font Size": (12, 30), "Line Height": (1.2, 3), "Text Brightness": (50, 255)}
+    for title, (low, high) in ranges.items():
+        slider = app.find("the " + title + " slider", shown(pyatspi.ROLE_SLIDER, prefix=title + ","), TIMEOUT)
+        value = slider.queryValue()
+        expect(title + " minimum", round(value.minimumValue, 3), low)
+        expect(title + " maximum", round(value.maximumValue, 3), high)
+        if not low <= value.currentValue <= high:
+            raise JourneyFailed("%s value %r outside its range" % (title, value.currentValue))
+    justify = app.find("the Justify Content switch", shown(pyatspi.ROLE_CHECK_BOX, "Justify Content"), TIMEOUT)
+    expect("Justify Content checked", checked(justify), False)
+    app.press(justify)
+    wait_for(app, "Justify Content on",
+             lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Justify Content")) if checked(n)])
+    app.press(app.find("the Justify Content switch", shown(pyatspi.ROLE_CHECK_BOX, "Justify Content"), TIMEOUT))
+    app.key("Escape")
+    app.find("the Settings page again", shown(pyatspi.ROLE_PAGE_TAB, "Settings"), TIMEOUT)
+
+
+def journey(app):
+    settings_page(app)
+    zoom(app)
+    tab_bar_sheet(app)
+    theme_picker(app)
+    font_picker(app)
+
+
+if __name__ == "__main__":
+    run(journey)
