@@ -231,10 +231,14 @@ QCoro::Task<DBOrErr> openReadOnly(QString path, DatabaseKey key) {
 }
 
 QCoro::Task<std::optional<QString>> deleteDbFile(QString path) {
-  if (!QFileInfo::exists(path)) co_return std::nullopt;
-  QFile file(path);
-  if (file.remove()) co_return std::nullopt;
-  co_return file.errorString();
+  // Off the UI thread: a site's database can be hundreds of megabytes.
+  QFuture<std::optional<QString>> deleting = offUiThread([path]() -> std::optional<QString> {
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    QFile file(path);
+    if (file.remove()) return std::nullopt;
+    return file.errorString();
+  });
+  co_return co_await deleting;
 }
 
 // ---------------------------------------------------------------- progress and the last fetched time

@@ -105,6 +105,11 @@ private:
   QByteArray m_pending;
 };
 
+// Unlinking a file of hundreds of megabytes keeps the file system busy for a while.
+QFuture<bool> removeOffUiThread(QString path) {
+  return offUiThread([path] { return QFile::remove(path); });
+}
+
 struct ReplyDeleter {
   void operator()(QNetworkReply *reply) const {
     if (reply) reply->deleteLater();
@@ -475,7 +480,8 @@ QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QStrin
   if (onStep) onStep(QStringLiteral("Unzipping"));
   const bool merged = co_await unzipAndCopyDB(years, onStep, site, path, key);
   // The archive is of no use once merged (or refused): it must not pile up.
-  QFile::remove(path);
+  QFuture<bool> removing = removeOffUiThread(path);
+  co_await removing;
   co_return merged;
 }
 
@@ -596,7 +602,8 @@ QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString 
 
   if (onStep) onStep(QStringLiteral("Copying"));
   const std::optional<QString> error = co_await MethodsDBUpgrades::shared().copyDownloadedDBToMainDB(dbPath);
-  QFile::remove(dbPath);
+  QFuture<bool> removing = removeOffUiThread(dbPath);
+  co_await removing;
   if (error) {
     toast(*error);
     co_return false;
