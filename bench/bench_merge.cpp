@@ -1,14 +1,34 @@
 // Merging a 20,000-post shipped database into a 20,000-post content database
 // of which half is older, against SQLite's own INSERT OR REPLACE ... SELECT of
 // the changed rows, in the same run. The ratio is the number to watch.
+//
+// And a site's database of 20,000 posts downloaded from the stand-in server
+// and merged, as the site page does it, against the raw work (the same
+// fetch, unzip and an INSERT ... SELECT of its rows). While it runs a 16 ms
+// timer ticks on the UI thread: the longest gap between two ticks is the
+// longest the UI thread was held (goal: every frame under 50 ms).
 #include "bench_fixture.h"
+#include "dev_server.h"
 
+#include "store/constants/const.h"
+#include "store/file_util/file_util.h"
 #include "store/helper/methods_db_upgrades.h"
+#include "store/helper/net.h"
+#include "store/helper/user_pref.h"
 
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -82,6 +102,200 @@ void BM_RawInsertOrReplace(benchmark::State &state) {
   }
 }
 
+// ------------------------------------------------------------ site download
+
+constexpr int kSitePosts = 20000;
+const QString kSite = QStringLiteral("pelun");
+
+QString generatedAsset() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/velisto.db"); }
+
+// About 3 KB of words in an order of their own per post, so the archive is
+// not much smaller than the database, as with real articles.
+std::string articleOf(int n) {
+  static const char *words[] = {"লেখা", "বাংলা", "অনুচ্ছেদ", "কথা", "মানুষ", "নদী", "দিন", "রাত", "আলো", "পথ",
+                                "গ্রাম", "শহর", "বই", "গান", "ইতিহাস", "সময়", "জীবন", "ভাষা", "স্মৃতি", "আকাশ"};
+  std::uint32_t seed = 2654435761u * std::uint32_t(n + 1);
+  std::string text = "<p>";
+  while (text.size() < 3000) {
+    seed = seed * 1664525u + 1013904223u;
+    text += words[(seed >> 16) % 20];
+    text += (seed >> 8) % 11 == 0 ? "।</p><p>" : " ";
+    if ((seed >> 4) % 7 == 0) text += std::to_string(seed % 1000) + " ";
+  }
+  return text + "</p>";
+}
+
+struct SiteFixture {
+  QTemporaryDir dir;
+  // What the stand-in serves: the generated content with 20,000 posts of the site.
+  QString served = dir.filePath(QStringLiteral("served.db"));
+  // The user's content database before each run: without the site's posts.
+  QString userTemplate = dir.filePath(QStringLiteral("user-template.db"));
+  std::unique_ptr<devserver::DevServer> server;
+
+  SiteFixture() {
+    bench::freshCopy(generatedAsset(), served);
+    sqlite3 *db = bench::openFile(served);
+    bench::exec(db, "DELETE FROM posts WHERE site = 'pelun'");
+    bench::exec(db, "BEGIN");
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db,
+                       ("INSERT INTO posts (" + bench::kPostColumns +
+                        ") VALUES (?, 'pelun', ?, ?, ?, 'post', 1, 4, '', '', ?, ?, 0, ?)")
+                           .c_str(),
+                       -1, &st, nullptr);
+    for (int i = 0; i < kSitePosts; ++i) {
+      const std::string date = "2024-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-15T10:00:00+06:00";
+      const std::string content = articleOf(i);
+      const std::string texts[] = {date, "শিরোনাম " + std::to_string(i), date, content, "post-" + std::to_string(i),
+                                   "pelun-uuid-" + std::to_string(i)};
+      sqlite3_bind_int64(st, 1, 100000 + i);
+      for (int t = 0; t < 6; ++t) sqlite3_bind_text(st, t + 2, texts[t].c_str(), int(texts[t].size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(st) != SQLITE_DONE) std::abort();
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    bench::exec(db, "COMMIT");
+    sqlite3_close(db);
+
+    bench::freshCopy(generatedAsset(), userTemplate);
+    db = bench::openFile(userTemplate);
+    for (const char *table : {"posts", "users", "categories"})
+      bench::exec(db, std::string("DELETE FROM ") + table + " WHERE site = 'pelun'");
+    sqlite3_close(db);
+
+    devserver::DevServerOptions options;
+    options.contentDbPath = served.toStdString();
+    server = std::make_unique<devserver::DevServer>(options);
+    std::string error;
+    if (!server->start(&error)) {
+      std::fprintf(stderr, "stand-in server: %s\n", error.c_str());
+      std::abort();
+    }
+    QCoro::waitFor(UserPref::shared().initFromMain());
+    const devserver::ojson prefs = server->preferences();
+    for (const auto &[key, value] : prefs.items())
+      QCoro::waitFor(UserPref::shared().prefs()->setString(QString::fromStdString(key),
+                                                           QString::fromStdString(value.get<std::string>())));
+    QCoro::waitFor(FileUtil::shared().initFromMain());
+    // The stand-in builds the archive once; the runs measure the download.
+    fetchArchive();
+  }
+  ~SiteFixture() {
+    Net::shared().nam().clearConnectionCache();
+    server->stop();
+  }
+
+  // Through Net's own access manager, which is then warm as in a running app.
+  QByteArray fetchArchive() {
+    QNetworkReply *reply = Net::shared().nam().get(QNetworkRequest(Const::urlGetDatabaseZip(kSite, {})));
+    QCoro::waitFor(qCoro(reply).waitForFinished());
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+  }
+
+  // The user's content database as it was before the download.
+  void freshUser() {
+    bench::closeMain();
+    bench::freshCopy(userTemplate, FileUtil::shared().mainDBPath());
+    if (const auto error = QCoro::waitFor(Repo::shared().setMainDBConnection())) {
+      std::fprintf(stderr, "content database: %s\n", qPrintable(*error));
+      std::abort();
+    }
+  }
+};
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The largest gap between two turns of a 16 ms timer on this thread, and
+// the most CPU time this thread spent inside one gap: on a loaded machine a
+// gap also holds the time it waited for a processor, the CPU time only what
+// it worked.
+class StallProbe {
+public:
+  StallProbe() {
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(16);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    m_clock.start();
+    m_lastCpu = threadCpuMs();
+    m_timer.start();
+  }
+  void tick() {
+    const double now = m_clock.nsecsElapsed() / 1e6, cpu = threadCpuMs();
+    m_longest = std::max(m_longest, now - m_last);
+    m_busiest = std::max(m_busiest, cpu - m_lastCpu);
+    m_last = now;
+    m_lastCpu = cpu;
+  }
+  double longestGapMs() {
+    tick();
+    return m_longest;
+  }
+  double busiestGapMs() {
+    tick();
+    return m_busiest;
+  }
+
+private:
+  QTimer m_timer;
+  QElapsedTimer m_clock;
+  double m_last = 0, m_longest = 0, m_lastCpu = 0, m_busiest = 0;
+};
+
+void BM_SiteDownloadMerge(benchmark::State &state) {
+  SiteFixture &f = bench::once<SiteFixture>();
+  double longest = 0, busiest = 0;
+  for (auto _ : state) {
+    bench::untimed(state, [&] { f.freshUser(); });
+    StallProbe probe;
+    const bool merged = QCoro::waitFor(Net::shared().downloadDatabase({}, {}, kSite));
+    longest = std::max(longest, probe.longestGapMs());
+    busiest = std::max(busiest, probe.busiestGapMs());
+    if (!merged) state.SkipWithError("the download did not merge");
+  }
+  const qint64 stored = QCoro::waitFor(Repo::shared().dbMain->rawQuery(
+                                           QStringLiteral("SELECT COUNT(*) FROM posts WHERE site = 'pelun'")))
+                            .value.first().first().toLongLong();
+  if (stored != kSitePosts) state.SkipWithError("not every post arrived");
+  state.counters["posts"] = kSitePosts;
+  state.counters["ui_gap_max_ms"] = longest;
+  state.counters["ui_busy_max_ms"] = busiest;
+}
+
+// The same fetch, the same unzip and SQLite's own copy of the rows.
+void BM_RawSiteDownloadCopy(benchmark::State &state) {
+  SiteFixture &f = bench::once<SiteFixture>();
+  const QString zip = f.dir.filePath(QStringLiteral("raw.zip"));
+  const QString extracted = f.dir.filePath(QStringLiteral("raw.db"));
+  for (auto _ : state) {
+    bench::untimed(state, [&] { f.freshUser(); bench::closeMain(); });
+    const QByteArray body = f.fetchArchive();
+    QFile file(zip);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(body);
+    file.close();
+    if (Net::extractArchiveEntry(zip, QStringLiteral("pelun.db"), f.dir.path(), Net::kMaxEntryBytes, extracted))
+      state.SkipWithError("the archive did not unzip");
+    sqlite3 *db = bench::openFile(FileUtil::shared().mainDBPath());
+    bench::exec(db, "ATTACH DATABASE '" + extracted.toStdString() + "' AS src");
+    bench::exec(db, "BEGIN");
+    for (const char *table : {"posts", "users", "categories"})
+      bench::exec(db, std::string("INSERT INTO main.") + table + " SELECT * FROM src." + table);
+    bench::exec(db, "COMMIT");
+    sqlite3_close(db);
+  }
+  state.counters["posts"] = kSitePosts;
+}
+
+BENCHMARK(BM_SiteDownloadMerge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RawSiteDownloadCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 // The merge runs on the database thread: CPU time is the whole process's, so
 // the CPU ratio holds up on a loaded machine where wall time does not.
 BENCHMARK(BM_MergePosts)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
@@ -104,6 +318,11 @@ public:
 } // namespace
 
 int main(int argc, char **argv) {
+  // The download writes below a home of its own.
+  QTemporaryDir home;
+  for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+    qputenv(name, home.filePath(QString::fromLatin1(name)).toUtf8());
+  qputenv("TMPDIR", home.path().toUtf8());
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
@@ -113,5 +332,8 @@ int main(int argc, char **argv) {
   if (reporter.real.count(merge) && reporter.real.count(raw) && reporter.real.at(raw) > 0 && reporter.cpu.at(raw) > 0)
     std::printf("ratio merge / raw: real %.2f, cpu %.2f\n", reporter.real.at(merge) / reporter.real.at(raw),
                 reporter.cpu.at(merge) / reporter.cpu.at(raw));
+  const std::string site = "BM_SiteDownloadMerge", rawSite = "BM_RawSiteDownloadCopy";
+  if (reporter.real.count(site) && reporter.real.count(rawSite) && reporter.real.at(rawSite) > 0)
+    std::printf("ratio site download and merge / raw: real %.2f\n", reporter.real.at(site) / reporter.real.at(rawSite));
   return 0;
 }

@@ -348,19 +348,40 @@ private slots:
     QCOMPARE(prefs()->getString(QStringLiteral("last_fetched_time")), expectedFetched);
   }
 
-  void failedTableFailsTheMerge() {
-    // A content table that the shipped rows do not fit makes its batch fail.
-    Database main = useMain({QStringLiteral("DROP TABLE media_albums"),
-                             QStringLiteral("CREATE TABLE media_albums (id INTEGER PRIMARY KEY, title TEXT, updated_at TEXT)"),
-                             QStringLiteral("UPDATE categories SET name = 'local category'")});
+  // A table whose rows the content database cannot take is logged; the
+  // other tables merge, the version is recorded and the start goes on.
+  void failedTableIsLoggedAndTheStartGoesOn_data() {
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("failedTable");
+    QTest::newRow("media table of another shape")
+        << QStringList{QStringLiteral("DROP TABLE media_albums"),
+                       QStringLiteral("CREATE TABLE media_albums (id INTEGER PRIMARY KEY, title TEXT, updated_at TEXT)")}
+        << QStringLiteral("media_albums");
+    QTest::newRow("posts of another shape")
+        << QStringList{QStringLiteral("DROP TABLE posts"),
+                       QStringLiteral("CREATE VIRTUAL TABLE posts USING fts5(ID, site, post_modified)")}
+        << QStringLiteral("posts");
+  }
+  void failedTableIsLoggedAndTheStartGoesOn() {
+    QFETCH(QStringList, statements);
+    QFETCH(QString, failedTable);
+    Database main = useMain(statements + QStringList{QStringLiteral("UPDATE categories SET name = 'local category'")});
     setPref(QStringLiteral("last_fetched_time"), QStringLiteral("2020-01-01T00:00:00.000Z"));
+    StdoutCapture out;
     const auto error = runUpgrade();
-    QVERIFY(error.has_value());
-    QVERIFY2(error->contains(QStringLiteral("Failed to update table: media_albums")), qPrintable(*error));
-    QCOMPARE(UserPref::shared().dbVersionMain(), std::nullopt); // the next start merges again
+    const QString log = out.text();
+    out.restore();
+    QCOMPARE(error, std::nullopt);
+    QVERIFY2(log.contains(QStringLiteral("Failed to update table: ") + failedTable + QStringLiteral(", Exception: ")),
+             qPrintable(log.right(2000)));
+    QCOMPARE(UserPref::shared().dbVersionMain(), kVersion);
     QCOMPARE(databaseFiles(), QStringList{QStringLiteral("velisto.db")});
     // The other tables still merged.
     QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM categories WHERE name = 'local category'")).toLongLong(), 0);
+    // The next start does not merge again.
+    StdoutCapture again;
+    QCOMPARE(runUpgrade(), std::nullopt);
+    QVERIFY(again.text().contains(QStringLiteral("[upgrade] DB is already synced")));
   }
 
   void badShippedCopyLeavesContentAsItWas_data() {
@@ -788,9 +809,11 @@ private slots:
     QTest::addColumn<QStringList>("statements");
     const QByteArray whole = assetBytes();
     QTest::newRow("not SQLite") << QByteArray(8192, 'z') << QStringList();
-    QTest::newRow("truncated") << whole.left(whole.size() / 2) << QStringList();
-    QTest::newRow("posts without site")
-        << whole << QStringList{QStringLiteral("DROP TABLE posts"), QStringLiteral("CREATE TABLE posts (ID INTEGER, post_modified TEXT)")};
+    QTest::newRow("SQLite without a site table") << QByteArray() << QStringList{QStringLiteral("CREATE TABLE other (x)")};
+    QTest::newRow("no usable site table")
+        << whole
+        << QStringList{QStringLiteral("DROP TABLE posts"), QStringLiteral("CREATE TABLE posts (ID INTEGER, post_modified TEXT)"),
+                       QStringLiteral("DROP TABLE users"), QStringLiteral("DROP TABLE categories")};
   }
   void badDownloadedDatabase() {
     QFETCH(QByteArray, bytes);
@@ -806,6 +829,80 @@ private slots:
              qPrintable(*error));
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM posts")), before);
+  }
+
+  // A downloaded database that lacks a table, has one without its key
+  // columns, or fails the quick check merges the tables it can; the rest is
+  // logged and skipped.
+  void partlyUsableDownloadedDatabaseMerges_data() {
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<QStringList>("skipped");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("no users table") << QStringList{QStringLiteral("DROP TABLE users")} << false
+                                    << QStringList{QStringLiteral("users")}
+                                    << QStringLiteral("Failed to copy table: users, Exception: missing table: users");
+    QTest::newRow("no categories table")
+        << QStringList{QStringLiteral("DROP TABLE categories")} << false << QStringList{QStringLiteral("categories")}
+        << QStringLiteral("Failed to copy table: categories, Exception: missing table: categories");
+    QTest::newRow("users without site")
+        << QStringList{QStringLiteral("DROP TABLE users"), QStringLiteral("CREATE TABLE users (ID INTEGER, display_name TEXT)")}
+        << false << QStringList{QStringLiteral("users")}
+        << QStringLiteral("Failed to copy table: users, Exception: table users has no column site");
+    QTest::newRow("posts without site")
+        << QStringList{QStringLiteral("DROP TABLE posts"), QStringLiteral("CREATE TABLE posts (ID INTEGER, post_modified TEXT)")}
+        << false << QStringList{QStringLiteral("posts")}
+        << QStringLiteral("Failed to copy table: posts, Exception: table posts has no column site");
+    QTest::newRow("fails the quick check") << QStringList() << true << QStringList()
+                                           << QStringLiteral("damaged database, merging what can be read: ");
+  }
+  void partlyUsableDownloadedDatabaseMerges() {
+    QFETCH(QStringList, statements);
+    QFETCH(bool, damaged);
+    QFETCH(QStringList, skipped);
+    QFETCH(QString, logged);
+    const QStringList tables{QStringLiteral("posts"), QStringLiteral("users"), QStringLiteral("categories")};
+    QStringList notPelun, onlyPelun;
+    for (const QString &table : tables) {
+      notPelun << QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE site != 'pelun'");
+      onlyPelun << QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE site = 'pelun'");
+    }
+    Database main = useMain(onlyPelun);
+    const QString path = TestEnv::root() + QStringLiteral("/partly-") + QString::number(++m_counter) + QStringLiteral(".db");
+    writeFile(path, assetBytes());
+    QMap<QString, qint64> expected;
+    for (const QString &table : tables)
+      expected[table] = fileValue(path, QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE site = 'pelun'"))
+                            .toLongLong();
+    QVERIFY(expected.value(QStringLiteral("posts")) > 0 && expected.value(QStringLiteral("users")) > 0 &&
+            expected.value(QStringLiteral("categories")) > 0);
+    applySql(path, notPelun + statements);
+    if (damaged) {
+      // A page of a table no merge reads is overwritten: the quick check
+      // fails, the site tables still read.
+      applySql(path, {QStringLiteral("CREATE TABLE extra (x)"), QStringLiteral("CREATE INDEX extra_x ON extra (x)"),
+                      QStringLiteral("INSERT INTO extra VALUES ('a'), ('b')")});
+      const qint64 page = fileValue(path, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'extra_x'")).toLongLong();
+      const qint64 pageSize = fileValue(path, QStringLiteral("PRAGMA page_size")).toLongLong();
+      QVERIFY(page > 1 && pageSize > 0);
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.seek((page - 1) * pageSize));
+      QCOMPARE(file.write(QByteArray(int(pageSize), '\xff')), pageSize);
+      file.close();
+    }
+
+    StdoutCapture out;
+    const auto error = QCoro::waitFor(MethodsDBUpgrades::shared().copyDownloadedDBToMainDB(path));
+    const QString log = out.text();
+    out.restore();
+    QCOMPARE(error, std::nullopt);
+    QVERIFY2(log.contains(logged), qPrintable(log.right(2000)));
+    for (const QString &table : tables) {
+      const qint64 merged =
+          valueOf(main, QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE site = 'pelun'")).toLongLong();
+      QCOMPARE(merged, skipped.contains(table) ? 0 : expected.value(table));
+    }
   }
 
   // Written times: offsets become UTC "…Z" with milliseconds; what does not

@@ -144,7 +144,7 @@ private slots:
     QCOMPARE(Logger::counter(), before + 1);
   }
 
-  void fileLogFormatAndFullLog() {
+  void fileLogFormat() {
     start(true);
     const int n = Logger::counter();
     logs(u"one"_qs);
@@ -153,20 +153,14 @@ private slots:
     const QByteArray expected = "-----------------------\n" + QByteArray::number(n + 1) + ": one\n" +
                                 "-----------------------\n" + QByteArray::number(n + 2) + ": two\n";
     QCOMPARE(file, expected);
-    // Newest line first.
-    const QStringList lines = Logger::shared().getFullLog().split(u'\n');
-    QCOMPARE(lines.value(0), QString());
-    QCOMPARE(lines.value(1), QString::number(n + 2) + u": two"_qs);
-    QCOMPARE(lines.last(), u"-----------------------"_qs);
   }
 
-  void fullLogIsEmptyWhileFileLogIsOff() {
+  void nothingAppendedWhileFileLogIsOff() {
     start(true);
     logs(u"written while on"_qs);
     QCoro::waitFor(UserPref::shared().prefs()->setBool(u"is_file_log_enabled"_qs, false));
     Logger::shared().initFromMain();
     logs(u"written while off"_qs);
-    QCOMPARE(Logger::shared().getFullLog(), QString());
     const QByteArray file = readAll(FileUtil::shared().logFilePath());
     QVERIFY(file.contains("written while on"));
     QVERIFY(!file.contains("written while off"));

@@ -117,12 +117,18 @@ private slots:
     QCOMPARE(first.countOnPage(), 9);
     QCOMPARE(first.pages().first(), 0);
     for (int i = 1; i < first.posts().size(); ++i) QVERIFY(first.posts()[i - 1].postDate >= first.posts()[i].postDate);
-    // The sample's post 1001 is narrated by an audio item.
-    QVERIFY(first.posts().size() > 0);
+    // No post of the first page is narrated; the sample's post 1001, first on
+    // the second page, is narrated by the audio item 5001.
+    QVERIFY(first.mediaContents().isEmpty());
 
     const Archive second = ok(QCoro::waitFor(Methods::getArchiveOfPostType("post", false, 2, "velisto")));
     QCOMPARE(second.currentPage(), 2);
     for (qint64 id : idsOf(second.posts())) QVERIFY(!idsOf(first.posts()).contains(id));
+    QVERIFY(!second.posts().isEmpty());
+    const Post &narrated = second.posts().first();
+    QCOMPARE(narrated.id, qint64(1001));
+    QCOMPARE(second.mediaContents().keys(), QStringList{narrated.mediaKey()});
+    QCOMPARE(second.mediaContents().value(narrated.mediaKey()).id, qint64(5001));
 
     // The flag turns page 0 into page 1, newest first.
     const Archive flagged = ok(QCoro::waitFor(Methods::getArchiveOfPostType("post", true, 0, "velisto")));

@@ -448,15 +448,9 @@ private slots:
       const auto c = QCoro::waitFor(Methods::getMediaContent(id, std::nullopt));
       QCoro::waitFor(Methods::getOrCreateMediaActivity(*c));
     }
-    // A second row of one key: the newer one stands for it.
-    exec(user(),
-         QStringLiteral("INSERT INTO media_activities (album_id, content_id, \"current_time\", is_completed, "
-                        "created_at, updated_at) VALUES (102, 5011, 99, 0, ?, ?)"),
-         {QStringLiteral("2030-01-01T00:00:00.000"), QStringLiteral("2030-01-01T00:00:00.000")});
     const QMap<QString, MediaActivity> map = QCoro::waitFor(Methods::getMediaActivities(102, {}));
     QCOMPARE(map.keys(),
              (QStringList{QStringLiteral("media-content-5011-102"), QStringLiteral("media-content-5012-102")}));
-    QCOMPARE(map.value(QStringLiteral("media-content-5011-102")).currentTimeSeconds(), qint64(99));
     QVERIFY(QCoro::waitFor(Methods::getMediaActivities(101, {})).isEmpty());
 
     // Imported albums are looked up by their items' UUIDs.
@@ -469,6 +463,33 @@ private slots:
     const QMap<QString, MediaActivity> byUuid =
         QCoro::waitFor(Methods::getMediaActivities(0, {*items.at(0).cpItemUuid, *items.at(1).cpItemUuid}));
     QCOMPARE(byUuid.keys(), QStringList{items.at(1).toKey()});
+  }
+
+  // Two progress rows of one item (from an older install or two players at
+  // once): the row changed longest ago counts, on the album page and for the
+  // player alike; of rows changed at once the first one.
+  void duplicateProgressOldestCounts_data() {
+    QTest::addColumn<QString>("firstUpdated");
+    QTest::addColumn<QString>("secondUpdated");
+    QTest::addColumn<qint64>("expectedSeconds");
+    QTest::newRow("second row newer") << "2026-01-01T00:00:00.000" << "2030-01-01T00:00:00.000" << qint64(11);
+    QTest::newRow("second row older") << "2026-01-01T00:00:00.000" << "2020-01-01T00:00:00.000" << qint64(22);
+    QTest::newRow("changed at once") << "2026-01-01T00:00:00.000" << "2026-01-01T00:00:00.000" << qint64(11);
+  }
+  void duplicateProgressOldestCounts() {
+    QFETCH(QString, firstUpdated);
+    QFETCH(QString, secondUpdated);
+    QFETCH(qint64, expectedSeconds);
+    const QString insert = QStringLiteral("INSERT INTO media_activities (album_id, content_id, \"current_time\", "
+                                          "is_completed, created_at, updated_at) VALUES (102, 5011, ?, 0, ?, ?)");
+    exec(user(), insert, {qint64(11), firstUpdated, firstUpdated});
+    exec(user(), insert, {qint64(22), secondUpdated, secondUpdated});
+    const QMap<QString, MediaActivity> map = QCoro::waitFor(Methods::getMediaActivities(102, {}));
+    QCOMPARE(map.keys(), QStringList{QStringLiteral("media-content-5011-102")});
+    QCOMPARE(map.first().currentTimeSeconds(), expectedSeconds);
+    const auto content = QCoro::waitFor(Methods::getMediaContent(5011, std::nullopt));
+    QVERIFY(content);
+    QCOMPARE(QCoro::waitFor(Methods::getOrCreateMediaActivity(*content)).currentTimeSeconds(), expectedSeconds);
   }
 
   void storedThumbnailFollowsThumbnailHost_data() {

@@ -1,5 +1,7 @@
+#include "stdout_capture.h"
 #include "test_env.h"
 
+#include "store/helper/logger.h"
 #include "store/helper/user_pref.h"
 
 #include <QCoroTask>
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -222,6 +225,28 @@ private slots:
     reopen();
     QVERIFY(!QCoro::waitFor(UserPref::shared().prefs()->setString(u"site"_qs, u"ulvo"_qs)));
     QCOMPARE(UserPref::shared().site(), u"ulvo"_qs);
+    QFile::remove(TestEnv::appSupportDir());
+  }
+
+  // The log's counter and file belong to the UI thread: a failed write is
+  // logged when the setter resumes there, never from the writer thread.
+  void writeFailureLoggedOnTheUiThread() {
+    QDir(TestEnv::appSupportDir()).removeRecursively();
+    QFile blocker(TestEnv::appSupportDir());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    reopen();
+    StdoutCapture out;
+    const int before = Logger::counter();
+    QCoro::Task<bool> writing = UserPref::shared().prefs()->setString(u"site"_qs, u"ulvo"_qs);
+    // Time enough for the writer thread to fail; no event reaches this thread meanwhile.
+    QThread::msleep(300);
+    QCOMPARE(Logger::counter(), before);
+    QVERIFY(!out.text().contains(u"cannot write"_qs));
+    QVERIFY(!QCoro::waitFor(std::move(writing)));
+    QCOMPARE(Logger::counter(), before + 1);
+    QVERIFY(out.text().contains(u"preferences: cannot write "_qs + UserPref::storeFilePath()));
+    out.restore();
     QFile::remove(TestEnv::appSupportDir());
   }
 

@@ -318,7 +318,6 @@ private slots:
                                               "\"post_categories\":{},\"media_contents\":[],\"media_albums\":[],"
                                               "\"media_authors\":[]}");
     QTest::newRow("truncated JSON") << 200 << "application/json" << good.left(good.size() / 2);
-    QTest::newRow("record missing keys") << 200 << "application/json" << good;
     QByteArray wrongType = good;
     wrongType.replace("\"media_albums\":[]", "\"media_albums\":{}");
     QTest::newRow("wrong field type") << 200 << "application/json" << wrongType;
@@ -352,9 +351,12 @@ private slots:
     QVERIFY(sync(false)); // the next sync runs normally
   }
 
+  // A record that does not read is left out and noted; an answer of another
+  // shape fails whole.
   void feedRecordsParseStrictly_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("authors");
     const QByteArray media = QByteArrayLiteral(
         "{\"id\":1,\"name\":\"n\",\"source_url\":\"\",\"thumbnail_url\":\"\",\"created_at\":\"2024-01-01T00:00:00Z\","
         "\"updated_at\":\"%1\",\"deleted_at\":%2}");
@@ -362,25 +364,106 @@ private slots:
       return QByteArrayLiteral("{\"posts\":{},\"post_authors\":{},\"post_categories\":{},\"media_contents\":[],"
                                "\"media_albums\":[],\"media_authors\":[") + author + "]}";
     };
-    QTest::newRow("valid, not deleted") << answer(QByteArray(media).replace("%1", "2024-01-01T00:00:00+06:00").replace("%2", "null")) << true;
-    QTest::newRow("valid, deleted") << answer(QByteArray(media).replace("%1", "2024-01-01T00:00:00Z").replace("%2", "\"2024-02-01T00:00:00Z\"")) << true;
-    QTest::newRow("time not a time") << answer(QByteArray(media).replace("%1", "yesterday").replace("%2", "null")) << false;
-    QTest::newRow("id as text") << answer(QByteArray(media).replace("\"id\":1", "\"id\":\"1\"").replace("%1", "2024-01-01T00:00:00Z").replace("%2", "null")) << false;
-    QTest::newRow("key missing") << QByteArrayLiteral("{\"posts\":{},\"post_authors\":{},\"post_categories\":{}}") << false;
-    QTest::newRow("not an object") << QByteArrayLiteral("[1,2]") << false;
+    QTest::newRow("valid, not deleted") << answer(QByteArray(media).replace("%1", "2024-01-01T00:00:00+06:00").replace("%2", "null")) << true << 1;
+    QTest::newRow("valid, deleted") << answer(QByteArray(media).replace("%1", "2024-01-01T00:00:00Z").replace("%2", "\"2024-02-01T00:00:00Z\"")) << true << 1;
+    QTest::newRow("time not a time") << answer(QByteArray(media).replace("%1", "yesterday").replace("%2", "null")) << true << 0;
+    QTest::newRow("id as text") << answer(QByteArray(media).replace("\"id\":1", "\"id\":\"1\"").replace("%1", "2024-01-01T00:00:00Z").replace("%2", "null")) << true << 0;
+    QTest::newRow("key missing") << QByteArrayLiteral("{\"posts\":{},\"post_authors\":{},\"post_categories\":{}}") << false << 0;
+    QTest::newRow("not an object") << QByteArrayLiteral("[1,2]") << false << 0;
   }
   void feedRecordsParseStrictly() {
     QFETCH(QByteArray, json);
     QFETCH(bool, ok);
+    QFETCH(int, authors);
     const Result<V2AllResp> parsed = V2AllResp::fromRawJson(json);
     QCOMPARE(!parsed.isError(), ok);
     if (!ok) {
       QVERIFY(!parsed.errMsg().isEmpty());
       return;
     }
-    QCOMPARE(parsed.data->mediaAuthors.size(), 1);
+    QCOMPARE(parsed.data->mediaAuthors.size(), authors);
+    QCOMPARE(parsed.data->skipped.size(), 1 - authors);
+    if (authors == 0) {
+      QVERIFY2(parsed.data->skipped.first().startsWith(QStringLiteral("media_authors[0]: ")),
+               qPrintable(parsed.data->skipped.first()));
+      return;
+    }
     const QDateTime updated = parsed.data->mediaAuthors.first().updatedAt;
     QCOMPARE(updated.timeSpec(), Qt::UTC);
+  }
+
+  // One record that cannot be read among good ones: it is logged and left
+  // out, the rest is written, and the last fetched time moves past the good
+  // records, so the next sync does not stop on the same record again.
+  void unreadableRecordSkipped_data() {
+    QTest::addColumn<QString>("group"); // where the bad record goes
+    QTest::addColumn<QByteArray>("bad");
+    QTest::addColumn<QString>("noted");
+    auto post = [](const char *key, const ojson &value) {
+      ojson bad = DevServer::makePost(6009, "ভাঙা লেখা", "2026-03-01T00:00:00Z");
+      if (value.is_discarded()) bad.erase(key);
+      else bad[key] = value;
+      return QByteArray::fromStdString(bad.dump());
+    };
+    const ojson erase(ojson::value_t::discarded);
+    QTest::newRow("a date without a time of day")
+        << "posts" << post("post_modified", "2026-03-01") << "posts.velisto[1]: \"post_modified\" must be an ISO-8601 date-time";
+    QTest::newRow("ID as text") << "posts" << post("ID", "6009") << "posts.velisto[1]: \"ID\" must be an integer";
+    QTest::newRow("title missing") << "posts" << post("post_title", erase) << "posts.velisto[1]: \"post_title\" must be present";
+    QTest::newRow("has_pdf as a number") << "posts" << post("has_pdf", 1) << "posts.velisto[1]: \"has_pdf\" must be a boolean";
+    QTest::newRow("not an object") << "posts" << QByteArray("42") << "posts.velisto[1]: a record must be an object";
+    ojson category = DevServer::makeCategory(77, "bhanga", "ভাঙা", {6001});
+    category["post_ids_json"] = "{\"6001\":true}";
+    QTest::newRow("post_ids_json not an array")
+        << "post_categories" << QByteArray::fromStdString(category.dump())
+        << "post_categories.velisto[1]: \"post_ids_json\" must be a JSON array as text";
+    ojson content = DevServer::makeMediaContent(900009, 900, "ভাঙা অডিও", "http://x/media/a/c.mp3", "2026-03-01T00:00:00Z");
+    content["updated_at"] = "2026-03-01";
+    QTest::newRow("media time without a time of day")
+        << "media_contents" << QByteArray::fromStdString(content.dump())
+        << "media_contents[1]: \"updated_at\" must be an ISO-8601 date-time";
+  }
+  void unreadableRecordSkipped() {
+    QFETCH(QString, group);
+    QFETCH(QByteArray, bad);
+    QFETCH(QString, noted);
+    const ojson broken = ojson::parse(bad.toStdString());
+    ojson posts = ojson::array({DevServer::makePost(6001, "প্রথম", "2026-02-01T00:00:00Z"),
+                                DevServer::makePost(6002, "দ্বিতীয়", "2026-02-02T00:00:00Z")});
+    ojson categories = ojson::array({DevServer::makeCategory(71, "bhalo", "ভালো", {6001}),
+                                     DevServer::makeCategory(72, "aro", "আরো", {6002})});
+    ojson contents = ojson::array({DevServer::makeMediaContent(900001, 900, "অডিও", "http://x/media/a/b.mp3",
+                                                               "2026-01-15T00:00:00Z"),
+                                   DevServer::makeMediaContent(900002, 900, "আরো অডিও", "http://x/media/a/d.mp3",
+                                                               "2026-01-16T00:00:00Z")});
+    ojson &into = group == QLatin1String("posts") ? posts : group == QLatin1String("post_categories") ? categories : contents;
+    into.insert(into.begin() + 1, broken);
+    ojson feed = ojson::object();
+    feed["posts"] = {{"velisto", posts}};
+    feed["post_authors"] = ojson::object();
+    feed["post_categories"] = {{"velisto", categories}};
+    feed["media_contents"] = contents;
+    feed["media_albums"] = {DevServer::makeMediaAlbum(900, "অ্যালবাম", "album", "2026-01-10T00:00:00Z")};
+    feed["media_authors"] = ojson::array();
+    m_server->addFault(Role::Content, Fault::respond("/v2/app/all", 200, "application/json", feed.dump()));
+
+    StdoutCapture out;
+    QVERIFY(sync());
+    const QString log = out.text();
+    out.restore();
+    QVERIFY2(log.contains(QStringLiteral("Skipped unreadable records of v2/all:\n") + noted), qPrintable(log.right(1500)));
+    QVERIFY(!log.contains(QStringLiteral("Error in getAllAppData")));
+    for (const qint64 id : {6001, 6002})
+      QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM posts WHERE site = 'velisto' AND ID = ?"), {id}), qint64(1));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM posts WHERE ID = 6009")), qint64(0));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE site = 'velisto' AND slug IN ('bhalo', 'aro')")),
+             qint64(2));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE slug = 'bhanga'")), qint64(0));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM media_contents WHERE id IN (900001, 900002)")), qint64(2));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM media_contents WHERE id = 900009")), qint64(0));
+    // The newest good record plus one second.
+    QCOMPARE(lastFetched(), QStringLiteral("2026-02-02T00:00:01.000Z"));
+    QCOMPARE(m_toasts, QStringList{QStringLiteral("Synced 2 posts")});
   }
 
   void bodyWithoutCharsetIsUtf8_data() {
@@ -529,6 +612,21 @@ private slots:
     QCOMPARE(m_toasts.last(), expected);
   }
 
+  // The archive is written as it arrives: a disk that fills up ends the
+  // download with the write error and leaves no partial archive.
+  void fullDiskEndsTheDownload() {
+    m_server->addFault(Role::Content, Fault::respond("/v1/app/get_database", 200, "application/zip",
+                                                     std::string(3 * 1024 * 1024, 'z')));
+    const QStringList zipsBefore = tempZips(QStringLiteral("pelun"));
+    {
+      const FileSizeLimit limit(1024 * 1024);
+      QVERIFY(!QCoro::waitFor(Net::shared().downloadDatabase({}, {}, QStringLiteral("pelun"))));
+    }
+    QVERIFY2(!m_toasts.isEmpty() && m_toasts.last().startsWith(QStringLiteral("Exception: Could not write ")),
+             qPrintable(m_toasts.join(QLatin1Char('|'))));
+    QCOMPARE(tempZips(QStringLiteral("pelun")), zipsBefore);
+  }
+
   void expectedEntryNames() {
     QCOMPARE(Net::expectedEntryName({QStringLiteral("2021"), QStringLiteral("2020")}, QStringLiteral("brenmoss")),
              QStringLiteral("brenmoss_2021_2020.db"));
@@ -647,15 +745,6 @@ private slots:
     // The token went only to the chosen mirror.
     for (int m = 1; m < devserver::kMirrorCount; ++m)
       for (const auto &request : m_server->requests(devserver::mirrorRole(m))) QVERIFY(!request.hasAuthorization);
-  }
-
-  void pollingUntilReady() {
-    m_server->setPrepareRounds(2);
-    const QString video = QStringLiteral("https://www.youtube.com/watch?v=poll");
-    const YTVideoDownloadStatus status =
-        QCoro::waitFor(Net::shared().waitUntilPrepared(video, 5, std::chrono::milliseconds(10)));
-    QCOMPARE(status.status, QStringLiteral("ready"));
-    QCOMPARE(m_server->prepareCalls(0, video.toStdString()), 3);
   }
 
   void requestsWithoutMirror() {

@@ -177,7 +177,7 @@ QCoro::Task<std::optional<QString>> FileUtil::ensureDefaultDatabaseIsCopied() {
     if (!opened.db || opened.err) {
       error = opened.err.value_or(QStringLiteral("cannot open ") + copy.path);
     } else {
-      error = co_await MethodsDBUpgrades::checkSourceDB(*opened.db, MethodsDBUpgrades::SourceKind::shipped);
+      error = co_await MethodsDBUpgrades::checkSourceDB(*opened.db);
       co_await opened.db->close();
     }
   }

@@ -4,7 +4,6 @@
 #include "store/helper/user_pref.h"
 
 #include <QFile>
-#include <QStringList>
 
 #include <cstdio>
 
@@ -70,13 +69,4 @@ void Logger::logInFile(const QString &message) {
   file.write((QString(23, QLatin1Char('-')) + QLatin1Char('\n') + QString::number(g_counter) +
               QStringLiteral(": ") + message + QLatin1Char('\n'))
                  .toUtf8());
-}
-
-QString Logger::getFullLog() const {
-  if (!m_fileLogEnabled) return {};
-  QFile file(m_logFile);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-  std::reverse(lines.begin(), lines.end());
-  return lines.join(QLatin1Char('\n'));
 }

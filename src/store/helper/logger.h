@@ -21,8 +21,6 @@ public:
   // again after the user switches file logging.
   void initFromMain();
   void logInFile(const QString &message);
-  // Newest line first; empty while file logging is off.
-  QString getFullLog() const;
 
   QString logFilePath() const { return m_logFile; }
   bool isFileLogEnabled() const { return m_fileLogEnabled; }

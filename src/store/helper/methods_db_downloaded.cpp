@@ -18,12 +18,12 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::copyDownloadedDBToMainDB(
     co_return openError + QStringLiteral(", Exception: ") + opened.err.value_or(QStringLiteral("null"));
   }
   const Database downloaded = *opened.db;
-  const std::optional<QString> invalid = co_await checkSourceDB(downloaded, SourceKind::downloaded);
-  if (invalid) {
+  const DownloadedCheck check = co_await checkDownloadedDB(downloaded);
+  if (check.refused) {
     logsErr(openError);
     co_await downloaded.close();
     co_await deleteDbFile(path);
-    co_return openError + QStringLiteral(", Exception: ") + *invalid;
+    co_return openError + QStringLiteral(", Exception: ") + *check.refused;
   }
 
   const bool hadStoredTime = co_await storedLastFetchedTimeExists();
@@ -33,6 +33,7 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::copyDownloadedDBToMainDB(
   const QList<QPair<QString, QStringList>> tables{
       {kPosts, {kSite, kID}}, {kUsers, {kSite, kID}}, {kCategories, {kSite, QStringLiteral("slug")}}};
   for (const auto &[table, keys] : tables) {
+    if (!check.tables.contains(table)) continue; // logged by the check
     const std::optional<QString> error = co_await _copyOrMergeSiteTableToMainDB(downloaded, table, keys);
     if (error) {
       const QString text = QStringLiteral("Failed to copy table: ") + table + QStringLiteral(", Exception: ") + *error;
@@ -41,7 +42,8 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::copyDownloadedDBToMainDB(
     }
   }
 
-  const std::optional<QDateTime> newest = co_await getMaxUpdatedAt(downloaded, kPosts);
+  std::optional<QDateTime> newest;
+  if (check.tables.contains(kPosts)) newest = co_await getMaxUpdatedAt(downloaded, kPosts);
   co_await downloaded.close();
   // The stored time stays: other sites' changes after it are still to be
   // fetched. Without a stored time, the fallback (the newest row) would now

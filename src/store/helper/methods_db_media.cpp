@@ -412,8 +412,10 @@ QCoro::Task<QStringList> getAllMediaAlbumArtUrls() {
 // --- listening progress ---
 
 QCoro::Task<MediaActivity> getOrCreateMediaActivity(MediaContent content) {
+  // Of duplicate rows the oldest, as the album page counts it.
   const QueryOptions options = whereOptions(QStringLiteral("album_id = ? AND content_id = ?"),
-                                            QVariantList{content.albumId, content.id}, std::nullopt, 1);
+                                            QVariantList{content.albumId, content.id},
+                                            QStringLiteral("updated_at ASC, id ASC"), 1);
   const DbRows rows = co_await DatabaseMethods::tryQuery(userDb(), kMediaActivities, options);
   if (!rows.isEmpty()) {
     logs(QStringLiteral("activity found for content: ") + content.title + QLatin1Char(' ') +
@@ -493,10 +495,9 @@ QCoro::Task<QMap<QString, MediaActivity>> getMediaActivities(qint64 albumId, QSt
     auto activity = MediaActivity::fromJson(row);
     if (!activity)
       co_return QMap<QString, MediaActivity>();
-    // Rows come newest first: the newest progress of a key stays.
-    const QString key = activity->toContentKey();
-    if (!byKey.contains(key))
-      byKey.insert(key, *activity);
+    // Rows come newest first and a later row of a key replaces the earlier
+    // one: of duplicate rows the oldest counts, the row the player resumes.
+    byKey.insert(activity->toContentKey(), *activity);
   }
   co_return byKey;
 }

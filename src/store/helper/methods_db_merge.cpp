@@ -8,8 +8,10 @@
 
 #include "store/helper/extensions.h"
 #include "store/helper/logger.h"
+#include "store/helper/off_thread.h"
 #include "store/repo/repo.h"
 
+#include <QCoroFuture>
 #include <QSet>
 
 using namespace DbWrite;
@@ -157,6 +159,54 @@ CopyStatements copyStatements(const QString &table, const QStringList &sourceCol
   return out;
 }
 
+// The decisions of one site-table merge, made on a pool thread from the
+// source rows' keys and times and the stored keys.
+struct SiteDecisions {
+  QList<DbCopyStep> updates, inserts;
+  QList<qint64> updatedRowids;
+  QVariantList keyless; // row ids of source rows without every key column
+  qint64 inserted = 0, updated = 0, rows = 0;
+};
+
+QVariantList convertedTimes(const SourceRows &rows, qsizetype row, const QStringList &times);
+
+SiteDecisions decideSiteRows(const SourceRows &rows, const StoredKeys &stored, const QString &table,
+                             const QStringList &keyColumns, const QString &storedChange,
+                             const QStringList &updateTimes, const QStringList &insertTimes, bool replaceRows) {
+  SiteDecisions out;
+  QSet<QString> insertedKeys;
+  out.rows = rows.size();
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const QVariant rowid = rows.value(i, kRowid);
+    if (!rows.hasAllKeys(i, keyColumns)) {
+      out.keyless << rowid;
+      continue;
+    }
+    const QString key = rows.keyText(i, keyColumns);
+    const KeyedAction decided =
+        mergeActionFor(MergeSource::current, table, stored, key,
+                       storedChange.isEmpty() ? QVariant() : rows.value(i, storedChange), insertedKeys);
+    if (decided.action == MergeAction::keep) continue;
+    if (decided.action == MergeAction::update) {
+      const Stored &existing = *decided.stored;
+      const QVariantList times = convertedTimes(rows, i, updateTimes);
+      for (qsizetype r = 0; r < existing.rowids.size(); ++r) {
+        QVariantList args = times;
+        args << existing.rowids.at(r);
+        if (replaceRows) args << existing.carried.at(r);
+        out.updates.append({QVariantList{rowid}, std::move(args)});
+      }
+      if (table == kPosts) out.updatedRowids << existing.rowids;
+      ++out.updated;
+      continue;
+    }
+    insertedKeys.insert(key);
+    out.inserts.append({QVariantList{rowid}, convertedTimes(rows, i, insertTimes)});
+    ++out.inserted;
+  }
+  return out;
+}
+
 // The step's converted times: null where withUtcTimes keeps the value.
 QVariantList convertedTimes(const SourceRows &rows, qsizetype row, const QStringList &times) {
   QVariantMap original;
@@ -223,7 +273,6 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
   DbResult<DbTable> read = co_await source.rawQueryTable(decisionSql, select.args);
   if (!read.ok() || sourceColumns.isEmpty() || siteRow(table, {}, true).isEmpty())
     co_return co_await mergeSiteTableByMaps(source, table, keyColumns, column, afterDate, onRowDone, where);
-  const SourceRows rows(std::move(read.value));
 
   // The content database's FTS5 table keeps its rows in `<table>_content` as
   // id, c0, c1, … in column order; used only when that table is exactly so.
@@ -244,48 +293,34 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
   }
   const QString noLogPrefix;
   const QString carried = replaceRows ? kUuid : QString();
-  const DbResult<StoredKeys> stored =
+  DbResult<StoredKeys> stored =
       co_await readStoredKeys(*main, table, keyColumns, storedChange, noLogPrefix, carried, shadow);
   if (!stored.ok()) co_return *stored.error;
 
-  QList<DbCopyStep> updates, inserts;
-  QList<qint64> updatedRowids;
-  QSet<QString> insertedKeys;
-  qint64 inserted = 0, updated = 0, number = 0;
-  for (qsizetype i = 0; i < rows.size(); ++i) {
-    ++number;
-    if (onRowDone) onRowDone(number);
-    const QVariant rowid = rows.value(i, kRowid);
-    if (!rows.hasAllKeys(i, keyColumns)) {
-      const QVariantList args{rowid};
-      const DbResult<DbRows> whole =
-          co_await source.rawQuery(QStringLiteral("SELECT * FROM ") + q(table) + QStringLiteral(" WHERE rowid = ?"), args);
-      const QVariantMap row = whole.ok() && !whole.value.isEmpty() ? whole.value.first() : QVariantMap();
-      logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
-      continue;
-    }
-    const QString key = rows.keyText(i, keyColumns);
-    const KeyedAction decided =
-        mergeActionFor(MergeSource::current, table, stored.value, key,
-                       storedChange.isEmpty() ? QVariant() : rows.value(i, storedChange), insertedKeys);
-    if (decided.action == MergeAction::keep) continue;
-    if (decided.action == MergeAction::update) {
-      const Stored &existing = *decided.stored;
-      const QVariantList times = convertedTimes(rows, i, updateCopy.times);
-      for (qsizetype r = 0; r < existing.rowids.size(); ++r) {
-        QVariantList args = times;
-        args << existing.rowids.at(r);
-        if (replaceRows) args << existing.carried.at(r);
-        updates.append({QVariantList{rowid}, std::move(args)});
-      }
-      if (table == kPosts) updatedRowids << existing.rowids;
-      ++updated;
-      continue;
-    }
-    insertedKeys.insert(key);
-    inserts.append({QVariantList{rowid}, convertedTimes(rows, i, insertCopy.times)});
-    ++inserted;
+  // A site's tens of thousands of rows are walked off the UI thread; the
+  // source rows are freed there too.
+  QFuture<SiteDecisions> deciding =
+      offUiThread([sourceTable = std::move(read.value), storedKeys = std::move(stored.value), table, keyColumns,
+                   storedChange, updateTimes = updateCopy.times, insertTimes = insertCopy.times, replaceRows]() mutable {
+        const SourceRows rows(std::exchange(sourceTable, DbTable()));
+        SiteDecisions decided =
+            decideSiteRows(rows, storedKeys, table, keyColumns, storedChange, updateTimes, insertTimes, replaceRows);
+        storedKeys = StoredKeys();
+        return decided;
+      });
+  SiteDecisions decided = co_await deciding;
+  if (onRowDone)
+    for (qint64 number = 1; number <= decided.rows; ++number) onRowDone(number);
+  for (const QVariant &rowid : std::as_const(decided.keyless)) {
+    const QVariantList args{rowid};
+    const DbResult<DbRows> whole =
+        co_await source.rawQuery(QStringLiteral("SELECT * FROM ") + q(table) + QStringLiteral(" WHERE rowid = ?"), args);
+    const QVariantMap row = whole.ok() && !whole.value.isEmpty() ? whole.value.first() : QVariantMap();
+    logsErr(table + QStringLiteral(", Failed to convert row to site db row: ") + DatabaseMethods::describe(row));
   }
+  QList<DbCopyStep> updates = std::move(decided.updates), inserts = std::move(decided.inserts);
+  const QList<qint64> updatedRowids = std::move(decided.updatedRowids);
+  const qint64 inserted = decided.inserted, updated = decided.updated;
 
   DbBatch batch;
   if (!updates.isEmpty()) batch.copyRows(source, updateCopy.source, updateCopy.target, std::move(updates));

@@ -2,6 +2,7 @@
 
 #include "store/helper/extensions.h"
 #include "store/helper/logger.h"
+#include "store/helper/off_thread.h"
 #include "store/helper/user_pref.h"
 #include "store/model/author.h"
 #include "store/model/media/media_album.h"
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QCoroFuture>
 
 #include <algorithm>
 #include <map>
@@ -123,6 +125,26 @@ QString TableMerge::counts() const {
 
 // ---------------------------------------------------------------- reading
 
+namespace {
+// Selected in this order: the row id, the key columns, the change column, the carried column.
+StoredKeys hashStoredKeys(DbTable table, qsizetype keyCount, bool hasChange, bool hasCarried) {
+  StoredKeys keys;
+  keys.reserve(table.rows.size());
+  for (const QVariantList &row : std::as_const(table.rows)) {
+    QString key;
+    for (qsizetype i = 0; i < keyCount; ++i) {
+      if (i > 0) key += QLatin1Char(',');
+      key += row.at(1 + i).toString();
+    }
+    Stored &stored = keys[key];
+    if (stored.rowids.isEmpty()) stored.changed = hasChange ? row.at(1 + keyCount) : QVariant();
+    stored.rowids << row.at(0).toLongLong();
+    if (hasCarried) stored.carried << row.last();
+  }
+  return keys;
+}
+} // namespace
+
 QCoro::Task<DbResult<StoredKeys>> readStoredKeys(Database db, QString table, QStringList keyColumns,
                                                  QString changeColumn, QString logPrefix, QString carried,
                                                  QHash<QString, QString> shadow) {
@@ -133,27 +155,20 @@ QCoro::Task<DbResult<StoredKeys>> readStoredKeys(Database db, QString table, QSt
   if (!carried.isEmpty()) columns << column(carried);
   const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
                       q(shadow.isEmpty() ? table : table + QStringLiteral("_content"));
-  const DbResult<DbTable> rows = co_await db.rawQueryTable(sql);
+  DbResult<DbTable> rows = co_await db.rawQueryTable(sql);
   DbResult<StoredKeys> result;
   if (!rows.ok()) {
     logsErr(logPrefix + QStringLiteral("Failed to get count of table: ") + table);
     result.error = rows.error;
     co_return result;
   }
-  // Selected in this order: the row id, the key columns, the change column.
-  const qsizetype keyCount = keyColumns.size();
-  result.value.reserve(rows.value.rows.size());
-  for (const QVariantList &row : rows.value.rows) {
-    QString key;
-    for (qsizetype i = 0; i < keyCount; ++i) {
-      if (i > 0) key += QLatin1Char(',');
-      key += row.at(1 + i).toString();
-    }
-    Stored &stored = result.value[key];
-    if (stored.rowids.isEmpty()) stored.changed = changeColumn.isEmpty() ? QVariant() : row.at(1 + keyCount);
-    stored.rowids << row.at(0).toLongLong();
-    if (!carried.isEmpty()) stored.carried << row.last();
-  }
+  // Hashed on a pool thread: a site holds tens of thousands of keys.
+  QFuture<StoredKeys> hashing =
+      offUiThread([read = std::move(rows.value), keyCount = keyColumns.size(), hasChange = !changeColumn.isEmpty(),
+                   hasCarried = !carried.isEmpty()]() mutable {
+        return hashStoredKeys(std::exchange(read, DbTable()), keyCount, hasChange, hasCarried);
+      });
+  result.value = co_await hashing;
   co_return result;
 }
 
@@ -216,10 +231,14 @@ QCoro::Task<DBOrErr> openReadOnly(QString path, DatabaseKey key) {
 }
 
 QCoro::Task<std::optional<QString>> deleteDbFile(QString path) {
-  if (!QFileInfo::exists(path)) co_return std::nullopt;
-  QFile file(path);
-  if (file.remove()) co_return std::nullopt;
-  co_return file.errorString();
+  // Off the UI thread: a site's database can be hundreds of megabytes.
+  QFuture<std::optional<QString>> deleting = offUiThread([path]() -> std::optional<QString> {
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    QFile file(path);
+    if (file.remove()) return std::nullopt;
+    return file.errorString();
+  });
+  co_return co_await deleting;
 }
 
 // ---------------------------------------------------------------- progress and the last fetched time

@@ -46,7 +46,7 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::upgradeDefaultDatabase(QS
   }
   const Database asset = *opened.db;
   // Checked before anything is written, so a bad file leaves the content database as it was.
-  const std::optional<QString> invalid = co_await checkSourceDB(asset, SourceKind::shipped);
+  const std::optional<QString> invalid = co_await checkSourceDB(asset);
   if (invalid) {
     co_await asset.close();
     logsErr(QStringLiteral("assetDB is not usable: ") + *invalid);
@@ -57,8 +57,6 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::upgradeDefaultDatabase(QS
       {kUsers, {kSite, kID}},     {kCategories, {kSite, QStringLiteral("slug")}},
       {QStringLiteral("media_authors"), {kId}}, {QStringLiteral("media_albums"), {kId}},
       {kPosts, {kSite, kID}},     {QStringLiteral("media_contents"), {kId}}};
-  QStringList failures;
-
   // Read before the new sites' rows arrive: a fallback computed afterwards
   // would already include them.
   const QDateTime fetchedBefore = co_await UserPref::shared().lastFetchedTime();
@@ -76,11 +74,7 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::upgradeDefaultDatabase(QS
       const QStringList keys = table == kCategories ? QStringList{kSite, QStringLiteral("slug")} : QStringList{kSite, kID};
       const std::optional<QString> error =
           co_await _copyOrMergeSiteTableToMainDB(asset, table, keys, std::nullopt, noProgress, onlySite);
-      if (error) {
-        const QString text = QStringLiteral("Failed to update table: ") + table + QStringLiteral(", Exception: ") + *error;
-        logsErr(text);
-        failures << text;
-      }
+      if (error) logsErr(QStringLiteral("Failed to update table: ") + table + QStringLiteral(", Exception: ") + *error);
     }
   }
 
@@ -113,11 +107,9 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::upgradeDefaultDatabase(QS
       error = co_await _copyOrMergeMediaTableToMainDB(since, asset, tick, table);
     else
       error = co_await _copyOrMergeSiteTableToMainDB(asset, table, keys, since, tick);
-    if (error) {
-      const QString text = QStringLiteral("Failed to update table: ") + table + QStringLiteral(", Exception: ") + *error;
-      logsErr(text);
-      failures << text;
-    }
+    // Logged only: the tables that merged stay merged and the version is
+    // recorded, so one table that cannot merge does not stop every start.
+    if (error) logsErr(QStringLiteral("Failed to update table: ") + table + QStringLiteral(", Exception: ") + *error);
   }
 
   logs(QStringLiteral("Database upgrade completed!"));
@@ -126,8 +118,6 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::upgradeDefaultDatabase(QS
   const std::optional<QString> deleteError = co_await deleteDbFile(copyPath);
   if (deleteError) logsErr(QStringLiteral("Failed to do post-processing, Exception: ") + *deleteError);
 
-  // Any failed table leaves the version unrecorded, so the next start merges again.
-  if (!failures.isEmpty()) co_return failureText(failures);
   co_return std::nullopt;
 }
 
@@ -217,7 +207,7 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_replaceMainDBFromAsset(Q
     if (!opened.db || opened.err)
       co_return QStringLiteral("failed to open db from ") + copyPath + QStringLiteral(", Exception: ") +
           opened.err.value_or(QStringLiteral("null"));
-    const std::optional<QString> invalid = co_await checkSourceDB(*opened.db, SourceKind::shipped);
+    const std::optional<QString> invalid = co_await checkSourceDB(*opened.db);
     co_await opened.db->close();
     if (invalid)
       co_return QStringLiteral("failed to open db from ") + copyPath + QStringLiteral(", Exception: ") + *invalid;

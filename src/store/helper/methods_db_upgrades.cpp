@@ -67,37 +67,81 @@ QString MethodsDBUpgrades::changedAfterSql(const QString &column) {
 
 // ---------------------------------------------------------------- validation
 
-QCoro::Task<std::optional<QString>> MethodsDBUpgrades::checkSourceDB(Database db, SourceKind kind) {
+namespace {
+// The problems PRAGMA quick_check reports; none for a sound file, an error
+// text when the file cannot be read as a database at all.
+QCoro::Task<DbResult<QStringList>> quickCheck(Database db) {
   const DbResult<DbRows> check = co_await db.rawQuery(QStringLiteral("PRAGMA quick_check"));
-  if (!check.ok()) co_return QStringLiteral("not a readable database: ") + *check.error;
-  QStringList problems;
-  for (const DbRow &row : check.value) problems << row.value(row.firstKey()).toString();
-  if (problems != QStringList{QStringLiteral("ok")})
-    co_return QStringLiteral("damaged database: ") + problems.mid(0, 5).join(QStringLiteral("; "));
+  DbResult<QStringList> out;
+  if (!check.ok()) {
+    out.error = QStringLiteral("not a readable database: ") + *check.error;
+    co_return out;
+  }
+  for (const DbRow &row : check.value) out.value << row.value(row.firstKey()).toString();
+  if (out.value == QStringList{QStringLiteral("ok")}) out.value.clear();
+  co_return out;
+}
 
-  QList<QPair<QString, QStringList>> required{
-      {kPosts, {kSite, kID, kPostModified}}, {kUsers, {kSite, kID}}, {kCategories, {kSite, QStringLiteral("slug")}}};
-  if (kind == SourceKind::shipped) {
-    static const QStringList mediaTables{QStringLiteral("media_authors"), QStringLiteral("media_albums"),
-                                         QStringLiteral("media_contents")};
-    const QStringList mediaKeys{kId, kUpdatedAt};
-    for (const QString &table : mediaTables) required.append(qMakePair(table, mediaKeys));
-  }
-  for (const auto &[table, columns] : std::as_const(required)) {
-    const DbResult<DbRows> info =
-        co_await db.rawQuery(QStringLiteral("PRAGMA table_info(") + q(table) + QLatin1Char(')'));
-    if (!info.ok()) co_return QStringLiteral("cannot read table ") + table + QStringLiteral(": ") + *info.error;
-    QSet<QString> present;
-    for (const DbRow &row : info.value) present.insert(row.value(QStringLiteral("name")).toString());
-    if (present.isEmpty()) co_return QStringLiteral("missing table: ") + table;
-    for (const QString &column : columns)
-      if (!present.contains(column)) co_return QStringLiteral("table ") + table + QStringLiteral(" has no column ") + column;
-  }
-  if (kind == SourceKind::shipped) {
-    const std::optional<Property> type = co_await Property::tableType(db);
-    if (!type || type->value != QLatin1String("fts5")) co_return QStringLiteral("not of the current layout");
-  }
+// None when the table is there with the columns; else what is missing.
+QCoro::Task<std::optional<QString>> missingColumns(Database db, QString table, QStringList columns) {
+  const DbResult<DbRows> info = co_await db.rawQuery(QStringLiteral("PRAGMA table_info(") + q(table) + QLatin1Char(')'));
+  if (!info.ok()) co_return QStringLiteral("cannot read table ") + table + QStringLiteral(": ") + *info.error;
+  QSet<QString> present;
+  for (const DbRow &row : info.value) present.insert(row.value(QStringLiteral("name")).toString());
+  if (present.isEmpty()) co_return QStringLiteral("missing table: ") + table;
+  for (const QString &column : columns)
+    if (!present.contains(column)) co_return QStringLiteral("table ") + table + QStringLiteral(" has no column ") + column;
   co_return std::nullopt;
+}
+
+const QList<QPair<QString, QStringList>> &siteTableKeys() {
+  static const QList<QPair<QString, QStringList>> tables{
+      {kPosts, {kSite, kID, kPostModified}}, {kUsers, {kSite, kID}}, {kCategories, {kSite, QStringLiteral("slug")}}};
+  return tables;
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> MethodsDBUpgrades::checkSourceDB(Database db) {
+  const DbResult<QStringList> problems = co_await quickCheck(db);
+  if (!problems.ok()) co_return *problems.error;
+  if (!problems.value.isEmpty())
+    co_return QStringLiteral("damaged database: ") + problems.value.mid(0, 5).join(QStringLiteral("; "));
+
+  QList<QPair<QString, QStringList>> required = siteTableKeys();
+  const QStringList mediaKeys{kId, kUpdatedAt};
+  for (const QString &table : {kMediaAuthors, kMediaAlbums, kMediaContents}) required.append(qMakePair(table, mediaKeys));
+  for (const auto &[table, columns] : std::as_const(required)) {
+    const std::optional<QString> missing = co_await missingColumns(db, table, columns);
+    if (missing) co_return missing;
+  }
+  const std::optional<Property> type = co_await Property::tableType(db);
+  if (!type || type->value != QLatin1String("fts5")) co_return QStringLiteral("not of the current layout");
+  co_return std::nullopt;
+}
+
+QCoro::Task<MethodsDBUpgrades::DownloadedCheck> MethodsDBUpgrades::checkDownloadedDB(Database db) {
+  DownloadedCheck out;
+  // A file whose schema does not read is no database at all.
+  const DbResult<DbRows> schema = co_await db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master"));
+  if (!schema.ok()) {
+    out.refused = QStringLiteral("not a readable database: ") + *schema.error;
+    co_return out;
+  }
+  const DbResult<QStringList> problems = co_await quickCheck(db);
+  const QString damage = !problems.ok() ? *problems.error : problems.value.mid(0, 5).join(QStringLiteral("; "));
+  if (!damage.isEmpty()) logsErr(QStringLiteral("damaged database, merging what can be read: ") + damage);
+  QStringList unusable;
+  for (const auto &[table, columns] : siteTableKeys()) {
+    const std::optional<QString> missing = co_await missingColumns(db, table, columns);
+    if (!missing) {
+      out.tables << table;
+      continue;
+    }
+    logsErr(QStringLiteral("Failed to copy table: ") + table + QStringLiteral(", Exception: ") + *missing);
+    unusable << *missing;
+  }
+  if (out.tables.isEmpty()) out.refused = QStringLiteral("nothing to merge: ") + unusable.join(QStringLiteral("; "));
+  co_return out;
 }
 
 // ---------------------------------------------------------------- time helpers

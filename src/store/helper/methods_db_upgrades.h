@@ -97,10 +97,18 @@ public:
   QCoro::Task<QDateTime> getMaxUpdatedAtByAllTable();
   QCoro::Task<> seedCategorySearchTable(bool force);
 
-  // A database from outside must be whole SQLite with the tables and key
-  // columns the merges read; shipped ones also carry the current layout marker.
-  enum class SourceKind { shipped, downloaded };
-  static QCoro::Task<std::optional<QString>> checkSourceDB(Database db, SourceKind kind);
+  // A shipped database must be whole SQLite with every table and key column
+  // the merges read, and carry the current layout marker.
+  static QCoro::Task<std::optional<QString>> checkSourceDB(Database db);
+  // A downloaded one is merged as far as it can be read: damage found by the
+  // quick check and a table missing or without its key columns are logged,
+  // and the tables that are usable merge. Refused only when it is not a
+  // database at all or has no usable table.
+  struct DownloadedCheck {
+    std::optional<QString> refused;
+    QStringList tables; // the usable ones of posts, users, categories, in this order
+  };
+  static QCoro::Task<DownloadedCheck> checkDownloadedDB(Database db);
 
   static QDateTime earliestFetchTime();
   // The last fetched time after a replacement: the earliest of the sites'

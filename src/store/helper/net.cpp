@@ -6,6 +6,7 @@
 #include "store/helper/logger.h"
 #include "store/helper/methods_db.h"
 #include "store/helper/methods_db_upgrades.h"
+#include "store/helper/off_thread.h"
 #include "store/helper/os_specific.h"
 #include "store/helper/safe_path.h"
 #include "store/helper/search_index.h"
@@ -15,7 +16,6 @@
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
-#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,30 +43,71 @@ const QString kLastFetchedTime = QStringLiteral("last_fetched_time");
 
 QString plural(qsizetype n) { return n >= 2 ? QStringLiteral("s") : QString(); }
 
-// File work of a site download (megabytes written, a database inflated out
-// of its archive) runs on a pool thread: several downloads at once would
-// otherwise stall the views between their frames.
-QFuture<std::optional<QString>> onPool(std::function<std::optional<QString>()> work) {
-  auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-  QFuture<std::optional<QString>> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
-    promise->addResult(work());
-    promise->finish();
-  });
-  return future;
+// The body of a large answer, written to its file as it arrives: the bytes
+// pass through the UI thread a chunk at a time, and the disk is written on
+// one writer thread, in order.
+QThreadPool &bodyWriter() {
+  static QThreadPool *pool = [] {
+    auto *p = new QThreadPool;
+    p->setMaxThreadCount(1);
+    return p;
+  }();
+  return *pool;
 }
 
-// Writes the whole body; a disk that fills up leaves no partial file.
-std::optional<QString> writeWhole(const QString &path, const QByteArray &body) {
-  QFile file(path);
-  const bool written =
-      file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(body) == body.size() && file.flush();
-  const QString why = file.errorString();
-  file.close();
-  if (written) return std::nullopt;
-  QFile::remove(path);
-  return QStringLiteral("Could not write ") + path + QStringLiteral(": ") + why;
+class BodySink {
+public:
+  explicit BodySink(QString path) : m_state(std::make_shared<State>()) { m_state->path = std::move(path); }
+
+  void add(QByteArray bytes) {
+    m_pending += bytes;
+    if (m_pending.size() >= kChunk) flush();
+  }
+  // Everything written and the file closed; none or why it failed.
+  QFuture<std::optional<QString>> finish() {
+    flush();
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    QFuture<std::optional<QString>> done = promise->future();
+    promise->start();
+    bodyWriter().start([state = m_state, promise] {
+      if (!state->error && !state->file) open(*state);
+      if (state->file && !state->error && !state->file->flush()) state->error = state->file->errorString();
+      state->file.reset();
+      promise->addResult(state->error);
+      promise->finish();
+    });
+    return done;
+  }
+
+private:
+  static constexpr qsizetype kChunk = 1024 * 1024;
+  struct State {
+    QString path;
+    std::unique_ptr<QFile> file; // made and used on the writer thread only
+    std::optional<QString> error;
+  };
+  static void open(State &state) {
+    state.file = std::make_unique<QFile>(state.path);
+    if (!state.file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+      state.error = QStringLiteral("Could not write ") + state.path + QStringLiteral(": ") + state.file->errorString();
+  }
+  void flush() {
+    if (m_pending.isEmpty()) return;
+    bodyWriter().start([state = m_state, chunk = std::exchange(m_pending, QByteArray())] {
+      if (state->error) return;
+      if (!state->file) open(*state);
+      if (state->error) return;
+      if (state->file->write(chunk) != chunk.size())
+        state->error = QStringLiteral("Could not write ") + state->path + QStringLiteral(": ") + state->file->errorString();
+    });
+  }
+  std::shared_ptr<State> m_state;
+  QByteArray m_pending;
+};
+
+// Unlinking a file of hundreds of megabytes keeps the file system busy for a while.
+QFuture<bool> removeOffUiThread(QString path) {
+  return offUiThread([path] { return QFile::remove(path); });
 }
 
 struct ReplyDeleter {
@@ -145,10 +186,17 @@ QString Net::decodeText(const QByteArray &body, const QString &contentType) {
 }
 
 QCoro::Task<Net::Reply> Net::send(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                  std::chrono::milliseconds timeout, qint64 maxBytes, QString cancelKey) {
+                                  std::chrono::milliseconds timeout, qint64 maxBytes, QString cancelKey,
+                                  QString saveTo) {
   request.setTransferTimeout(int(timeout.count()));
   std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
       verb == "POST" ? m_nam.post(request, body) : m_nam.get(request));
+  std::shared_ptr<BodySink> sink;
+  if (!saveTo.isEmpty()) {
+    sink = std::make_shared<BodySink>(saveTo);
+    QNetworkReply *raw = reply.get();
+    connect(raw, &QNetworkReply::readyRead, raw, [raw, sink] { sink->add(raw->readAll()); });
+  }
   auto tooLarge = std::make_shared<bool>(false);
   if (maxBytes > 0) {
     QNetworkReply *raw = reply.get();
@@ -169,6 +217,13 @@ QCoro::Task<Net::Reply> Net::send(QNetworkRequest request, QByteArray verb, QByt
     });
   }
   if (!reply->isFinished()) co_await qCoro(reply.get()).waitForFinished();
+  std::optional<QString> saveError;
+  if (sink) {
+    sink->add(reply->readAll());
+    // Awaited on every way out: the caller may remove the file next.
+    QFuture<std::optional<QString>> saving = sink->finish();
+    saveError = co_await saving;
+  }
 
   Reply out;
   out.cancelled = *cancelled;
@@ -183,7 +238,9 @@ QCoro::Task<Net::Reply> Net::send(QNetworkRequest request, QByteArray verb, QByt
     out.error = QStringLiteral("The server did not answer in time");
   } else if (out.status == 0) {
     out.error = reply->errorString();
-  } else {
+  } else if (saveError) {
+    out.error = saveError;
+  } else if (!sink) {
     out.body = reply->readAll();
   }
   co_return out;
@@ -246,6 +303,8 @@ QCoro::Task<bool> Net::syncAllAppData(bool showToast) {
     co_return false;
   }
   logs(QStringLiteral("got response from v2/all"));
+  if (!parsed.data->skipped.isEmpty())
+    logsErr(QStringLiteral("Skipped unreadable records of v2/all:\n") + parsed.data->skipped.join(QLatin1Char('\n')));
 
   const Result<QDateTime> written = co_await _syncUpdatesToMainDB(*parsed.data, showToast, sites);
   if (written.isError()) {
@@ -397,11 +456,18 @@ QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QStrin
   }
   const QUrl uri = Const::urlGetDatabaseZip(site, years);
   logs(QStringLiteral("downloading database: ") + uri.toString());
+  const QString name = site + QString::number(QDateTime::currentDateTime().toMSecsSinceEpoch() * 1000) +
+                       QStringLiteral(".zip");
+  const QString path = co_await FileUtil::shared().getTempFile(name);
+  // The archive goes to its file as it arrives: up to 512 MB are never held
+  // in memory nor copied on the UI thread at once.
   const QNetworkRequest request(uri);
   const QByteArray verb("GET"), noBody;
-  QCoro::Task<Reply> sending = send(request, verb, noBody, m_timeout, kMaxZipBytes, key);
+  QCoro::Task<Reply> sending = send(request, verb, noBody, m_timeout, kMaxZipBytes, key, path);
   Reply reply = co_await std::move(sending);
-  if (reply.cancelled || cancelledNow()) co_return false;
+  const bool cancelled = reply.cancelled || cancelledNow();
+  if (cancelled || reply.error || reply.status != 200) QFile::remove(path); // what arrived of it
+  if (cancelled) co_return false;
   if (reply.error) {
     failed(*reply.error);
     co_return false;
@@ -410,29 +476,12 @@ QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QStrin
     toast(QStringLiteral("Failed to fetch database, StatusCode: ") + QString::number(reply.status));
     co_return false;
   }
-  const QString name = site + QString::number(QDateTime::currentDateTime().toMSecsSinceEpoch() * 1000) +
-                       QStringLiteral(".zip");
-  const QString path = co_await FileUtil::shared().getTempFile(name);
   logs(QStringLiteral("Writing database to: ") + path);
-  // The archive then lives on disk only; several downloads at once must not
-  // each keep a copy in memory while they unzip and merge.
-  QByteArray body = std::exchange(reply.body, QByteArray());
-  QFuture<std::optional<QString>> writing =
-      onPool([path, body = std::move(body)]() mutable { return writeWhole(path, std::exchange(body, QByteArray())); });
-  const std::optional<QString> writeError = co_await writing;
-  if (writeError) {
-    QFile::remove(path); // what was written of it
-    failed(*writeError);
-    co_return false;
-  }
-  if (cancelledNow()) {
-    QFile::remove(path);
-    co_return false;
-  }
   if (onStep) onStep(QStringLiteral("Unzipping"));
   const bool merged = co_await unzipAndCopyDB(years, onStep, site, path, key);
   // The archive is of no use once merged (or refused): it must not pile up.
-  QFile::remove(path);
+  QFuture<bool> removing = removeOffUiThread(path);
+  co_await removing;
   co_return merged;
 }
 
@@ -537,7 +586,7 @@ QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString 
   }
 
   const QString dbPath = FileUtil::shared().getTempDBPath(years, site);
-  QFuture<std::optional<QString>> extracting = onPool(
+  QFuture<std::optional<QString>> extracting = offUiThread(
       [zipFile, expected, tempDir, dbPath] { return extractArchiveEntry(zipFile, expected, tempDir, kMaxEntryBytes, dbPath); });
   const std::optional<QString> extractError = co_await extracting;
   if (extractError) {
@@ -553,7 +602,8 @@ QCoro::Task<bool> Net::unzipAndCopyDB(QStringList years, OnStep onStep, QString 
 
   if (onStep) onStep(QStringLiteral("Copying"));
   const std::optional<QString> error = co_await MethodsDBUpgrades::shared().copyDownloadedDBToMainDB(dbPath);
-  QFile::remove(dbPath);
+  QFuture<bool> removing = removeOffUiThread(dbPath);
+  co_await removing;
   if (error) {
     toast(*error);
     co_return false;
@@ -702,17 +752,6 @@ QCoro::Task<YTVideoDownloadStatus> Net::prepareSingleVideoDownload(QString video
     status.error = std::move(error);
   } else {
     status.status = decodeText(response.body, response.contentType);
-  }
-  co_return status;
-}
-
-QCoro::Task<YTVideoDownloadStatus> Net::waitUntilPrepared(QString videoUrl, int maxPolls,
-                                                          std::chrono::milliseconds interval) {
-  YTVideoDownloadStatus status;
-  for (int poll = 0; poll < std::max(1, maxPolls); ++poll) {
-    if (poll > 0) co_await QCoro::sleepFor(interval);
-    status = co_await prepareSingleVideoDownload(videoUrl);
-    if (status.error || status.status != QStringLiteral("downloading")) break;
   }
   co_return status;
 }

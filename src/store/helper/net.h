@@ -82,9 +82,6 @@ public:
   // ---- download mirrors
   QCoro::Task<QString> getActiveApiUrl(QStringList mirrors);
   QCoro::Task<YTVideoDownloadStatus> prepareSingleVideoDownload(QString videoUrl);
-  // Asks again while the mirror answers "downloading", up to maxPolls requests.
-  QCoro::Task<YTVideoDownloadStatus> waitUntilPrepared(QString videoUrl, int maxPolls = 30,
-                                                       std::chrono::milliseconds interval = std::chrono::seconds(2));
   QUrl getYtDownloadUri(const QString &videoUrl) const;
   QMap<QByteArray, QByteArray> getYtDownloadHeaders() const;
   QCoro::Task<Result<QNetworkRequest>> buildYoutubeAudioDownloadRequest(MediaContent item);
@@ -114,8 +111,11 @@ private:
     std::optional<QString> error; // no HTTP answer: connection failure, time-out, size cap
     bool cancelled = false;
   };
+  // With saveTo the body goes to that file as it arrives (Reply.body stays
+  // empty); the file is complete when the task ends.
   QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body,
-                          std::chrono::milliseconds timeout, qint64 maxBytes = -1, QString cancelKey = {});
+                          std::chrono::milliseconds timeout, qint64 maxBytes = -1, QString cancelKey = {},
+                          QString saveTo = {});
   QCoro::Task<HttpResponse> _callYoutubeApi(QByteArray jsonBody);
   void setSyncing(bool on);
 

@@ -92,53 +92,53 @@ QThreadPool &prefWriter() {
   return *pool;
 }
 
-bool writeAtomically(const QString &path, const std::string &text) {
+// None, or why the file was not written. Runs on the writer thread, so it
+// does not log: the log belongs to the UI thread.
+std::optional<QString> writeAtomically(const QString &path, const std::string &text) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    logsErr(QStringLiteral("preferences: cannot write ") + path + QStringLiteral(": ") + file.errorString());
-    return false;
-  }
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
   file.write(text.data(), qint64(text.size()));
-  if (!file.commit()) {
-    logsErr(QStringLiteral("preferences: cannot write ") + path + QStringLiteral(": ") + file.errorString());
-    return false;
-  }
-  return true;
+  if (!file.commit()) return file.errorString();
+  return std::nullopt;
 }
 } // namespace
 
-QFuture<bool> PrefStore::persist() {
+QCoro::Task<bool> PrefStore::persist() {
   // The text is taken now: a later write holds every change before it.
-  auto promise = std::make_shared<QPromise<bool>>();
-  QFuture<bool> written = promise->future();
+  auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+  QFuture<std::optional<QString>> written = promise->future();
   promise->start();
   prefWriter().start([promise, path = m_path, text = m_data.dump(2)] {
     promise->addResult(writeAtomically(path, text));
     promise->finish();
   });
-  return written;
+  const QString path = m_path;
+  // Resumed on the thread that wrote the value, the UI thread.
+  const std::optional<QString> error = co_await written;
+  if (error) logsErr(QStringLiteral("preferences: cannot write ") + path + QStringLiteral(": ") + *error);
+  co_return !error;
 }
 
 QCoro::Task<bool> PrefStore::setBool(QString key, bool value) {
   m_data[key8(key)] = value;
-  QFuture<bool> written = persist();
-  co_return co_await written;
+  QCoro::Task<bool> written = persist();
+  co_return co_await std::move(written);
 }
 QCoro::Task<bool> PrefStore::setInt(QString key, qint64 value) {
   m_data[key8(key)] = value;
-  QFuture<bool> written = persist();
-  co_return co_await written;
+  QCoro::Task<bool> written = persist();
+  co_return co_await std::move(written);
 }
 QCoro::Task<bool> PrefStore::setDouble(QString key, double value) {
   m_data[key8(key)] = value;
-  QFuture<bool> written = persist();
-  co_return co_await written;
+  QCoro::Task<bool> written = persist();
+  co_return co_await std::move(written);
 }
 QCoro::Task<bool> PrefStore::setString(QString key, QString value) {
   m_data[key8(key)] = value.toStdString();
-  QFuture<bool> written = persist();
-  co_return co_await written;
+  QCoro::Task<bool> written = persist();
+  co_return co_await std::move(written);
 }
 
 // ---------------------------------------------------------------------------

@@ -40,7 +40,7 @@ public:
   QString lastCorruptBackup() const { return m_corruptBackup; }
 
 private:
-  QFuture<bool> persist();
+  QCoro::Task<bool> persist();
   const nlohmann::ordered_json *find(const QString &key) const;
 
   QString m_path;

@@ -147,18 +147,23 @@ std::optional<QDateTime> optTime(const json &o, const char *key) {
 QVariant orNull(const std::optional<QString> &v) { return v ? QVariant(*v) : QVariant(); }
 QVariant orNull(const std::optional<qint64> &v) { return v ? QVariant(*v) : QVariant(); }
 
+// A record that cannot be read is noted in *skipped and left out: one bad
+// record must not hold back every other change of the answer.
 template <class Record>
-QList<Record> listOf(const json &array, const std::string &where) {
-  if (!array.is_array()) throw std::runtime_error(where + " must be an array");
+QList<Record> listOf(const json &array, const std::string &where, QStringList *skipped) {
   QList<Record> out;
+  if (!array.is_array()) {
+    skipped->append(QString::fromStdString(where + " must be an array"));
+    return out;
+  }
   out.reserve(qsizetype(array.size()));
   size_t index = 0;
   for (const json &item : array) {
     try {
       requireObject(item, "a record");
       out.append(Record::fromJson(item));
-    } catch (const std::runtime_error &e) {
-      throw std::runtime_error(where + "[" + std::to_string(index) + "]: " + e.what());
+    } catch (const std::exception &e) {
+      skipped->append(QString::fromStdString(where + "[" + std::to_string(index) + "]: " + e.what()));
     }
     ++index;
   }
@@ -166,11 +171,11 @@ QList<Record> listOf(const json &array, const std::string &where) {
 }
 
 template <class Record>
-QMap<QString, QList<Record>> bySite(const json &object, const char *key) {
+QMap<QString, QList<Record>> bySite(const json &object, const char *key, QStringList *skipped) {
   if (!object.is_object()) throw std::runtime_error(std::string("\"") + key + "\" must be an object of sites");
   QMap<QString, QList<Record>> out;
   for (const auto &[site, array] : object.items())
-    out.insert(QString::fromStdString(site), listOf<Record>(array, std::string(key) + "." + site));
+    out.insert(QString::fromStdString(site), listOf<Record>(array, std::string(key) + "." + site, skipped));
   return out;
 }
 
@@ -356,13 +361,16 @@ V2AllResp V2AllResp::fromJson(const json &o) {
   requireObject(o, "the answer");
   for (const char *key : {"posts", "post_authors", "post_categories", "media_contents", "media_albums", "media_authors"})
     if (!o.contains(key)) fail(key, "present");
+  // The answer's own shape is required; its records are read one by one.
+  for (const char *key : {"media_contents", "media_albums", "media_authors"})
+    if (!o.at(key).is_array()) fail(key, "an array");
   V2AllResp r;
-  r.posts = bySite<Post_V2AllResp>(o.at("posts"), "posts");
-  r.postAuthors = bySite<PostAuthor_V2AllResp>(o.at("post_authors"), "post_authors");
-  r.postCategories = bySite<PostCategory_V2AllResp>(o.at("post_categories"), "post_categories");
-  r.mediaContents = listOf<MediaContent_V2AllResp>(o.at("media_contents"), "media_contents");
-  r.mediaAlbums = listOf<MediaAlbum_V2AllResp>(o.at("media_albums"), "media_albums");
-  r.mediaAuthors = listOf<MediaAuthor_V2AllResp>(o.at("media_authors"), "media_authors");
+  r.posts = bySite<Post_V2AllResp>(o.at("posts"), "posts", &r.skipped);
+  r.postAuthors = bySite<PostAuthor_V2AllResp>(o.at("post_authors"), "post_authors", &r.skipped);
+  r.postCategories = bySite<PostCategory_V2AllResp>(o.at("post_categories"), "post_categories", &r.skipped);
+  r.mediaContents = listOf<MediaContent_V2AllResp>(o.at("media_contents"), "media_contents", &r.skipped);
+  r.mediaAlbums = listOf<MediaAlbum_V2AllResp>(o.at("media_albums"), "media_albums", &r.skipped);
+  r.mediaAuthors = listOf<MediaAuthor_V2AllResp>(o.at("media_authors"), "media_authors", &r.skipped);
   return r;
 }
 

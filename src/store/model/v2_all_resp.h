@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVariantMap>
 
@@ -14,10 +15,13 @@
 
 #include <optional>
 
-// The answer of "v2/app/all": everything changed since the last fetch. The
-// parse is strict: a missing or mistyped required key fails the whole answer
-// (fromJson throws std::runtime_error naming the key; fromRawJson catches it).
-// A record whose "deleted_at" holds a time stands for a deletion.
+// The answer of "v2/app/all": everything changed since the last fetch. A
+// record is read strictly: a missing or mistyped required key makes it
+// unreadable (a record's fromJson throws std::runtime_error naming the key).
+// The answer leaves such a record out and notes it in `skipped`; only an
+// answer of another shape (not JSON, a top-level key missing or of another
+// kind) fails whole. A record whose "deleted_at" holds a time stands for a
+// deletion.
 
 struct Post_V2AllResp {
   qint64 id = 0;
@@ -124,6 +128,9 @@ struct V2AllResp {
   QList<MediaContent_V2AllResp> mediaContents;
   QList<MediaAlbum_V2AllResp> mediaAlbums;
   QList<MediaAuthor_V2AllResp> mediaAuthors;
+  // One text per record left out: where it stood and why, e.g.
+  // `posts.velisto[2]: "post_modified" must be an ISO-8601 date-time`.
+  QStringList skipped;
 
   static V2AllResp fromJson(const nlohmann::json &json);
   // The error names the first key that does not fit.
