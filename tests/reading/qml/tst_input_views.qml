@@ -48,8 +48,41 @@ Item {
             mouseClick(clear)
             compare(box.text, "")
             compare(box.events, ["changed:", "clear"])
-            verify(!box.textField.activeFocus)
+            // The keys stay in the box, so typing goes on there.
+            verify(box.textField.activeFocus)
             verify(!clear.visible)
+            keyClick(Qt.Key_C)
+            compare(box.text, "c")
+        }
+
+        // Enter on the focused clear button clears and hands the keys back to
+        // the box, not to the button that has just gone.
+        function test_clearWithEnter() {
+            const box = createTemporaryObject(inputBox, root)
+            box.textField.forceActiveFocus()
+            keyClick(Qt.Key_A)
+            const clear = findChild(box, "clearButton")
+            clear.forceActiveFocus(Qt.TabFocusReason)
+            verify(clear.activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(box.text, "")
+            verify(box.textField.activeFocus)
+            verify(!clear.activeFocus)
+        }
+
+        // One label, never a placeholder beside it: in the box while it is
+        // empty, on the outline once it has focus or text.
+        function test_labelShownOnce() {
+            const box = createTemporaryObject(inputBox, root)
+            const label = findChild(box, "inputLabel")
+            compare(box.textField.placeholderText, "")
+            verify(label.visible)
+            verify(!box.labelFloats)
+            verify(label.y > box.textField.y)
+            box.textField.forceActiveFocus()
+            verify(box.labelFloats)
+            verify(label.y < box.textField.y)
+            compare(box.textField.Accessible.name, "Search")
         }
 
         function test_contentInsets() {
