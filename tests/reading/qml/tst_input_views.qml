@@ -24,6 +24,16 @@ Item {
             width: 400
         }
     }
+    Component {
+        id: namedUrlField
+        CustomTextField {
+            width: 400
+            accessibleName: "Playlist URL"
+            hint: "https://example.invalid/playlist?list=PL"
+            property var accepted_: []
+            onAccepted: text => accepted_.push(text)
+        }
+    }
 
     TestCase {
         name: "InputViews"
@@ -112,6 +122,23 @@ Item {
             const clear = findChild(box, "clearButton")
             verify(!clear.visible)
             compare(box.text, "kept")
+        }
+
+        // What the playlist dialog needs of it: its own name and hint, the
+        // keys on focus, Return reported, an error outline.
+        function test_urlFieldOptions() {
+            const field = createTemporaryObject(namedUrlField, root)
+            compare(field.textField.Accessible.name, "Playlist URL")
+            compare(field.textField.placeholderText, "https://example.invalid/playlist?list=PL")
+            field.forceActiveFocus()
+            verify(field.textField.activeFocus)
+            keyClick(Qt.Key_X)
+            keyClick(Qt.Key_Return)
+            compare(field.accepted_, ["x"])
+            const outline = field.textField.background
+            const plain = String(outline.border.color)
+            field.hasError = true
+            verify(String(outline.border.color) !== plain)
         }
 
         function test_urlField() {
