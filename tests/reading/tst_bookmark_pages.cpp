@@ -287,6 +287,43 @@ private slots:
     QVERIFY(toasts.isEmpty());
   }
 
+  // A paste takes at most what the import takes; a larger clipboard is
+  // refused at once and the box keeps its text.
+  void importSheetPasteLimit_data() {
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<bool>("taken");
+    const qsizetype limit = ExportText::kMaxBytes;
+    QTest::newRow("at the limit") << QString(limit, u'x') << true;
+    QTest::newRow("one byte over") << QString(limit + 1, u'x') << false;
+    // Three bytes a letter in UTF-8: fewer letters than the limit, more bytes.
+    QTest::newRow("bengali over in bytes") << QString(limit / 2, QChar(0x0995)) << false;
+    QTest::newRow("far over") << QString(8 * limit, u'x') << false;
+  }
+  void importSheetPasteLimit() {
+    QFETCH(QString, clipboard);
+    QFETCH(bool, taken);
+    ImportModalState sheet;
+    sheet.pasteText(u"[]"_qs);
+    sheet.pasteText(clipboard);
+    QCOMPARE(sheet.text() == clipboard, taken);
+    QCOMPARE(sheet.text(), taken ? clipboard : u"[]"_qs);
+    QCOMPARE(sheet.errorText(), taken ? QString() : BookmarkProvider::kTooLargeMessage);
+    // The one-line box shows the start of the text only.
+    QVERIFY(sheet.shownText().size() <= ImportModalState::kShownChars);
+    QVERIFY(sheet.text().startsWith(sheet.shownText()));
+  }
+
+  // A screen reader names each swatch by its colour.
+  void swatchNames() {
+    QStringList names;
+    for (const QVariant &swatch : PageCreateFolderState::swatches())
+      names << PageCreateFolderState::colorName(swatch.value<QColor>());
+    QCOMPARE(names, (QStringList{u"Cyan"_qs, u"Red"_qs, u"Amber"_qs, u"Green"_qs, u"Indigo"_qs, u"Yellow"_qs,
+                                 u"Purple"_qs}));
+    // The teal demo folder's colour is none of them.
+    QCOMPARE(PageCreateFolderState::colorName(QColor::fromRgba(0xff009688)), u"#ff009688"_qs);
+  }
+
   // A first load that fails ends the waiting with a message; "Try again"
   // loads once the store answers.
   void firstLoadFailureShowsError() {

@@ -12,7 +12,9 @@
 #include "reading/bookmark/page_folder_single_state.h"
 #include "reading/bookmark/page_folders_state.h"
 #include "reading/single/page_single_state.h"
+#include "reading/components/shared_views.h"
 #include "shell/app_router.h"
+#include "shell/constants/app_color.h"
 #include "shell/back_navigation.h"
 #include "shell/helper/fonts.h"
 #include "shell/model/app_theme_data.h"
@@ -69,6 +71,13 @@ private slots:
   void leaveEveryFolderPage_data();
   void leaveEveryFolderPage();
   void folderListByKeyboardAndReader();
+  void deleteQuestionStartsOnCancel();
+  void clearKeepsTheKeysInTheBox_data();
+  void clearKeepsTheKeysInTheBox();
+  void sheetsAndBoxesHaveNames();
+  void listsScrollByKeys_data();
+  void listsScrollByKeys();
+  void firstFolderRowClearOfTheTop();
   void screenshots();
 
 private:
@@ -130,6 +139,21 @@ private:
   static QString accessibleName(QObject *target) {
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
     return face ? face->text(QAccessible::Name) : QString();
+  }
+  static QString accessibleText(QObject *target, QAccessible::Text kind) {
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+    return face ? face->text(kind) : QString();
+  }
+  static QAccessible::Role accessibleRole(QObject *target) {
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+    return face ? face->role() : QAccessible::NoRole;
+  }
+  // The dialog role, its name and its text, as a screen reader reads them.
+  void checkDialog(QObject *target, const QString &name, const QString &text) {
+    QVERIFY(target);
+    QCOMPARE(accessibleRole(target), QAccessible::Dialog);
+    QCOMPARE(accessibleName(target), name);
+    if (!text.isNull()) QCOMPARE(accessibleText(target, QAccessible::Description), text);
   }
 
   QQmlEngine m_engine;
@@ -736,8 +760,9 @@ void TestBookmarkPagesQml::folderListByKeyboardAndReader() {
   pressAccessibly(deleteEntry);
   QObject *dialog = page->findChild<QObject *>(QStringLiteral("deleteDialog"));
   QTRY_VERIFY(dialog->property("opened").toBool());
-  QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == u"confirmButton"_qs);
-  QCOMPARE(accessibleName(window->activeFocusItem()), u"Confirm"_qs);
+  // Cancel has the keys first, so a stray Enter deletes nothing.
+  QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == u"cancelButton"_qs);
+  QCOMPARE(accessibleName(window->activeFocusItem()), u"Cancel"_qs);
   // Tab stays inside the dialog.
   QQuickItem *dialogItem = qobject_cast<QQuickItem *>(dialog->property("contentItem").value<QObject *>());
   for (int i = 0; i < 4; ++i) {
@@ -846,6 +871,179 @@ void TestBookmarkPagesQml::screenshots() {
   }
   m_window.resize(windowBefore);
   QCoro::waitFor(ThemeProvider::shared().changeTheme(before));
+}
+
+// A stray Enter on the delete question keeps the folder: Cancel has the keys
+// first. The question is read with its title and text.
+void TestBookmarkPagesQml::deleteQuestionStartsOnCancel() {
+  newFolder(u"Keep me"_qs);
+  auto page = make(QStringLiteral("PageFolders.qml"));
+  auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+  QTRY_VERIFY(state->loadedOnce());
+  state->menuSelected(1, QStringLiteral("delete"));
+  QObject *dialog = popupNamed(page.get(), QStringLiteral("deleteDialog"));
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  QQuickItem *cancel = qobject_cast<QQuickItem *>(dialog->property("cancelButton").value<QObject *>());
+  QTRY_VERIFY(cancel && cancel->hasActiveFocus());
+  checkDialog(dialog->findChild<QQuickItem *>(u"confirmBody"_qs), u"ডিলিট?"_qs, u"This will delete Keep me"_qs);
+  QTest::keyClick(&m_window, Qt::Key_Return);
+  QTRY_VERIFY(!dialog->property("visible").toBool());
+  QCOMPARE(folderCount(QStringLiteral("Keep me")), 1);
+}
+
+// The clear button, by mouse, by Enter or by a screen reader's press,
+// empties the box and leaves the keys in it.
+void TestBookmarkPagesQml::clearKeepsTheKeysInTheBox_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("click") << u"click"_qs;
+  QTest::newRow("enter") << u"enter"_qs;
+  QTest::newRow("accessible press") << u"press"_qs;
+}
+void TestBookmarkPagesQml::clearKeepsTheKeysInTheBox() {
+  QFETCH(QString, how);
+  auto editor = make(QStringLiteral("PageCreateFolder.qml"), {{QStringLiteral("isDialog"), true}});
+  auto *state = qobject_cast<PageCreateFolderState *>(editor->property("editorState").value<QObject *>());
+  QQuickItem *field = one(editor.get(), QStringLiteral("inputField"));
+  field->forceActiveFocus();
+  typeText(QStringLiteral("Old"));
+  QQuickItem *clear = one(editor.get(), QStringLiteral("clearButton"));
+  QTRY_VERIFY(clear->isVisible());
+  QCOMPARE(accessibleName(clear), u"Clear Folder name"_qs);
+  if (how == u"click") {
+    QTest::mouseClick(&m_window, Qt::LeftButton, {}, clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2)).toPoint());
+  } else if (how == u"enter") {
+    clear->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(clear->hasActiveFocus());
+    QTest::keyClick(&m_window, Qt::Key_Return);
+  } else {
+    pressAccessibly(clear);
+  }
+  QTRY_COMPARE(state->name(), QString());
+  QTRY_VERIFY(field->hasActiveFocus());
+  typeText(QStringLiteral("New"));
+  QCOMPARE(state->name(), u"New"_qs);
+}
+
+// Every sheet and dialog of the bookmarks is announced with its title and
+// text; the boxes and the colour swatches have names.
+void TestBookmarkPagesQml::sheetsAndBoxesHaveNames() {
+  newFolder(u"Mine"_qs);
+  auto page = make(QStringLiteral("PageFolders.qml"));
+  auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+  QTRY_VERIFY(state->loadedOnce());
+
+  state->openImport();
+  QObject *importSheet = popupNamed(page.get(), QStringLiteral("importSheet"));
+  QTRY_VERIFY(importSheet->property("opened").toBool());
+  auto *importBody = qobject_cast<QQuickItem *>(importSheet->property("body").value<QObject *>());
+  checkDialog(importBody, u"Import Bookmarks"_qs, u"Paste your saved export text, then click Import..."_qs);
+  QCOMPARE(accessibleName(one(one(importBody, QStringLiteral("importText")), QStringLiteral("inputField"))),
+           u"Pasted export text"_qs);
+  QMetaObject::invokeMethod(importSheet, "close");
+  QTRY_VERIFY(!importSheet->property("visible").toBool());
+
+  QCoro::waitFor(state->enterExportMode());
+  state->tapFolder(0);
+  QCoro::waitFor(state->startExport());
+  QObject *exportSheet = popupNamed(page.get(), QStringLiteral("exportSheet"));
+  QTRY_VERIFY(exportSheet->property("opened").toBool());
+  auto *exportBody = qobject_cast<QQuickItem *>(exportSheet->property("body").value<QObject *>());
+  checkDialog(exportBody, u"Export Bookmarks"_qs,
+              u"Copy and save this whole text somewhere! Don't edit this manually, unless you know what you are doing! :)"_qs);
+  QQuickItem *exportField = one(one(exportBody, QStringLiteral("exportText")), QStringLiteral("inputField"));
+  QCOMPARE(accessibleName(exportField), u"Export text"_qs);
+  QVERIFY(accessibleText(exportField, QAccessible::Value).startsWith(u"[{\"name\":\"Mine\""_qs));
+  QMetaObject::invokeMethod(exportSheet, "close");
+  QTRY_VERIFY(!exportSheet->property("visible").toBool());
+  page.reset();
+
+  auto editor = make(QStringLiteral("PageCreateFolder.qml"), {{QStringLiteral("isDialog"), true}});
+  checkDialog(editor.get(), u"Create new folder"_qs, QString());
+  QCOMPARE(accessibleName(one(editor.get(), QStringLiteral("inputField"))), u"Folder name"_qs);
+  auto *editorState = qobject_cast<PageCreateFolderState *>(editor->property("editorState").value<QObject *>());
+  editorState->selectColor(AppColor::folderColors().at(1));
+  QQuickItem *red = one(editor.get(), QStringLiteral("swatch_1"));
+  QCOMPARE(accessibleName(red), u"Red"_qs);
+  QAccessibleInterface *face = QAccessible::queryAccessibleInterface(red);
+  QTRY_VERIFY(face->state().checked);
+  QVERIFY(!QAccessible::queryAccessibleInterface(one(editor.get(), QStringLiteral("swatch_0")))->state().checked);
+  editor.reset();
+
+  const Post post = contentPost(1001);
+  auto sheet = make(QStringLiteral("ComponentAddBookmark.qml"), {{QStringLiteral("post"), QVariant::fromValue(post)}});
+  checkDialog(sheet.get(), u"Bookmark: "_qs + post.postTitle, QString());
+}
+
+// Page Down, Page Up, Home, End and the arrows scroll the folder list and a
+// folder's page, from a row that has the keys.
+void TestBookmarkPagesQml::listsScrollByKeys_data() {
+  QTest::addColumn<bool>("folderPage");
+  QTest::newRow("folder list") << false;
+  QTest::newRow("folder page") << true;
+}
+void TestBookmarkPagesQml::listsScrollByKeys() {
+  QFETCH(bool, folderPage);
+  BookmarkProvider &provider = BookmarkProvider::shared();
+  const qint64 full = newFolder(u"Full"_qs);
+  if (folderPage) {
+    const DbResult<DbRows> posts = await(Repo::shared().dbMain->rawQuery(
+        QStringLiteral("SELECT ID, site FROM posts WHERE site = 'velisto' ORDER BY ID LIMIT 40")));
+    for (const DbRow &row : posts.value)
+      QVERIFY(QCoro::waitFor(provider.insertPostInFolder(full, contentPost(row.value(u"ID"_qs).toLongLong(),
+                                                                            row.value(u"site"_qs).toString()))).ok());
+  } else {
+    for (int i = 0; i < 40; ++i) newFolder(QStringLiteral("Shelf %1").arg(i));
+  }
+  std::unique_ptr<QQuickItem> page;
+  QString listName;
+  QString rowName;
+  if (folderPage) {
+    Folder folder = QCoro::waitFor(provider.getAllFolders(false, QList<qint64>{full})).value.first();
+    AppRouter::shared().pushNamedRoute(QStringLiteral("/single-folder"), {{QStringLiteral("folder"), QVariant::fromValue(folder)}});
+    page = make(QStringLiteral("PageFolderSingle.qml"), {{QStringLiteral("routeIndex"), AppRouter::shared().depth() - 1}});
+    listName = u"folderItems"_qs;
+    rowName = u"folderItemRow"_qs;
+  } else {
+    page = make(QStringLiteral("PageFolders.qml"));
+    listName = u"folderList"_qs;
+    rowName = u"folderRow"_qs;
+  }
+  QTRY_VERIFY(itemsNamed(page.get(), rowName).size() > 3);
+  QQuickItem *list = one(page.get(), listName);
+  QTRY_VERIFY(list->property("contentHeight").toDouble() > list->height() * 2);
+  // The list's header takes its Export and Import row once the folders are there.
+  if (!folderPage) QTRY_VERIFY(one(page.get(), QStringLiteral("exportImportRow"))->isVisible());
+  QTest::qWait(200);
+  QQuickItem *first = itemsNamed(page.get(), rowName).first();
+  first->forceActiveFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(first->hasActiveFocus());
+  const auto y = [list] { return list->property("contentY").toDouble() - list->property("originY").toDouble(); };
+  QTest::keyClick(&m_window, Qt::Key_Home);
+  QTRY_COMPARE(y(), 0.0);
+  QTest::keyClick(&m_window, Qt::Key_Down);
+  QTRY_COMPARE(y(), SharedViews::kScrollStep);
+  QTest::keyClick(&m_window, Qt::Key_PageDown);
+  QTRY_VERIFY(y() > list->height() * 0.8);
+  QTest::keyClick(&m_window, Qt::Key_End);
+  const double bottom = list->property("contentHeight").toDouble() - list->height();
+  QTRY_VERIFY(qAbs(y() - bottom) < 1);
+  QTest::keyClick(&m_window, Qt::Key_PageUp);
+  QTRY_VERIFY(y() < bottom - list->height() * 0.8);
+  QTest::keyClick(&m_window, Qt::Key_Home);
+  QTRY_COMPARE(y(), 0.0);
+}
+
+// The first folder row sits below the top of the list with room for its
+// focus ring, which a list flush under the app bar would cut.
+void TestBookmarkPagesQml::firstFolderRowClearOfTheTop() {
+  auto page = make(QStringLiteral("PageFolders.qml"), {{QStringLiteral("embedded"), true}});
+  auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+  QTRY_VERIFY(state->loadedOnce());
+  QQuickItem *list = one(page.get(), QStringLiteral("folderList"));
+  QQuickItem *row = nullptr;
+  QTRY_VERIFY((row = itemsNamed(page.get(), QStringLiteral("folderRow")).value(0)) != nullptr);
+  const QPointF top = row->mapToItem(list, QPointF(0, 0));
+  QVERIFY2(top.y() >= 8, qPrintable(QString::number(top.y())));
 }
 
 QTEST_MAIN(TestBookmarkPagesQml)

@@ -39,6 +39,9 @@ private slots:
   void playlistUrl_data();
   void playlistUrl();
   void placeholderSource();
+  void shippedPlaceholder();
+  void scrollKeys_data();
+  void scrollKeys();
   void coverSourceRect_data();
   void coverSourceRect();
   void inputBoxClearAndSubmit();
@@ -227,6 +230,61 @@ void TestSharedViews::placeholderSource() {
   Assets::setRootForTest(QString());
 }
 
+// The program ships the picture: folder rows without a thumbnail show it.
+void TestSharedViews::shippedPlaceholder() {
+  const QUrl source = SharedViews::placeholderImageSource();
+  QVERIFY2(!source.isEmpty(), qPrintable(Assets::path(SharedViews::kPlaceholderAsset)));
+  const QImage image(source.toLocalFile());
+  QVERIFY(!image.isNull());
+  // Wide enough to cover the 60 x 40 box at twice the pixel density.
+  QVERIFY(image.width() >= 120 && image.height() >= 80);
+  // A neutral picture: every pixel grey, light at the corner.
+  const QColor corner = image.pixelColor(0, 0);
+  QVERIFY(corner.lightness() > 200);
+  for (int y = 0; y < image.height(); y += 7)
+    for (int x = 0; x < image.width(); x += 7) {
+      const QColor c = image.pixelColor(x, y);
+      QVERIFY(qAbs(c.red() - c.green()) <= 4 && qAbs(c.green() - c.blue()) <= 4);
+    }
+}
+
+void TestSharedViews::scrollKeys_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<double>("from");
+  QTest::addColumn<double>("expected"); // NaN: the key is not a scroll key
+  // A list of 1000 shown 400 high, its content starting at 0.
+  const double nan = qQNaN();
+  QTest::newRow("down") << int(Qt::Key_Down) << 0 << 100.0 << 140.0;
+  QTest::newRow("up") << int(Qt::Key_Up) << 0 << 100.0 << 60.0;
+  QTest::newRow("up at the top") << int(Qt::Key_Up) << 0 << 10.0 << 0.0;
+  QTest::newRow("page down") << int(Qt::Key_PageDown) << 0 << 100.0 << 460.0;
+  QTest::newRow("page down past the end") << int(Qt::Key_PageDown) << 0 << 500.0 << 600.0;
+  QTest::newRow("page up") << int(Qt::Key_PageUp) << 0 << 500.0 << 140.0;
+  QTest::newRow("home") << int(Qt::Key_Home) << 0 << 500.0 << 0.0;
+  QTest::newRow("end") << int(Qt::Key_End) << 0 << 0.0 << 600.0;
+  QTest::newRow("letter") << int(Qt::Key_A) << 0 << 100.0 << nan;
+  QTest::newRow("tab") << int(Qt::Key_Tab) << 0 << 100.0 << nan;
+  QTest::newRow("control end") << int(Qt::Key_End) << int(Qt::ControlModifier) << 0.0 << nan;
+  QTest::newRow("alt down") << int(Qt::Key_Down) << int(Qt::AltModifier) << 0.0 << nan;
+  QTest::newRow("shift down") << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 0.0 << 40.0;
+}
+
+void TestSharedViews::scrollKeys() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(double, from);
+  QFETCH(double, expected);
+  const double y = SharedViews::scrollTarget(key, modifiers, from, 0, 1000, 400);
+  if (qIsNaN(expected)) QVERIFY(qIsNaN(y));
+  else QCOMPARE(y, expected);
+  // A list shorter than its view does not move; a header above 0 is reached.
+  if (!qIsNaN(expected)) {
+    QCOMPARE(SharedViews::scrollTarget(key, modifiers, 0, 0, 300, 400), 0.0);
+    QCOMPARE(SharedViews::scrollTarget(Qt::Key_Home, 0, 100, -50, 1000, 400), -50.0);
+  }
+}
+
 void TestSharedViews::coverSourceRect_data() {
   QTest::addColumn<QSizeF>("image");
   QTest::addColumn<QSizeF>("box");
@@ -250,6 +308,7 @@ void TestSharedViews::inputBoxClearAndSubmit() {
   connect(&box, &InputBox1State::edited, this, [&](const QString &t) { events << QStringLiteral("changed:") + t; });
   connect(&box, &InputBox1State::cleared, this, [&] { events << QStringLiteral("clear"); });
   connect(&box, &InputBox1State::focusReleased, this, [&] { events << QStringLiteral("unfocus"); });
+  connect(&box, &InputBox1State::focusRequested, this, [&] { events << QStringLiteral("focus"); });
   connect(&box, &InputBox1State::submitted, this, [&](const QString &t) { events << QStringLiteral("submitted:") + t; });
 
   QVERIFY(!box.showClearButton());
@@ -263,7 +322,8 @@ void TestSharedViews::inputBoxClearAndSubmit() {
   box.clear();
   QCOMPARE(box.text(), QString());
   QVERIFY(!box.showClearButton());
-  QCOMPARE(events, (QStringList{"unfocus", "changed:", "clear"}));
+  // The keys stay in the box: the user goes on typing where they cleared.
+  QCOMPARE(events, (QStringList{"changed:", "clear", "focus"}));
 
   events.clear();
   box.setEnabled(false);

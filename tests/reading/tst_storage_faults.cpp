@@ -12,6 +12,13 @@
 #include "test_env.h"
 
 #include "reading/bookmark/bookmark_provider.h"
+#include "reading/bookmark/page_create_folder_state.h"
+#include "reading/bookmark/page_folder_single_state.h"
+#include "reading/bookmark/page_folders_state.h"
+#include "reading/bookmark_user_db.h"
+#include "shell/app_router.h"
+#include "stdout_capture.h"
+#include "store/helper/global.h"
 #include "store/file_util/file_util.h"
 #include "store/helper/methods_db_upgrades.h"
 #include "store/helper/net.h"
@@ -22,6 +29,8 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -31,6 +40,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -307,15 +317,187 @@ private:
   }
 };
 
+// A store that refuses one kind of write, or one read, while the rest works:
+// every screen that asked for it says so and shows what is really stored.
+class TestStoreRefusals : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  int m_userDbCounter = 0;
+
+  static QStringList toastsDuring(const std::function<void()> &action) {
+    QSignalSpy spy(&ToastService::shared(), &ToastService::toastRequested);
+    action();
+    QStringList out;
+    for (const QList<QVariant> &args : spy) out << args.first().toString();
+    return out;
+  }
+
+  // The store refuses every `event` (INSERT, UPDATE, DELETE) on the table.
+  static void refuse(const QString &event, const QString &table) {
+    BookmarkUserDb::exec(BookmarkUserDb::userDb(),
+                         QStringLiteral("CREATE TRIGGER refuse_%1_%2 BEFORE %1 ON %2 BEGIN "
+                                        "SELECT RAISE(ABORT, 'the disk is gone'); END")
+                             .arg(event, table));
+  }
+
+  static Folder storedFolder(qint64 id) {
+    return QCoro::waitFor(BookmarkProvider::shared().getAllFolders(false, QList<qint64>{id})).value.first();
+  }
+
+private slots:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    const auto error = useSampleDatabases(m_dir, true);
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+  }
+
+  void init() {
+    BOOKMARK_FRESH_USER_DB(m_dir, m_userDbCounter);
+    AppRouter::resetForTest();
+  }
+
+  // The row of a post the store did not let go comes back where it was.
+  void refusedItemRemoval() {
+    using namespace BookmarkUserDb;
+    const qint64 f = newFolder(QStringLiteral("F"));
+    QVERIFY(QCoro::waitFor(BookmarkProvider::shared().insertPostInFolder(f, contentPost(1001))).ok());
+    QVERIFY(QCoro::waitFor(BookmarkProvider::shared().insertPostInFolder(f, contentPost(1002))).ok());
+    PageFolderSingleState page;
+    page.start(storedFolder(f));
+    QTRY_VERIFY(page.loaded());
+    const QString first = page.items()->items().at(0).postTitle;
+    const QString second = page.items()->items().at(1).postTitle;
+    refuse(QStringLiteral("DELETE"), QStringLiteral("items_v2"));
+
+    const QStringList toasts = toastsDuring([&] { QCoro::waitFor(page.removeItem(1)); });
+    QCOMPARE(toasts, QStringList{PageFolderSingleState::removeFailedMessage(second, QStringLiteral("F"))});
+    QCOMPARE(page.items()->rowCount(), 2);
+    QCOMPARE(page.items()->items().at(0).postTitle, first);
+    QCOMPARE(page.items()->items().at(1).postTitle, second);
+    QVERIFY(!page.showEmpty());
+  }
+
+  // A folder whose items cannot be read is not shown as an empty folder.
+  void unreadableFolderPage() {
+    using namespace BookmarkUserDb;
+    const qint64 f = newFolder(QStringLiteral("F"));
+    const Folder folder = storedFolder(f);
+    exec(userDb(), QStringLiteral("ALTER TABLE items_v2 RENAME TO items_elsewhere"));
+    PageFolderSingleState page;
+    page.start(folder);
+    QTRY_VERIFY(page.loaded());
+    QVERIFY(!page.showEmpty());
+    QCOMPARE(page.loadError(), PageFolderSingleState::kLoadFailed);
+  }
+
+  // The editor stays open, with the user's input, when its write is refused;
+  // it closes once the store takes the write.
+  void refusedEditorWrite_data() {
+    QTest::addColumn<bool>("editing");
+    QTest::newRow("create") << false;
+    QTest::newRow("update") << true;
+  }
+  void refusedEditorWrite() {
+    QFETCH(bool, editing);
+    using namespace BookmarkUserDb;
+    PageCreateFolderState editor;
+    const QString event = editing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT");
+    if (editing) editor.setFolder(QVariant::fromValue(storedFolder(newFolder(QStringLiteral("Old")))));
+    editor.setName(QStringLiteral("New name"));
+    refuse(event, QStringLiteral("folders_v2"));
+    QSignalSpy finished(&editor, &PageCreateFolderState::finished);
+
+    const QStringList toasts = toastsDuring([&] { QCoro::waitFor(editor.submit()); });
+    QCOMPARE(toasts, QStringList{PageCreateFolderState::kSaveFailed});
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!editor.busy());
+    QCOMPARE(editor.name(), QStringLiteral("New name"));
+    QVERIFY(rows(QStringLiteral("SELECT id FROM folders_v2 WHERE name = 'New name'")).isEmpty());
+
+    exec(userDb(), QStringLiteral("DROP TRIGGER refuse_%1_folders_v2").arg(event));
+    QCoro::waitFor(editor.submit());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(rows(QStringLiteral("SELECT id FROM folders_v2 WHERE name = 'New name'")).size(), 1);
+  }
+
+  // Folders that cannot be read are not "no folders to export".
+  void unreadableExport() {
+    using namespace BookmarkUserDb;
+    newFolder(QStringLiteral("A"));
+    QCoro::waitFor(BookmarkProvider::shared().load());
+    PageFoldersState page;
+    QCoro::waitFor(page.enterExportMode());
+    page.tapFolder(0);
+    QCOMPARE(page.selectedIds().size(), 1);
+    exec(userDb(), QStringLiteral("ALTER TABLE items_v2 RENAME TO items_elsewhere"));
+    QSignalSpy exports(&page, &PageFoldersState::exportRequested);
+
+    const QStringList toasts = toastsDuring([&] { QCoro::waitFor(page.startExport()); });
+    QCOMPARE(toasts, QStringList{PageFoldersState::kExportReadFailed});
+    QCOMPARE(exports.count(), 0);
+    QVERIFY(page.exportMode());
+  }
+
+  void refusedFolderDelete() {
+    using namespace BookmarkUserDb;
+    const qint64 a = newFolder(QStringLiteral("A"));
+    QCoro::waitFor(BookmarkProvider::shared().load());
+    PageFoldersState page;
+    page.menuSelected(1, QStringLiteral("delete")); // the history folder is first
+    QVERIFY(page.confirmOpen());
+    refuse(QStringLiteral("DELETE"), QStringLiteral("folders_v2"));
+
+    const QStringList toasts = toastsDuring([&] { QCoro::waitFor(page.confirmDelete()); });
+    QCOMPARE(toasts, QStringList{PageFoldersState::kDeleteFailed});
+    QCOMPARE(rows(QStringLiteral("SELECT id FROM folders_v2 WHERE id = ?"), {a}).size(), 1);
+    QVERIFY(BookmarkProvider::shared().hasActualFolder());
+  }
+
+  // The demo folders come only when the store says the user has none: a
+  // check that fails adds nothing to the user's own folders, even though
+  // the inserts would go through.
+  void failedDemoCheck() {
+    using namespace BookmarkUserDb;
+    newFolder(QStringLiteral("Mine"));
+    // `folders_v2` becomes a view whose folder_type cannot be read (so the
+    // check fails), while inserts still reach the table behind it.
+    exec(userDb(), QStringLiteral("ALTER TABLE folders_v2 RENAME TO folders_behind"));
+    exec(userDb(), QStringLiteral("CREATE VIEW folders_v2 AS SELECT id, name, color_hex, created_at, "
+                                  "json_extract(name, '$') AS folder_type FROM folders_behind"));
+    exec(userDb(), QStringLiteral("CREATE TRIGGER folders_v2_insert INSTEAD OF INSERT ON folders_v2 BEGIN "
+                                  "INSERT INTO folders_behind (name, color_hex, created_at, folder_type) "
+                                  "VALUES (NEW.name, NEW.color_hex, NEW.created_at, NEW.folder_type); END"));
+    const QStringList toasts = toastsDuring([] {
+      StdoutCapture quiet;
+      QCoro::waitFor(BookmarkProvider::shared().loadOnce(QStringLiteral("en")));
+    });
+    exec(userDb(), QStringLiteral("DROP VIEW folders_v2"));
+    exec(userDb(), QStringLiteral("ALTER TABLE folders_behind RENAME TO folders_v2"));
+    const DbRows mine = rows(QStringLiteral("SELECT name FROM folders_v2 WHERE folder_type = 'multiple'"));
+    QCOMPARE(mine.size(), 1);
+    QCOMPARE(mine.first().value(QStringLiteral("name")).toString(), QStringLiteral("Mine"));
+    QVERIFY(toasts.filter(QStringLiteral("Error inserting demo folder")).isEmpty());
+
+    // With the store answering again, a user with folders still gets no demo.
+    BookmarkProvider::resetForTest();
+    QCoro::waitFor(BookmarkProvider::shared().loadOnce(QStringLiteral("en")));
+    QCOMPARE(rows(QStringLiteral("SELECT id FROM folders_v2 WHERE folder_type = 'multiple'")).size(), 1);
+  }
+};
+
 int main(int argc, char **argv) {
   const QString op = qEnvironmentVariable("VELISTO_FAULT_OP");
   if (!op.isEmpty()) {
     QCoreApplication app(argc, argv);
     return runChild(op, qEnvironmentVariable("VELISTO_FAULT_DIR"));
   }
-  QCoreApplication app(argc, argv);
+  QGuiApplication app(argc, argv);
   TestStorageFaults test;
-  return QTest::qExec(&test, argc, argv);
+  int failed = QTest::qExec(&test, argc, argv);
+  TestStoreRefusals refusals;
+  failed += QTest::qExec(&refusals, argc, argv);
+  return failed;
 }
 
 #include "tst_storage_faults.moc"

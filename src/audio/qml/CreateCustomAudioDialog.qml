@@ -72,6 +72,7 @@ FocusScope {
             Layout.fillWidth: true
             accessibleName: "Playlist URL"
             hint: dialogState.hintText
+            hasError: dialogState.errorText.length > 0
             onAccepted: dialogState.create(urlField.text)
         }
         Text {

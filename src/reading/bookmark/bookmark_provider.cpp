@@ -380,8 +380,14 @@ QCoro::Task<> BookmarkProvider::insertDemoFolderIfNotAlready(QString language) {
   options.columns = QStringList{QStringLiteral("id")};
   options.where = QStringLiteral("folder_type IS NOT ?");
   options.whereArgs = QVariantList{Folder::kLastRead};
-  const DbRows rows = co_await DatabaseMethods::tryQuery(*db, kFolders, options);
-  if (rows.isEmpty()) co_await insertDemoFolders(language);
+  // Asked directly: a failed check is not "no folders", and must never add
+  // the demo folders to a user's own.
+  const DbResult<DbRows> rows = co_await db->query(kFolders, DatabaseMethods::queryArgsOf(options));
+  if (!rows.ok()) {
+    logsErr(DatabaseMethods::tryQueryReport(*rows.error, kFolders, options));
+    co_return;
+  }
+  if (rows.value.isEmpty()) co_await insertDemoFolders(language);
 }
 
 QCoro::Task<> BookmarkProvider::insertDemoFolders(QString language) {
@@ -453,7 +459,7 @@ QCoro::Task<bool> BookmarkProvider::importFolders(QString text, bool toastRefusa
   const QByteArray utf8 = text.toUtf8();
   if (utf8.size() > ExportText::kMaxBytes) {
     logsErr(QStringLiteral("importFolders: refused a text of %1 bytes").arg(utf8.size()));
-    co_return refuse(QStringLiteral("Error importing, the text is too large!"));
+    co_return refuse(kTooLargeMessage);
   }
   logs(QStringLiteral("importFolders: ") + text);
 

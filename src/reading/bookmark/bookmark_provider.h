@@ -38,6 +38,8 @@ class BookmarkProvider : public QObject {
   Q_PROPERTY(AddBookmarkData addBookmarkData READ addBookmarkDataOrEmpty NOTIFY changed)
 
 public:
+  // The refusal of a text larger than an import takes.
+  static inline const QString kTooLargeMessage = QStringLiteral("Error importing, the text is too large!");
   // The history keeps this many posts.
   static constexpr int kLastReadLimit = 15;
 

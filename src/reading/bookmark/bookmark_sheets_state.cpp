@@ -18,7 +18,12 @@ void ImportModalState::paste() {
 // The sheet's messages show in its alert alone: a toast would repeat them
 // over the buttons. Each action replaces the alert of the one before.
 void ImportModalState::pasteText(const QString &clipboard) {
-  if (clipboard.trimmed().isEmpty()) {
+  // Every UTF-16 unit is at least one UTF-8 byte: a longer text is refused
+  // without even encoding it.
+  const bool tooLarge = clipboard.size() > ExportText::kMaxBytes || clipboard.toUtf8().size() > ExportText::kMaxBytes;
+  if (tooLarge) {
+    m_errorText = BookmarkProvider::kTooLargeMessage;
+  } else if (clipboard.trimmed().isEmpty()) {
     m_errorText = QStringLiteral("Your copied data is empty!");
   } else {
     m_text = clipboard;

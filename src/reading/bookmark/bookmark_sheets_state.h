@@ -16,6 +16,9 @@ class ImportModalState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString text READ text NOTIFY changed)
+  // The start of the text, for the one-line box: laying out a whole long
+  // text on one line would stall the window.
+  Q_PROPERTY(QString shownText READ shownText NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   // The message of the last action (an empty clipboard, a refused text),
   // shown in the sheet instead of a toast; the next action replaces it.
@@ -23,12 +26,17 @@ class ImportModalState : public QObject {
 
 public:
   using QObject::QObject;
+  // The most of a text a one-line box shows.
+  static constexpr qsizetype kShownChars = 2000;
+  static QString shownPart(const QString &text) { return text.left(kShownChars); }
 
   QString text() const { return m_text; }
+  QString shownText() const { return shownPart(m_text); }
   bool busy() const { return m_busy; }
   QString errorText() const { return m_errorText; }
 
-  // The clipboard's text, untrimmed; a message when it holds only blanks.
+  // The clipboard's text, untrimmed; a message when it holds only blanks,
+  // or more than the import takes (the box keeps its text then).
   Q_INVOKABLE void paste();
   void pasteText(const QString &clipboard);
   // Ignored while an import runs. Success: the list reloads and done();
@@ -54,10 +62,12 @@ class ExportModalState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString json READ json WRITE setJson NOTIFY changed)
+  Q_PROPERTY(QString shownText READ shownText NOTIFY changed)
 
 public:
   using QObject::QObject;
   QString json() const { return m_json; }
+  QString shownText() const { return ImportModalState::shownPart(m_json); }
   void setJson(const QString &json);
   // To the clipboard with "Copied!", then done().
   Q_INVOKABLE void copy();

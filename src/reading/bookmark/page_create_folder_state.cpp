@@ -42,6 +42,18 @@ QVariantList PageCreateFolderState::swatches() {
   return list;
 }
 
+QString PageCreateFolderState::colorName(const QColor &color) {
+  // In the order of AppColor::folderColors().
+  static const QStringList names{QStringLiteral("Cyan"),   QStringLiteral("Red"),    QStringLiteral("Amber"),
+                                 QStringLiteral("Green"),  QStringLiteral("Indigo"), QStringLiteral("Yellow"),
+                                 QStringLiteral("Purple")};
+  const QList<QColor> colors = AppColor::folderColors();
+  const QString hex = Folder::colorToHex(color);
+  for (qsizetype i = 0; i < colors.size() && i < names.size(); ++i)
+    if (Folder::colorToHex(colors.at(i)) == hex) return names.at(i);
+  return hex;
+}
+
 bool PageCreateFolderState::isSelected(const QColor &color) const {
   return Folder::colorToHex(color) == Folder::colorToHex(m_selectedColor);
 }
@@ -58,13 +70,22 @@ QCoro::Task<> PageCreateFolderState::submit() {
   BookmarkProvider &provider = BookmarkProvider::shared();
   const QString name = m_name;
   const QColor color = m_selectedColor;
+  bool stored = true;
   if (!m_folder) {
     const std::optional<qint64> id = co_await provider.insertFolder(Folder::defaultInit(color, name));
-    if (!id) logsErr(QStringLiteral("[PageCreateFolder] folder not stored"));
+    stored = id.has_value();
   } else if (m_folder->id) {
     const qint64 id = *m_folder->id;
-    const bool updated = co_await provider.updateFolder(id, name, color);
-    if (!updated) logsErr(QStringLiteral("[PageCreateFolder] folder not updated"));
+    stored = co_await provider.updateFolder(id, name, color);
+  }
+  if (!self) co_return;
+  if (!stored) {
+    // The editor stays open with what the user typed, so they can try again.
+    logsErr(QStringLiteral("[PageCreateFolder] folder not stored"));
+    m_busy = false;
+    emit changed();
+    toast(kSaveFailed);
+    co_return;
   }
   co_await provider.load();
   if (!self) co_return;

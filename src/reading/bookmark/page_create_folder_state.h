@@ -26,6 +26,8 @@ class PageCreateFolderState : public QObject {
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
 public:
+  static inline const QString kSaveFailed = QStringLiteral("The folder could not be saved!");
+
   explicit PageCreateFolderState(QObject *parent = nullptr);
 
   QVariant folderVariant() const { return m_folder ? QVariant::fromValue(*m_folder) : QVariant(); }
@@ -41,6 +43,9 @@ public:
   QString selectedColorHex() const { return Folder::colorToHex(m_selectedColor); }
   // The seven folder colours, in swatch order.
   static QVariantList swatches();
+  // What a screen reader calls a swatch: the colour's name ("Cyan" ... "Purple");
+  // the hex text for a colour that is none of the seven.
+  Q_INVOKABLE static QString colorName(const QColor &color);
   // Whether the swatch of this colour shows as chosen.
   Q_INVOKABLE bool isSelected(const QColor &color) const;
   Q_INVOKABLE QString hexOf(const QColor &color) const { return Folder::colorToHex(color); }

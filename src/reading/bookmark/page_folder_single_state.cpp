@@ -10,6 +10,8 @@
 #include <QCoroFuture>
 #include <QPointer>
 
+#include <algorithm>
+
 // ---------------------------------------------------------------- FolderItemsModel
 
 int FolderItemsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_items.size()); }
@@ -47,6 +49,14 @@ void FolderItemsModel::reset(QList<FolderItem> items) {
     m_items.append(std::move(item));
   }
   endResetModel();
+}
+
+void FolderItemsModel::insertAt(int row, FolderItem item, QUrl thumbnail) {
+  row = std::clamp(row, 0, int(m_items.size()));
+  beginInsertRows({}, row, row);
+  m_items.insert(row, std::move(item));
+  m_thumbnails.insert(row, std::move(thumbnail));
+  endInsertRows();
 }
 
 void FolderItemsModel::removeAt(int row) {
@@ -101,7 +111,12 @@ QCoro::Task<> PageFolderSingleState::load() {
   DbResult<QList<FolderItem>> items = co_await BookmarkProvider::shared().getFolderItems(*m_folder, true);
   if (!self) co_return;
   m_loading = false;
-  if (!items.ok()) logsErr(QStringLiteral("[PageFolderSingle] load failed: ") + *items.error);
+  // A folder that could not be read is not an empty folder.
+  m_loadError.clear();
+  if (!items.ok()) {
+    logsErr(QStringLiteral("[PageFolderSingle] load failed: ") + *items.error);
+    m_loadError = kLoadFailed;
+  }
   m_allItems = items.value.size();
   m_model.reset(std::move(items.value));
   m_loaded = true;
@@ -130,19 +145,31 @@ QCoro::Task<> PageFolderSingleState::removeItem(int row) {
   if (!m_folder || !m_folder->id || m_folder->isLastRead()) co_return;
   if (row < 0 || row >= m_model.items().size()) co_return;
   const FolderItem item = m_model.items().at(row);
+  const QUrl thumbnail = m_model.data(m_model.index(row), FolderItemsModel::ThumbnailRole).toUrl();
   const QString folderName = m_folder->name;
   const qint64 folderId = *m_folder->id;
+  QPointer<PageFolderSingleState> self(this);
   // The row goes at once, so a second press cannot reach the same item.
   m_model.removeAt(row);
   --m_allItems;
   emit changed();
   const std::optional<Database> db = bookmarkDb();
-  if (!db) co_return;
-  const QVariantList args{folderId, item.postId, item.site};
-  const DbResult<qint64> removed =
-      co_await db->deleteRows(QStringLiteral("items_v2"), QStringLiteral("folder_id = ? AND post_id = ? AND site = ?"), args);
+  DbResult<qint64> removed{QStringLiteral("user-data database is not open"), 0};
+  if (db) {
+    const QVariantList args{folderId, item.postId, item.site};
+    const DbResult<qint64> done = co_await db->deleteRows(
+        QStringLiteral("items_v2"), QStringLiteral("folder_id = ? AND post_id = ? AND site = ?"), args);
+    removed = done;
+  }
   if (!removed.ok()) {
     logsErr(QStringLiteral("[PageFolderSingle] remove failed: ") + *removed.error);
+    // The post is still in the folder: its row comes back where it was.
+    if (self) {
+      m_model.insertAt(row, item, thumbnail);
+      ++m_allItems;
+      emit changed();
+    }
+    toast(removeFailedMessage(item.postTitle, folderName));
     co_return;
   }
   toast(QStringLiteral("Removed ") + item.postTitle + QStringLiteral(" from ") + folderName);

@@ -26,6 +26,8 @@ public:
 
   void reset(QList<FolderItem> items);
   void removeAt(int row);
+  // Puts a row back (a removal the store refused).
+  void insertAt(int row, FolderItem item, QUrl thumbnail);
   const QList<FolderItem> &items() const { return m_items; }
 
 private:
@@ -46,10 +48,17 @@ class PageFolderSingleState : public QObject {
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
   // Loaded and the folder has no items at all.
   Q_PROPERTY(bool showEmpty READ showEmpty NOTIFY changed)
+  // The items could not be read: shown instead of the empty text.
+  Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
   Q_PROPERTY(bool showItemMenu READ showItemMenu NOTIFY changed)
   Q_PROPERTY(FolderItemsModel *items READ items CONSTANT)
 
 public:
+  static inline const QString kLoadFailed = QStringLiteral("The posts of this folder could not be read.");
+  static QString removeFailedMessage(const QString &title, const QString &folder) {
+    return QStringLiteral("Could not remove ") + title + QStringLiteral(" from ") + folder + QLatin1Char('!');
+  }
+
   explicit PageFolderSingleState(QObject *parent = nullptr);
 
   int routeIndex() const { return m_routeIndex; }
@@ -60,7 +69,8 @@ public:
   QString title() const { return m_folder ? m_folder->name : QString(); }
   bool loaded() const { return m_loaded; }
   bool isLoading() const;
-  bool showEmpty() const { return m_loaded && m_allItems == 0; }
+  bool showEmpty() const { return m_loaded && m_allItems == 0 && m_loadError.isEmpty(); }
+  QString loadError() const { return m_loadError; }
   bool showItemMenu() const { return m_folder && !m_folder->isLastRead(); }
   FolderItemsModel *items() { return &m_model; }
   const std::optional<Folder> &folder() const { return m_folder; }
@@ -87,5 +97,6 @@ private:
   bool m_loaded = false;
   bool m_loading = false;
   qsizetype m_allItems = 0;
+  QString m_loadError;
   FolderItemsModel m_model;
 };

@@ -97,12 +97,15 @@ QCoro::Task<> PageFoldersState::startExport() {
   if (!self) co_return;
   m_busy = false;
   emit changed();
-  if (!folders.ok() || folders.value.isEmpty()) {
-    toast(QStringLiteral("আপনার কোন ফোল্ডার নেই এক্সপোর্ট করার!"));
+  // A store that could not be read is not a selection without folders.
+  const std::optional<QString> error = !folders.ok() ? folders.error : json.error;
+  if (error) {
+    logsErr(QStringLiteral("[PageFolders] export failed: ") + *error);
+    toast(kExportReadFailed);
     co_return;
   }
-  if (!json.ok()) {
-    logsErr(QStringLiteral("[PageFolders] export failed: ") + *json.error);
+  if (folders.value.isEmpty()) {
+    toast(QStringLiteral("আপনার কোন ফোল্ডার নেই এক্সপোর্ট করার!"));
     co_return;
   }
   emit exportRequested(json.value);
@@ -136,6 +139,7 @@ QCoro::Task<> PageFoldersState::confirmDelete() {
   emit changed();
   if (!deleted.ok()) {
     logsErr(QStringLiteral("[PageFolders] delete failed: ") + *deleted.error);
+    toast(kDeleteFailed);
     co_return;
   }
   toast(QStringLiteral("Folder deleted!"));

@@ -34,6 +34,10 @@ class PageFoldersState : public QObject {
   Q_PROPERTY(QString confirmContent READ confirmContent NOTIFY changed)
 
 public:
+  // What the user is told when the store fails them.
+  static inline const QString kExportReadFailed = QStringLiteral("Your folders could not be read for the export!");
+  static inline const QString kDeleteFailed = QStringLiteral("The folder could not be deleted!");
+
   explicit PageFoldersState(QObject *parent = nullptr);
 
   FolderListMode mode() const { return m_mode; }

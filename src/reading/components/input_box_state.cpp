@@ -40,9 +40,9 @@ void InputBox1State::edit(const QString &text) {
 void InputBox1State::clear() {
   if (!m_enabled) return;
   setText(QString());
-  emit focusReleased();
   emit edited(QString());
   emit cleared();
+  emit focusRequested();
 }
 
 void InputBox1State::submit() {

@@ -35,7 +35,8 @@ public:
 
   // The user typed: the text is taken and reported.
   Q_INVOKABLE void edit(const QString &text);
-  // The clear button: empties the text, drops focus, reports "" then the clear.
+  // The clear button: empties the text, reports "" then the clear, and puts
+  // the keys back in the box (the button itself goes away with the text).
   Q_INVOKABLE void clear();
   // Return pressed: drops focus and reports the text.
   Q_INVOKABLE void submit();
@@ -50,6 +51,7 @@ signals:
   void submitted(const QString &text);
   void cleared();
   void focusReleased();
+  void focusRequested();
 
 private:
   QString m_text;

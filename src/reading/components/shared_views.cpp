@@ -8,6 +8,7 @@
 #include "store/model/yt.h"
 
 #include <QFileInfo>
+#include <QtNumeric>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -175,6 +176,25 @@ bool SharedViews::isPlaylistUrl(const QString &text) {
   if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) return false;
   if (url.path() != QLatin1String("/playlist")) return false;
   return !QUrlQuery(url).queryItemValue(QStringLiteral("list")).trimmed().isEmpty();
+}
+
+double SharedViews::scrollTarget(int key, int modifiers, double contentY, double originY, double contentHeight,
+                                 double viewHeight) {
+  if (modifiers & (Qt::AltModifier | Qt::ControlModifier)) return qQNaN();
+  const double top = originY;
+  const double bottom = std::max(top, contentHeight - viewHeight + originY);
+  const double page = viewHeight * 0.9;
+  double y = contentY;
+  switch (key) {
+  case Qt::Key_Down: y += kScrollStep; break;
+  case Qt::Key_Up: y -= kScrollStep; break;
+  case Qt::Key_PageDown: y += page; break;
+  case Qt::Key_PageUp: y -= page; break;
+  case Qt::Key_Home: y = top; break;
+  case Qt::Key_End: y = bottom; break;
+  default: return qQNaN();
+  }
+  return std::clamp(y, top, bottom);
 }
 
 QUrl SharedViews::placeholderImageSource() {

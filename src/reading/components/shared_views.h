@@ -101,6 +101,14 @@ public:
   // A playlist page address: http(s), path "/playlist" and a non-empty `list`.
   Q_INVOKABLE static bool isPlaylistUrl(const QString &text);
 
+  // Where a key moves a scrolling list or page: arrows by kScrollStep,
+  // Page Up/Down by nine tenths of the view, Home and End to the ends; the
+  // result stays inside the content. NaN for a key that does not scroll
+  // (and for any key held with Alt or Control), so the view lets it pass.
+  static constexpr double kScrollStep = 40;
+  Q_INVOKABLE static double scrollTarget(int key, int modifiers, double contentY, double originY,
+                                         double contentHeight, double viewHeight);
+
   // The shipped placeholder image, or an empty URL when it is missing (the
   // view then shows a plain placeholder-coloured box instead of a warning).
   static QUrl placeholderImageSource();

@@ -18,6 +18,8 @@ FocusScope {
     implicitWidth: 400
     implicitHeight: sheet.ready ? column.implicitHeight + 40 : 120
     focus: true
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Bookmark: " + sheet.title
     Keys.onEscapePressed: root.finished()
     // The sheet takes the keys from the reader behind it as soon as it
     // shows, and its first row takes them once the rows are there; the
@@ -120,17 +122,32 @@ FocusScope {
                 }
             }
             Item { implicitHeight: 10 }
-            BookmarkTap {
-                id: newFolderButton
-                objectName: "newFolderButton"
+            // A card at elevation 1: its shadow is drawn by hand so it also
+            // shows on the software renderer.
+            Item {
                 Layout.fillWidth: true
-                accessibleName: "+ New folder"
-                borderColor: ThemeProvider.palette.shadow2
-                borderWidth: 1
-                padding: 12
-                contentItem: VText { text: "+ New folder"; styleKey: "p" }
-                onClicked: newFolderPopup.open()
-                onActiveFocusChanged: if (activeFocus) root.rowHadFocus = false
+                implicitHeight: newFolderButton.implicitHeight
+                Rectangle {
+                    objectName: "newFolderShadow"
+                    y: 0.75
+                    width: parent.width
+                    height: parent.height
+                    radius: 5
+                    color: ThemeProvider.palette.shadow2
+                    opacity: 0.6
+                }
+                BookmarkTap {
+                    id: newFolderButton
+                    objectName: "newFolderButton"
+                    anchors.fill: parent
+                    accessibleName: "+ New folder"
+                    borderColor: ThemeProvider.palette.shadow2
+                    borderWidth: ThemeProvider.palette.isDark ? 0 : 0.5
+                    padding: 12
+                    contentItem: VText { text: "+ New folder"; styleKey: "p" }
+                    onClicked: newFolderPopup.open()
+                    onActiveFocusChanged: if (activeFocus) root.rowHadFocus = false
+                }
             }
         }
     }

@@ -4,47 +4,63 @@ import Velisto.Shell
 import Velisto.Reading
 
 // The playlist address field: a "URL" label over an outlined text field.
-Column {
+// The keys given to it go to the field; Return reports accepted().
+FocusScope {
     id: root
 
     property alias text: field.text
+    property string label: SharedViews.urlLabel
+    property string hint: SharedViews.playlistUrlHint
+    // What a screen reader calls the field; the label when unset.
+    property string accessibleName: root.label
+    // The opener's message about the text: the outline turns the danger colour.
+    property bool hasError: false
     readonly property bool isPlaylistUrl: SharedViews.isPlaylistUrl(field.text)
     readonly property alias textField: field
     readonly property var textStyle: ThemeProvider.textStyle("p", undefined, "", NaN, 0, 0)
-    // What a screen reader calls the field; the label by default.
-    property string accessibleName: SharedViews.urlLabel
-    // The grey example in the empty field.
-    property string hint: SharedViews.playlistUrlHint
-    signal accepted()
+    signal accepted(string text)
 
-    spacing: 5
+    implicitWidth: Math.max(labelText.implicitWidth, field.implicitWidth)
+    implicitHeight: column.implicitHeight
 
-    VText {
-        text: SharedViews.urlLabel
-        styleKey: "p2"
-        fontWeight: Font.Bold
-        color: "#9e9e9e"
-    }
-
-    TextField {
-        id: field
-        objectName: "urlField"
+    Column {
+        id: column
         width: root.width
-        color: root.textStyle.color
-        font.family: root.textStyle.family
-        font.pixelSize: root.textStyle.pixelSize
-        padding: 10
-        inputMethodHints: Qt.ImhUrlCharactersOnly
-        placeholderText: root.hint
-        placeholderTextColor: "#9e9e9e"
-        Accessible.name: root.accessibleName
-        onAccepted: root.accepted()
+        spacing: 5
 
-        background: Rectangle {
-            color: ThemeProvider.palette.background
-            radius: 8
-            border.width: 1.5
-            border.color: ThemeProvider.palette.border
+        VText {
+            id: labelText
+            text: root.label
+            styleKey: "p2"
+            fontWeight: Font.Bold
+            color: "#9e9e9e"
+        }
+
+        TextField {
+            id: field
+            objectName: "urlField"
+            width: root.width
+            focus: true
+            color: root.textStyle.color
+            font.family: root.textStyle.family
+            font.pixelSize: root.textStyle.pixelSize
+            padding: 10
+            inputMethodHints: Qt.ImhUrlCharactersOnly
+            placeholderText: root.hint
+            placeholderTextColor: "#9e9e9e"
+            Accessible.name: root.accessibleName
+            onAccepted: root.accepted(field.text)
+
+            // The outline of the Part in every state; the keyboard focus
+            // shows as a thicker accent ring, an error in the danger colour.
+            background: Rectangle {
+                color: ThemeProvider.palette.background
+                radius: 8
+                border.width: field.activeFocus ? 2 : 1.5
+                border.color: root.hasError ? ThemeProvider.palette.danger
+                                            : field.activeFocus ? ThemeProvider.palette.accent
+                                                                : ThemeProvider.palette.border
+            }
         }
     }
 }

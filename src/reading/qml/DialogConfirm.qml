@@ -13,6 +13,9 @@ AppPopup {
     property string content
     // The title's text style; the folder delete dialog uses "p".
     property string titleStyleKey: "h5"
+    // For an opener that gives the first focus to Cancel (initialFocusItem).
+    readonly property Item confirmButton: confirmControl
+    readonly property Item cancelButton: cancelControl
     signal confirm()
     signal cancel()
 
@@ -20,7 +23,8 @@ AppPopup {
     anchors.centerIn: parent
     preferredWidth: Math.max(0, Math.min(420, (parent ? parent.width : 420) - 48))
     padding: 24
-    // Confirm, the first button, takes the keys on opening.
+    // Confirm, the first button, takes the keys on opening unless the opener
+    // names another one.
 
     background: Rectangle {
         color: ThemeProvider.palette.background
@@ -29,8 +33,16 @@ AppPopup {
         border.color: ThemeProvider.palette.border
     }
 
-    contentItem: ColumnLayout {
+    // The popup's one child, sized to its content (ids inside a contentItem
+    // would stop its deferred creation).
+    ColumnLayout {
+        objectName: "confirmBody"
+        width: parent ? parent.width : implicitWidth
         spacing: 16
+        // A screen reader announces the question with its text, not only the buttons.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: root.title
+        Accessible.description: root.content
         Keys.onEscapePressed: event => {
             if (root.closePolicy & Popup.CloseOnEscape) {
                 event.accepted = false;
@@ -55,6 +67,7 @@ AppPopup {
             Layout.margins: 20
             spacing: 8
             Button {
+                id: confirmControl
                 objectName: "confirmButton"
                 flat: true
                 text: "Confirm"
@@ -69,6 +82,7 @@ AppPopup {
                 onClicked: root.confirm()
             }
             Button {
+                id: cancelControl
                 objectName: "cancelButton"
                 flat: true
                 text: "Cancel"

@@ -15,6 +15,9 @@ FocusScope {
 
     implicitWidth: 400
     implicitHeight: column.implicitHeight + 40
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Export Bookmarks"
+    Accessible.description: "Copy and save this whole text somewhere! Don't edit this manually, unless you know what you are doing! :)"
 
     ExportModalState {
         id: exportState
@@ -51,7 +54,8 @@ FocusScope {
                 objectName: "exportText"
                 Layout.fillWidth: true
                 enabled: false
-                text: exportState.json
+                accessibleName: "Export text"
+                text: exportState.shownText
             }
             BookmarkTap {
                 objectName: "copyButton"

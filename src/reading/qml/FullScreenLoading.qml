@@ -9,6 +9,9 @@ import Velisto.Shell
 AppPopup {
     id: root
 
+    // What a screen reader announces while the layer is up.
+    property string accessibleName: "Loading"
+
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
     preferredWidth: Math.min(280, parent ? parent.width - 80 : 280)
@@ -22,6 +25,8 @@ AppPopup {
 
     contentItem: ColumnLayout {
         spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: root.accessibleName
         Item { Layout.preferredHeight: 20 }
         Item { Layout.fillHeight: true }
         // Drawn like LoadingCenter, whose ring binds its size in a loop.

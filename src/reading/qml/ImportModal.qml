@@ -15,6 +15,9 @@ FocusScope {
 
     implicitWidth: 400
     implicitHeight: column.implicitHeight + 40
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Import Bookmarks"
+    Accessible.description: "Paste your saved export text, then click Import..."
 
     ImportModalState {
         id: importState
@@ -47,7 +50,8 @@ FocusScope {
                 objectName: "importText"
                 Layout.fillWidth: true
                 enabled: false
-                text: importState.text
+                accessibleName: "Pasted export text"
+                text: importState.shownText
             }
             XAlert {
                 objectName: "importError"
@@ -57,44 +61,49 @@ FocusScope {
                 message: importState.errorText
                 onClose: importState.dismissError()
             }
-            BookmarkTap {
-                id: pasteButton
-                objectName: "pasteButton"
+            // Paste and Import 10 apart, not the column's 20.
+            ColumnLayout {
                 Layout.fillWidth: true
-                focus: true
-                accessibleName: "Paste"
-                borderColor: ThemeProvider.palette.border
-                borderWidth: 1
-                contentItem: VText { text: "Paste"; styleKey: "p"; align: Text.AlignHCenter }
-                onClicked: importState.paste()
-            }
-            BookmarkTap {
-                objectName: "importConfirm"
-                Layout.fillWidth: true
-                accessibleName: "Import"
-                enabled: !importState.busy
-                borderColor: ThemeProvider.palette.border
-                borderWidth: 1
-                contentItem: Row {
-                    spacing: 8
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "download"
-                        font.family: StaticWidget.iconFamily
-                        Accessible.ignored: true
-                        font.pixelSize: 20 * ThemeProvider.iconScale
-                        color: ThemeProvider.palette.text
-                    }
-                    VText { anchors.verticalCenter: parent.verticalCenter; text: "Import"; styleKey: "p" }
-                    BusyIndicator {
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: importState.busy
-                        running: visible
-                        implicitWidth: 20
-                        implicitHeight: 20
-                    }
+                spacing: 10
+                BookmarkTap {
+                    id: pasteButton
+                    objectName: "pasteButton"
+                    Layout.fillWidth: true
+                    focus: true
+                    accessibleName: "Paste"
+                    borderColor: ThemeProvider.palette.border
+                    borderWidth: 1
+                    contentItem: VText { text: "Paste"; styleKey: "p"; align: Text.AlignHCenter }
+                    onClicked: importState.paste()
                 }
-                onClicked: importState.press()
+                BookmarkTap {
+                    objectName: "importConfirm"
+                    Layout.fillWidth: true
+                    accessibleName: "Import"
+                    enabled: !importState.busy
+                    borderColor: ThemeProvider.palette.border
+                    borderWidth: 1
+                    contentItem: Row {
+                        spacing: 8
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "download"
+                            font.family: StaticWidget.iconFamily
+                            Accessible.ignored: true
+                            font.pixelSize: 20 * ThemeProvider.iconScale
+                            color: ThemeProvider.palette.text
+                        }
+                        VText { anchors.verticalCenter: parent.verticalCenter; text: "Import"; styleKey: "p" }
+                        BusyIndicator {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: importState.busy
+                            running: visible
+                            implicitWidth: 20
+                            implicitHeight: 20
+                        }
+                    }
+                    onClicked: importState.press()
+                }
             }
         }
     }

@@ -8,12 +8,17 @@ Item {
     id: root
 
     property string label: ""
+    // What a screen reader calls the box; the label when unset.
+    property string accessibleName: root.label
     property alias text: boxState.text
     property alias radius: boxState.radius
     // Only a box whose page keeps its text offers the clear button.
     property alias hasController: boxState.hasController
     readonly property alias showClearButton: boxState.showClearButton
     readonly property alias textField: field
+    // The label sits on the outline while the box has text or focus, and
+    // inside the box otherwise; it is never shown twice.
+    readonly property bool labelFloats: field.activeFocus || field.text !== ""
     signal changed(string text)
     signal submitted(string text)
     signal clear()
@@ -28,6 +33,7 @@ Item {
         onSubmitted: text => root.submitted(text)
         onCleared: root.clear()
         onFocusReleased: field.focus = false
+        onFocusRequested: field.forceActiveFocus(Qt.OtherFocusReason)
     }
 
     readonly property var textStyle: ThemeProvider.textStyle("p", boxState.enabled ? ThemeProvider.palette.text
@@ -55,8 +61,7 @@ Item {
         topPadding: 10
         bottomPadding: 10
         verticalAlignment: TextInput.AlignVCenter
-        placeholderText: root.label
-        placeholderTextColor: "#9e9e9e"
+        Accessible.name: root.accessibleName
         onTextEdited: boxState.edit(text)
         onAccepted: boxState.submit()
 
@@ -68,14 +73,14 @@ Item {
         }
     }
 
-    // The label sits on the outline while the box has text or focus.
     Rectangle {
-        x: 8
-        y: field.y - height / 2
-        visible: root.label !== "" && (field.activeFocus || field.text !== "")
+        objectName: "inputLabel"
+        x: root.labelFloats ? 8 : field.leftPadding - 2
+        y: root.labelFloats ? field.y - height / 2 : field.y + (field.height - height) / 2
+        visible: root.label !== ""
         width: labelText.implicitWidth + 4
         height: labelText.implicitHeight
-        color: ThemeProvider.palette.background
+        color: root.labelFloats ? ThemeProvider.palette.background : "transparent"
         Text {
             id: labelText
             x: 2
@@ -83,6 +88,7 @@ Item {
             color: root.labelStyle.color
             font.family: root.labelStyle.family
             font.pixelSize: root.labelStyle.pixelSize
+            Accessible.ignored: true
         }
     }
 
@@ -98,7 +104,18 @@ Item {
         font.pixelSize: 20 * ThemeProvider.iconScale
         // The icon is a ligature: Material's upper-casing would break it.
         font.capitalization: Font.MixedCase
-        palette.buttonText: ThemeProvider.palette.text
+        contentItem: Text {
+            text: clearButton.text
+            font: clearButton.font
+            color: ThemeProvider.palette.text
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
+        }
+        Accessible.name: root.accessibleName !== "" ? "Clear " + root.accessibleName : "Clear"
+        Accessible.onPressAction: boxState.clear()
+        Keys.onReturnPressed: boxState.clear()
+        Keys.onEnterPressed: boxState.clear()
         onClicked: boxState.clear()
     }
 }

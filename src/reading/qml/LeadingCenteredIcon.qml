@@ -7,6 +7,8 @@ Item {
 
     property string icon
     property real iconSize: 24
+    // The palette's text colour unless a row asks for another.
+    property color color: ThemeProvider.palette.text
 
     implicitWidth: glyph.implicitWidth
     implicitHeight: glyph.implicitHeight
@@ -18,6 +20,6 @@ Item {
         font.family: StaticWidget.iconFamily
         Accessible.ignored: true
         font.pixelSize: root.iconSize * ThemeProvider.iconScale
-        color: ThemeProvider.palette.text
+        color: root.color
     }
 }

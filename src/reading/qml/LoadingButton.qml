@@ -6,7 +6,10 @@ import Velisto.Shell
 import Velisto.Reading
 
 // A raised button that shows a spinner and ignores presses while busy.
-Item {
+// Its content is the children given, or `text` (style p2, on-accent colour)
+// when there are none. Tab reaches it; Enter, Return, Space and a screen
+// reader's press act as a click.
+FocusScope {
     id: root
 
     default property alias child: childSlot.data
@@ -18,12 +21,16 @@ Item {
     property alias paddingRight: buttonState.paddingRight
     property alias paddingTop: buttonState.paddingTop
     property alias paddingBottom: buttonState.paddingBottom
-    // What a screen reader calls the button (its child is a view, not a text).
-    property string accessibleName: ""
+    // Shown when no children are given, and the name a screen reader reads.
+    property string text: ""
+    property string textStyleKey: "p2"
+    property string accessibleName: root.text
+    readonly property alias control: button
     signal pressed()
 
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
+    activeFocusOnTab: false
 
     LoadingButtonState {
         id: buttonState
@@ -39,6 +46,8 @@ Item {
         id: button
         objectName: "loadingButton"
         anchors.fill: parent
+        focus: true
+        enabled: root.enabled
         leftPadding: buttonState.shownPaddingLeft
         rightPadding: buttonState.shownPaddingRight
         topPadding: buttonState.shownPaddingTop
@@ -57,6 +66,8 @@ Item {
             implicitHeight: 36
             radius: root.borderRadius
             color: buttonState.shownColor
+            border.width: button.visualFocus ? 2 : 0
+            border.color: ThemeProvider.palette.link
         }
 
         contentItem: buttonContent
@@ -83,6 +94,15 @@ Item {
             implicitWidth: childrenRect.width
             implicitHeight: childrenRect.height
             Layout.alignment: Qt.AlignVCenter
+            visible: childSlot.children.length > 0
+        }
+        VText {
+            objectName: "loadingButtonText"
+            visible: childSlot.children.length === 0 && root.text !== ""
+            Layout.alignment: Qt.AlignVCenter
+            text: root.text
+            styleKey: root.textStyleKey
+            color: ThemeProvider.palette.onAccent
         }
     }
 }

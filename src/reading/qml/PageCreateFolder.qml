@@ -21,6 +21,9 @@ FocusScope {
     implicitWidth: editor.boxWidth(root.Window.window ? root.Window.width : 600, root.isDialog)
     implicitHeight: box.implicitHeight
     focus: true
+    // A screen reader announces the editor by its title.
+    Accessible.role: root.isDialog ? Accessible.Dialog : Accessible.Pane
+    Accessible.name: editor.title
 
     PageCreateFolderState {
         id: editor
@@ -84,6 +87,7 @@ FocusScope {
                 objectName: "nameBox"
                 Layout.fillWidth: true
                 label: "Name"
+                accessibleName: "Folder name"
                 text: editor.name
                 focus: true
                 onChanged: text => editor.name = text
@@ -122,7 +126,7 @@ FocusScope {
                         focusPolicy: Qt.StrongFocus
                         checkable: false
                         Accessible.role: Accessible.RadioButton
-                        Accessible.name: "Folder color " + (index + 1) + (swatch.chosen ? ", chosen" : "")
+                        Accessible.name: editor.colorName(swatch.modelData)
                         Accessible.checkable: true
                         Accessible.checked: swatch.chosen
                         Accessible.onPressAction: editor.selectedColor = swatch.modelData
@@ -139,21 +143,37 @@ FocusScope {
                 }
             }
             Item { implicitHeight: 50 }
-            BookmarkTap {
-                objectName: "editorAction"
+            // The action card at elevation 1: its shadow is drawn by hand so
+            // it also shows on the software renderer.
+            Item {
                 Layout.fillWidth: true
-                accessibleName: editor.buttonText
-                enabled: !editor.busy
-                radius: 12
-                fill: ThemeProvider.palette.accent
-                padding: 14
-                contentItem: VText {
-                    text: editor.buttonText
-                    styleKey: "h4"
-                    align: Text.AlignHCenter
-                    color: ThemeProvider.palette.onAccent
+                implicitHeight: actionCard.implicitHeight
+                Rectangle {
+                    objectName: "editorActionShadow"
+                    y: 0.75
+                    width: parent.width
+                    height: parent.height
+                    radius: 12
+                    color: ThemeProvider.palette.shadow2
+                    opacity: 0.6
                 }
-                onClicked: editor.press()
+                BookmarkTap {
+                    id: actionCard
+                    objectName: "editorAction"
+                    anchors.fill: parent
+                    accessibleName: editor.buttonText
+                    enabled: !editor.busy
+                    radius: 12
+                    fill: ThemeProvider.palette.accent
+                    padding: 14
+                    contentItem: VText {
+                        text: editor.buttonText
+                        styleKey: "h4"
+                        align: Text.AlignHCenter
+                        color: ThemeProvider.palette.onAccent
+                    }
+                    onClicked: editor.press()
+                }
             }
         }
     }

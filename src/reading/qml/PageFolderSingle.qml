@@ -36,6 +36,16 @@ LoadingScaffold {
                 styleKey: "p"
             }
 
+            VText {
+                objectName: "folderLoadError"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 400)
+                visible: folderState.loadError !== ""
+                text: folderState.loadError
+                styleKey: "p"
+                align: Text.AlignHCenter
+            }
+
             ListView {
                 id: list
                 objectName: "folderItems"
@@ -45,9 +55,20 @@ LoadingScaffold {
                 anchors.leftMargin: size.sidePadding
                 anchors.rightMargin: size.sidePadding
                 clip: true
+                focus: true
+                keyNavigationEnabled: false
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
                 model: folderState.items
+                // The scroll keys move the list wherever the focus is in it.
+                Keys.onPressed: event => {
+                    const y = SharedViews.scrollTarget(event.key, event.modifiers, list.contentY, list.originY,
+                                                       list.contentHeight, list.height);
+                    if (isNaN(y))
+                        return;
+                    list.contentY = y;
+                    event.accepted = true;
+                }
 
                 delegate: BookmarkTap {
                     id: row
@@ -100,7 +121,6 @@ LoadingScaffold {
                                 text: row.postTitle
                                 styleKey: "p"
                                 fontWeight: Font.Medium
-                                maxLines: 2
                             }
                             VText {
                                 Layout.fillWidth: true

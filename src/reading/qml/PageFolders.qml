@@ -94,11 +94,21 @@ Item {
                 anchors.rightMargin: size.sidePadding + 20
                 anchors.bottomMargin: 20
                 clip: true
+                focus: true
                 spacing: 0
                 keyNavigationEnabled: false
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
                 model: foldersState.folders
+                // The scroll keys move the list wherever the focus is in it.
+                Keys.onPressed: event => {
+                    const y = SharedViews.scrollTarget(event.key, event.modifiers, list.contentY, list.originY,
+                                                       list.contentHeight, list.height);
+                    if (isNaN(y))
+                        return;
+                    list.contentY = y;
+                    event.accepted = true;
+                }
 
                 header: Column {
                     width: list.width
@@ -220,6 +230,8 @@ Item {
         content: foldersState.confirmContent
         // Focus brings Escape and Tab to the dialog.
         focus: true
+        // A stray Enter keeps the folder.
+        initialFocusItem: deleteDialog.cancelButton
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onConfirm: foldersState.pressConfirm()
         onCancel: foldersState.cancelDelete()

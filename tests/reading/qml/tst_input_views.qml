@@ -24,6 +24,16 @@ Item {
             width: 400
         }
     }
+    Component {
+        id: namedUrlField
+        CustomTextField {
+            width: 400
+            accessibleName: "Playlist URL"
+            hint: "https://example.invalid/playlist?list=PL"
+            property var accepted_: []
+            onAccepted: text => accepted_.push(text)
+        }
+    }
 
     TestCase {
         name: "InputViews"
@@ -48,8 +58,41 @@ Item {
             mouseClick(clear)
             compare(box.text, "")
             compare(box.events, ["changed:", "clear"])
-            verify(!box.textField.activeFocus)
+            // The keys stay in the box, so typing goes on there.
+            verify(box.textField.activeFocus)
             verify(!clear.visible)
+            keyClick(Qt.Key_C)
+            compare(box.text, "c")
+        }
+
+        // Enter on the focused clear button clears and hands the keys back to
+        // the box, not to the button that has just gone.
+        function test_clearWithEnter() {
+            const box = createTemporaryObject(inputBox, root)
+            box.textField.forceActiveFocus()
+            keyClick(Qt.Key_A)
+            const clear = findChild(box, "clearButton")
+            clear.forceActiveFocus(Qt.TabFocusReason)
+            verify(clear.activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(box.text, "")
+            verify(box.textField.activeFocus)
+            verify(!clear.activeFocus)
+        }
+
+        // One label, never a placeholder beside it: in the box while it is
+        // empty, on the outline once it has focus or text.
+        function test_labelShownOnce() {
+            const box = createTemporaryObject(inputBox, root)
+            const label = findChild(box, "inputLabel")
+            compare(box.textField.placeholderText, "")
+            verify(label.visible)
+            verify(!box.labelFloats)
+            verify(label.y > box.textField.y)
+            box.textField.forceActiveFocus()
+            verify(box.labelFloats)
+            verify(label.y < box.textField.y)
+            compare(box.textField.Accessible.name, "Search")
         }
 
         function test_contentInsets() {
@@ -79,6 +122,23 @@ Item {
             const clear = findChild(box, "clearButton")
             verify(!clear.visible)
             compare(box.text, "kept")
+        }
+
+        // What the playlist dialog needs of it: its own name and hint, the
+        // keys on focus, Return reported, an error outline.
+        function test_urlFieldOptions() {
+            const field = createTemporaryObject(namedUrlField, root)
+            compare(field.textField.Accessible.name, "Playlist URL")
+            compare(field.textField.placeholderText, "https://example.invalid/playlist?list=PL")
+            field.forceActiveFocus()
+            verify(field.textField.activeFocus)
+            keyClick(Qt.Key_X)
+            keyClick(Qt.Key_Return)
+            compare(field.accepted_, ["x"])
+            const outline = field.textField.background
+            const plain = String(outline.border.color)
+            field.hasError = true
+            verify(String(outline.border.color) !== plain)
         }
 
         function test_urlField() {

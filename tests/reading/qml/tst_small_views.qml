@@ -27,6 +27,14 @@ Item {
         }
     }
     Component {
+        id: textLoadingButton
+        LoadingButton {
+            property int presses: 0
+            text: "Create"
+            onPressed: presses++
+        }
+    }
+    Component {
         id: alert
         XAlert {
             width: 400
@@ -82,6 +90,23 @@ Item {
 
         function cleanup() {
             compare(testHelper.takeWarnings().join("\n"), "")
+        }
+
+        // A button given only its text shows it, is named by it, and takes
+        // Return and a screen reader's press; while loading it takes neither.
+        function test_loadingButtonText() {
+            const button = createTemporaryObject(textLoadingButton, root)
+            const label = findChild(button, "loadingButtonText")
+            verify(label.visible)
+            compare(label.text, "Create")
+            compare(button.control.Accessible.name, "Create")
+            button.forceActiveFocus()
+            verify(button.control.activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(button.presses, 1)
+            button.isLoading = true
+            keyClick(Qt.Key_Return)
+            compare(button.presses, 1)
         }
 
         function test_appInkTaps() {
