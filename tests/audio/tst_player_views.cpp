@@ -1,6 +1,7 @@
 // The player views: their rules in C++, the sheet's and the timer picker's
 // view state, the playlist import, and the bar, sheet and dialog driven
 // through QML against a fake audio player and the stand-in playlist client.
+#include "picture_server.h"
 #include "fake_audio_player.h"
 #include "qml_warnings.h"
 #include "test_content_db.h"
@@ -168,6 +169,8 @@ class TestPlayerViews : public QObject {
     return root->findChild<T *>(QString::fromLatin1(name));
   }
 
+  PictureServer m_pictures;
+
 private slots:
   void initTestCase() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -179,6 +182,8 @@ private slots:
     const std::optional<QString> error = useSampleDatabases(m_dbDir, true);
     QVERIFY2(!error, qPrintable(error.value_or(QString())));
     QCoro::waitFor(prefs().setString(QStringLiteral("video_service_origin"), QStringLiteral("https://www.example.com")));
+    // Imported albums name their pictures on the service's picture host: a local one here.
+    QCoro::waitFor(prefs().setString(QStringLiteral("video_service_thumbnail_host"), m_pictures.origin()));
     QCoro::waitFor(ThemeProvider::shared().loadFromOnboarding());
     m_fakeYt = standIn(QStringLiteral("yt"), [] {
       QFile f(QStringLiteral(VELISTO_TEST_FIXTURES "/yt/playlist.json"));
@@ -984,10 +989,14 @@ private slots:
     QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
     // The recorded playlist names pictures on the service's hosts: local ones instead.
     const QString art = QUrl::fromLocalFile(TestEnv::root() + QStringLiteral("/art.png")).toString();
+    // An import of an earlier case may still be writing its rows: let it end first.
+    QTest::qWait(300);
     for (const char *table : {"custom_playlists", "custom_playlist_items"})
       userRows(QStringLiteral("UPDATE %1 SET thumbnail_url = ?").arg(QLatin1String(table)), {art});
     QCoro::waitFor(GenericProvider::shared().loadAlbumData(true));
     QVERIFY(!GenericProvider::shared().customAlbums().isEmpty());
+    for (const MediaAlbum &album : GenericProvider::shared().customAlbums())
+      QCOMPARE(album.thumbnailUrl.value_or(QString()), art);
     auto root = window(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
                                       "  initialItem: Item { objectName: \"firstPage\" } }"),
                        800, 700);

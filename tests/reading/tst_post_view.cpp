@@ -295,6 +295,18 @@ void TestPostView::highlight_data() {
   QTest::newRow("only the exact case is marked") << "<p>Hello hello</p>" << "hello"
                                                  << "<p>Hello " + kMark + "hello" + kEnd + "</p>";
   QTest::newRow("attributes are not text") << "<a title=\"world\">x</a>" << "world" << "<a title=\"world\">x</a>";
+  // ড়, ঢ় and য় are found in either spelling; the stored letters are marked as stored.
+  QTest::newRow("typed য + nukta, stored য়")
+      << QString::fromUtf8("<p>\u09B8\u09AE\u09DF \u09A8\u09C7\u0987</p>") << QString::fromUtf8("\u09B8\u09AE\u09AF\u09BC")
+      << QString::fromUtf8("<p>") + kMark + QString::fromUtf8("\u09B8\u09AE\u09DF") + kEnd + QString::fromUtf8(" \u09A8\u09C7\u0987</p>");
+  QTest::newRow("typed ড়, stored ড + nukta")
+      << QString::fromUtf8("<p>\u09AC\u09A1\u09BC</p>") << QString::fromUtf8("\u09AC\u09DC")
+      << QString::fromUtf8("<p>") + kMark + QString::fromUtf8("\u09AC\u09A1\u09BC") + kEnd + QString::fromUtf8("</p>");
+  QTest::newRow("typed ঢ + nukta, stored ঢ় and ঢ + nukta")
+      << QString::fromUtf8("<p>\u09DD \u09A2\u09BC</p>") << QString::fromUtf8("\u09A2\u09BC")
+      << QString::fromUtf8("<p>") + kMark + QString::fromUtf8("\u09DD") + kEnd + " " + kMark + QString::fromUtf8("\u09A2\u09BC") + kEnd + "</p>";
+  QTest::newRow("ড without its nukta is another letter")
+      << QString::fromUtf8("<p>\u09AC\u09A1</p>") << QString::fromUtf8("\u09AC\u09DC") << QString::fromUtf8("<p>\u09AC\u09A1</p>");
   QTest::newRow("no highlight text") << "<p>a</p>" << "" << "<p>a</p>";
   QTest::newRow("text before the first tag is no run") << "world<p>x</p>" << "world" << "world<p>x</p>";
 }

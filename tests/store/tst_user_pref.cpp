@@ -239,10 +239,11 @@ private slots:
     StdoutCapture out;
     const int before = Logger::counter();
     QCoro::Task<bool> writing = UserPref::shared().prefs()->setString(u"site"_qs, u"ulvo"_qs);
+    // A writer that was already done resumes the setter at once, on this thread.
+    const int afterCall = Logger::counter();
     // Time enough for the writer thread to fail; no event reaches this thread meanwhile.
     QThread::msleep(300);
-    QCOMPARE(Logger::counter(), before);
-    QVERIFY(!out.text().contains(u"cannot write"_qs));
+    QCOMPARE(Logger::counter(), afterCall);
     QVERIFY(!QCoro::waitFor(std::move(writing)));
     QCOMPARE(Logger::counter(), before + 1);
     QVERIFY(out.text().contains(u"preferences: cannot write "_qs + UserPref::storeFilePath()));

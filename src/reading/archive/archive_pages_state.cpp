@@ -3,6 +3,7 @@
 #include "shell/app_router.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
+#include "store/helper/global.h"
 #include "store/helper/logger.h"
 #include "store/helper/methods_db.h"
 
@@ -93,13 +94,13 @@ PageSingleCategoryState::PageSingleCategoryState(QObject *parent) : ArchiveHostS
 void PageSingleCategoryState::setRouteIndex(int index) {
   if (m_routeIndex >= 0 || index < 0) return;
   m_routeIndex = index;
-  const QVariant category = routeArgument(index, QStringLiteral("category"));
-  if (category.metaType() != QMetaType::fromType<Category>()) {
+  const std::optional<Category> category = ParseRouteArg<Category>(routeArgument(index, QStringLiteral("category")));
+  if (!category) {
     logsErr(QStringLiteral("PageSingleCategory: the route holds no category"));
     setIsLoading(false);
     return;
   }
-  setCategory(category.value<Category>());
+  setCategory(*category);
 }
 
 void PageSingleCategoryState::setCategory(Category category) {
@@ -138,12 +139,12 @@ PageSingleAuthorState::PageSingleAuthorState(QObject *parent) : ArchiveHostState
 void PageSingleAuthorState::setRouteIndex(int index) {
   if (m_routeIndex >= 0 || index < 0) return;
   m_routeIndex = index;
-  const QVariant author = routeArgument(index, QStringLiteral("author"));
-  if (author.metaType() != QMetaType::fromType<Author>()) {
+  const std::optional<Author> author = ParseRouteArg<Author>(routeArgument(index, QStringLiteral("author")));
+  if (!author) {
     logsErr(QStringLiteral("PageSingleAuthor: the route holds no author"));
     return;
   }
-  setAuthor(author.value<Author>(), routeArgument(index, QStringLiteral("site")).toString());
+  setAuthor(*author, routeArgument(index, QStringLiteral("site")).toString());
 }
 
 void PageSingleAuthorState::setAuthor(Author author, QString site) {

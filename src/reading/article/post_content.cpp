@@ -4,6 +4,7 @@
 #include "shell/provider/theme_provider.h"
 #include "store/constants/const.h"
 #include "store/helper/logger.h"
+#include "store/helper/search_fold.h"
 #include "store/helper/user_pref.h"
 
 #include <QRegularExpression>
@@ -477,20 +478,55 @@ bool PostContentBlock::isHeading() const {
   return heading.match(leadTag).hasMatch();
 }
 
+namespace {
+
+// The query as a literal pattern in which ড়, ঢ় and য় match either spelling:
+// the stored posts hold the single letters, many keyboards type letter + nukta.
+QString spellingPattern(const QString &text) {
+  QString pattern;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text.at(i).unicode();
+    char16_t single = 0;
+    char16_t base = 0;
+    if (i + 1 < text.size() && text.at(i + 1).unicode() == SearchFold::nukta && SearchFold::joinedWithNukta(c)) {
+      single = char16_t(SearchFold::joinedWithNukta(c));
+      base = c;
+      ++i;
+    } else {
+      for (const char16_t b : {u'\u09A1', u'\u09A2', u'\u09AF'}) {
+        if (SearchFold::joinedWithNukta(b) == c) {
+          single = c;
+          base = b;
+        }
+      }
+    }
+    if (single) {
+      pattern += QStringLiteral("(?:") + QChar(single) + QLatin1Char('|') + QChar(base) + QChar(char16_t(SearchFold::nukta)) +
+                 QLatin1Char(')');
+    } else {
+      pattern += QRegularExpression::escape(QString(QChar(c)));
+    }
+  }
+  return pattern;
+}
+
+} // namespace
+
 QString PostContent::highlight(const QString &content, const std::optional<QString> &text) {
   if (!text || text->isEmpty()) return content;
+  const QString needle = spellingPattern(*text);
   // The text is literal; a run with a full stop never matches.
-  const QRegularExpression stretch(QStringLiteral(">[^<>.]*") + QRegularExpression::escape(*text) +
-                                       QStringLiteral("[^<>.]*<"),
+  const QRegularExpression stretch(QStringLiteral(">[^<>.]*") + needle + QStringLiteral("[^<>.]*<"),
                                    QRegularExpression::CaseInsensitiveOption);
-  const QString marked = kHighlightOpen + *text + kHighlightClose;
+  // Only the exact letter case is marked; the stored spelling is kept.
+  const QRegularExpression occurrence(QLatin1Char('(') + needle + QLatin1Char(')'));
   QString out;
   qsizetype last = 0;
   QRegularExpressionMatchIterator it = stretch.globalMatch(content);
   while (it.hasNext()) {
     const QRegularExpressionMatch match = it.next();
     out += QStringView(content).mid(last, match.capturedStart() - last);
-    out += match.captured().replace(*text, marked, Qt::CaseSensitive);
+    out += match.captured().replace(occurrence, kHighlightOpen + QStringLiteral("\\1") + kHighlightClose);
     last = match.capturedEnd();
   }
   out += QStringView(content).mid(last);

@@ -83,8 +83,7 @@ void PageFolderSingleState::setRouteIndex(int index) {
     const AppRouter::Route *route = AppRouter::shared().routeAt(index);
     if (route) {
       m_routeId = route->id;
-      const QVariant folder = route->arguments.value(QStringLiteral("folder"));
-      if (folder.canConvert<Folder>()) m_folder = folder.value<Folder>();
+      if (auto folder = ParseRouteArg<Folder>(route->arguments.value(QStringLiteral("folder")))) m_folder = *folder;
     }
   }
   emit changed();

@@ -169,7 +169,7 @@ FocusScope {
             onLoaded: (item as PageCreateFolder).isDialog = true
         }
         Connections {
-            target: (newFolderPopup.contentItem as Loader).item as PageCreateFolder
+            target: ((newFolderPopup.contentItem as Loader)?.item ?? null) as PageCreateFolder
             function onFinished() {
                 newFolderPopup.close();
                 sheet.newFolderDone();

@@ -51,7 +51,7 @@ FocusScope {
             Accessible.name: root.accessibleName
             onAccepted: root.accepted(field.text)
 
-            // The outline of the Part in every state; the keyboard focus
+            // One outline colour at rest; the keyboard focus
             // shows as a thicker accent ring, an error in the danger colour.
             background: Rectangle {
                 color: ThemeProvider.palette.background

@@ -355,7 +355,7 @@ LoadingScaffold {
             onLoaded: if (item.hasOwnProperty("isDialog")) item.isDialog = true
         }
         Connections {
-            target: (folderDialog.contentItem as Loader).item
+            target: (folderDialog.contentItem as Loader)?.item ?? null
             ignoreUnknownSignals: true
             function onFinished() { folderDialog.close() }
         }
@@ -389,7 +389,7 @@ LoadingScaffold {
             sourceComponent: String(homeState.playlistDialogUrl()) === "" ? playlistMissing : undefined
         }
         Connections {
-            target: (playlistDialog.contentItem as Loader).item
+            target: (playlistDialog.contentItem as Loader)?.item ?? null
             ignoreUnknownSignals: true
             function onFinished() { playlistDialog.close() }
         }

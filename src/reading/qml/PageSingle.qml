@@ -165,7 +165,7 @@ Page {
             onLoaded: if (item.hasOwnProperty("post")) item.post = readerState.post
         }
         Connections {
-            target: (bookmarkSheet.contentItem as Loader).item
+            target: (bookmarkSheet.contentItem as Loader)?.item ?? null
             ignoreUnknownSignals: true
             function onFinished() { bookmarkSheet.close() }
         }

@@ -42,25 +42,29 @@ Popup {
     }
 
     // The content item may be replaced by the user of the popup: the
-    // bindings follow whichever item it is.
-    Binding {
-        target: popup.contentItem
-        property: "Accessible.role"
-        value: Accessible.Dialog
-        when: popup.dialogTitle !== "" && popup.contentItem !== null
-    }
-    Binding {
-        target: popup.contentItem
-        property: "Accessible.name"
-        value: popup.dialogTitle
-        when: popup.dialogTitle !== "" && popup.contentItem !== null
-    }
-    Binding {
-        target: popup.contentItem
-        property: "Accessible.description"
-        value: popup.dialogText
-        when: popup.dialogText !== "" && popup.contentItem !== null
-    }
+    // bindings follow whichever item it is, once shown. They are kept out of
+    // the popup's children: a child makes the popup build its default content
+    // item at once, and the content item its user declares is then dropped.
+    readonly property list<QtObject> accessibilityBindings: [
+        Binding {
+            target: popup.visible ? popup.contentItem : null
+            property: "Accessible.role"
+            value: Accessible.Dialog
+            when: popup.dialogTitle !== "" && popup.visible && popup.contentItem !== null
+        },
+        Binding {
+            target: popup.visible ? popup.contentItem : null
+            property: "Accessible.name"
+            value: popup.dialogTitle
+            when: popup.dialogTitle !== "" && popup.visible && popup.contentItem !== null
+        },
+        Binding {
+            target: popup.visible ? popup.contentItem : null
+            property: "Accessible.description"
+            value: popup.dialogText
+            when: popup.dialogText !== "" && popup.visible && popup.contentItem !== null
+        }
+    ]
 
     onAboutToShow: popup.returnFocusItem = BackNavigation.activeFocusItemOf(popup.parent)
     onOpened: {
