@@ -402,7 +402,9 @@ private slots:
     QTRY_VERIFY((nameBox = findItem(content(root.get())->parentItem() ? content(root.get())->parentItem()
                                                                        : content(root.get()),
                                     QStringLiteral("fileNameTextField"))));
-    QCOMPARE(QAccessible::queryAccessibleInterface(nameBox)->text(QAccessible::Name), QStringLiteral("File name"));
+    QAccessibleInterface *nameFace = QAccessible::queryAccessibleInterface(nameBox);
+    QVERIFY(nameFace);
+    QCOMPARE(nameFace->text(QAccessible::Name), QStringLiteral("File name"));
     QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
     QTRY_VERIFY(!chooser.isAsking());
     QTRY_VERIFY(!toasts.isEmpty());

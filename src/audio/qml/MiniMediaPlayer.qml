@@ -29,7 +29,6 @@ Item {
     // Share's one save dialog, for the album pages and the full player alike.
     ShareSaveDialog {
         id: saveDialog
-        onVisibleChanged: if (saveDialog.visible) MediaPlayerSheet.nameSaveDialogFields(saveDialog)
     }
 
     Rectangle {

@@ -20,6 +20,8 @@ Item {
         selectedFile: SaveFileChooser.selectedFile
         onAccepted: SaveFileChooser.accept(dialog.selectedFile)
         onRejected: SaveFileChooser.reject()
+        // Its file name box is named for screen readers once it is built.
+        onVisibleChanged: if (dialog.visible) MediaPlayerSheet.nameSaveDialogFields(dialog)
         Component.onCompleted: SaveFileChooser.attachView()
         Component.onDestruction: SaveFileChooser.detachView()
     }
