@@ -47,7 +47,9 @@ bool KeyboardShortcutWidget::handleSpace() {
 }
 
 bool KeyboardShortcutWidget::eventFilter(QObject *watched, QEvent *event) {
-  if (watched != m_window || event->type() != QEvent::KeyPress) return false;
+  // The type first: a window being destroyed still sends events, and
+  // reading the pointer then would cast a half-destroyed window.
+  if (event->type() != QEvent::KeyPress || watched != m_window) return false;
   auto *key = static_cast<QKeyEvent *>(event);
   if (key->key() != Qt::Key_Space || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
   if (key->isAutoRepeat()) {

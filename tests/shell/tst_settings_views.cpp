@@ -478,7 +478,8 @@ private slots:
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     if (!opens.isEmpty()) {
       QTest::keyClick(m_window.get(), Qt::Key_Escape);
-      QTRY_VERIFY(BackNavigation::openPopups(m_window.get()).isEmpty());
+      // The image download dialog stays 5 s after its Cancel.
+      QTRY_VERIFY_WITH_TIMEOUT(BackNavigation::openPopups(m_window.get()).isEmpty(), 10000);
     }
   }
 
