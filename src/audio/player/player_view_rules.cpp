@@ -1,10 +1,12 @@
 #include "audio/player/player_view_rules.h"
 
+#include "shell/components/key_scroll.h"
 #include "store/helper/extensions.h"
 #include "store/model/media/media_settings.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 using namespace std::chrono;
@@ -111,33 +113,9 @@ bool canOpenArticle(const std::optional<MediaContent> &content) {
 
 std::optional<double> AudioKeyScroll::target(int key, int modifiers, double contentY, double originY,
                                              double contentHeight, double viewHeight) {
-  if (modifiers & (Qt::AltModifier | Qt::ControlModifier)) return std::nullopt;
-  const double top = originY;
-  const double bottom = std::max(top, originY + contentHeight - viewHeight);
-  double y = contentY;
-  switch (key) {
-  case Qt::Key_Down:
-    y += kArrowStep;
-    break;
-  case Qt::Key_Up:
-    y -= kArrowStep;
-    break;
-  case Qt::Key_PageDown:
-    y += viewHeight * kPageFraction;
-    break;
-  case Qt::Key_PageUp:
-    y -= viewHeight * kPageFraction;
-    break;
-  case Qt::Key_Home:
-    y = top;
-    break;
-  case Qt::Key_End:
-    y = bottom;
-    break;
-  default:
-    return std::nullopt;
-  }
-  return std::clamp(y, top, bottom);
+  const double y = KeyScrollRules::target(key, modifiers, contentY, originY, contentHeight, viewHeight);
+  if (std::isnan(y)) return std::nullopt;
+  return y;
 }
 
 std::optional<MediaContent> PlayerViewRulesQml::contentOf(const QVariant &value) {

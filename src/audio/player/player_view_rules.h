@@ -68,8 +68,6 @@ bool canOpenArticle(const std::optional<MediaContent> &content);
 // The keys that scroll the audio pages, as they scroll the reader: arrows by
 // 40 px, Page Up/Down by 90 % of the view, Home and End to either end.
 namespace AudioKeyScroll {
-inline constexpr double kArrowStep = 40;
-inline constexpr double kPageFraction = 0.9;
 // The new content position for the key, kept between the ends; none for a
 // key that does not scroll (or one held with Alt or Control).
 std::optional<double> target(int key, int modifiers, double contentY, double originY, double contentHeight,

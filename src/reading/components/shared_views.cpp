@@ -1,5 +1,6 @@
 #include "reading/components/shared_views.h"
 
+#include "shell/components/key_scroll.h"
 #include <QTextBoundaryFinder>
 
 #include "store/constants/const.h"
@@ -180,21 +181,7 @@ bool SharedViews::isPlaylistUrl(const QString &text) {
 
 double SharedViews::scrollTarget(int key, int modifiers, double contentY, double originY, double contentHeight,
                                  double viewHeight) {
-  if (modifiers & (Qt::AltModifier | Qt::ControlModifier)) return qQNaN();
-  const double top = originY;
-  const double bottom = std::max(top, contentHeight - viewHeight + originY);
-  const double page = viewHeight * 0.9;
-  double y = contentY;
-  switch (key) {
-  case Qt::Key_Down: y += kScrollStep; break;
-  case Qt::Key_Up: y -= kScrollStep; break;
-  case Qt::Key_PageDown: y += page; break;
-  case Qt::Key_PageUp: y -= page; break;
-  case Qt::Key_Home: y = top; break;
-  case Qt::Key_End: y = bottom; break;
-  default: return qQNaN();
-  }
-  return std::clamp(y, top, bottom);
+  return KeyScrollRules::target(key, modifiers, contentY, originY, contentHeight, viewHeight);
 }
 
 QUrl SharedViews::placeholderImageSource() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/components/key_scroll.h"
+
 #include <QColor>
 #include <QList>
 #include <QMap>
@@ -105,7 +107,7 @@ public:
   // Page Up/Down by nine tenths of the view, Home and End to the ends; the
   // result stays inside the content. NaN for a key that does not scroll
   // (and for any key held with Alt or Control), so the view lets it pass.
-  static constexpr double kScrollStep = 40;
+  static constexpr double kScrollStep = KeyScrollRules::kLine;
   Q_INVOKABLE static double scrollTarget(int key, int modifiers, double contentY, double originY,
                                          double contentHeight, double viewHeight);
 

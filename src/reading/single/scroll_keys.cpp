@@ -1,5 +1,6 @@
 #include "reading/single/scroll_keys.h"
 
+#include "shell/components/key_scroll.h"
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -7,20 +8,9 @@
 
 std::optional<double> ScrollKeys::target(int key, Qt::KeyboardModifiers modifiers, double contentY, double originY,
                                          double contentHeight, double viewHeight) {
-  if (modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) return std::nullopt;
-  const double top = originY;
-  const double bottom = std::max(top, contentHeight - viewHeight + originY);
-  double y = contentY;
-  switch (key) {
-  case Qt::Key_Down: y += kLineStep; break;
-  case Qt::Key_Up: y -= kLineStep; break;
-  case Qt::Key_PageDown: y += viewHeight * kPageFraction; break;
-  case Qt::Key_PageUp: y -= viewHeight * kPageFraction; break;
-  case Qt::Key_Home: y = top; break;
-  case Qt::Key_End: y = bottom; break;
-  default: return std::nullopt;
-  }
-  return std::clamp(y, top, bottom);
+  const double y = KeyScrollRules::target(key, int(modifiers), contentY, originY, contentHeight, viewHeight);
+  if (std::isnan(y)) return std::nullopt;
+  return y;
 }
 
 namespace {

@@ -14,9 +14,6 @@ class ScrollKeys : public QObject {
   QML_ELEMENT
   QML_SINGLETON
 public:
-  static constexpr double kLineStep = 40;
-  static constexpr double kPageFraction = 0.9;
-
   explicit ScrollKeys(QObject *parent = nullptr) : QObject(parent) {}
 
   // Where the key takes a view shown at contentY; none for a key that does
