@@ -505,6 +505,11 @@ private slots:
     QTest::newRow("justify switches once") << QStringList{QStringLiteral("PageFontPicker")} << "justifyRow"
                                            << "marked" << 1.0;
     QTest::newRow("font option") << QStringList{QStringLiteral("PageFontPicker")} << "font_Atma" << "font" << 1.0;
+    // A screen reader may activate a choice by its first action, Toggle.
+    QTest::newRow("font option toggled") << QStringList{QStringLiteral("PageFontPicker")} << "font_Atma"
+                                         << "font by toggle" << 1.0;
+    QTest::newRow("palette option toggled") << QStringList{QStringLiteral("PageThemePicker")}
+                                            << "palette_dark_blue" << "marked by toggle" << 1.0;
     QTest::newRow("logging switches once") << QStringList{QStringLiteral("PageAdvanceSettings")} << "fileLogRow"
                                            << "marked" << 1.0;
   }
@@ -530,13 +535,18 @@ private slots:
       if (effect == u"font") return ThemeProvider::shared().contentFontText() == u"Atma";
       return target->property("marked").toBool();
     };
+    const bool byToggle = effect.endsWith(u" by toggle");
+    if (byToggle) effect.chop(QStringLiteral(" by toggle").size());
     const double before = read();
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
     QVERIFY(face && face->actionInterface());
-    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    face->actionInterface()->doAction(byToggle ? QAccessibleActionInterface::toggleAction()
+                                               : QAccessibleActionInterface::pressAction());
     // Long enough for a second tap's work to land as well.
     QTest::qWait(300);
     QCOMPARE(std::abs(read() - before), change);
+    // What the bus reads is the state's choice.
+    if (byToggle) QCOMPARE(face->state().checked, true);
     if (effect == u"marked" && read() != before) QVERIFY(QMetaObject::invokeMethod(target, "clicked"));
     QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.0, true));
     QCoro::waitFor(ThemeProvider::shared().changeTabBarPosition(QStringLiteral("top"), true));
