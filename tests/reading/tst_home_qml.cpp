@@ -67,6 +67,14 @@ private:
   void setPosition(const QString &position) {
     QCoro::waitFor(ThemeProvider::shared().changeTabBarPosition(position, true));
   }
+  // The home with its tab bar at position, shown in the window.
+  std::unique_ptr<QQuickItem> showHome(const QString &position) {
+    setPosition(position);
+    auto home = open(QStringLiteral("MyHomePage.qml"));
+    m_window.show();
+    if (!QTest::qWaitForWindowExposed(&m_window)) return nullptr;
+    return home;
+  }
 
   QTemporaryDir m_dir;
   QQmlEngine m_engine;
@@ -114,11 +122,8 @@ void TestHomeQml::tabsAndBarPositions_data() {
 // Bookmark; the bar moves while the screen is open.
 void TestHomeQml::tabsAndBarPositions() {
   QFETCH(QString, position);
-  setPosition(position);
-  auto home = open(QStringLiteral("MyHomePage.qml"));
+  auto home = showHome(position);
   QVERIFY(home);
-  m_window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   auto *state = home->property("homeState").value<MyHomePageState *>();
   QVERIFY(state);
   QCOMPARE(state->tabIndex(), MyHomePageState::kAudioTab);
@@ -450,11 +455,8 @@ void TestHomeQml::aPressActsOnce() {
   QFETCH(QString, opener);
   QFETCH(QString, control);
   QFETCH(QString, effect);
-  setPosition(QStringLiteral("top"));
-  auto home = open(QStringLiteral("MyHomePage.qml"));
+  auto home = showHome(QStringLiteral("top"));
   QVERIFY(home);
-  m_window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   auto *state = home->property("homeState").value<MyHomePageState *>();
   QVERIFY(state);
   // Menus and drawers show in the window's overlay, beside the page.
