@@ -711,6 +711,33 @@ private slots:
     for (qint64 id : UserPref::shared().pinnedQariIds()) QCoro::waitFor(UserPref::shared().removePinnedQari(id));
   }
 
+  // Qt's own buttons offer a press they do not answer: the views' plain
+  // buttons, in pages and in their dialogs, click once on one.
+  void plainButtonsClickOnAPress_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("play and pause") << "PlayPauseButton { objectName: 'playPause' }" << "playPause";
+    QTest::newRow("reciter info Close") << "PageQariList { anchors.fill: parent }" << "qariInfoClose";
+    QTest::newRow("playlist delete Cancel") << "PageAlbumContents { anchors.fill: parent }" << "deleteCancel";
+    QTest::newRow("download Cancel") << "PageAlbumContents { anchors.fill: parent }" << "cancelAll";
+    QTest::newRow("replace question Cancel") << "ShareSaveDialog { }" << "shareKeepButton";
+  }
+  void plainButtonsClickOnAPress() {
+    QFETCH(QString, body);
+    QFETCH(QString, control);
+    auto root = show(body);
+    QVERIFY(root);
+    // Those of a closed dialog too: they are there, only hidden.
+    QQuickItem *target = nullptr;
+    QTRY_VERIFY((target = root->findChild<QQuickItem *>(control)));
+    QSignalSpy clicks(target, SIGNAL(clicked()));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(face && face->actionInterface());
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(100);
+    QCOMPARE(clicks.count(), 1);
+  }
+
   void reciterListPin() {
     for (qint64 id : UserPref::shared().pinnedQariIds()) QCoro::waitFor(UserPref::shared().removePinnedQari(id));
     auto root = show(QStringLiteral("PageQariList { anchors.fill: parent }"));

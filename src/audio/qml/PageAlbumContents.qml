@@ -161,6 +161,7 @@ LoadingScaffold {
                 spacing: 8
                 Button {
                     objectName: "deleteConfirmButton"
+                    Accessible.onPressAction: clicked()
                     flat: true
                     Accessible.name: "Confirm"
                     contentItem: AudioLabel {
@@ -174,6 +175,7 @@ LoadingScaffold {
                 }
                 Button {
                     objectName: "deleteCancel"
+                    Accessible.onPressAction: clicked()
                     flat: true
                     Accessible.name: "Cancel"
                     contentItem: AudioLabel {
@@ -349,6 +351,7 @@ LoadingScaffold {
                     }
                     Button {
                         objectName: "cancelAll"
+                        Accessible.onPressAction: clicked()
                         anchors.verticalCenter: parent.verticalCenter
                         visible: albumState.showCancel
                         text: "Cancel"
