@@ -652,6 +652,92 @@ private slots:
     AppRouter::shared().pop();
   }
 
+  // A screen reader's press on the audio pages' controls taps once: one
+  // album opened, one pin flipped, one segment chosen.
+  void aPressActsOnce_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("album card") << "audio home" << "albumCard_980";
+    QTest::newRow("segment") << "audio home" << "segment_bn";
+    QTest::newRow("album pin") << "album" << "pinButton";
+    QTest::newRow("reciter pin") << "reciters" << "qariPin_";
+  }
+  void aPressActsOnce() {
+    QFETCH(QString, page);
+    QFETCH(QString, control);
+    for (qint64 id : UserPref::shared().pinnedAlbumIds()) QCoro::waitFor(UserPref::shared().removePinnedAlbum(id));
+    for (qint64 id : UserPref::shared().pinnedQariIds()) QCoro::waitFor(UserPref::shared().removePinnedQari(id));
+    auto root = show(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                    "  initialItem: PageAudio { } }"));
+    QVERIFY(root);
+    const int home = AppRouter::shared().depth();
+    QQuickItem *audioPage = nullptr;
+    QTRY_VERIFY((audioPage = findItem(content(root.get()), QStringLiteral("pageAudio"))));
+    auto *audio = audioPage->property("pageState").value<PageAudioState *>();
+    QVERIFY(audio);
+    QTRY_VERIFY(audio->loaded());
+    audio->selectSegment(QStringLiteral("all"));
+    if (page == u"album") {
+      const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+      QVERIFY(album);
+      AppRouter::pushSingleAlbum(*album);
+    } else if (page == u"reciters") {
+      AppRouter::pushQariList();
+    }
+    QTRY_VERIFY(BackNavigation::shared().page());
+    QTRY_COMPARE(AppRouter::shared().depth(), home + (page == u"audio home" ? 0 : 1));
+    QQuickItem *target = nullptr;
+    if (control == u"qariPin_") {
+      QTRY_VERIFY(BackNavigation::shared().page()->objectName() == u"pageQariList");
+      auto *state = BackNavigation::shared().page()->property("pageState").value<PageQariListState *>();
+      QTRY_VERIFY(!state->mainCards().isEmpty());
+      control += state->mainCards().first().toMap().value("qariId").toString();
+    }
+    QTRY_VERIFY((target = findItem(BackNavigation::shared().page(), control)) && target->isVisible());
+    auto read = [&]() -> int {
+      if (control == u"albumCard_980") return AppRouter::shared().depth();
+      if (control == u"segment_bn") return audio->selectedSegment() == u"bn";
+      if (control == u"pinButton") return UserPref::shared().pinnedAlbumIds().size();
+      return int(UserPref::shared().pinnedQariIds().size());
+    };
+    const int before = read();
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(face && face->actionInterface());
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(300); // room for a second tap's work
+    QCOMPARE(read(), before + 1);
+    while (AppRouter::shared().depth() > home) AppRouter::shared().pop();
+    QCoro::waitFor(UserPref::shared().removePinnedAlbum(980));
+    for (qint64 id : UserPref::shared().pinnedQariIds()) QCoro::waitFor(UserPref::shared().removePinnedQari(id));
+  }
+
+  // Qt's own buttons offer a press they do not answer: the views' plain
+  // buttons, in pages and in their dialogs, click once on one.
+  void plainButtonsClickOnAPress_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("play and pause") << "PlayPauseButton { objectName: 'playPause' }" << "playPause";
+    QTest::newRow("reciter info Close") << "PageQariList { anchors.fill: parent }" << "qariInfoClose";
+    QTest::newRow("playlist delete Cancel") << "PageAlbumContents { anchors.fill: parent }" << "deleteCancel";
+    QTest::newRow("download Cancel") << "PageAlbumContents { anchors.fill: parent }" << "cancelAll";
+    QTest::newRow("replace question Cancel") << "ShareSaveDialog { }" << "shareKeepButton";
+  }
+  void plainButtonsClickOnAPress() {
+    QFETCH(QString, body);
+    QFETCH(QString, control);
+    auto root = show(body);
+    QVERIFY(root);
+    // Those of a closed dialog too: they are there, only hidden.
+    QQuickItem *target = nullptr;
+    QTRY_VERIFY((target = root->findChild<QQuickItem *>(control)));
+    QSignalSpy clicks(target, SIGNAL(clicked()));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(face && face->actionInterface());
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(100);
+    QCOMPARE(clicks.count(), 1);
+  }
+
   void reciterListPin() {
     for (qint64 id : UserPref::shared().pinnedQariIds()) QCoro::waitFor(UserPref::shared().removePinnedQari(id));
     auto root = show(QStringLiteral("PageQariList { anchors.fill: parent }"));

@@ -72,6 +72,8 @@ private slots:
   void leaveEveryFolderPage();
   void folderListByKeyboardAndReader();
   void deleteQuestionStartsOnCancel();
+  void deleteQuestionAnswersAScreenReader_data();
+  void deleteQuestionAnswersAScreenReader();
   void clearKeepsTheKeysInTheBox_data();
   void clearKeepsTheKeysInTheBox();
   void sheetsAndBoxesHaveNames();
@@ -889,6 +891,36 @@ void TestBookmarkPagesQml::deleteQuestionStartsOnCancel() {
   QTest::keyClick(&m_window, Qt::Key_Return);
   QTRY_VERIFY(!dialog->property("visible").toBool());
   QCOMPARE(folderCount(QStringLiteral("Keep me")), 1);
+}
+
+// A screen reader's press on the delete question's buttons answers it once.
+void TestBookmarkPagesQml::deleteQuestionAnswersAScreenReader_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<qint64>("left"); // folders of the name after the press
+  QTest::newRow("Cancel keeps the folder") << u"cancelButton"_qs << qint64(1);
+  QTest::newRow("Confirm deletes it") << u"confirmButton"_qs << qint64(0);
+}
+
+void TestBookmarkPagesQml::deleteQuestionAnswersAScreenReader() {
+  QFETCH(QString, button);
+  QFETCH(qint64, left);
+  newFolder(u"Asked"_qs);
+  auto page = make(QStringLiteral("PageFolders.qml"));
+  auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+  QTRY_VERIFY(state->loadedOnce());
+  int asked = -1;
+  for (qsizetype i = 0; i < BookmarkProvider::shared().folders().size(); ++i)
+    if (BookmarkProvider::shared().folders()[i].name == u"Asked"_qs) asked = int(i);
+  QVERIFY(asked >= 0);
+  state->menuSelected(asked, QStringLiteral("delete"));
+  QObject *dialog = popupNamed(page.get(), QStringLiteral("deleteDialog"));
+  QTRY_VERIFY(dialog->property("opened").toBool());
+  pressAccessibly(dialog->property(button.toUtf8()).value<QObject *>());
+  QTRY_VERIFY(!dialog->property("visible").toBool());
+  QVERIFY(!state->confirmOpen());
+  QTRY_COMPARE(folderCount(QStringLiteral("Asked")), left);
+  if (left) QVERIFY(QCoro::waitFor(BookmarkProvider::shared().deleteFolder(
+      *BookmarkProvider::shared().folders()[asked].id)).ok());
 }
 
 // The clear button, by mouse, by Enter or by a screen reader's press,

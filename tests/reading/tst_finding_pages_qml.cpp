@@ -67,6 +67,7 @@ private slots:
   void keysScrollThePages();
   void screenReaderReadsSearchStates();
   void latestInfoDialogIsNamed();
+  void alertClosesOnAPress();
   void latestFirstLoadShowsTheSpinnerAlone();
   void highlightedTitleKeepsTwoLines_data();
   void highlightedTitleKeepsTwoLines();
@@ -622,6 +623,21 @@ void TestFindingPagesQml::latestInfoDialogIsNamed() {
   QVERIFY2(texts.contains(QStringLiteral("OK")), qPrintable(texts.join(" | ")));
   QMetaObject::invokeMethod(dialog, "close");
   QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+// The info alert's × closes it on a screen reader's press, once.
+void TestFindingPagesQml::alertClosesOnAPress() {
+  QQmlComponent component(&m_engine);
+  component.setData(QByteArray(QmlTestHost::kImports) +
+                        "XAlert { width: 400; message: 'Recent posts'; property int closes: 0; onClose: closes++ }",
+                    QUrl(QStringLiteral("qrc:/test/Alert.qml")));
+  std::unique_ptr<QQuickItem> alert(qobject_cast<QQuickItem *>(component.create()));
+  QVERIFY2(alert, qPrintable(component.errorString()));
+  alert->setParentItem(m_window.contentItem());
+  QQuickItem *close = itemsNamed(alert.get(), QStringLiteral("alertClose")).value(0);
+  QVERIFY(close);
+  QVERIFY(pressAccessibly(close));
+  QCOMPARE(alert->property("closes").toInt(), 1);
 }
 
 // With the hidden switch on, the first load is the plain spinner alone; the

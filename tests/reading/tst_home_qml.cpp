@@ -54,6 +54,8 @@ private slots:
   void layoutFollowsBarPosition();
   void keysScrollTheArchives_data();
   void keysScrollTheArchives();
+  void aPressActsOnce_data();
+  void aPressActsOnce();
   void screenshots();
 
 private:
@@ -64,6 +66,14 @@ private:
   }
   void setPosition(const QString &position) {
     QCoro::waitFor(ThemeProvider::shared().changeTabBarPosition(position, true));
+  }
+  // The home with its tab bar at position, shown in the window.
+  std::unique_ptr<QQuickItem> showHome(const QString &position) {
+    setPosition(position);
+    auto home = open(QStringLiteral("MyHomePage.qml"));
+    m_window.show();
+    if (!QTest::qWaitForWindowExposed(&m_window)) return nullptr;
+    return home;
   }
 
   QTemporaryDir m_dir;
@@ -112,11 +122,8 @@ void TestHomeQml::tabsAndBarPositions_data() {
 // Bookmark; the bar moves while the screen is open.
 void TestHomeQml::tabsAndBarPositions() {
   QFETCH(QString, position);
-  setPosition(position);
-  auto home = open(QStringLiteral("MyHomePage.qml"));
+  auto home = showHome(position);
   QVERIFY(home);
-  m_window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   auto *state = home->property("homeState").value<MyHomePageState *>();
   QVERIFY(state);
   QCOMPARE(state->tabIndex(), MyHomePageState::kAudioTab);
@@ -431,6 +438,62 @@ void TestHomeQml::keysScrollTheArchives() {
 // The home screen's Blog tab in both card styles and bar positions, the
 // page-jump dialog, an archive page and the drawer, green and dark; run
 // under xvfb-run with VELISTO_SHOT_DIR set to look at them.
+// A screen reader's press on the home's controls taps once: one tab
+// chosen, one page pushed, one drawer or menu opened.
+void TestHomeQml::aPressActsOnce_data() {
+  QTest::addColumn<QString>("opener");  // pressed first, to show the control
+  QTest::addColumn<QString>("control"); // an object name, or its start
+  QTest::addColumn<QString>("effect");
+  QTest::newRow("tab") << QString() << "homeTab_blog" << "blog tab";
+  QTest::newRow("icon button") << QString() << "drawerButton" << "drawer";
+  QTest::newRow("drawer entry") << "drawerButton" << "appDrawerEntry_settings" << "one push";
+  QTest::newRow("menu entry") << "homeMenuButton" << "homeMenu_settings" << "one push";
+  QTest::newRow("article card") << "homeTab_blog" << "articleCard" << "one push";
+}
+
+void TestHomeQml::aPressActsOnce() {
+  QFETCH(QString, opener);
+  QFETCH(QString, control);
+  QFETCH(QString, effect);
+  auto home = showHome(QStringLiteral("top"));
+  QVERIFY(home);
+  auto *state = home->property("homeState").value<MyHomePageState *>();
+  QVERIFY(state);
+  // Menus and drawers show in the window's overlay, beside the page.
+  auto shown = [this](const QString &start) -> QQuickItem * {
+    QList<QQuickItem *> pending{m_window.contentItem()};
+    while (!pending.isEmpty()) {
+      QQuickItem *item = pending.takeFirst();
+      if (item->objectName().startsWith(start) && item->isVisible() && item->width() > 0) return item;
+      pending << item->childItems();
+    }
+    return nullptr;
+  };
+  auto press = [](QQuickItem *item) {
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
+    QVERIFY(face && face->actionInterface());
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  };
+  if (!opener.isEmpty()) {
+    QTRY_VERIFY(shown(opener));
+    press(shown(opener));
+  }
+  QQuickItem *target = nullptr;
+  QTRY_VERIFY((target = shown(control)));
+  QTest::qWait(300); // drawers and menus finish opening
+  const int depth = AppRouter::shared().depth();
+  QObject *drawer = home->findChild<QObject *>(QStringLiteral("appDrawer"));
+  QVERIFY(drawer);
+  press(target);
+  QTest::qWait(300);
+  if (effect == u"blog tab") QCOMPARE(state->tabIndex(), MyHomePageState::kBlogTab);
+  if (effect == u"drawer") QVERIFY(drawer->property("opened").toBool());
+  if (effect == u"one push") QCOMPARE(AppRouter::shared().depth(), depth + 1);
+  QMetaObject::invokeMethod(drawer, "close");
+  QTRY_VERIFY(BackNavigation::openPopups(&m_window).isEmpty());
+  m_window.hide();
+}
+
 void TestHomeQml::screenshots() {
   const QString dir = qEnvironmentVariable("VELISTO_SHOT_DIR");
   if (dir.isEmpty()) QSKIP("VELISTO_SHOT_DIR is not set");

@@ -1,4 +1,5 @@
 #include "qml_warnings.h"
+#include "recording_opener.h"
 #include "test_env.h"
 
 #include "shell/helper/network_image_cache.h"
@@ -18,6 +19,7 @@
 #include "store/helper/os_specific.h"
 #include "store/helper/user_pref.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
@@ -134,6 +136,7 @@ private slots:
   void errorMailUri_data();
   void errorMailUri();
   void errorPageSendsTheMail();
+  void errorPageSendButtonAnswersAPress();
   void errorPageShowsAtMostTwentyLines_data();
   void errorPageShowsAtMostTwentyLines();
 
@@ -443,6 +446,31 @@ void TestAppFrame::errorPageSendsTheMail() {
   QVERIFY(opened.open(QIODevice::ReadOnly));
   QCOMPARE(opened.readAll(),
            MainErrPageState::emailUri(Const::CONTACT_EMAIL_URI().path(), state.errorText()).toEncoded());
+}
+
+// A screen reader's press on the send button sends the mail.
+void TestAppFrame::errorPageSendButtonAnswersAPress() {
+  QTemporaryDir dir;
+  QString record;
+  const std::optional<QString> error = installRecordingOpener(dir, &record);
+  QVERIFY2(!error, qPrintable(error.value_or(QString())));
+  struct RestoreOpener {
+    ~RestoreOpener() { OsSpecific::setOpenerForTest(QStringLiteral("xdg-open")); }
+  } restoreOpener;
+  QQmlApplicationEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  engine.setInitialProperties({{QStringLiteral("errorText"), QStringLiteral("cannot create /x/log.txt")}});
+  engine.load(ShellQml::url(QStringLiteral("MainErrPage.qml")));
+  QCOMPARE(engine.rootObjects().size(), 1);
+  auto *send = engine.rootObjects().first()->findChild<QQuickItem *>(QStringLiteral("sendEmailButton"));
+  QVERIFY(send);
+  QAccessibleInterface *face = QAccessible::queryAccessibleInterface(send);
+  QVERIFY(face && face->actionInterface());
+  face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QTRY_VERIFY(QFile::exists(record) && QFileInfo(record).size() > 0);
+  QFile opened(record);
+  QVERIFY(opened.open(QIODevice::ReadOnly));
+  QCOMPARE(opened.readAll().count('\n'), 1);
 }
 
 void TestAppFrame::errorPageShowsAtMostTwentyLines_data() {

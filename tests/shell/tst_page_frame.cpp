@@ -5,6 +5,7 @@
 
 #include "shell/app_frame.h"
 #include "shell/components/custom_app_bar.h"
+#include "shell/components/key_scroll.h"
 #include "shell/components/loading_scaffold.h"
 #include "shell/components/size.h"
 #include "shell/components/static_widget.h"
@@ -90,6 +91,8 @@ private slots:
   void appBarKind();
   void splashAddressComesFromTheSetting();
   void scaffoldInQml();
+  void keysScrollAShownList_data();
+  void keysScrollAShownList();
   void loadingCenterInLayout();
   void iconButtonsKeepLigatureNames_data();
   void iconButtonsKeepLigatureNames();
@@ -240,6 +243,49 @@ void TestPageFrame::splashAddressComesFromTheSetting() {
                                                        QStringLiteral("https://get.velisto.example/app")));
   QCOMPARE(LoadingScaffoldState::splashAddress(), QStringLiteral("get.velisto.example"));
   QVERIFY(QFileInfo::exists(LoadingScaffoldState::logoUrl().toLocalFile()));
+}
+
+// The list the scrolling keys move in a page (a scope 600 high): the first
+// shown one, breadth first, with room to draw and more to show than it has.
+void TestPageFrame::keysScrollAShownList_data() {
+  QTest::addColumn<QString>("children"); // of the scope
+  QTest::addColumn<QString>("chosen");   // the list's object name; empty: none
+  auto list = [](const QString &name, const QString &more = QString(), int width = 300, int height = 300,
+                 int contentHeight = 2000) {
+    return QStringLiteral("Flickable { objectName: '%1'; width: %2; height: %3; contentHeight: %4; ")
+               .arg(name)
+               .arg(width)
+               .arg(height)
+               .arg(contentHeight) +
+           more + "}";
+  };
+  QTest::newRow("a shown list") << list("a") << "a";
+  QTest::newRow("a hidden list is passed by") << list("a", "visible: false; ") + list("b") << "b";
+  QTest::newRow("inside a hidden item") << "Item { visible: false; " + list("a") + "}" + list("b") << "b";
+  QTest::newRow("collapsed to no height") << list("a", {}, 300, 0) + list("b") << "b";
+  QTest::newRow("collapsed to no width") << list("a", {}, 0, 300) + list("b") << "b";
+  QTest::newRow("partly below the window's edge") << list("a", "y: 450; ") << "a";
+  QTest::newRow("partly left of the page") << list("a", "x: -200; ") << "a";
+  QTest::newRow("a list with nothing more to show") << list("a", {}, 300, 300, 300) + list("b") << "b";
+  QTest::newRow("the page's own list before one inside it")
+      << "Item { width: 300; height: 300; " + list("inner") + "}" + list("outer") << "outer";
+  QTest::newRow("no list") << QStringLiteral("Item { width: 300; height: 300 }") << "";
+}
+
+void TestPageFrame::keysScrollAShownList() {
+  QFETCH(QString, children);
+  QFETCH(QString, chosen);
+  QQmlEngine engine;
+  auto window = createWindow(engine, "Item { objectName: 'scope'; anchors.fill: parent; " + children + " }");
+  QVERIFY(window);
+  QQuickItem *scope = window->findChild<QQuickItem *>(QStringLiteral("scope"));
+  QVERIFY(scope);
+  QQuickItem *found = KeyScroll::scrollableIn(scope);
+  QCOMPARE(found ? found->objectName() : QString(), chosen);
+  // A flickable given as the scope is the one scrolled, whatever it holds.
+  if (found) QCOMPARE(KeyScroll::scrollableIn(found), found);
+  QCOMPARE(KeyScroll::scroll(scope, Qt::Key_End, 0), !chosen.isEmpty());
+  if (found) QVERIFY(found->property("contentY").toDouble() > 0);
 }
 
 void TestPageFrame::scaffoldInQml() {

@@ -483,6 +483,81 @@ private slots:
     }
   }
 
+  // A screen reader's press taps a control once: one page pushed or left,
+  // one switch flipped, one zoom step, one choice made.
+  void aPressActsOnce_data() {
+    QTest::addColumn<QStringList>("pages"); // pushed in turn; the control is on the last
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("effect"); // what is read before and after the press
+    QTest::addColumn<double>("change");  // by how much it changes
+    const QStringList settings{QStringLiteral("PageSettings")};
+    QTest::newRow("settings row opens one page") << settings << "themeRow" << "depth" << 1.0;
+    QTest::newRow("a choice row of the tab bar sheet") << settings << "tabBarBottom" << "tabBar" << 1.0;
+    QTest::newRow("zoom in steps once") << settings << "zoomIn" << "zoom" << 1.0;
+    QTest::newRow("zoom reset") << settings << "zoomReset" << "zoom" << 2.0;
+    QTest::newRow("back leaves one page")
+        << QStringList{QStringLiteral("PageSettings"), QStringLiteral("PageAdvanceSettings")} << "appBarBack"
+        << "depth" << 1.0;
+    QTest::newRow("sync with device switches once")
+        << QStringList{QStringLiteral("PageThemePicker")} << "syncWithDeviceRow" << "marked" << 1.0;
+    QTest::newRow("palette option") << QStringList{QStringLiteral("PageThemePicker")} << "palette_dark_blue"
+                                    << "marked" << 1.0;
+    QTest::newRow("justify switches once") << QStringList{QStringLiteral("PageFontPicker")} << "justifyRow"
+                                           << "marked" << 1.0;
+    QTest::newRow("font option") << QStringList{QStringLiteral("PageFontPicker")} << "font_Atma" << "font" << 1.0;
+    // A screen reader may activate a choice by its first action, Toggle.
+    QTest::newRow("font option toggled") << QStringList{QStringLiteral("PageFontPicker")} << "font_Atma"
+                                         << "font by toggle" << 1.0;
+    QTest::newRow("palette option toggled") << QStringList{QStringLiteral("PageThemePicker")}
+                                            << "palette_dark_blue" << "marked by toggle" << 1.0;
+    QTest::newRow("logging switches once") << QStringList{QStringLiteral("PageAdvanceSettings")} << "fileLogRow"
+                                           << "marked" << 1.0;
+  }
+  void aPressActsOnce() {
+    QFETCH(QStringList, pages);
+    QFETCH(QString, control);
+    QFETCH(QString, effect);
+    QFETCH(double, change);
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.2, true));
+    QCoro::waitFor(ThemeProvider::shared().changeTabBarPosition(QStringLiteral("top"), true));
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(AppThemeData::DEFAULT));
+    for (const QString &page : pages) AppRouter::shared().push(QString(), page, {});
+    QTRY_COMPARE(AppRouter::shared().depth(), int(pages.size()) + 1);
+    QTRY_VERIFY(topPage() && !topPage()->property("isLoading").toBool());
+    // The tab bar's choices are on the sheet its row opens.
+    if (control == u"tabBarBottom") press(QStringLiteral("tabBarRow"));
+    QQuickItem *target = nullptr;
+    QTRY_VERIFY((target = item(control)) && target->isVisible());
+    auto read = [&]() -> double {
+      if (effect == u"depth") return AppRouter::shared().depth();
+      if (effect == u"zoom") return std::round(ThemeProvider::shared().appZoomRatio() * 10);
+      if (effect == u"tabBar") return ThemeProvider::shared().tabBarPosition() == u"bottom";
+      if (effect == u"font") return ThemeProvider::shared().contentFontText() == u"Atma";
+      return target->property("marked").toBool();
+    };
+    const bool byToggle = effect.endsWith(u" by toggle");
+    if (byToggle) effect.chop(QStringLiteral(" by toggle").size());
+    const double before = read();
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(face && face->actionInterface());
+    face->actionInterface()->doAction(byToggle ? QAccessibleActionInterface::toggleAction()
+                                               : QAccessibleActionInterface::pressAction());
+    // Long enough for a second tap's work to land as well.
+    QTest::qWait(300);
+    QCOMPARE(std::abs(read() - before), change);
+    // What the bus reads is the state's choice.
+    if (byToggle) QCOMPARE(face->state().checked, true);
+    if (effect == u"marked" && read() != before) QVERIFY(QMetaObject::invokeMethod(target, "clicked"));
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.0, true));
+    QCoro::waitFor(ThemeProvider::shared().changeTabBarPosition(QStringLiteral("top"), true));
+    QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(false, true));
+    QCoro::waitFor(ThemeProvider::shared().changeContentFont(QStringLiteral("NotoSans"), true));
+    if (!BackNavigation::openPopups(m_window.get()).isEmpty()) {
+      QTest::keyClick(m_window.get(), Qt::Key_Escape);
+      QTRY_VERIFY(BackNavigation::openPopups(m_window.get()).isEmpty());
+    }
+  }
+
   void fontPicker() {
     QCoro::waitFor(ThemeProvider::shared().changeFontSize(18, true));
     AppRouter::shared().pushNamed(QStringLiteral("/font-picker"));

@@ -163,6 +163,7 @@ LoadingScaffold {
                 spacing: 8
                 Button {
                     objectName: "deleteConfirmButton"
+                    Accessible.onPressAction: clicked()
                     flat: true
                     Accessible.name: "Confirm"
                     contentItem: AudioLabel {
@@ -176,6 +177,7 @@ LoadingScaffold {
                 }
                 Button {
                     objectName: "deleteCancel"
+                    Accessible.onPressAction: clicked()
                     flat: true
                     Accessible.name: "Cancel"
                     contentItem: AudioLabel {
@@ -351,6 +353,7 @@ LoadingScaffold {
                     }
                     Button {
                         objectName: "cancelAll"
+                        Accessible.onPressAction: clicked()
                         anchors.verticalCenter: parent.verticalCenter
                         visible: albumState.showCancel
                         text: "Cancel"

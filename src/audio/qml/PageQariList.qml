@@ -81,6 +81,7 @@ LoadingScaffold {
             }
             Button {
                 objectName: "qariInfoClose"
+                Accessible.onPressAction: clicked()
                 anchors.right: parent.right
                 text: "Close"
                 flat: true

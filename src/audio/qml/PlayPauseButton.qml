@@ -20,6 +20,8 @@ ToolButton {
     Material.foreground: ThemeProvider.palette.text
     // Named by what a press does, not by the icon's ligature.
     Accessible.name: MediaProviderAudioplayers.isPlaying ? "Pause" : "Play"
+    // Qt's buttons do not click on a screen reader's press by themselves.
+    Accessible.onPressAction: control.clicked()
     onClicked: MediaProviderAudioplayers.togglePlayPause()
 
     BusyIndicator {

@@ -47,6 +47,7 @@ Item {
             padding: 12
             Button {
                 objectName: "shareReplaceButton"
+                Accessible.onPressAction: clicked()
                 text: "Replace"
                 onClicked: {
                     SaveFileChooser.confirmReplace()
@@ -55,6 +56,7 @@ Item {
             }
             Button {
                 objectName: "shareKeepButton"
+                Accessible.onPressAction: clicked()
                 text: "Cancel"
                 onClicked: replaceQuestion.close()
             }

@@ -60,7 +60,7 @@ Item {
         onDragEnded: if (contentY - originY < -70) archiveState.refresh()
 
         // A focused card hands its arrows and page keys on to the list.
-        Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(list, event.key, event.modifiers) }
+        Keys.onPressed: (event) => { event.accepted = KeyScroll.scroll(list, event.key, event.modifiers) }
 
         // Shown while pulled, as on the latest page, and while the sync runs.
         PullRefreshIndicator {

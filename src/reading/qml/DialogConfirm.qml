@@ -69,6 +69,7 @@ AppPopup {
             Button {
                 id: confirmControl
                 objectName: "confirmButton"
+                Accessible.onPressAction: clicked()
                 flat: true
                 text: "Confirm"
                 Accessible.name: text
@@ -84,6 +85,7 @@ AppPopup {
             Button {
                 id: cancelControl
                 objectName: "cancelButton"
+                Accessible.onPressAction: clicked()
                 flat: true
                 text: "Cancel"
                 Accessible.name: text

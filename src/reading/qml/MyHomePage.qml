@@ -40,7 +40,7 @@ LoadingScaffold {
     Component.onDestruction: titleController.dispose()
 
     // The keys scroll the shown tab's list, as in the reader.
-    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(page.bodyItem, event.key, event.modifiers) }
+    Keys.onPressed: (event) => { event.accepted = KeyScroll.scroll(page.bodyItem, event.key, event.modifiers) }
     Component.onCompleted: ScrollKeys.focusPage(page)
     StackView.onActivated: ScrollKeys.focusPage(page)
 

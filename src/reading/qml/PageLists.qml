@@ -20,7 +20,7 @@ LoadingScaffold {
     }
 
     // The keys scroll the page's list, as in the reader.
-    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(page.bodyItem, event.key, event.modifiers) }
+    Keys.onPressed: (event) => { event.accepted = KeyScroll.scroll(page.bodyItem, event.key, event.modifiers) }
     Component.onCompleted: ScrollKeys.focusPage(page)
     StackView.onActivated: ScrollKeys.focusPage(page)
 

@@ -23,7 +23,7 @@ LoadingScaffold {
 
     // Up, Down and the page keys scroll the results, in the box too (it
     // keeps Home, End and the side arrows for its caret).
-    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(page.bodyItem, event.key, event.modifiers) }
+    Keys.onPressed: (event) => { event.accepted = KeyScroll.scroll(page.bodyItem, event.key, event.modifiers) }
     StackView.onActivated: ScrollKeys.focusPage(page)
 
     body: Component {

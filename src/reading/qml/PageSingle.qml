@@ -31,7 +31,7 @@ Page {
 
     // Arrows, Page Up/Down, Home and End scroll the article wherever the
     // focus is on the page (a link, the menu button a menu gave it back to).
-    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(scroller, event.key, event.modifiers) }
+    Keys.onPressed: (event) => { event.accepted = KeyScroll.scroll(scroller, event.key, event.modifiers) }
 
     // The page is named after its post on the accessibility bus.
     Accessible.name: readerState.title

@@ -22,7 +22,7 @@ Page {
     }
 
     // The keys scroll the page's list, as in the reader.
-    Keys.onPressed: (event) => { event.accepted = ScrollKeys.scroll(page.contentItem, event.key, event.modifiers) }
+    Keys.onPressed: (event) => { event.accepted = KeyScroll.scroll(page.contentItem, event.key, event.modifiers) }
     Component.onCompleted: ScrollKeys.focusPage(page)
     StackView.onActivated: ScrollKeys.focusPage(page)
 

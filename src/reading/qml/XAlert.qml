@@ -55,6 +55,7 @@ Rectangle {
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Button
             Accessible.name: "Close"
+            Accessible.onPressAction: root.close()
             Keys.onReturnPressed: root.close()
             Keys.onEnterPressed: root.close()
             onClicked: root.close()

@@ -32,14 +32,18 @@ double target(int key, int modifiers, double contentY, double originY, double co
 namespace {
 bool isFlickable(const QQuickItem *item) { return item && item->inherits("QQuickFlickable"); }
 
+// Shown with room to draw (a collapsed list is not scrolled blind, one cut
+// by the window's edge still is) and taller inside than out.
 bool canScroll(const QQuickItem *item) {
-  return item->property("contentHeight").toDouble() > item->height() + 0.5;
+  return item->width() > 0 && item->height() > 0 &&
+         item->property("contentHeight").toDouble() > item->height() + 0.5;
 }
 } // namespace
 
 QQuickItem *KeyScroll::scrollableIn(QQuickItem *scope) {
   if (!scope) return nullptr;
   if (isFlickable(scope)) return scope;
+  // Breadth first: the page's own list comes before any list inside it.
   QList<QQuickItem *> pending = scope->childItems();
   while (!pending.isEmpty()) {
     QQuickItem *item = pending.takeFirst();

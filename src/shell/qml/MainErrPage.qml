@@ -93,6 +93,7 @@ ApplicationWindow {
             AbstractButton {
                 id: sendButton
                 objectName: "sendEmailButton"
+                Accessible.onPressAction: clicked()
                 Layout.leftMargin: 24
                 Layout.preferredWidth: sendButton.implicitContentWidth + 40
                 Layout.preferredHeight: sendButton.implicitContentHeight + 24

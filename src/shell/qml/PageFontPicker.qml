@@ -134,7 +134,9 @@ LoadingScaffold {
                             onToggled: fontOption.checked = Qt.binding(function() { return fontOption.marked })
                             checked: marked
                             Accessible.name: fontState.displayName(modelData)
+                            // A toggle too: unanswered, Qt flips checked past the state.
                             Accessible.onPressAction: fontState.chooseFont(modelData)
+                            Accessible.onToggleAction: fontState.chooseFont(modelData)
                             Keys.onReturnPressed: fontState.chooseFont(modelData)
                             Keys.onEnterPressed: fontState.chooseFont(modelData)
                             onClicked: fontState.chooseFont(modelData)
@@ -211,7 +213,6 @@ LoadingScaffold {
                     titleStyle: "p2"
                     markable: true
                     marked: ThemeProvider.justifyContent
-                    Accessible.onPressAction: fontState.setJustify(!ThemeProvider.justifyContent)
                     onClicked: fontState.setJustify(!ThemeProvider.justifyContent)
                     trailing: Component {
                         Switch {

@@ -31,7 +31,9 @@ Flow {
             checked: marked
             Accessible.name: list.picker.displayName(modelData)
             Accessible.description: list.picker.colourDescription(modelData)
+            // A toggle too: unanswered, Qt flips checked past the state.
             Accessible.onPressAction: list.chosen(modelData)
+            Accessible.onToggleAction: list.chosen(modelData)
             Keys.onReturnPressed: list.chosen(modelData)
             Keys.onEnterPressed: list.chosen(modelData)
             onClicked: list.chosen(modelData)

@@ -41,9 +41,9 @@ AbstractButton {
     onToggled: row.checked = Qt.binding(function() { return row.marked })
     Accessible.role: Accessible.Button
     Accessible.name: row.subtitleText !== "" ? row.titleText + ", " + row.subtitleText : row.titleText
-    // One tap for a screen reader's press or toggle: a checkable button
-    // clicks by itself while accessibility is active, a plain one does not.
-    Accessible.onPressAction: if (row.tappable && !(row.markable && TipRules.controlsAnswerPresses())) row.clicked()
+    // A screen reader's press or toggle taps the row once: Qt's controls do
+    // not click on either, and a row in use adds no handler of its own.
+    Accessible.onPressAction: if (row.tappable) row.clicked()
     Accessible.onToggleAction: if (row.tappable) row.clicked()
     Keys.onReturnPressed: if (row.tappable) row.clicked()
     Keys.onEnterPressed: if (row.tappable) row.clicked()
