@@ -2,11 +2,8 @@
 
 #include "shell/back_navigation.h"
 
-#include <QAccessible>
 #include <QQuickItem>
 
 bool TipRules::popupOpenAround(QQuickItem *item) {
   return item && item->window() && !BackNavigation::openPopups(item->window()).isEmpty();
 }
-
-bool TipRules::controlsAnswerPresses() { return QAccessible::isActive(); }

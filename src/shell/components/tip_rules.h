@@ -16,8 +16,4 @@ public:
   // the control lost went there, and the tip stays away until it is back
   // and the user moves on.
   Q_INVOKABLE static bool popupOpenAround(QQuickItem *item);
-  // While accessibility is active, Qt's buttons answer a screen reader's
-  // press (and toggle) with clicked() themselves; a handler of the view's
-  // own then clicks a second time.
-  Q_INVOKABLE static bool controlsAnswerPresses();
 };

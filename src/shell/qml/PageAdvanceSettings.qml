@@ -53,7 +53,6 @@ LoadingScaffold {
                     subtitleStyle: "p2"
                     markable: true
                     marked: advState.isFileLogEnabled
-                    Accessible.onPressAction: advState.setFileLogEnabled(!advState.isFileLogEnabled)
                     onClicked: advState.setFileLogEnabled(!advState.isFileLogEnabled)
                     trailing: Component {
                         Switch {

@@ -211,7 +211,6 @@ LoadingScaffold {
                     titleStyle: "p2"
                     markable: true
                     marked: ThemeProvider.justifyContent
-                    Accessible.onPressAction: fontState.setJustify(!ThemeProvider.justifyContent)
                     onClicked: fontState.setJustify(!ThemeProvider.justifyContent)
                     trailing: Component {
                         Switch {

@@ -52,7 +52,6 @@ LoadingScaffold {
                     markable: true
                     marked: pickerState.isSyncWithDevice
                     Accessible.description: pickerState.isSyncWithDevice ? "On" : "Off"
-                    Accessible.onPressAction: pickerState.setSyncWithDevice(!pickerState.isSyncWithDevice)
                     onClicked: pickerState.setSyncWithDevice(!pickerState.isSyncWithDevice)
                     trailing: Component {
                         Switch {
