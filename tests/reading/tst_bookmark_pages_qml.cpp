@@ -435,6 +435,14 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QList<QQuickItem *> rows = itemsNamed(sheet, QStringLiteral("addBookmarkRow"));
   QTRY_VERIFY(!(rows = itemsNamed(sheet, QStringLiteral("addBookmarkRow"))).isEmpty());
   QCOMPARE(one(rows.first(), QStringLiteral("tickBox"))->property("text").toString(), QStringLiteral("check_box_outline_blank"));
+  // With a screen reader running, Qt's controls take their role and state
+  // from checkable and checked: a check box, checked as the tick shows.
+  auto rowChecked = [&sheet] {
+    QQuickItem *first = itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first();
+    return first->property("checkable").toBool() && first->property("checked").toBool();
+  };
+  QVERIFY(rows.first()->property("checkable").toBool());
+  QVERIFY(!rowChecked());
   // The sheet holds the keys: its first row has them, Enter acts on it, not on the reader.
   QTRY_VERIFY(rows.first()->hasActiveFocus());
   QTest::keyClick(&m_window, Qt::Key_Return);
@@ -442,19 +450,23 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QTRY_COMPARE(one(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), QStringLiteral("tickBox"))
                    ->property("text").toString(),
                QStringLiteral("check_box"));
+  QTRY_VERIFY(rowChecked());
   // The rows are made again after the tap; the keys stay on the same row, and Tab walks inside the sheet.
   QTRY_VERIFY(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first()->hasActiveFocus());
   for (int i = 0; i < 8; ++i) {
     QTest::keyClick(&m_window, Qt::Key_Tab);
     QVERIFY2(focusInside(sheet), qPrintable(QStringLiteral("Tab %1 left the sheet").arg(i + 1)));
   }
-  // The accessible press action removes it again.
+  // The accessible press action removes it again, once (twice would put it back).
   QQuickItem *row = itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first();
-  QMetaObject::invokeMethod(row, "clicked");
+  QAccessible::queryAccessibleInterface(row)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   QTRY_VERIFY(!QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
   QTRY_COMPARE(one(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), QStringLiteral("tickBox"))
                    ->property("text").toString(),
                QStringLiteral("check_box_outline_blank"));
+  QTRY_VERIFY(!rowChecked());
+  QTest::qWait(200); // a second tap, if any, lands meanwhile
+  QVERIFY(!QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
   // A folder made from the sheet: the editor goes, the sheet lists the new folder and keeps the keys.
   QMetaObject::invokeMethod(one(sheet, QStringLiteral("newFolderButton")), "clicked");
   QObject *newFolderPopup = popupNamed(sheet, QStringLiteral("newFolderPopup"));
@@ -470,7 +482,7 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QTRY_VERIFY(!newFolderPopup->property("visible").toBool());
   QTRY_COMPARE(folderCount(QStringLiteral("Shelf")), qint64(1));
   QTRY_VERIFY(std::ranges::any_of(itemsNamed(sheet, QStringLiteral("addBookmarkRow")), [](QQuickItem *r) {
-    return r->property("accessibleName").toString().startsWith(QStringLiteral("Shelf,"));
+    return r->property("accessibleName").toString() == QStringLiteral("Shelf");
   }));
   QTRY_VERIFY(focusInside(sheet));
   // Escape closes the sheet, and the reader has the keys again.
