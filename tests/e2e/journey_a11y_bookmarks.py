@@ -1,7 +1,7 @@
 """Bookmarking by keyboard alone, read back over the accessibility bus: a
 post opened from the Blog tab, its bookmark sheet a dialog named after the
-post with a check box per folder, a new folder made in a named text box,
-the post checked into it by a screen reader's press (once: a press that
+post with a check box per folder, a new folder made in a named text box
+with its colours as radio buttons, the post checked into it by a screen reader's press (once: a press that
 tapped twice would read unchanged), the focus back on the control that
 opened the sheet, then the folder found on the Bookmark tab, opened, the
 post's card found by its name and removed, and the way back by the keys."""
@@ -129,9 +129,23 @@ def bookmark_sheet(app, title):
     # A new folder from the sheet, named in its text box.
     tab_to(app, "+ New folder", shown(pyatspi.ROLE_PUSH_BUTTON, "+ New folder"))
     app.key("Return")
-    app.find("the folder editor as a dialog", shown(pyatspi.ROLE_DIALOG, "Create new folder"), TIMEOUT)
+    editor = app.find("the folder editor as a dialog", shown(pyatspi.ROLE_DIALOG, "Create new folder"), TIMEOUT)
     box = wait_focus(app, "the named folder name box", lambda n: n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
                      and n.name == "Folder name")
+
+    # The colour swatches are radio buttons named by their colour, the
+    # chosen one checked; a press chooses another.
+    def swatches():
+        return below(editor, lambda n: n.getRole() == pyatspi.ROLE_RADIO_BUTTON and App.showing(n))
+    found = with_tree(app, "the colour swatches as radio buttons", lambda: len(swatches()) == 7 and swatches())
+    chosen = [n.name for n in found if checked(n)]
+    if len(chosen) != 1:
+        raise JourneyFailed("expected one chosen colour, got %r" % [(n.name, checked(n)) for n in found])
+    other = next(n for n in found if not checked(n))
+    wanted = other.name
+    app.press(other)
+    with_tree(app, "the pressed colour alone chosen",
+              lambda: [n.name for n in swatches() if checked(n)] == [wanted])
     for key in FOLDER:
         app.key("space" if key == " " else key)
 

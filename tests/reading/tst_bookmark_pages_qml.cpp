@@ -337,10 +337,17 @@ void TestBookmarkPagesQml::exportImportRoundTrip() {
   for (qsizetype i = 0; i < provider.folders().size(); ++i)
     if (provider.folders()[i].name == u"Travel"_qs) travel = int(i);
   QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("folderRow")).size(), provider.folders().size());
-  pressByKey(itemsNamed(page.get(), QStringLiteral("folderRow")).at(travel));
+  // With a screen reader running, Qt reads the role and state from
+  // checkable and checked: in export mode each row is a check box.
+  auto travelRow = [&] { return itemsNamed(page.get(), QStringLiteral("folderRow")).at(travel); };
+  QVERIFY(travelRow()->property("checkable").toBool());
+  QVERIFY(!travelRow()->property("checked").toBool());
+  pressByKey(travelRow());
   QCOMPARE(state->selectedIds(), QList<qint64>{*id});
   QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("folderIcon")).at(travel)->property("text").toString(),
                QStringLiteral("check_box"));
+  QTRY_VERIFY(travelRow()->property("checked").toBool());
+  QCOMPARE(accessibleName(travelRow()), u"Travel"_qs);
   pressByKey(one(page.get(), QStringLiteral("exportConfirm")));
   QObject *sheet = popupNamed(page.get(), QStringLiteral("exportSheet"));
   QTRY_VERIFY(sheet->property("opened").toBool());
@@ -352,6 +359,7 @@ void TestBookmarkPagesQml::exportImportRoundTrip() {
   QTRY_VERIFY(!sheet->property("visible").toBool());
   QCOMPARE(QGuiApplication::clipboard()->text(), json);
   QTRY_VERIFY(!state->exportMode()); // closing the sheet ends export mode
+  QTRY_VERIFY(!travelRow()->property("checkable").toBool());
   page.reset();
 
   // A fresh profile takes the text in through the import sheet.
@@ -979,6 +987,10 @@ void TestBookmarkPagesQml::sheetsAndBoxesHaveNames() {
   QAccessibleInterface *face = QAccessible::queryAccessibleInterface(red);
   QTRY_VERIFY(face->state().checked);
   QVERIFY(!QAccessible::queryAccessibleInterface(one(editor.get(), QStringLiteral("swatch_0")))->state().checked);
+  // What a running screen reader reads: radio buttons, the chosen one checked.
+  QVERIFY(red->inherits("QQuickRadioButton"));
+  QVERIFY(red->property("checked").toBool());
+  QVERIFY(!one(editor.get(), QStringLiteral("swatch_0"))->property("checked").toBool());
   editor.reset();
 
   const Post post = contentPost(1001);
