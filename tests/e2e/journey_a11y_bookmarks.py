@@ -1,10 +1,11 @@
 """Bookmarking by keyboard alone, read back over the accessibility bus: a
 post opened from the Blog tab, its bookmark sheet a dialog named after the
 post with a check box per folder, a new folder made in a named text box
-with its colours as radio buttons, the post checked into it by a screen reader's press (once: a press that
-tapped twice would read unchanged), the focus back on the control that
-opened the sheet, then the folder found on the Bookmark tab, opened, the
-post's card found by its name and removed, and the way back by the keys."""
+with its colours as radio buttons, the post checked into it by a screen
+reader's press (once: a press that tapped twice would read unchanged), the
+focus back on the control that opened the sheet, then the folder found on
+the Bookmark tab, opened, the post's card found by its name and removed,
+and the way back by the keys."""
 
 import os
 import re
