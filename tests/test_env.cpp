@@ -1,10 +1,27 @@
 #include "test_env.h"
 
+#include <QHostAddress>
+#include <QNetworkProxyFactory>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace {
+// Tests talk to their own servers on 127.0.0.1 only. A request for any other
+// host goes to a proxy that refuses at once, so nothing is looked up or sent
+// (the sample content names pictures on hosts of its own).
+class LoopbackOnly : public QNetworkProxyFactory {
+public:
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override {
+    const QString host = query.peerHostName();
+    const QHostAddress address(host);
+    if (host.isEmpty() || host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback()))
+      return {QNetworkProxy(QNetworkProxy::NoProxy)};
+    return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9)};
+  }
+};
+
 struct Env {
   std::string root;
   Env() {
@@ -23,6 +40,7 @@ struct Env {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("LC_NUMERIC", "C", 1);
     setenv("TZ", "Asia/Dhaka", 0);
+    QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnly);
   }
   ~Env() {
     std::error_code ec;

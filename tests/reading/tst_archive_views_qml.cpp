@@ -76,7 +76,7 @@ void TestArchiveViewsQml::cleanup() {
   warnings.removeIf([](const QString &w) { return w.contains(QLatin1String("/missing.png - server replied")); });
   // The sample listing's own thumbnails name reserved hosts that never resolve;
   // whether their lookup fails before the test ends is a matter of timing.
-  warnings.removeIf([](const QString &w) { return w.contains(QLatin1String(".example not found")); });
+  warnings.removeIf([](const QString &w) { return w.contains(TestEnv::kOffHostRefused); });
   QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 

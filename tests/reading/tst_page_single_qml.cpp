@@ -99,7 +99,7 @@ void TestPageSingleQml::cleanup() {
   // Sample pictures of other sites name reserved hosts that never resolve;
   // whether their lookup fails before the test ends is a matter of timing.
   const QStringList warnings = QmlTestHost::takeWarnings(
-      [](const QString &w) { return w.contains(QLatin1String(".example not found")); });
+      [](const QString &w) { return w.contains(TestEnv::kOffHostRefused); });
   QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 

@@ -33,6 +33,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -58,6 +59,9 @@ private slots:
   void cardPieces();
   void longBodyBuildsInSteps();
   void failedPictureLoadsAgainAfterSync();
+  void movedPictures_data();
+  void movedPictures();
+  void staleCardFollowsTheStoredPicture();
   void headingsFollowTheZoom();
   void screenshot();
 
@@ -72,7 +76,8 @@ private:
 };
 
 void TestPostViewQml::initTestCase() {
-  const std::optional<QString> error = QmlTestHost::prepareApp(m_dir, true);
+  // Writable: a test changes what a sync would have stored.
+  const std::optional<QString> error = QmlTestHost::prepareApp(m_dir, false);
   QVERIFY2(!error, qPrintable(error.value_or(QString())));
   // The video stills come from the loopback server too.
   QVERIFY(QCoro::waitFor(UserPref::shared().prefs()->setString(QStringLiteral("video_service_thumbnail_host"),
@@ -442,6 +447,84 @@ void TestPostViewQml::failedPictureLoadsAgainAfterSync() {
   QCOMPARE(late.requests, 2);
   QCOMPARE(fineBox->findChild<QQuickItem *>(QStringLiteral("postImage"))->property("source").toUrl(), fineShown);
   g_qmlWarnings.removeIf([](const QString &warning) { return warning.contains(QStringLiteral("/late.png")); });
+}
+
+// What a sync changed between two states of a post: its thumbnail, and its
+// body's pictures one by one while the body holds as many.
+void TestPostViewQml::movedPictures_data() {
+  QTest::addColumn<QString>("thumbBefore");
+  QTest::addColumn<QString>("thumbAfter");
+  QTest::addColumn<QString>("bodyBefore");
+  QTest::addColumn<QString>("bodyAfter");
+  QTest::addColumn<QStringList>("moves"); // "from -> to"
+  const QString a = QStringLiteral("https://old.test/a.jpg"), b = QStringLiteral("https://old.test/b.jpg");
+  const QString a2 = QStringLiteral("http://127.0.0.1:9/a.png"), b2 = QStringLiteral("http://127.0.0.1:9/b.png");
+  const auto img = [](const QString &src) { return QStringLiteral("<p>x</p><img src=\"") + src + QStringLiteral("\"/>"); };
+  QTest::newRow("nothing changed") << a << a << img(b) << img(b) << QStringList();
+  QTest::newRow("thumbnail moved") << a << a2 << QString() << QString() << QStringList{a + " -> " + a2};
+  QTest::newRow("thumbnail removed") << a << QString() << QString() << QString() << QStringList();
+  QTest::newRow("thumbnail added") << QString() << a2 << QString() << QString() << QStringList();
+  QTest::newRow("body picture moved") << a << a << img(b) << img(b2) << QStringList{b + " -> " + b2};
+  QTest::newRow("both moved") << a << a2 << img(b) << img(b2) << QStringList{a + " -> " + a2, b + " -> " + b2};
+  QTest::newRow("body holds another count") << a << a << img(b) << img(b2) + img(a2) << QStringList();
+  QTest::newRow("unloadable source") << QStringLiteral("javascript:x") << a2 << QString() << QString() << QStringList();
+}
+
+void TestPostViewQml::movedPictures() {
+  QFETCH(QString, thumbBefore);
+  QFETCH(QString, thumbAfter);
+  QFETCH(QString, bodyBefore);
+  QFETCH(QString, bodyAfter);
+  QFETCH(QStringList, moves);
+  Post before;
+  before.site = QStringLiteral("velisto");
+  before.id = 1;
+  before.thumbnailUrl = thumbBefore;
+  before.postContent = bodyBefore;
+  Post after = before;
+  after.thumbnailUrl = thumbAfter;
+  after.postContent = bodyAfter;
+  const QHash<QUrl, QUrl> found = PictureRetry::movedPictures(before, after);
+  QStringList shown;
+  for (auto it = found.cbegin(); it != found.cend(); ++it) shown << it.key().toString() + " -> " + it.value().toString();
+  shown.sort();
+  moves.sort();
+  QCOMPARE(shown, moves);
+}
+
+// A card that holds its post as read before the sync, whose picture the
+// sync moved, shows the stored picture; a post read again is not read again
+// until the next sync, so a picture that is simply missing causes no loop.
+void TestPostViewQml::staleCardFollowsTheStoredPicture() {
+  const QString stored = m_pictures.origin() + QStringLiteral("/stored-1002.png");
+  QVERIFY(QCoro::waitFor(Repo::shared().dbMain->execute(
+                             QStringLiteral("UPDATE posts SET thumbnail_url = ? WHERE site = 'velisto' AND ID = 1002"),
+                             {stored}))
+              .ok());
+  Post stale = samplePost(1002);
+  const QString old = m_pictures.origin() + QStringLiteral("/missing-old-1002.png");
+  stale.thumbnailUrl = old;
+  auto view = load("PostCardImage { width: 400; horizontal: true }", {{QStringLiteral("post"), QVariant::fromValue(stale)}});
+  QVERIFY(view);
+  QQuickItem *image = view->findChild<QQuickItem *>(QStringLiteral("postImage"));
+  QVERIFY(image);
+  QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+  QCOMPARE(image->property("source").toUrl().adjusted(QUrl::RemoveFragment), QUrl(stored));
+  QCOMPARE(PictureRetry::shared().current(QUrl(old)), QUrl(stored));
+
+  // Noted again before the next sync: not read again.
+  QSignalSpy moves(&PictureRetry::shared(), &PictureRetry::movesChanged);
+  Post staler = stale;
+  staler.thumbnailUrl = m_pictures.origin() + QStringLiteral("/missing-older-1002.png");
+  PictureRetry::shared().notePost(QVariant::fromValue(staler));
+  QTest::qWait(200);
+  QCOMPARE(moves.count(), 0);
+  QCOMPARE(PictureRetry::shared().current(QUrl(staler.thumbnailUrl)), QUrl(staler.thumbnailUrl));
+  // After the next sync it is.
+  PictureRetry::shared().syncEnded();
+  PictureRetry::shared().notePost(QVariant::fromValue(staler));
+  QTRY_COMPARE(PictureRetry::shared().current(QUrl(staler.thumbnailUrl)), QUrl(stored));
+  g_qmlWarnings.removeIf([](const QString &warning) { return warning.contains(QStringLiteral("/missing-old")); });
 }
 
 // The application zoom scales every text of the article, headings too.

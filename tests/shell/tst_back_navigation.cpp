@@ -210,6 +210,39 @@ private slots:
                 (m_window->activeFocusItem() == topPage() || topPage()->isAncestorOf(m_window->activeFocusItem())));
   }
 
+  // Keyboard focus on an icon button shows the accent ring; a click's focus
+  // and hovering do not.
+  void iconButtonsRingTheKeyboardFocus_data() {
+    QTest::addColumn<QByteArray>("qml");
+    QTest::newRow("add") << QByteArray("BtnAdd {}");
+    QTest::newRow("settings") << QByteArray("BtnSettings {}");
+  }
+  void iconButtonsRingTheKeyboardFocus() {
+    QFETCH(QByteArray, qml);
+    QQuickItem *button = make(qml, topPage());
+    QVERIFY(button);
+    const auto ring = [button] { return button->findChild<QQuickItem *>(QStringLiteral("focusRing")); };
+    QVERIFY(ring());
+    QVERIFY(!ring()->isVisible());
+    button->forceActiveFocus(Qt::MouseFocusReason);
+    QVERIFY(!ring()->isVisible());
+    button->setFocus(false);
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ring()->isVisible());
+    QCOMPARE(ring()->property("border").value<QObject *>()->property("color").value<QColor>(),
+             ThemeProvider::shared().palette().accent());
+    delete button;
+  }
+  void backButtonRingsTheKeyboardFocus() {
+    pushPages(1);
+    QQuickItem *back = backOf(topPage());
+    QQuickItem *ring = back->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+    QVERIFY(ring);
+    QVERIFY(!ring->isVisible());
+    back->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ring->isVisible());
+  }
+
   void nothingBelowTheFirstRoute() {
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QVERIFY(!BackNavigation::shared().goBack());

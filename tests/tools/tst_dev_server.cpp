@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -691,6 +692,23 @@ private slots:
     };
     for (const auto &site : {"velisto", "pelun"})
       for (const auto &row : body["posts"][site]) servesPicture(row);
+    // The pictures inside the posts' bodies are this server's too.
+    int bodyPictures = 0;
+    const QRegularExpression source(QStringLiteral("<img[^>]*\\ssrc=\"([^\"]+)\""));
+    for (const auto &site : {"velisto", "pelun"})
+      for (const auto &row : body["posts"][site]) {
+        if (!row.contains("post_content")) continue;
+        const QString html = QString::fromStdString(row["post_content"].get<std::string>());
+        for (auto it = source.globalMatch(html); it.hasNext();) {
+          const QString picture = it.next().captured(1);
+          QVERIFY2(picture.startsWith(QString::fromStdString(media)), qPrintable(picture));
+          const Answer a = get(picture);
+          QCOMPARE(a.status, 200);
+          QVERIFY(a.body.startsWith("\x89PNG\r\n\x1a\n"));
+          ++bodyPictures;
+        }
+      }
+    QVERIFY(bodyPictures >= 1);
     QVERIFY(body["media_albums"].size() >= 2);
     for (const auto &row : body["media_albums"]) servesPicture(row);
     QCOMPARE(pictures.size(), body["posts"]["velisto"].size() + body["posts"]["pelun"].size() +

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <set>
 
 namespace devserver {
@@ -777,6 +778,7 @@ void DevServer::seedDemo() {
       ojson post = makePost(id, text(row, "post_title"), now, text(row, "post_type"), integer(row["post_author"]));
       for (const char *key : {"post_date", "original_content_link", "post_content", "post_name", "uuid"})
         if (!text(row, key).empty()) post[key] = text(row, key);
+      if (post.contains("post_content")) post["post_content"] = withServedPictures(post["post_content"].get<std::string>());
       post["post_estimated"] = integer(row["post_estimated"]);
       post["has_pdf"] = integer(row["has_pdf"]) != 0;
       post["thumbnail_url"] = pictureUrl("post-" + site + "-" + std::to_string(id));
@@ -880,6 +882,21 @@ std::optional<std::string> DevServer::siteDatabaseZip(const std::string &site, c
 }
 
 std::string DevServer::pictureBytes(const std::string &name) { return generatedPng(name); }
+
+// The body's pictures on the sample hosts, which the demo cannot reach,
+// pointed at pictures of this server (one per file name).
+std::string DevServer::withServedPictures(const std::string &html) const {
+  static const std::regex source(R"re(src="https?://[A-Za-z0-9.-]+\.example/[^"]*?([A-Za-z0-9_-]+)\.[A-Za-z0-9]+")re");
+  std::string out;
+  auto at = html.cbegin();
+  for (std::sregex_iterator it(html.cbegin(), html.cend(), source), end; it != end; ++it) {
+    out.append(at, html.cbegin() + it->position());
+    out += "src=\"" + pictureUrl("upload-" + (*it)[1].str()) + "\"";
+    at = html.cbegin() + it->position() + it->length();
+  }
+  out.append(at, html.cend());
+  return out;
+}
 
 std::string DevServer::pictureUrl(const std::string &name) const {
   return baseUrls().mediaStorage + "pictures/" + name + ".png";

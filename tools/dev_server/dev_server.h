@@ -139,6 +139,7 @@ public:
   // The PNG served at "pictures/<name>.png"; names of letters, digits, '.', '_', '-'.
   static std::string pictureBytes(const std::string &name);
   std::string pictureUrl(const std::string &name) const;
+  std::string withServedPictures(const std::string &html) const;
 
   // --- playlists: yt-dlp's JSON of the demo playlist at "<media>/yt/v1/playlist?url=<link>" ---
   static const char *demoPlaylistId();

@@ -121,6 +121,7 @@ AbstractButton {
             Accessible.name: (row.showPlay ? (row.isPlayingTrack ? "Pause " : "Play ") : "Download ") + row.title
             Accessible.onPressAction: row.showPlay ? row.pageState.playRow(row.index) : row.pageState.downloadRow(row.index)
             onClicked: row.showPlay ? row.pageState.playRow(row.index) : row.pageState.downloadRow(row.index)
+            IconFocusRing {}
         }
         Loader {
             active: !row.showPlay && row.downloading
@@ -171,6 +172,7 @@ AbstractButton {
             Keys.onTabPressed: (event) => { event.accepted = row.stepFocus(true) }
             Accessible.onPressAction: row.menuRequested(row.index, menuButton)
             onClicked: row.menuRequested(row.index, menuButton)
+            IconFocusRing {}
         }
     }
 }

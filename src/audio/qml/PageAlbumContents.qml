@@ -64,6 +64,7 @@ LoadingScaffold {
                     x: (pinButton.width - width) / 2
                     y: pinButton.height + 4
                 }
+                IconFocusRing {}
             }
             ToolButton {
                 id: albumMenuButton
@@ -76,6 +77,7 @@ LoadingScaffold {
                 Accessible.name: "Album menu"
                 Accessible.onPressAction: albumMenu.popup(albumMenuButton, 0, albumMenuButton.height)
                 onClicked: albumMenu.popup(albumMenuButton, 0, albumMenuButton.height)
+                IconFocusRing {}
             }
         }
     }
@@ -425,6 +427,7 @@ LoadingScaffold {
                         Accessible.name: "Clear search"
                         Accessible.onPressAction: { albumState.clearSearch(); searchField.focus = false }
                         onClicked: { albumState.clearSearch(); searchField.focus = false }
+                        IconFocusRing {}
                     }
                 }
 

@@ -42,6 +42,7 @@ LoadingScaffold {
             Accessible.name: "About Quran Audio"
             Accessible.onPressAction: infoDialog.open()
             onClicked: infoDialog.open()
+            IconFocusRing {}
         }
     }
 
@@ -173,6 +174,7 @@ LoadingScaffold {
                     Keys.onReturnPressed: qariState.togglePin(qariCard.modelData.qariId)
                     Keys.onEnterPressed: qariState.togglePin(qariCard.modelData.qariId)
                     onClicked: qariState.togglePin(qariCard.modelData.qariId)
+                    IconFocusRing {}
                 }
             }
         }
@@ -334,6 +336,7 @@ LoadingScaffold {
                         Accessible.name: "Clear search"
                         Accessible.onPressAction: { qariSearch.clear(); qariState.clearSearch() }
                         onClicked: { qariSearch.clear(); qariState.clearSearch() }
+                        IconFocusRing {}
                     }
                 }
 

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 QString CardTexts::accessibleName(const QString &title, const QString &dateOrAge, const QString &excerpt,
@@ -61,6 +62,12 @@ QString CardTexts::fittedHighlight(const QString &title, const QString &query, b
   const qsizetype length = fittingLength(title, font, width, maxLines);
   if (length >= title.size()) return SharedViews::highlightedRichText(title, query, ignoreCase, highlightColor);
   return SharedViews::highlightedRichText(title.left(length).trimmed() + kEllipsis, query, ignoreCase, highlightColor);
+}
+
+QColor CardTexts::faded(const QColor &color, double opacity) {
+  QColor out = color;
+  out.setAlphaF(float(color.alphaF() * std::clamp(opacity, 0.0, 1.0)));
+  return out;
 }
 
 QColor CardTexts::over(const QColor &base, const QColor &tint) {

@@ -39,4 +39,6 @@ public:
   // The colour a translucent tint gives over base: what lies behind the
   // thumbnail of a tinted card, so its rounded corners match the card.
   Q_INVOKABLE static QColor over(const QColor &base, const QColor &tint);
+  // The colour drawn at the given opacity: its alpha scaled by it.
+  Q_INVOKABLE static QColor faded(const QColor &color, double opacity);
 };

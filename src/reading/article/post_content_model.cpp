@@ -1,5 +1,6 @@
 #include "reading/article/post_content_model.h"
 
+#include "reading/article/picture_retry.h"
 #include "shell/helper/util.h"
 #include "shell/provider/theme_provider.h"
 
@@ -157,7 +158,8 @@ void PostContentModel::openLink(const QString &url) {
 
 void PostContentModel::openImage(int row) {
   if (row < 0 || row >= m_blocks.size() || m_blocks.at(row).imageUrl.isEmpty()) return;
-  Util::launchURLInSystem(m_blocks.at(row).imageUrl.toString()); // not awaited
+  // Where a sync may have moved the picture since the post was read.
+  Util::launchURLInSystem(PictureRetry::shared().current(m_blocks.at(row).imageUrl).toString()); // not awaited
 }
 
 void PostContentModel::openFrame(int row) {

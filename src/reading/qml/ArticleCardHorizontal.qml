@@ -78,6 +78,7 @@ Item {
             color: root.boxColor
         }
         Rectangle {
+            id: hoverShade
             anchors.fill: parent
             radius: card.radius
             visible: tapArea.containsMouse || tapArea.pressed
@@ -115,11 +116,15 @@ Item {
                 post: root.post
                 horizontal: true
                 hide: !root.frame.showThumbnail
-                // The card's own colour behind the rounded corners: on a
-                // tinted card a plain ring would frame the picture.
-                cornerColor: root.showSiteBadge && root.view.valid
-                             ? CardTexts.over(ThemeProvider.palette.background, root.view.siteColor)
-                             : ThemeProvider.palette.background
+                // The card's own colour behind the rounded corners, hover
+                // shade included: a plain ring would frame the picture.
+                cornerColor: {
+                    const base = root.showSiteBadge && root.view.valid
+                               ? CardTexts.over(ThemeProvider.palette.background, root.view.siteColor)
+                               : ThemeProvider.palette.background
+                    return hoverShade.visible ? CardTexts.over(base, CardTexts.faded(hoverShade.color, hoverShade.opacity))
+                                              : base
+                }
             }
 
             Item {

@@ -95,4 +95,5 @@ ToolButton {
             }
         }
     }
+    IconFocusRing {}
 }

@@ -39,17 +39,5 @@ ToolButton {
     ToolTip.text: tip
     ToolTip.delay: 500
 
-    // The keyboard focus: the accent ring every other control shows, not the
-    // pale disc of hovering.
-    Rectangle {
-        objectName: "focusRing"
-        anchors.centerIn: parent
-        width: Math.min(root.width, root.height) - 4
-        height: width
-        radius: width / 2
-        color: "transparent"
-        border.width: 2
-        border.color: ThemeProvider.palette.accent
-        visible: root.visualFocus
-    }
+    IconFocusRing {}
 }

@@ -117,5 +117,6 @@ Item {
         Keys.onReturnPressed: boxState.clear()
         Keys.onEnterPressed: boxState.clear()
         onClicked: boxState.clear()
+        IconFocusRing {}
     }
 }

@@ -127,8 +127,11 @@ Item {
             tapCallback: String(root.imageUrl) === "" ? null : function() { root.bodyModel.openImage(root.index) }
 
             PostBodyImage {
+                id: bodyPicture
                 width: parent.width
                 source: root.imageUrl
+                // The sync that ends next may have moved the post's pictures.
+                onFailedChanged: if (bodyPicture.failed && root.bodyModel) PictureRetry.notePost(root.bodyModel.post)
             }
         }
     }

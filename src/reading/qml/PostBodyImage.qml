@@ -36,7 +36,7 @@ Item {
     Image {
         id: image
         objectName: "postImage"
-        source: PictureRetry.attemptUrl(root.source, root.attempt)
+        source: PictureRetry.attemptUrl(PictureRetry.current(root.source, PictureRetry.generation), root.attempt)
         asynchronous: true
         cache: true
         // A fixed box decodes the picture at about the box's size (twice

@@ -36,6 +36,8 @@ Item {
         errorSide: root.view.errorWidth > 0 ? root.view.errorWidth : 100
         radius: root.view.radius
         cornerColor: root.cornerColor
+        // The sync that ends next may have moved the post's pictures.
+        onFailedChanged: if (picture.failed && root.post) PictureRetry.notePost(root.post)
     }
 
     Rectangle {

@@ -46,6 +46,7 @@ ToolBar {
         Accessible.name: "Back"
         Accessible.onPressAction: BackNavigation.goBack()
         onClicked: BackNavigation.goBack()
+        IconFocusRing {}
     }
 
     Loader {

@@ -12,4 +12,5 @@ ToolButton {
     font.capitalization: Font.MixedCase
     Material.foreground: ThemeProvider.palette.text
     Accessible.name: "Add"
+    IconFocusRing {}
 }

@@ -14,4 +14,5 @@ ToolButton {
     Accessible.name: "Settings"
     Accessible.onPressAction: StaticWidget.openSettings()
     onClicked: StaticWidget.openSettings()
+    IconFocusRing {}
 }

@@ -91,6 +91,7 @@ LoadingScaffold {
                             Accessible.onPressAction: clicked()
                             onClicked: yearItem.tile.isDownloading ? yearsState.cancelYear(yearItem.tile.year)
                                                                         : yearsState.askDelete(yearItem.tile.year)
+                            IconFocusRing {}
                         }
                     }
                     onClicked: yearsState.tapYear(yearItem.tile.year)

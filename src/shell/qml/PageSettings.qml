@@ -111,6 +111,7 @@ LoadingScaffold {
                                 Accessible.name: "Zoom out"
                                 Accessible.onPressAction: settingsState.zoomOut()
                                 onClicked: settingsState.zoomOut()
+                                IconFocusRing {}
                             }
                             VText {
                                 objectName: "zoomValue"
@@ -131,6 +132,7 @@ LoadingScaffold {
                                 Accessible.name: "Zoom in"
                                 Accessible.onPressAction: settingsState.zoomIn()
                                 onClicked: settingsState.zoomIn()
+                                IconFocusRing {}
                             }
                         }
                     }
