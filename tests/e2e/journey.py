@@ -39,7 +39,8 @@ class App:
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
-                raise JourneyFailed("the program ended while waiting for " + what + "\n" + self.log_tail())
+                raise JourneyFailed("the program ended (exit status %d) while waiting for %s\n%s"
+                                    % (self.process.returncode, what, self.log_tail()))
             try:
                 found = probe()
             except Exception:  # the tree changes under us while pages load

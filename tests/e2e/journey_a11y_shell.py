@@ -31,6 +31,10 @@ def checked(node):
     return node.getState().contains(pyatspi.STATE_CHECKED)
 
 
+def focused(node):
+    return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+
 def expect(what, value, wanted):
     if value != wanted:
         raise JourneyFailed("%s: %r, expected %r" % (what, value, wanted))
@@ -67,7 +71,10 @@ def tab_bar_sheet(app):
     expect("Top checked", checked(top), True)
     expect("Bottom checked", checked(bottom), False)
     app.press(bottom)
-    app.find("the row after choosing Bottom", shown(pyatspi.ROLE_PUSH_BUTTON, "Tab-Bar Position, bottom"), TIMEOUT)
+    # The row reads the new choice and has the focus back from the sheet.
+    wait_for(app, "the row after choosing Bottom, focused",
+             lambda: [n for n in app.find_all(shown(pyatspi.ROLE_PUSH_BUTTON, "Tab-Bar Position, bottom"))
+                      if focused(n)])
     press(app, "the Tab-Bar Position row", shown(pyatspi.ROLE_PUSH_BUTTON, "Tab-Bar Position, bottom"))
     wait_for(app, "Bottom checked in the sheet opened again",
              lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Bottom")) if checked(n)])

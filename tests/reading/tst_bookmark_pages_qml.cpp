@@ -339,10 +339,17 @@ void TestBookmarkPagesQml::exportImportRoundTrip() {
   for (qsizetype i = 0; i < provider.folders().size(); ++i)
     if (provider.folders()[i].name == u"Travel"_qs) travel = int(i);
   QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("folderRow")).size(), provider.folders().size());
-  pressByKey(itemsNamed(page.get(), QStringLiteral("folderRow")).at(travel));
+  // With a screen reader running, Qt reads the role and state from
+  // checkable and checked: in export mode each row is a check box.
+  auto travelRow = [&] { return itemsNamed(page.get(), QStringLiteral("folderRow")).at(travel); };
+  QVERIFY(travelRow()->property("checkable").toBool());
+  QVERIFY(!travelRow()->property("checked").toBool());
+  pressByKey(travelRow());
   QCOMPARE(state->selectedIds(), QList<qint64>{*id});
   QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("folderIcon")).at(travel)->property("text").toString(),
                QStringLiteral("check_box"));
+  QTRY_VERIFY(travelRow()->property("checked").toBool());
+  QCOMPARE(accessibleName(travelRow()), u"Travel"_qs);
   pressByKey(one(page.get(), QStringLiteral("exportConfirm")));
   QObject *sheet = popupNamed(page.get(), QStringLiteral("exportSheet"));
   QTRY_VERIFY(sheet->property("opened").toBool());
@@ -354,6 +361,7 @@ void TestBookmarkPagesQml::exportImportRoundTrip() {
   QTRY_VERIFY(!sheet->property("visible").toBool());
   QCOMPARE(QGuiApplication::clipboard()->text(), json);
   QTRY_VERIFY(!state->exportMode()); // closing the sheet ends export mode
+  QTRY_VERIFY(!travelRow()->property("checkable").toBool());
   page.reset();
 
   // A fresh profile takes the text in through the import sheet.
@@ -437,6 +445,14 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QList<QQuickItem *> rows = itemsNamed(sheet, QStringLiteral("addBookmarkRow"));
   QTRY_VERIFY(!(rows = itemsNamed(sheet, QStringLiteral("addBookmarkRow"))).isEmpty());
   QCOMPARE(one(rows.first(), QStringLiteral("tickBox"))->property("text").toString(), QStringLiteral("check_box_outline_blank"));
+  // With a screen reader running, Qt's controls take their role and state
+  // from checkable and checked: a check box, checked as the tick shows.
+  auto rowChecked = [&sheet] {
+    QQuickItem *first = itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first();
+    return first->property("checkable").toBool() && first->property("checked").toBool();
+  };
+  QVERIFY(rows.first()->property("checkable").toBool());
+  QVERIFY(!rowChecked());
   // The sheet holds the keys: its first row has them, Enter acts on it, not on the reader.
   QTRY_VERIFY(rows.first()->hasActiveFocus());
   QTest::keyClick(&m_window, Qt::Key_Return);
@@ -444,19 +460,23 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QTRY_COMPARE(one(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), QStringLiteral("tickBox"))
                    ->property("text").toString(),
                QStringLiteral("check_box"));
+  QTRY_VERIFY(rowChecked());
   // The rows are made again after the tap; the keys stay on the same row, and Tab walks inside the sheet.
   QTRY_VERIFY(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first()->hasActiveFocus());
   for (int i = 0; i < 8; ++i) {
     QTest::keyClick(&m_window, Qt::Key_Tab);
     QVERIFY2(focusInside(sheet), qPrintable(QStringLiteral("Tab %1 left the sheet").arg(i + 1)));
   }
-  // The accessible press action removes it again.
+  // The accessible press action removes it again, once (twice would put it back).
   QQuickItem *row = itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first();
-  QMetaObject::invokeMethod(row, "clicked");
+  QAccessible::queryAccessibleInterface(row)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   QTRY_VERIFY(!QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
   QTRY_COMPARE(one(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), QStringLiteral("tickBox"))
                    ->property("text").toString(),
                QStringLiteral("check_box_outline_blank"));
+  QTRY_VERIFY(!rowChecked());
+  QTest::qWait(200); // a second tap, if any, lands meanwhile
+  QVERIFY(!QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
   // A folder made from the sheet: the editor goes, the sheet lists the new folder and keeps the keys.
   QMetaObject::invokeMethod(one(sheet, QStringLiteral("newFolderButton")), "clicked");
   QObject *newFolderPopup = popupNamed(sheet, QStringLiteral("newFolderPopup"));
@@ -472,7 +492,7 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QTRY_VERIFY(!newFolderPopup->property("visible").toBool());
   QTRY_COMPARE(folderCount(QStringLiteral("Shelf")), qint64(1));
   QTRY_VERIFY(std::ranges::any_of(itemsNamed(sheet, QStringLiteral("addBookmarkRow")), [](QQuickItem *r) {
-    return r->property("accessibleName").toString().startsWith(QStringLiteral("Shelf,"));
+    return r->property("accessibleName").toString() == QStringLiteral("Shelf");
   }));
   QTRY_VERIFY(focusInside(sheet));
   // Escape closes the sheet, and the reader has the keys again.
@@ -999,6 +1019,10 @@ void TestBookmarkPagesQml::sheetsAndBoxesHaveNames() {
   QAccessibleInterface *face = QAccessible::queryAccessibleInterface(red);
   QTRY_VERIFY(face->state().checked);
   QVERIFY(!QAccessible::queryAccessibleInterface(one(editor.get(), QStringLiteral("swatch_0")))->state().checked);
+  // What a running screen reader reads: radio buttons, the chosen one checked.
+  QVERIFY(red->inherits("QQuickRadioButton"));
+  QVERIFY(red->property("checked").toBool());
+  QVERIFY(!one(editor.get(), QStringLiteral("swatch_0"))->property("checked").toBool());
   editor.reset();
 
   const Post post = contentPost(1001);

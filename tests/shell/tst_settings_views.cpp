@@ -37,6 +37,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -556,6 +557,101 @@ private slots:
       QTest::keyClick(m_window.get(), Qt::Key_Escape);
       QTRY_VERIFY(BackNavigation::openPopups(m_window.get()).isEmpty());
     }
+  }
+
+  // A screen reader's press or toggle on a row does what a tap does, once:
+  // a switch pressed twice over would read unchanged. (No branch here looks
+  // at whether accessibility is active; the journeys press with it active.)
+  void aScreenReadersPressTapsOnce_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("opens"); // a control whose press opens the sheet holding the row
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("action");
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    QTest::newRow("tab bar choice, press") << "PageSettings" << "tabBarRow" << "tabBarBottom" << press;
+    QTest::newRow("tab bar choice, toggle") << "PageSettings" << "tabBarRow" << "tabBarBottom" << toggle;
+    QTest::newRow("justify switch, press") << "PageFontPicker" << "" << "justifyRow" << press;
+    QTest::newRow("justify switch, toggle") << "PageFontPicker" << "" << "justifyRow" << toggle;
+    QTest::newRow("sync with device, press") << "PageThemePicker" << "" << "syncWithDeviceRow" << press;
+    QTest::newRow("file logging, press") << "PageAdvanceSettings" << "" << "fileLogRow" << press;
+    QTest::newRow("plain row, press") << "PageSettings" << "" << "themeRow" << press;
+  }
+  void aScreenReadersPressTapsOnce() {
+    QFETCH(QString, page);
+    QFETCH(QString, opens);
+    QFETCH(QString, row);
+    QFETCH(QString, action);
+    AppRouter::shared().push(QString(), page, {});
+    QTRY_VERIFY(topPage() && !topPage()->property("isLoading").toBool());
+    if (!opens.isEmpty()) press(opens);
+    QQuickItem *target = waitItem(row);
+    QVERIFY(target);
+    const bool markable = target->property("markable").toBool();
+    const int depth = AppRouter::shared().depth();
+    // Twice: on, then off again (a row of the sheet closes it, so once there).
+    const int rounds = opens.isEmpty() && markable ? 2 : 1;
+    for (int round = 0; round < rounds; ++round) {
+      QSignalSpy taps(target, SIGNAL(clicked()));
+      const bool before = target->property("marked").toBool();
+      QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+      QVERIFY(face && face->actionInterface());
+      QVERIFY(face->actionInterface()->actionNames().contains(action));
+      face->actionInterface()->doAction(action);
+      if (markable)
+        QTRY_COMPARE(target->property("marked").toBool(), !before);
+      else
+        QTRY_COMPARE(AppRouter::shared().depth(), depth + 1);
+      QTest::qWait(200); // a second tap, if any, lands meanwhile
+      QCOMPARE(taps.count(), 1);
+      if (markable) QCOMPARE(target->property("marked").toBool(), !before);
+    }
+    if (row == QStringLiteral("tabBarBottom")) {
+      QTRY_VERIFY(BackNavigation::openPopups(m_window.get()).isEmpty());
+      QCoro::waitFor(ThemeProvider::shared().changeTabBarPosition(QStringLiteral("top"), true));
+    }
+  }
+
+  // The tab-bar sheet gives the focus back to the row that opened it, which
+  // then reads the new choice, whether keys or a screen reader opened it.
+  void theSheetGivesTheFocusBackToItsRow_data() {
+    QTest::addColumn<bool>("screenReader");
+    QTest::newRow("keys") << false;
+    QTest::newRow("screen reader") << true;
+  }
+  void theSheetGivesTheFocusBackToItsRow() {
+    QFETCH(bool, screenReader);
+    AppRouter::pushSettings();
+    QQuickItem *row = waitItem(QStringLiteral("tabBarRow"));
+    QVERIFY(row);
+    auto doPress = [](QQuickItem *target) {
+      QAccessible::queryAccessibleInterface(target)->actionInterface()->doAction(
+          QAccessibleActionInterface::pressAction());
+    };
+    if (screenReader) {
+      // The focus is elsewhere on the page, as a screen reader leaves it.
+      waitItem(QStringLiteral("themeRow"))->forceActiveFocus(Qt::TabFocusReason);
+      doPress(row);
+    } else {
+      row->forceActiveFocus(Qt::TabFocusReason);
+      QTest::keyClick(m_window.get(), Qt::Key_Return);
+    }
+    QQuickItem *bottom = waitItem(QStringLiteral("tabBarBottom"));
+    QVERIFY(bottom);
+    QTRY_VERIFY(bottom->isVisible());
+    if (screenReader) {
+      doPress(bottom);
+    } else {
+      QTRY_VERIFY(waitItem(QStringLiteral("tabBarTop"))->hasActiveFocus());
+      QTest::keyClick(m_window.get(), Qt::Key_Tab);
+      QTRY_VERIFY(bottom->hasActiveFocus());
+      QTest::keyClick(m_window.get(), Qt::Key_Return);
+    }
+    QTRY_VERIFY(BackNavigation::openPopups(m_window.get()).isEmpty());
+    QTRY_COMPARE(m_window->activeFocusItem(), row);
+    QCOMPARE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name),
+             QStringLiteral("Tab-Bar Position, bottom"));
+    QCoro::waitFor(ThemeProvider::shared().changeTabBarPosition(QStringLiteral("top"), true));
   }
 
   void fontPicker() {

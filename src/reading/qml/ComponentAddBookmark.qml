@@ -96,7 +96,13 @@ FocusScope {
                     objectName: "addBookmarkRow"
                     Layout.fillWidth: true
                     radius: 5
-                    accessibleName: row.modelData.name + (row.modelData.inFolder ? ", in this folder" : ", not in this folder")
+                    accessibleName: row.modelData.name
+                    // A check box on the bus, checked while the post is in the
+                    // folder (Qt 6.4's controls take their role and state from
+                    // checkable and checked, not from Accessible).
+                    checkable: true
+                    checked: row.modelData.inFolder
+                    onToggled: row.checked = Qt.binding(function() { return row.modelData.inFolder })
                     Accessible.role: Accessible.CheckBox
                     Accessible.checkable: true
                     Accessible.checked: row.modelData.inFolder

@@ -30,8 +30,12 @@ FocusScope {
         implicitHeight: 52
         borderColor: ThemeProvider.palette.shadow2
         borderWidth: ThemeProvider.palette.isDark ? 0 : 0.5
-        accessibleName: root.exportMode ? root.folder.name + (root.selected ? ", selected" : ", not selected")
-                                        : root.folder.name
+        accessibleName: root.folder.name
+        // In export mode a check box on the bus, checked while selected (Qt
+        // 6.4's controls take their role and state from checkable and checked).
+        checkable: root.exportMode
+        checked: root.exportMode && root.selected
+        onToggled: card.checked = Qt.binding(function() { return root.exportMode && root.selected })
         Accessible.role: root.exportMode ? Accessible.CheckBox : Accessible.Button
         Accessible.checkable: root.exportMode
         Accessible.checked: root.selected

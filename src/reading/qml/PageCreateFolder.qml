@@ -103,7 +103,9 @@ FocusScope {
                 spacing: 10
                 Repeater {
                     model: editor.swatches
-                    delegate: ToolButton {
+                    // Radio buttons, so the bus reads which colour is chosen (Qt 6.4's
+                    // controls take their role and state from their type).
+                    delegate: RadioButton {
                         id: swatch
                         required property color modelData
                         required property int index
@@ -124,7 +126,12 @@ FocusScope {
                             verticalAlignment: Text.AlignVCenter
                         }
                         focusPolicy: Qt.StrongFocus
-                        checkable: false
+                        padding: 0
+                        indicator: null
+                        autoExclusive: false
+                        // The chosen one is the state's, whatever a tap did to checked.
+                        checked: swatch.chosen
+                        onToggled: swatch.checked = Qt.binding(function() { return swatch.chosen })
                         Accessible.role: Accessible.RadioButton
                         Accessible.name: editor.colorName(swatch.modelData)
                         Accessible.checkable: true

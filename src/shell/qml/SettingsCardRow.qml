@@ -41,10 +41,18 @@ AbstractButton {
     onToggled: row.checked = Qt.binding(function() { return row.marked })
     Accessible.role: Accessible.Button
     Accessible.name: row.subtitleText !== "" ? row.titleText + ", " + row.subtitleText : row.titleText
-    // A screen reader's press or toggle taps the row once: Qt's controls do
-    // not click on either, and a row in use adds no handler of its own.
-    Accessible.onPressAction: if (row.tappable) row.clicked()
-    Accessible.onToggleAction: if (row.tappable) row.clicked()
+    // One tap for a screen reader's press or toggle: with a handler here Qt
+    // runs only the handler (without one it would flip `checked` silently).
+    // The focus comes along, as with a click, so a sheet the row opens gives
+    // it back to the row.
+    Accessible.onPressAction: row.screenReaderTap()
+    Accessible.onToggleAction: row.screenReaderTap()
+    function screenReaderTap() {
+        if (!row.tappable)
+            return
+        row.forceActiveFocus(Qt.OtherFocusReason)
+        row.clicked()
+    }
     Keys.onReturnPressed: if (row.tappable) row.clicked()
     Keys.onEnterPressed: if (row.tappable) row.clicked()
 
