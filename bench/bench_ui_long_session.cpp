@@ -94,8 +94,8 @@ template <typename Done> bool spinUntil(Done done, int timeoutMs) {
 }
 void spinFor(int ms) { spinUntil([] { return false; }, ms); }
 
-double residentMB() {
-  malloc_trim(0);
+double residentMB(bool trimmed = true) {
+  if (trimmed) malloc_trim(0);
   long pages = 0, resident = 0;
   FILE *statm = std::fopen("/proc/self/statm", "r");
   if (!statm) return 0;
@@ -425,8 +425,9 @@ int main(int argc, char **argv) {
     printMappings();
     for (int done = 0; done < count; done += 50) {
       session.visitPages(std::min(50, count - done), kind);
-      std::fprintf(stderr, "kind %d after %d: resident %.1f MB, heap %.1f MB\n", kind,
-                   std::min(done + 50, count), residentMB(), heapInUseMB());
+      const double untrimmed = residentMB(false);
+      std::fprintf(stderr, "kind %d after %d: resident %.1f MB (%.1f MB before malloc_trim), heap %.1f MB\n", kind,
+                   std::min(done + 50, count), residentMB(), untrimmed, heapInUseMB());
     }
     printMappings();
     for (const auto &[name, n] : liveByClass()) {
