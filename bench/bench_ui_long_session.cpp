@@ -11,7 +11,14 @@
 // that follow the palette), x_new_process (the long session's figure over
 // the new process's), and resident memory (after malloc_trim) at the home
 // page: before any page, after one visit of each kind (warmed), and after
-// twice 300 pages, with what the second 300 added (growth_per_300_pages_MB).
+// twice 300 pages (after_300_pages_resident_MB, resident_MB), with what the
+// second 300 added (growth_per_300_pages_MB) and the growth since the warm-up
+// (growth_since_warmed_MB).
+//
+// `--probe KIND COUNT` narrows a growth down: after the warm-up it opens one
+// kind of visit COUNT times (-1: all kinds in turn) and prints memory every 50
+// visits, the resident memory by mapping, and the QObjects that stayed, by
+// class, and the QML contexts that stayed, by file.
 //
 // Runs offscreen by default; it prints the application's log to /dev/null.
 #include "audio/provider/media_provider_audioplayers.h"
