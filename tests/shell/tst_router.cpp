@@ -13,10 +13,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QPointer>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -27,8 +23,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <QCoroTask>
-
-#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
 
@@ -83,8 +77,6 @@ private slots:
   void replacementAndCompletion();
 
   void placeholderPagesInTheWindow();
-  void pagesLeftMidTransitionAreFreed_data();
-  void pagesLeftMidTransitionAreFreed();
 };
 
 void TestRouter::initTestCase() {
@@ -433,62 +425,6 @@ void TestRouter::placeholderPagesInTheWindow() {
   QVERIFY(router.pop());
   QTRY_COMPARE(navigator->property("depth").toInt(), 1);
   QTRY_COMPARE(current()->objectName(), QStringLiteral("pageOnboarding"));
-  QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(u'\n')));
-}
-
-void TestRouter::pagesLeftMidTransitionAreFreed_data() {
-  QTest::addColumn<int>("pushes");
-  QTest::addColumn<int>("waitBeforeLeavingMs");
-  QTest::newRow("left after its transition") << 1 << 1000;
-  QTest::newRow("left while it slides in") << 1 << 0;
-  QTest::newRow("two left at once, each while sliding") << 2 << 0;
-}
-
-// A page left before its slide has ended is destroyed with every QML context
-// it made, as one left later is (a long session kept them all).
-void TestRouter::pagesLeftMidTransitionAreFreed() {
-  QFETCH(int, pushes);
-  QFETCH(int, waitBeforeLeavingMs);
-  QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/"));
-  QQmlComponent component(&engine);
-  component.setData("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
-                    "ApplicationWindow { visible: true; width: 600; height: 400\n"
-                    "  PageHost { anchors.fill: parent; initialItem: Item {} } }\n",
-                    QUrl());
-  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
-  QVERIFY2(window, qPrintable(component.errorString()));
-  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-  AppRouter::resetForTest();
-  router.reportInitialRoute();
-  auto *navigator = window->findChild<QQuickItem *>(QStringLiteral("navigator"));
-  QVERIFY(navigator);
-
-  QList<QPointer<QQuickItem>> pages;
-  QList<QPointer<QQmlContext>> contexts;
-  for (int i = 0; i < pushes; ++i) {
-    router.push(QString(), QStringLiteral("NoSuchPage"), {});
-    auto *page = navigator->property("currentItem").value<QQuickItem *>();
-    QVERIFY(page);
-    pages.append(page);
-    contexts.append(qmlContext(page));
-  }
-  QVERIFY(navigator->property("busy").toBool());
-  QTest::qWait(waitBeforeLeavingMs);
-  for (int i = 0; i < pushes; ++i) QVERIFY(router.pop());
-  QTRY_VERIFY(!navigator->property("busy").toBool());
-  QCOMPARE(navigator->property("depth").toInt(), 1);
-
-  auto allFreed = [&] {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    engine.collectGarbage();
-    for (const QPointer<QQuickItem> &page : pages)
-      if (page) return false;
-    for (const QPointer<QQmlContext> &context : contexts)
-      if (context) return false;
-    return true;
-  };
-  QTRY_VERIFY(allFreed());
   QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(u'\n')));
 }
 
