@@ -11,7 +11,14 @@
 // that follow the palette), x_new_process (the long session's figure over
 // the new process's), and resident memory (after malloc_trim) at the home
 // page: before any page, after one visit of each kind (warmed), and after
-// twice 300 pages, with what the second 300 added (growth_per_300_pages_MB).
+// twice 300 pages (after_300_pages_resident_MB, resident_MB), with what the
+// second 300 added (growth_per_300_pages_MB) and the growth since the warm-up
+// (growth_since_warmed_MB).
+//
+// `--probe KIND COUNT` narrows a growth down: after the warm-up it opens one
+// kind of visit COUNT times (-1: all kinds in turn) and prints memory every 50
+// visits, the resident memory by mapping, and the QObjects that stayed, by
+// class, and the QML contexts that stayed, by file.
 //
 // Runs offscreen by default; it prints the application's log to /dev/null.
 #include "audio/provider/media_provider_audioplayers.h"
@@ -38,6 +45,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -51,11 +59,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 #include <iostream>
 #include <vector>
+
+// Qt's debugging hooks (qhooks_p.h): the bench counts live QObjects with them.
+extern quintptr qtHookData[];
 
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
@@ -76,19 +92,96 @@ template <typename Done> bool spinUntil(Done done, int timeoutMs) {
   while (!done()) {
     if (timer.elapsed() > timeoutMs) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // The application's event loop deletes what deleteLater() left once an
+    // event is handled; processEvents() from main() never does (no loop
+    // runs), and every page left from here would stay alive.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
 }
 void spinFor(int ms) { spinUntil([] { return false; }, ms); }
 
-double residentMB() {
-  malloc_trim(0);
+double residentMB(bool trimmed = true) {
+  if (trimmed) malloc_trim(0);
   long pages = 0, resident = 0;
   FILE *statm = std::fopen("/proc/self/statm", "r");
   if (!statm) return 0;
   if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
   std::fclose(statm);
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// Live QObjects, counted through Qt's add/remove hooks.
+std::mutex g_liveMutex;
+std::unordered_set<QObject *> *g_live = nullptr;
+void addObject(QObject *o) {
+  std::lock_guard lock(g_liveMutex);
+  g_live->insert(o);
+}
+void removeObject(QObject *o) {
+  std::lock_guard lock(g_liveMutex);
+  g_live->erase(o);
+}
+void countObjects() {
+  g_live = new std::unordered_set<QObject *>;
+  qtHookData[3] = reinterpret_cast<quintptr>(&addObject);
+  qtHookData[4] = reinterpret_cast<quintptr>(&removeObject);
+}
+// The QML contexts alive now that were not in `before`, by their file.
+std::map<std::string, int> newContexts(const std::unordered_set<QObject *> &before) {
+  std::lock_guard lock(g_liveMutex);
+  std::map<std::string, int> counts;
+  if (!g_live) return counts;
+  for (QObject *o : *g_live) {
+    if (before.count(o)) continue;
+    if (auto *context = qobject_cast<QQmlContext *>(o)) {
+      const QString key = context->baseUrl().toString() + (context->isValid() ? QString() : QStringLiteral(" (invalid)")) +
+                          (context->contextObject() ? QStringLiteral(" with object") : QString());
+      ++counts[key.toStdString()];
+    }
+  }
+  return counts;
+}
+std::unordered_set<QObject *> liveNow() {
+  std::lock_guard lock(g_liveMutex);
+  return g_live ? *g_live : std::unordered_set<QObject *>();
+}
+
+std::map<std::string, int> liveByClass() {
+  std::lock_guard lock(g_liveMutex);
+  std::map<std::string, int> counts;
+  if (!g_live) return counts;
+  for (QObject *o : *g_live) ++counts[o->metaObject()->className()];
+  return counts;
+}
+
+// Bytes the allocator has handed out and not had back (all arenas).
+double heapInUseMB() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd) / 1e6;
+}
+
+// Resident kilobytes per kind of mapping: the malloc heap and arenas, other
+// anonymous memory (the JavaScript heap among it), and files.
+void printMappings() {
+  QFile smaps(QStringLiteral("/proc/self/smaps"));
+  if (!smaps.open(QIODevice::ReadOnly)) return;
+  std::map<std::string, long> rss;
+  std::string name;
+  for (const QByteArray &line : smaps.readAll().split('\n')) {
+    if (line.startsWith("Rss:")) {
+      rss[name] += line.mid(4).trimmed().split(' ').first().toLong();
+    } else if (!line.isEmpty() && (std::isdigit(uchar(line[0])) || (line[0] >= 'a' && line[0] <= 'f')) &&
+               line.contains('-')) {
+      const QList<QByteArray> parts = line.simplified().split(' ');
+      name = parts.size() >= 6 ? parts[5].toStdString() : std::string("[anon]");
+    }
+  }
+  const struct mallinfo2 info = mallinfo2();
+  std::fprintf(stderr, "    malloc: arena %.1f MB, free in arena %.1f MB, mmapped %.1f MB\n", info.arena / 1e6,
+               info.fordblks / 1e6, info.hblkhd / 1e6);
+  for (const auto &[n, kb] : rss)
+    if (kb > 2000) std::fprintf(stderr, "    %8ld kB %s\n", kb, n.c_str());
 }
 
 double median(std::vector<double> values) {
@@ -170,7 +263,7 @@ struct Session {
   }
 
   // What a reader of half an hour opens, in turn, kPages times.
-  bool visitPages(int count) {
+  bool visitPages(int count, int onlyKind = -1) {
     const QString site = SettingsProvider::shared().site();
     const DbResult<Archive> archive = QCoro::waitFor(Methods::getArchiveOfPostType(QStringLiteral("post"), true, 1, site));
     const QList<Post> posts = archive.value.posts();
@@ -207,7 +300,10 @@ struct Session {
           DialogService::shared().closeFullScreenLoading(loading);
         },
     };
-    for (int i = 0; i < count; ++i) openAndLeave([&] { visits[size_t(i) % visits.size()](i); }, 150);
+    for (int i = 0; i < count; ++i) {
+      const size_t kind = onlyKind >= 0 ? size_t(onlyKind) : size_t(i) % visits.size();
+      openAndLeave([&] { visits[kind](i); }, 150);
+    }
     engine.collectGarbage();
     spinFor(2000);
     return true;
@@ -270,6 +366,9 @@ void BM_PaletteChangeAfterPages(benchmark::State &state) {
     g_session->visitPages(kPages);
     const Figures after = g_session->measurePaletteChange();
     state.counters["warmed_resident_MB"] = warmed;
+    state.counters["after_300_pages_resident_MB"] = afterPages;
+    // The goal: back within 10 MB of the warmed session.
+    state.counters["growth_since_warmed_MB"] = after.residentMB - warmed;
     state.counters["growth_per_300_pages_MB"] = after.residentMB - afterPages;
     report(state, after);
     state.counters["pages"] = kKinds + 2 * kPages;
@@ -303,6 +402,7 @@ int main(int argc, char **argv) {
   if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
 
   QCoreApplication::setApplicationName(QStringLiteral("velisto"));
+  if (argc == 4 && QByteArray(argv[1]) == "--probe") countObjects();
   QGuiApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   g_program = QCoreApplication::applicationFilePath();
@@ -319,6 +419,33 @@ int main(int argc, char **argv) {
     out.write(QByteArray::number(f.changeToFrameMs) + ' ' + QByteArray::number(f.changeMs) + ' ' +
               QByteArray::number(f.residentMB) + '\n');
     return 0;
+  }
+  // --probe KIND COUNT: after the warm-up, COUNT visits of one kind (-1: all
+  // in turn), printing memory and the classes of the QObjects that stayed.
+  if (argc == 4 && QByteArray(argv[1]) == "--probe") {
+    const int kind = QByteArray(argv[2]).toInt();
+    const int count = QByteArray(argv[3]).toInt();
+    session.visitPages(kKinds);
+    const std::map<std::string, int> before = liveByClass();
+    const std::unordered_set<QObject *> beforeObjects = liveNow();
+    std::fprintf(stderr, "kind %d warmed: resident %.1f MB, heap %.1f MB\n", kind, residentMB(), heapInUseMB());
+    printMappings();
+    for (int done = 0; done < count; done += 50) {
+      session.visitPages(std::min(50, count - done), kind);
+      const double untrimmed = residentMB(false);
+      std::fprintf(stderr, "kind %d after %d: resident %.1f MB (%.1f MB before malloc_trim), heap %.1f MB\n", kind,
+                   std::min(done + 50, count), residentMB(), untrimmed, heapInUseMB());
+    }
+    printMappings();
+    for (const auto &[name, n] : liveByClass()) {
+      const auto it = before.find(name);
+      const int grown = n - (it == before.end() ? 0 : it->second);
+      if (grown != 0) std::fprintf(stderr, "  %+6d %s (%d live)\n", grown, name.c_str(), n);
+    }
+    for (const auto &[name, n] : newContexts(beforeObjects)) std::fprintf(stderr, "  context %6d %s\n", n, name.c_str());
+    // What is still alive stays so: a heap profiler then reports it as left over.
+    std::fflush(stderr);
+    std::exit(0);
   }
   g_session = &session;
 

@@ -37,10 +37,13 @@ StackView {
         function onReplaceRequested(url) {
             host.replace(url.toString(), {}, host.immediate ? StackView.Immediate : StackView.ReplaceTransition)
         }
+        // A page left while a transition still runs goes at once: popped
+        // mid-slide with a transition of its own, its QML contexts were
+        // never freed.
         function onPopRequested(depth) {
             const below = host.get(depth - 1, StackView.DontLoad)
             if (below)
-                host.pop(below, host.immediate ? StackView.Immediate : StackView.PopTransition)
+                host.pop(below, host.immediate || host.busy ? StackView.Immediate : StackView.PopTransition)
         }
     }
 }
