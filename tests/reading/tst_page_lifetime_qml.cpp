@@ -1,4 +1,5 @@
 #include "qml_test_host.h"
+#include "test_env.h"
 
 #include "reading/bookmark/bookmark_provider.h"
 #include "shell/app_router.h"
@@ -94,7 +95,7 @@ void TestPageLifetimeQml::leftPagesAreFreed() {
   QTRY_VERIFY(allFreed());
   QCoro::waitFor(BookmarkProvider::shared().waitForPendingWrites());
   const QStringList warnings = QmlTestHost::takeWarnings(
-      [](const QString &w) { return w.contains(QLatin1String(".example not found")); });
+      [](const QString &w) { return w.contains(TestEnv::kOffHostRefused); });
   QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
