@@ -704,6 +704,7 @@ private slots:
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
     QVERIFY(face && face->actionInterface());
     face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(read(), before + 1);
     QTest::qWait(300); // room for a second tap's work
     QCOMPARE(read(), before + 1);
     while (AppRouter::shared().depth() > home) AppRouter::shared().pop();

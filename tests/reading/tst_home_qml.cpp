@@ -485,8 +485,12 @@ void TestHomeQml::aPressActsOnce() {
   QObject *drawer = home->findChild<QObject *>(QStringLiteral("appDrawer"));
   QVERIFY(drawer);
   press(target);
+  // Waited for as long as a loaded machine needs, then held: a second
+  // action would show by now.
+  if (effect == u"blog tab") QTRY_COMPARE(state->tabIndex(), MyHomePageState::kBlogTab);
+  if (effect == u"drawer") QTRY_VERIFY(drawer->property("opened").toBool());
+  if (effect == u"one push") QTRY_COMPARE(AppRouter::shared().depth(), depth + 1);
   QTest::qWait(300);
-  if (effect == u"blog tab") QCOMPARE(state->tabIndex(), MyHomePageState::kBlogTab);
   if (effect == u"drawer") QVERIFY(drawer->property("opened").toBool());
   if (effect == u"one push") QCOMPARE(AppRouter::shared().depth(), depth + 1);
   QMetaObject::invokeMethod(drawer, "close");

@@ -543,7 +543,9 @@ private slots:
     QVERIFY(face && face->actionInterface());
     face->actionInterface()->doAction(byToggle ? QAccessibleActionInterface::toggleAction()
                                                : QAccessibleActionInterface::pressAction());
-    // Long enough for a second tap's work to land as well.
+    // The first tap's work, as late as a loaded machine makes it, then long
+    // enough for a second tap's work to land as well.
+    QTRY_COMPARE(std::abs(read() - before), change);
     QTest::qWait(300);
     QCOMPARE(std::abs(read() - before), change);
     // What the bus reads is the state's choice.
