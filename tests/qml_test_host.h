@@ -10,6 +10,7 @@
 #include "shell/provider/theme_provider.h"
 #include "store/helper/user_pref.h"
 
+#include <QAccessible>
 #include <QByteArray>
 #include <QFont>
 #include <QGuiApplication>
@@ -63,6 +64,15 @@ inline void watchEngine(QQmlEngine &engine) {
 inline void resetRouter() {
   AppRouter::resetForTest();
   AppRouter::shared().reportInitialRoute();
+}
+
+// A screen reader's press on the object: false when it offers none.
+inline bool pressAccessibly(QObject *target) {
+  QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
+  if (!face || !face->actionInterface()) return false;
+  if (!face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) return false;
+  face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  return true;
 }
 
 // The warnings since the last call, without those a test expects.

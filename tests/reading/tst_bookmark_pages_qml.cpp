@@ -132,12 +132,6 @@ private:
   // A window with the application's page host, for the routes and their ways back.
   std::unique_ptr<QQuickWindow> makeHostWindow();
   QQuickItem *topPage() const { return BackNavigation::shared().page(); }
-  static void pressAccessibly(QObject *target) {
-    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
-    QVERIFY(face && face->actionInterface());
-    QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
-    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  }
   static QString accessibleName(QObject *target) {
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
     return face ? face->text(QAccessible::Name) : QString();
@@ -685,7 +679,7 @@ void TestBookmarkPagesQml::leaveEveryFolderPage() {
   // At the bar's left edge.
   QVERIFY(back->mapToScene(QPointF(0, 0)).x() < 20);
 
-  if (way == u"press action") pressAccessibly(back);
+  if (way == u"press action") QVERIFY(QmlTestHost::pressAccessibly(back));
   else if (way == u"click") QTest::mouseClick(window.get(), Qt::LeftButton, {}, back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
   else if (way == u"Escape") QTest::keyClick(window.get(), Qt::Key_Escape);
   else QTest::keyClick(window.get(), Qt::Key_Left, Qt::AltModifier);
@@ -761,7 +755,7 @@ void TestBookmarkPagesQml::folderListByKeyboardAndReader() {
   for (QQuickItem *row : itemsNamed(page, QStringLiteral("folderRow")))
     if (accessibleName(row) == u"Keyed"_qs) keyedRow = row;
   QVERIFY(keyedRow);
-  pressAccessibly(keyedRow);
+  QVERIFY(QmlTestHost::pressAccessibly(keyedRow));
   QTRY_COMPARE(AppRouter::shared().depth(), 3);
   QTest::keyClick(window.get(), Qt::Key_Escape);
   QTRY_COMPARE(AppRouter::shared().depth(), 2);
@@ -779,7 +773,7 @@ void TestBookmarkPagesQml::folderListByKeyboardAndReader() {
   QQuickItem *deleteEntry = one(window->activeFocusItem()->parentItem(), QStringLiteral("menuEntry_delete"));
   QVERIFY(deleteEntry);
   QCOMPARE(accessibleName(deleteEntry), u"Delete"_qs);
-  pressAccessibly(deleteEntry);
+  QVERIFY(QmlTestHost::pressAccessibly(deleteEntry));
   QObject *dialog = page->findChild<QObject *>(QStringLiteral("deleteDialog"));
   QTRY_VERIFY(dialog->property("opened").toBool());
   // Cancel has the keys first, so a stray Enter deletes nothing.
@@ -935,7 +929,7 @@ void TestBookmarkPagesQml::deleteQuestionAnswersAScreenReader() {
   state->menuSelected(asked, QStringLiteral("delete"));
   QObject *dialog = popupNamed(page.get(), QStringLiteral("deleteDialog"));
   QTRY_VERIFY(dialog->property("opened").toBool());
-  pressAccessibly(dialog->property(button.toUtf8()).value<QObject *>());
+  QVERIFY(QmlTestHost::pressAccessibly(dialog->property(button.toUtf8()).value<QObject *>()));
   QTRY_VERIFY(!dialog->property("visible").toBool());
   QVERIFY(!state->confirmOpen());
   QTRY_COMPARE(folderCount(QStringLiteral("Asked")), left);
@@ -968,7 +962,7 @@ void TestBookmarkPagesQml::clearKeepsTheKeysInTheBox() {
     QTRY_VERIFY(clear->hasActiveFocus());
     QTest::keyClick(&m_window, Qt::Key_Return);
   } else {
-    pressAccessibly(clear);
+    QVERIFY(QmlTestHost::pressAccessibly(clear));
   }
   QTRY_COMPARE(state->name(), QString());
   QTRY_VERIFY(field->hasActiveFocus());

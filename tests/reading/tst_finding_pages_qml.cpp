@@ -79,14 +79,6 @@ private:
   template <class State> State *stateOf(QQuickItem *page) {
     return qobject_cast<State *>(page->property("pageState").value<QObject *>());
   }
-  // A screen reader's press on the item.
-  static bool pressAccessibly(QQuickItem *item) {
-    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
-    if (!face || !face->actionInterface()) return false;
-    if (!face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) return false;
-    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    return true;
-  }
   void searchFor(QQuickItem *page, const QString &text) {
     auto *state = stateOf<PageSearchState>(page);
     typeInto(page, QStringLiteral("searchBox"), text);
@@ -205,7 +197,7 @@ void TestFindingPagesQml::typeSearchPageAndOpen() {
            QStringLiteral("বই"));
   QmlTestHost::resetRouter();
   QVERIFY(!QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name).isEmpty());
-  QVERIFY(pressAccessibly(card));
+  QVERIFY(QmlTestHost::pressAccessibly(card));
   QCOMPARE(AppRouter::shared().depth(), 2);
   QCOMPARE(AppRouter::shared().currentRoute(), AppRouter::singleRouteName());
   QmlTestHost::resetRouter();
@@ -268,7 +260,7 @@ void TestFindingPagesQml::openAndCloseAStack() {
   // A screen reader's press on the closed stack's card opens the stack, not
   // the reader; the card itself stays (the stacks are not rebuilt).
   QPointer<QQuickItem> card = itemsNamed(page.get(), QStringLiteral("stackFirstCard")).first();
-  QVERIFY(pressAccessibly(card));
+  QVERIFY(QmlTestHost::pressAccessibly(card));
   QVERIFY(state->isOpen(index));
   QCOMPARE(AppRouter::shared().depth(), 1);
   QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("stackCard")).size(), count - 1);
@@ -636,7 +628,7 @@ void TestFindingPagesQml::alertClosesOnAPress() {
   alert->setParentItem(m_window.contentItem());
   QQuickItem *close = itemsNamed(alert.get(), QStringLiteral("alertClose")).value(0);
   QVERIFY(close);
-  QVERIFY(pressAccessibly(close));
+  QVERIFY(QmlTestHost::pressAccessibly(close));
   QCOMPARE(alert->property("closes").toInt(), 1);
 }
 

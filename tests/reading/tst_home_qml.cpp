@@ -469,14 +469,9 @@ void TestHomeQml::aPressActsOnce() {
     }
     return nullptr;
   };
-  auto press = [](QQuickItem *item) {
-    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
-    QVERIFY(face && face->actionInterface());
-    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  };
   if (!opener.isEmpty()) {
     QTRY_VERIFY(shown(opener));
-    press(shown(opener));
+    QVERIFY(QmlTestHost::pressAccessibly(shown(opener)));
   }
   QQuickItem *target = nullptr;
   QTRY_VERIFY((target = shown(control)));
@@ -484,7 +479,7 @@ void TestHomeQml::aPressActsOnce() {
   const int depth = AppRouter::shared().depth();
   QObject *drawer = home->findChild<QObject *>(QStringLiteral("appDrawer"));
   QVERIFY(drawer);
-  press(target);
+  QVERIFY(QmlTestHost::pressAccessibly(target));
   // Waited for as long as a loaded machine needs, then held: a second
   // action would show by now.
   if (effect == u"blog tab") QTRY_COMPARE(state->tabIndex(), MyHomePageState::kBlogTab);

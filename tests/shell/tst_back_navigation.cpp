@@ -79,17 +79,11 @@ class TestBackNavigation : public QObject {
     else made->setParentItem(parent);
     return made;
   }
-  static void pressAccessibly(QObject *target) {
-    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
-    QVERIFY(face && face->actionInterface());
-    QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
-    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  }
   void goBackBy(Way way) {
     QQuickItem *page = topPage();
     switch (way) {
     case Way::Button: QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, backOf(page)->mapToScene(QPointF(12, 12)).toPoint()); break;
-    case Way::PressAction: pressAccessibly(backOf(page)); break;
+    case Way::PressAction: QVERIFY(QmlTestHost::pressAccessibly(backOf(page))); break;
     case Way::Escape: QTest::keyClick(m_window.get(), Qt::Key_Escape); break;
     case Way::AltLeft: QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier); break;
     case Way::BackKey: QTest::keyClick(m_window.get(), Qt::Key_Back); break;
@@ -451,7 +445,7 @@ private slots:
       QCOMPARE(m_window->activeFocusItem(), first);
       QTest::keyClick(m_window.get(), Qt::Key_Return);
     } else {
-      pressAccessibly(first);
+      QVERIFY(QmlTestHost::pressAccessibly(first));
     }
     QCOMPARE(holder->property("chosen").toString(), QStringLiteral("Search"));
     QTRY_VERIFY(!menu->property("visible").toBool());

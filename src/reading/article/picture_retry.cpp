@@ -1,7 +1,6 @@
 #include "reading/article/picture_retry.h"
 
 #include "reading/article/post_content.h"
-#include "reading/article/post_views.h"
 #include "store/helper/methods_db.h"
 #include "store/helper/net.h"
 
