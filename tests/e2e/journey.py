@@ -124,12 +124,36 @@ class App:
         return node.getState().contains(pyatspi.STATE_SHOWING)
 
     @staticmethod
+    def checked(node):
+        return node.getState().contains(pyatspi.STATE_CHECKED)
+
+    def with_tree(self, what, probe, timeout=30.0):
+        """As wait_until; a failure also prints what the screen reader sees."""
+        try:
+            return self.wait_until(what, probe, timeout)
+        except JourneyFailed as failure:
+            raise JourneyFailed(str(failure) + "\nwhat the screen reader sees:\n" + self.dump())
+
+    @staticmethod
     def key(name, times=1):
         # Without a window manager the keyboard follows the pointer.
         subprocess.run(["xdotool", "mousemove", "550", "420"], check=False)
         for _ in range(times):
             subprocess.run(["xdotool", "key", name], check=False)
             time.sleep(0.1)
+
+
+def shown(role=None, name=None, prefix=None):
+    """A node on screen, of the role, with the name or a name that starts
+    with the prefix (each only when given)."""
+    def test(n):
+        if role is not None and n.getRole() != role:
+            return False
+        if not App.showing(n):
+            return False
+        text = n.name or ""
+        return (name is None or text == name) and (prefix is None or text.startswith(prefix))
+    return test
 
 
 def run(journey):

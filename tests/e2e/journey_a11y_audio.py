@@ -31,10 +31,7 @@ def dialog(name):
 
 
 def with_tree(app, what, probe, timeout=30):
-    try:
-        return app.find(what, probe, timeout)
-    except JourneyFailed as failure:
-        raise JourneyFailed(str(failure) + "\nwhat the screen reader sees:\n" + app.dump())
+    return app.with_tree(what, lambda: (app.find_all(probe) or [None])[0], timeout)
 
 
 def inside(node, predicate):

@@ -39,10 +39,6 @@ def shown(role=None, name=None):
     return test
 
 
-def checked(node):
-    return node.getState().contains(pyatspi.STATE_CHECKED)
-
-
 def focused_node(app):
     found = app.find_all(lambda n: n.getState().contains(pyatspi.STATE_FOCUSED))
     return found[-1] if found else None
@@ -68,13 +64,6 @@ def below(node, predicate):
     return found
 
 
-def with_tree(app, what, probe, timeout=TIMEOUT):
-    try:
-        return app.wait_until(what, probe, timeout)
-    except JourneyFailed as failure:
-        raise JourneyFailed(str(failure) + "\nwhat the screen reader sees:\n" + app.dump())
-
-
 def tab_to(app, what, predicate, key="Tab", most=80):
     """Presses Tab until the focus is on a control that passes."""
     for _ in range(most):
@@ -89,7 +78,7 @@ def tab_to(app, what, predicate, key="Tab", most=80):
 
 
 def wait_focus(app, what, predicate):
-    return with_tree(app, what, lambda: (lambda n: n if n is not None and predicate(n) else None)(focused_node(app)))
+    return app.with_tree(what, lambda: (lambda n: n if n is not None and predicate(n) else None)(focused_node(app)))
 
 
 def sheet_rows(sheet):
@@ -116,14 +105,14 @@ def bookmark_sheet(app, title):
     app.key("Return")
     wait_focus(app, "the menu's Bookmark entry", shown(pyatspi.ROLE_MENU_ITEM, "Bookmark"))
     app.key("Return")
-    sheet = with_tree(app, "the sheet as a dialog named after the post",
+    sheet = app.with_tree("the sheet as a dialog named after the post",
                       lambda: (app.find_all(shown(pyatspi.ROLE_DIALOG, "Bookmark: " + title)) or [None])[0])
-    rows = with_tree(app, "the sheet's folder rows", lambda: sheet_rows(sheet))
+    rows = app.with_tree("the sheet's folder rows", lambda: sheet_rows(sheet))
     names = [r.name for r in rows]
     if "Favorite Articles" not in names:
         raise JourneyFailed("the folder rows read %r" % names)
-    if any(checked(r) for r in rows):
-        raise JourneyFailed("a new profile has the post in a folder: %r" % [(r.name, checked(r)) for r in rows])
+    if any(App.checked(r) for r in rows):
+        raise JourneyFailed("a new profile has the post in a folder: %r" % [(r.name, App.checked(r)) for r in rows])
     wait_focus(app, "the first folder row to hold the keys", lambda n: same(n.name, names[0])
                and n.getRole() == pyatspi.ROLE_CHECK_BOX)
 
@@ -138,15 +127,15 @@ def bookmark_sheet(app, title):
     # chosen one checked; a press chooses another.
     def swatches():
         return below(editor, lambda n: n.getRole() == pyatspi.ROLE_RADIO_BUTTON and App.showing(n))
-    found = with_tree(app, "the colour swatches as radio buttons", lambda: len(swatches()) == 7 and swatches())
-    chosen = [n.name for n in found if checked(n)]
+    found = app.with_tree("the colour swatches as radio buttons", lambda: len(swatches()) == 7 and swatches())
+    chosen = [n.name for n in found if App.checked(n)]
     if len(chosen) != 1:
-        raise JourneyFailed("expected one chosen colour, got %r" % [(n.name, checked(n)) for n in found])
-    other = next(n for n in found if not checked(n))
+        raise JourneyFailed("expected one chosen colour, got %r" % [(n.name, App.checked(n)) for n in found])
+    other = next(n for n in found if not App.checked(n))
     wanted = other.name
     app.press(other)
-    with_tree(app, "the pressed colour alone chosen",
-              lambda: [n.name for n in swatches() if checked(n)] == [wanted])
+    app.with_tree("the pressed colour alone chosen",
+              lambda: [n.name for n in swatches() if App.checked(n)] == [wanted])
     for key in FOLDER:
         app.key("space" if key == " " else key)
 
@@ -160,15 +149,15 @@ def bookmark_sheet(app, title):
 
     def new_row():
         return [r for r in sheet_rows(sheet) if same(r.name, FOLDER)]
-    row = with_tree(app, "the new folder's row in the sheet", new_row)[0]
-    if checked(row):
+    row = app.with_tree("the new folder's row in the sheet", new_row)[0]
+    if App.checked(row):
         raise JourneyFailed("the new folder holds the post before it was checked")
 
     # A screen reader's press checks the post into it, once.
     app.press(row)
-    with_tree(app, "the new folder's row checked", lambda: [r for r in new_row() if checked(r)])
+    app.with_tree("the new folder's row checked", lambda: [r for r in new_row() if App.checked(r)])
     time.sleep(1.0)  # a second tap, if any, lands meanwhile
-    if not [r for r in new_row() if checked(r)]:
+    if not [r for r in new_row() if App.checked(r)]:
         raise JourneyFailed("the press tapped the row twice: it reads unchecked again")
 
     # Closed, the sheet gives the keys back to the control that opened it.
@@ -197,7 +186,7 @@ def folder_page(app, title):
     app.key("Return")
     wait_focus(app, "the item menu's Delete", shown(pyatspi.ROLE_MENU_ITEM, "Delete"))
     app.key("Return")
-    with_tree(app, "the folder empty after the removal",
+    app.with_tree("the folder empty after the removal",
               lambda: app.find_all(lambda n: App.showing(n) and n.name == "No items in this folder"))
     if app.find_all(shown(pyatspi.ROLE_PUSH_BUTTON, title)):
         raise JourneyFailed("the post's card is still in the folder")

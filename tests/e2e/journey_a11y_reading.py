@@ -11,20 +11,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, run  # noqa: E402
+from journey import App, JourneyFailed, run, shown  # noqa: E402
 
 INFO_TEXT = "This page contains recent contents from all blogs."
 # "December 23, 2025" or "3 days ago" after the title.
 DATED = re.compile(r", ([A-Z][a-z]+ \d{1,2}, \d{4}|\d+ \w+ ago)(, Read)?$")
-
-
-def showing_with(role, name=None, prefix=None):
-    def test(n):
-        if n.getRole() != role or not App.showing(n):
-            return False
-        text = n.name or ""
-        return (name is None or text == name) and (prefix is None or text.startswith(prefix))
-    return test
 
 
 def is_box(name):
@@ -41,9 +32,9 @@ def is_text(name):
 
 def back(app):
     app.key("Escape")
-    app.find("the home screen", showing_with(pyatspi.ROLE_PUSH_BUTTON, "Open navigation menu"), 30)
+    app.find("the home screen", shown(pyatspi.ROLE_PUSH_BUTTON, "Open navigation menu"), 30)
     app.wait_until("the page to close",
-                   lambda: not app.find_all(showing_with(pyatspi.ROLE_PUSH_BUTTON, "Back")), 30)
+                   lambda: not app.find_all(shown(pyatspi.ROLE_PUSH_BUTTON, "Back")), 30)
 
 
 def journey(app):
@@ -60,12 +51,12 @@ def journey(app):
 
     # The reader page is named after its post.
     app.press(card)
-    app.find("the reader page named after its post", showing_with(pyatspi.ROLE_PAGE_TAB, title), 30)
+    app.find("the reader page named after its post", shown(pyatspi.ROLE_PAGE_TAB, title), 30)
     back(app)
 
     # Search opens with the caret in its box: keys typed at once land there.
-    app.press(app.find("the home menu button", showing_with(pyatspi.ROLE_PUSH_BUTTON, "Menu"), 30))
-    app.press(app.find("the menu entry Search", showing_with(pyatspi.ROLE_MENU_ITEM, "Search"), 30))
+    app.press(app.find("the home menu button", shown(pyatspi.ROLE_PUSH_BUTTON, "Menu"), 30))
+    app.press(app.find("the menu entry Search", shown(pyatspi.ROLE_MENU_ITEM, "Search"), 30))
     app.find("the search box", is_box("Search"), 30)
     app.wait_until("the box to take the focus", lambda: app.find_all(
         lambda n: is_box("Search")(n) and n.getState().contains(pyatspi.STATE_FOCUSED)), 30)
@@ -88,9 +79,9 @@ def journey(app):
     # The Latest information dialog carries its title and its text.
     app.press(app.find("the Blog tab", lambda n: n.getRole() in (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON)
                        and n.name == "Blog" and App.showing(n), 30))
-    app.press(app.find("View All Latest", showing_with(pyatspi.ROLE_PUSH_BUTTON, "View All Latest"), 30))
-    app.press(app.find("the information button", showing_with(pyatspi.ROLE_PUSH_BUTTON, "About this page"), 30))
-    dialog = app.find("the information dialog", showing_with(pyatspi.ROLE_DIALOG, "Latest"), 30)
+    app.press(app.find("View All Latest", shown(pyatspi.ROLE_PUSH_BUTTON, "View All Latest"), 30))
+    app.press(app.find("the information button", shown(pyatspi.ROLE_PUSH_BUTTON, "About this page"), 30))
+    dialog = app.find("the information dialog", shown(pyatspi.ROLE_DIALOG, "Latest"), 30)
     texts = []
     pending = [dialog]
     while pending:
@@ -99,8 +90,8 @@ def journey(app):
         pending.extend(node.getChildAtIndex(i) for i in range(node.childCount))
     if INFO_TEXT not in texts and dialog.description != INFO_TEXT:
         raise JourneyFailed("the dialog does not read its text: %r" % texts)
-    app.press(app.find("the dialog's OK", showing_with(pyatspi.ROLE_PUSH_BUTTON, "OK"), 30))
-    app.wait_until("the dialog to close", lambda: not app.find_all(showing_with(pyatspi.ROLE_DIALOG, "Latest")), 30)
+    app.press(app.find("the dialog's OK", shown(pyatspi.ROLE_PUSH_BUTTON, "OK"), 30))
+    app.wait_until("the dialog to close", lambda: not app.find_all(shown(pyatspi.ROLE_DIALOG, "Latest")), 30)
 
 
 if __name__ == "__main__":

@@ -11,24 +11,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, run  # noqa: E402
+from journey import App, JourneyFailed, run, shown  # noqa: E402
 
 TIMEOUT = 30
-
-
-def shown(role=None, name=None, prefix=None):
-    def test(n):
-        if role is not None and n.getRole() != role:
-            return False
-        if not App.showing(n):
-            return False
-        text = n.name or ""
-        return (name is None or text == name) and (prefix is None or text.startswith(prefix))
-    return test
-
-
-def checked(node):
-    return node.getState().contains(pyatspi.STATE_CHECKED)
 
 
 def focused(node):
@@ -68,8 +53,8 @@ def tab_bar_sheet(app):
     expect("the sheet's text", sheet.description, "(Home Page)")
     top = app.find("the Top choice", shown(pyatspi.ROLE_CHECK_BOX, "Top"), TIMEOUT)
     bottom = app.find("the Bottom choice", shown(pyatspi.ROLE_CHECK_BOX, "Bottom"), TIMEOUT)
-    expect("Top checked", checked(top), True)
-    expect("Bottom checked", checked(bottom), False)
+    expect("Top checked", App.checked(top), True)
+    expect("Bottom checked", App.checked(bottom), False)
     app.press(bottom)
     # The row reads the new choice and has the focus back from the sheet.
     wait_for(app, "the row after choosing Bottom, focused",
@@ -77,7 +62,7 @@ def tab_bar_sheet(app):
                       if focused(n)])
     press(app, "the Tab-Bar Position row", shown(pyatspi.ROLE_PUSH_BUTTON, "Tab-Bar Position, bottom"))
     wait_for(app, "Bottom checked in the sheet opened again",
-             lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Bottom")) if checked(n)])
+             lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Bottom")) if App.checked(n)])
     top = app.find("the Top choice", shown(pyatspi.ROLE_CHECK_BOX, "Top"), TIMEOUT)
     app.press(top)
     app.find("the row after choosing Top", shown(pyatspi.ROLE_PUSH_BUTTON, "Tab-Bar Position, top"), TIMEOUT)
@@ -87,23 +72,23 @@ def theme_picker(app):
     press(app, "the Theme row", shown(pyatspi.ROLE_PUSH_BUTTON, prefix="Theme,"))
     app.find("the theme picker", shown(pyatspi.ROLE_PAGE_TAB, "Theme"), TIMEOUT)
     sync = app.find("the Sync with Device switch", shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"), TIMEOUT)
-    expect("Sync with Device checked", checked(sync), False)
+    expect("Sync with Device checked", App.checked(sync), False)
     expect("Sync with Device reads", sync.description, "Off")
     green = app.find("the Green option", shown(pyatspi.ROLE_RADIO_BUTTON, "Green"), TIMEOUT)
-    expect("Green checked", checked(green), True)
+    expect("Green checked", App.checked(green), True)
     expect("Green says its colour", green.description, "Accent #33AF7F on #FFFFFF, light")
     sepia = app.find("the Sepia option", shown(pyatspi.ROLE_RADIO_BUTTON, "Sepia"), TIMEOUT)
-    expect("Sepia checked", checked(sepia), False)
+    expect("Sepia checked", App.checked(sepia), False)
     app.press(sync)
     wait_for(app, "Sync with Device on",
              lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"))
-                      if checked(n) and n.description == "On"])
+                      if App.checked(n) and n.description == "On"])
     app.find("the preferred light list", shown(pyatspi.ROLE_RADIO_BUTTON, "Dark Blue"), TIMEOUT)
     sync = app.find("the Sync with Device switch", shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"), TIMEOUT)
     app.press(sync)
     wait_for(app, "Sync with Device off",
              lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"))
-                      if not checked(n) and n.description == "Off"])
+                      if not App.checked(n) and n.description == "Off"])
     app.key("Escape")
     app.find("the Settings page again", shown(pyatspi.ROLE_PAGE_TAB, "Settings"), TIMEOUT)
 
@@ -112,9 +97,9 @@ def font_picker(app):
     press(app, "the Font row", shown(pyatspi.ROLE_PUSH_BUTTON, prefix="Font,"))
     app.find("the font picker", shown(pyatspi.ROLE_PAGE_TAB, "Font"), TIMEOUT)
     noto = app.find("the Noto Sans option", shown(pyatspi.ROLE_RADIO_BUTTON, "Noto Sans"), TIMEOUT)
-    expect("Noto Sans checked", checked(noto), True)
+    expect("Noto Sans checked", App.checked(noto), True)
     atma = app.find("the Atma option", shown(pyatspi.ROLE_RADIO_BUTTON, "Atma"), TIMEOUT)
-    expect("Atma checked", checked(atma), False)
+    expect("Atma checked", App.checked(atma), False)
     ranges = {"Font Size": (12, 30), "Line Height": (1.2, 3), "Text Brightness": (50, 255)}
     for title, (low, high) in ranges.items():
         slider = app.find("the " + title + " slider", shown(pyatspi.ROLE_SLIDER, prefix=title + ","), TIMEOUT)
@@ -124,10 +109,10 @@ def font_picker(app):
         if not low <= value.currentValue <= high:
             raise JourneyFailed("%s value %r outside its range" % (title, value.currentValue))
     justify = app.find("the Justify Content switch", shown(pyatspi.ROLE_CHECK_BOX, "Justify Content"), TIMEOUT)
-    expect("Justify Content checked", checked(justify), False)
+    expect("Justify Content checked", App.checked(justify), False)
     app.press(justify)
     wait_for(app, "Justify Content on",
-             lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Justify Content")) if checked(n)])
+             lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Justify Content")) if App.checked(n)])
     app.press(app.find("the Justify Content switch", shown(pyatspi.ROLE_CHECK_BOX, "Justify Content"), TIMEOUT))
     app.key("Escape")
     app.find("the Settings page again", shown(pyatspi.ROLE_PAGE_TAB, "Settings"), TIMEOUT)

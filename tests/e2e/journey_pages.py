@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, run  # noqa: E402
+from journey import App, JourneyFailed, run, shown  # noqa: E402
 from journey_audio import DEMO_ALBUM, StandIn  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -46,15 +46,6 @@ def drawer_label(path):
         elif isinstance(node, list):
             pending.extend(node)
     raise JourneyFailed("no drawer entry for " + path + " in " + SITE_ASSET)
-
-
-def shown(role, name=None, prefix=None):
-    def test(n):
-        if n.getRole() != role or not App.showing(n):
-            return False
-        text = n.name or ""
-        return (name is None or text == name) and (prefix is None or text.startswith(prefix))
-    return test
 
 
 def page_ending(suffix):
