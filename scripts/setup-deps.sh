@@ -17,6 +17,7 @@ APT_PACKAGES=(
   espeak-ng sox libsox-fmt-mp3 opus-tools
   xvfb xauth libgl1-mesa-dri x11-utils imagemagick
   python3-pyatspi at-spi2-core dbus dbus-x11 xdotool iproute2 util-linux
+  orca speech-dispatcher speech-dispatcher-espeak-ng openbox bsdutils
 )
 # node/npm for the web fonts: the machine's own Node.js when present, else Debian's.
 command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)
