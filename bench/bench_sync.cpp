@@ -2,6 +2,10 @@
 // updates, 500 new) to a content database of 2,000 posts, against SQLite's
 // plain insert of the same 1,000 rows into a copy of the same database in one
 // transaction, in the same run. The ratio is the number to watch.
+// Beside it, what a sync asks of the UI thread: reading the feed alone (a
+// pool thread does it, so a frame would wait this long if it did not), and
+// the longest stall of the UI thread while the category index is rebuilt
+// (4,000 categories of 50 posts each), against one frame of 16.7 ms.
 #include "bench_fixture.h"
 
 #include "store/helper/net.h"
@@ -9,7 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "store/helper/methods_db_upgrades.h"
+
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -97,8 +107,74 @@ void BM_RawInsert(benchmark::State &state) {
   }
 }
 
+void BM_ParseFeed(benchmark::State &state) {
+  Fixture &f = bench::once<Fixture>();
+  for (auto _ : state) {
+    const Result<V2AllResp> parsed = V2AllResp::fromRawJson(f.feed);
+    if (parsed.isError()) state.SkipWithError(parsed.errMsg().toUtf8().constData());
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.counters["feed_mb"] = f.feed.size() / 1e6;
+}
+
+constexpr int kCategories = 4000;
+constexpr int kPostsPerCategory = 50;
+
+struct CategoryFixture {
+  QTemporaryDir dir;
+  QString source = dir.filePath(QStringLiteral("categories.db"));
+  QString main = dir.filePath(QStringLiteral("main.db"));
+  CategoryFixture() {
+    sqlite3 *db = bench::openFile(source);
+    bench::exec(db, "CREATE VIRTUAL TABLE categories USING fts5(ID, site, slug, name, post_ids_json, uuid)");
+    bench::exec(db, "BEGIN");
+    for (int c = 0; c < kCategories; ++c) {
+      std::string ids = "[";
+      for (int p = 0; p < kPostsPerCategory; ++p) ids += (p ? "," : "") + std::to_string(c * 7 + p * 13);
+      ids += "]";
+      bench::exec(db, "INSERT INTO categories VALUES (" + std::to_string(c) + ", 'velisto', 'cat-" + std::to_string(c) +
+                          "', 'বিভাগ', '" + ids + "', 'u" + std::to_string(c) + "')");
+    }
+    bench::exec(db, "COMMIT");
+    sqlite3_close(db);
+  }
+};
+
+void BM_CategoryIndexStall(benchmark::State &state) {
+  CategoryFixture &f = bench::once<CategoryFixture>();
+  double longestStall = 0;
+  for (auto _ : state) {
+    bench::untimed(state, [&] {
+      bench::freshCopy(f.source, f.main);
+      bench::useAsMain(f.main);
+    });
+    // The longest time between two turns of a 1 ms timer is the longest stall.
+    QElapsedTimer clock;
+    double lastTick = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const double now = clock.nsecsElapsed() / 1e6;
+      longestStall = std::max(longestStall, now - lastTick);
+      lastTick = now;
+    });
+    clock.start();
+    ticker.start();
+    QCoro::waitFor(MethodsDBUpgrades::shared().seedCategorySearchTable(true));
+    const double now = clock.nsecsElapsed() / 1e6;
+    longestStall = std::max(longestStall, now - lastTick);
+    ticker.stop();
+    bench::untimed(state, bench::closeMain);
+  }
+  state.counters["longest_stall_ms"] = longestStall;
+  state.counters["index_rows"] = double(kCategories) * kPostsPerCategory;
+}
+
 BENCHMARK(BM_ApplyFeed)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ParseFeed)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CategoryIndexStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,7 +1,10 @@
 // The settings pages' own work against the raw work it wraps, and how the
 // pages stay on time while they work:
 // - the log box's tail read (last 1 MiB, whole lines, newest first) against a
-//   plain read of the same bytes;
+//   plain read of the same bytes; and the log box laid out (the time the UI
+//   thread is held, from the text to a laid-out box 20 lines high): the
+//   pieces of 40 lines in a list the page uses, against one text box holding
+//   the whole megabyte;
 // - the years page's rows (statuses of 20 years, five downloading) against a
 //   plain copy of the year records, i.e. what one redraw costs beyond the data;
 // - the years page while one and five magazine years download and merge from
@@ -460,6 +463,55 @@ void setFrameCounters(benchmark::State &state, const char *prefix) {
   state.counters[p + "frames"] = double(gaps.size());
 }
 
+// 0: the whole text in one wrapping text box; 1: the page's list of pieces.
+void BM_LogBoxLayout(benchmark::State &state) {
+  QTemporaryDir dir;
+  const QString text = PageAdvanceSettingsState::readLogTail(makeLog(dir));
+  const QStringList chunks = PageAdvanceSettingsState::chunksOf(text);
+  const bool pieces = state.range(0) == 1;
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData(pieces ? "import QtQuick\n"
+                             "ListView { width: 1000; height: 400; clip: true; property var chunks\n"
+                             "  model: chunks\n"
+                             "  delegate: TextEdit { required property string modelData; width: 1000; readOnly: true\n"
+                             "    textFormat: TextEdit.PlainText; wrapMode: TextEdit.Wrap; font.pixelSize: 14; text: modelData } }\n"
+                           : "import QtQuick\n"
+                             "Flickable { width: 1000; height: 400; clip: true; property string chunks\n"
+                             "  contentHeight: edit.implicitHeight\n"
+                             "  TextEdit { id: edit; width: 1000; readOnly: true; textFormat: TextEdit.PlainText\n"
+                             "    wrapMode: TextEdit.Wrap; font.pixelSize: 14; text: parent.parent.chunks } }\n",
+                    QUrl());
+  QQuickWindow window;
+  window.resize(1000, 400);
+  window.show();
+  spinUntil([&] { return window.isExposed(); }, 5000);
+  bool swapped = false;
+  QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+  for (auto _ : state) {
+    QObject *made = component.beginCreate(engine.rootContext());
+    auto *box = qobject_cast<QQuickItem *>(made);
+    if (!box) {
+      state.SkipWithError(qPrintable(component.errorString()));
+      return;
+    }
+    if (pieces) box->setProperty("chunks", chunks);
+    else box->setProperty("chunks", text);
+    component.completeCreate();
+    box->setParentItem(window.contentItem());
+    // Until the frame that shows the laid-out box.
+    swapped = false;
+    window.update();
+    spinUntil([&swapped] { return swapped; }, 60000);
+    benchmark::DoNotOptimize(box->property("contentHeight").toDouble());
+    state.PauseTiming();
+    delete box;
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["log_kib"] = text.toUtf8().size() / 1024.0;
+}
+
 // The years page, idle: the frame figures with nothing else running.
 void BM_YearsPageIdleFrames(benchmark::State &state) {
   g_view->window->setProperty("spinning", true);
@@ -803,6 +855,7 @@ int main(int argc, char **argv) {
 
   benchmark::RegisterBenchmark("BM_LogTail", BM_LogTail)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_RawTailRead", BM_RawTailRead)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LogBoxLayout", BM_LogBoxLayout)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_YearRows", BM_YearRows);
   benchmark::RegisterBenchmark("BM_RawYearCopy", BM_RawYearCopy);
   benchmark::RegisterBenchmark("BM_YearsPageIdleFrames", BM_YearsPageIdleFrames)

@@ -384,10 +384,22 @@ private slots:
     QCOMPARE(m_toasts, (QStringList{"Syncing new contents", "Syncing new contents"}));
     QCOMPARE(m_calls, (QStringList{"sync(toast)", "sync(toast)"}));
     QCOMPARE(reloads, 0);
+    // Escape leaves the layer of one of them; the sync runs on.
+    QVERIFY(sites.loadingLayerShown());
+    QVERIFY(settings.loadingLayerShown());
+    settings.leaveLoadingLayer();
+    QVERIFY(!settings.loadingLayerShown());
+    QVERIFY(settings.busy());
+    QVERIFY(sites.loadingLayerShown());
     gate.open(true);
     QTRY_VERIFY(!sites.busy());
     QTRY_VERIFY(!settings.busy());
     QCOMPARE(reloads, 1);
+    QVERIFY(!settings.loadingLayerShown());
+    // Nothing to leave when no sync runs.
+    settings.leaveLoadingLayer();
+    sites.leaveLoadingLayer();
+    QVERIFY(!settings.loadingLayerShown() && !sites.loadingLayerShown());
   }
 
   // ---------------------------------------------------------------- magazine years
@@ -979,6 +991,32 @@ private slots:
     QCOMPARE(PageAdvanceSettingsState::readLogTail(dir.filePath(QStringLiteral("missing"))), QString());
   }
 
+  // The log box's pieces: at most so many lines each, and joined with line
+  // breaks they are the text again (nothing lost or doubled at the cuts).
+  void logChunksKeepEveryLine_data() {
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("trailingBreak");
+    QTest::addColumn<int>("chunks");
+    QTest::newRow("empty") << 0 << false << 1;
+    QTest::newRow("one line") << 1 << false << 1;
+    QTest::newRow("one piece exactly") << 40 << false << 1;
+    QTest::newRow("one line more") << 41 << false << 2;
+    QTest::newRow("a break after the last line") << 40 << true << 2;
+    QTest::newRow("many pieces") << 1000 << false << 25;
+  }
+  void logChunksKeepEveryLine() {
+    QFETCH(int, lines);
+    QFETCH(bool, trailingBreak);
+    QFETCH(int, chunks);
+    QStringList made;
+    for (int i = 0; i < lines; ++i) made << QStringLiteral("লাইন %1").arg(i);
+    const QString text = made.join(QLatin1Char('\n')) + (trailingBreak ? QStringLiteral("\n") : QString());
+    const QStringList pieces = PageAdvanceSettingsState::chunksOf(text);
+    QCOMPARE(pieces.size(), chunks);
+    QCOMPARE(pieces.join(QLatin1Char('\n')), text);
+    for (const QString &piece : pieces) QVERIFY(piece.count(QLatin1Char('\n')) < PageAdvanceSettingsState::kLinesPerChunk);
+  }
+
   void loggingSwitch() {
     PageAdvanceSettingsState state;
     state.randomPost = []() -> QCoro::Task<std::optional<Post>> { co_return std::nullopt; };
@@ -989,9 +1027,11 @@ private slots:
     logs(QStringLiteral("a line for the log box"));
     QCoro::waitFor(state.readLog());
     QVERIFY(state.logContent().contains(QStringLiteral("a line for the log box")));
+    QCOMPARE(state.logChunks().join(QLatin1Char('\n')), state.logContent());
     QCoro::waitFor(state.changeFileLog(false));
     QVERIFY(!state.isFileLogEnabled());
     QCOMPARE(state.logBoxText(), QStringLiteral("No log content"));
+    QCOMPARE(state.logChunks(), QStringList{QStringLiteral("No log content")});
     QCoro::waitFor(state.runTestNotification());
     QCOMPARE(m_toasts.last(), QStringLiteral("failed to get a random post"));
   }

@@ -13,6 +13,7 @@
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "shell/settings/page_brenmoss_years_state.h"
+#include "shell/settings/page_settings_state.h"
 #include "shell/settings/page_switch_site_state.h"
 #include "shell/helper/network_image_cache.h"
 #include "store/file_util/file_util.h"
@@ -23,6 +24,8 @@
 #include "store/helper/user_pref.h"
 #include "shell/components/key_scroll.h"
 #include "store/repo/repo.h"
+
+#include <algorithm>
 
 #include <QAccessible>
 #include <QCoroTask>
@@ -352,6 +355,38 @@ private slots:
     press(QStringLiteral("syncRow"));
     QTRY_VERIFY(item(QStringLiteral("syncBusy")));
     QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("syncBusy")), 10000);
+    Net::shared().setRequestTimeout(Net::kDefaultTimeout);
+    m_server->clearFaults();
+  }
+
+  void escapeLeavesTheSyncLayerWhileTheSyncRunsOn() {
+    m_server->addFault(devserver::Role::Content, devserver::Fault::hang("/v2/app/all"));
+    Net::shared().setRequestTimeout(std::chrono::milliseconds(3000));
+    AppRouter::pushSettings();
+    QTRY_VERIFY(waitItem(QStringLiteral("syncRow")));
+    const int depth = AppRouter::shared().depth();
+    auto *state = topState<PageSettingsState>();
+    QVERIFY(state);
+    press(QStringLiteral("syncRow"));
+    QTRY_VERIFY(item(QStringLiteral("syncBusy")));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    // The layer goes, the page stays, the sync is still waiting on the feed.
+    QTRY_VERIFY(!item(QStringLiteral("syncBusy")));
+    QCOMPARE(AppRouter::shared().depth(), depth);
+    QVERIFY(Net::shared().syncing());
+    QVERIFY(state->busy());
+    // The page answers keys again; a second tap starts no second sync.
+    m_toasts.clear();
+    press(QStringLiteral("syncRow"));
+    QCOMPARE(m_toasts, QStringList{QStringLiteral("Syncing new contents")});
+    QVERIFY(!item(QStringLiteral("syncBusy")));
+    // The sync ends with its own toast, and the next sync shows the layer again.
+    QTRY_VERIFY_WITH_TIMEOUT(!state->busy(), 10000);
+    QVERIFY(std::any_of(m_toasts.cbegin(), m_toasts.cend(),
+                        [](const QString &t) { return t.startsWith(QStringLiteral("Error in fetching data")); }));
+    press(QStringLiteral("syncRow"));
+    QTRY_VERIFY(item(QStringLiteral("syncBusy")));
+    QTRY_VERIFY_WITH_TIMEOUT(!state->busy(), 10000);
     Net::shared().setRequestTimeout(Net::kDefaultTimeout);
     m_server->clearFaults();
   }
@@ -837,8 +872,17 @@ private slots:
     QVERIFY(item(QStringLiteral("copyLogRow")));
     logs(QStringLiteral("a line from the views test"));
     press(QStringLiteral("refreshLogRow"));
-    QTRY_VERIFY(item(QStringLiteral("logText"))->property("text").toString().contains(
-        QStringLiteral("a line from the views test")));
+    // The newest line comes first: in the first piece.
+    auto firstPiece = [this]() -> QString {
+      const QList<QQuickItem *> pieces = itemsNamed(root(), QStringLiteral("logText"));
+      return pieces.isEmpty() ? QString() : pieces.first()->property("text").toString();
+    };
+    QTRY_VERIFY(firstPiece().contains(QStringLiteral("a line from the views test")));
+    // At most 20 lines high, however long the log.
+    QQuickItem *list = item(QStringLiteral("logList"));
+    QVERIFY(list);
+    QVERIFY(list->height() > 0);
+    QVERIFY(list->height() <= item(QStringLiteral("logText"))->property("font").value<QFont>().pixelSize() * 2 * 20);
     press(QStringLiteral("fileLogRow"));
     QTRY_VERIFY(!item(QStringLiteral("refreshLogRow")));
   }

@@ -969,6 +969,30 @@ private slots:
     QCOMPARE(rowsOf(main, QStringLiteral("SELECT * FROM categories_search")).size(), 2);
     QVERIFY(!UserPref::shared().didSeedCategoriesSearchTable());
   }
+
+  // Every list must be a JSON array of integers, else nothing is seeded and
+  // the offending text is logged.
+  void categorySearchIndexRefusesOtherLists_data() {
+    QTest::addColumn<QString>("list");
+    QTest::newRow("not JSON") << QStringLiteral("[1,");
+    QTest::newRow("an object") << QStringLiteral("{\"a\": 1}");
+    QTest::newRow("a fraction") << QStringLiteral("[1.5]");
+    QTest::newRow("a text id") << QStringLiteral("[\"1\"]");
+    QTest::newRow("a nested list") << QStringLiteral("[[1]]");
+    QTest::newRow("a number alone") << QStringLiteral("7");
+  }
+  void categorySearchIndexRefusesOtherLists() {
+    QFETCH(QString, list);
+    Database main = useMain({QStringLiteral("CREATE VIRTUAL TABLE categories USING fts5(ID, site, slug, name, post_ids_json, uuid)"),
+                             QStringLiteral("INSERT INTO categories VALUES (1, 'pelun', 'a', 'ক', '[3,5]', 'u1')")},
+                            false);
+    QVERIFY(await(main.execute(QStringLiteral("INSERT INTO categories VALUES (2, 'pelun', 'b', 'খ', ?, 'u2')"), {list})).ok());
+    StdoutCapture out;
+    QCoro::waitFor(MethodsDBUpgrades::shared().seedCategorySearchTable(true));
+    QVERIFY2(out.text().contains(QStringLiteral("post_ids_json is not a JSON array of integers: ") + list),
+             qPrintable(out.text()));
+    QCOMPARE(rowsOf(main, QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'categories_search'")).size(), 0);
+  }
 };
 
 QTEST_GUILESS_MAIN(TestDbUpgrades)

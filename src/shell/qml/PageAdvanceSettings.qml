@@ -78,14 +78,21 @@ LoadingScaffold {
                 // A gap of 20 after the row's margin.
                 Item { width: 1; height: 4 + 20 }
                 Rectangle {
+                    id: logBox
                     objectName: "logBox"
                     visible: advState.isFileLogEnabled
                     width: column.width
-                    height: Math.min(logText.implicitHeight, logLine.height * 20) + 36
+                    // One line at least, so the list has room to make its first piece.
+                    height: Math.min(Math.max(logList.contentHeight, logLine.height), logLine.height * 20) + 36
                     radius: 6
                     color: "transparent"
                     border.color: ThemeProvider.palette.accent
                     border.width: 1
+                    // Read as VText reads it, so palette and zoom changes reach it.
+                    readonly property var logStyle: {
+                        void ThemeProvider.appZoomRatio;
+                        return ThemeProvider.textStyle("p2", "grey", "", NaN, 0, 0);
+                    }
                     VText {
                         x: 12
                         y: 4
@@ -93,38 +100,44 @@ LoadingScaffold {
                         styleKey: "p2"
                         color: ThemeProvider.palette.accent
                     }
-                    Text { id: logLine; visible: false; text: "X"; font: logText.font }
-                    Flickable {
-                        id: logFlick
+                    Text {
+                        id: logLine
+                        visible: false
+                        text: "X"
+                        font.family: logBox.logStyle.family
+                        font.pixelSize: logBox.logStyle.pixelSize
+                    }
+                    // Pieces of the log, laid out only while on screen.
+                    ListView {
+                        id: logList
+                        objectName: "logList"
                         x: 12
                         y: 28
                         width: parent.width - 24
                         height: parent.height - 36
-                        contentWidth: width
-                        contentHeight: logText.implicitHeight
                         clip: true
+                        activeFocusOnTab: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        model: advState.logModel
                         ScrollBar.vertical: ScrollBar {}
-                        TextEdit {
-                            id: logText
+                        Accessible.role: Accessible.List
+                        Accessible.name: "Log Content"
+                        Keys.onPressed: (event) => event.accepted = KeyScroll.scroll(logList, event.key, event.modifiers)
+                        delegate: TextEdit {
+                            required property string display
                             objectName: "logText"
-                            width: logFlick.width
+                            width: ListView.view.width
                             readOnly: true
                             selectByMouse: true
-                            selectByKeyboard: true
-                            activeFocusOnTab: true
                             textFormat: TextEdit.PlainText
                             wrapMode: TextEdit.Wrap
-                            text: advState.logBoxText
-                            // Read as VText reads it, so palette and zoom changes reach it.
-                            readonly property var style: {
-                                void ThemeProvider.appZoomRatio;
-                                return ThemeProvider.textStyle("p2", "grey", "", NaN, 0, 0);
-                            }
-                            color: logText.style.color
-                            font.family: logText.style.family
-                            font.pixelSize: logText.style.pixelSize
-                            font.weight: logText.style.weight
-                            Accessible.name: "Log Content"
+                            text: display
+                            color: logBox.logStyle.color
+                            font.family: logBox.logStyle.family
+                            font.pixelSize: logBox.logStyle.pixelSize
+                            font.weight: logBox.logStyle.weight
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: display
                         }
                     }
                 }

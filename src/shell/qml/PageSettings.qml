@@ -175,10 +175,14 @@ LoadingScaffold {
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
         modal: true
+        focus: true
         closePolicy: Popup.NoAutoClose
-        visible: settingsState.busy
+        visible: settingsState.loadingLayerShown
         background: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
         contentItem: Item {
+            // Escape leaves the layer; the sync runs on and ends with its toast.
+            focus: true
+            Keys.onEscapePressed: settingsState.leaveLoadingLayer()
             BusyIndicator { objectName: "syncBusy"; anchors.centerIn: parent; running: true }
         }
     }

@@ -113,9 +113,12 @@ LoadingScaffold {
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
         closePolicy: Popup.NoAutoClose
-        visible: siteState.busy
+        visible: siteState.loadingLayerShown
         background: Item {}
         contentItem: Item {
+            // Escape leaves a sync's layer; the sync runs on and ends with its toast.
+            focus: true
+            Keys.onEscapePressed: siteState.leaveLoadingLayer()
             BusyIndicator { anchors.centerIn: parent; running: true }
         }
     }

@@ -5,16 +5,15 @@
 #include "store/helper/global.h"
 #include "store/helper/logger.h"
 #include "store/helper/methods_db.h"
+#include "store/helper/off_thread.h"
 #include "store/helper/user_pref.h"
 
 #include <QCoroFuture>
 #include <QFile>
 #include <QPointer>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <memory>
+#include <utility>
 
 PageAdvanceSettingsState::PageAdvanceSettingsState(QObject *parent) : QObject(parent) {
   randomPost = []() -> QCoro::Task<std::optional<Post>> {
@@ -23,6 +22,7 @@ PageAdvanceSettingsState::PageAdvanceSettingsState(QObject *parent) : QObject(pa
     co_return found.value;
   };
   m_isFileLogEnabled = Logger::shared().isFileLogEnabled();
+  m_logModel.setStringList(logChunks());
   readLog();
 }
 
@@ -43,27 +43,43 @@ QString PageAdvanceSettingsState::readLogTail(const QString &path, qint64 maxByt
   return lines.join(QLatin1Char('\n'));
 }
 
+QStringList PageAdvanceSettingsState::chunksOf(const QString &text, int linesPerChunk) {
+  QStringList chunks;
+  qsizetype start = 0;
+  int lines = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text.at(i) != QLatin1Char('\n') || ++lines < linesPerChunk) continue;
+    chunks << text.mid(start, i - start);
+    start = i + 1;
+    lines = 0;
+  }
+  chunks << text.mid(start);
+  return chunks;
+}
+
 QCoro::Task<> PageAdvanceSettingsState::readLog() {
   QPointer<PageAdvanceSettingsState> self(this);
   const int serial = ++m_readSerial;
   if (!m_isFileLogEnabled) {
     m_logContent.clear();
+    m_logChunks.clear();
+    m_logModel.setStringList(logChunks());
     emit changed();
     co_return;
   }
   m_readingLog = true;
   emit changed();
   const QString path = Logger::shared().logFilePath();
-  auto promise = std::make_shared<QPromise<QString>>();
-  QFuture<QString> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, path] {
-    promise->addResult(readLogTail(path));
-    promise->finish();
+  QFuture<std::pair<QString, QStringList>> reading = offUiThread([path] {
+    QString text = readLogTail(path);
+    QStringList chunks = chunksOf(text);
+    return std::make_pair(std::move(text), std::move(chunks));
   });
-  const QString text = co_await future;
+  std::pair<QString, QStringList> read = co_await reading;
   if (!self || serial != m_readSerial) co_return;
-  m_logContent = text;
+  m_logContent = std::move(read.first);
+  m_logChunks = std::move(read.second);
+  m_logModel.setStringList(logChunks());
   m_readingLog = false;
   emit changed();
 }

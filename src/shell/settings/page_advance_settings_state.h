@@ -3,6 +3,7 @@
 #include "store/model/post.h"
 
 #include <QObject>
+#include <QStringListModel>
 #include <QQmlEngine>
 #include <QString>
 
@@ -19,22 +20,34 @@ class PageAdvanceSettingsState : public QObject {
   Q_PROPERTY(bool isFileLogEnabled READ isFileLogEnabled NOTIFY changed)
   Q_PROPERTY(QString logContent READ logContent NOTIFY changed)
   Q_PROPERTY(QString logBoxText READ logBoxText NOTIFY changed)
+  // The box's text in pieces of kLinesPerChunk lines: one text box holding
+  // a whole megabyte took the UI thread for long to lay out; a list lays out
+  // only the pieces on screen.
+  Q_PROPERTY(QStringList logChunks READ logChunks NOTIFY changed)
+  // The same pieces as a list model (role "display") for the box's list.
+  Q_PROPERTY(QAbstractItemModel *logModel READ logModel CONSTANT)
   Q_PROPERTY(bool readingLog READ readingLog NOTIFY changed)
 
 public:
   // The log box shows at most this much of the end of the log.
   static constexpr qint64 kMaxLogBytes = 1024 * 1024;
+  static constexpr int kLinesPerChunk = 40;
 
   explicit PageAdvanceSettingsState(QObject *parent = nullptr);
 
   // The last maxBytes of the file, whole lines only, newest first; "" when unreadable.
   static QString readLogTail(const QString &path, qint64 maxBytes = kMaxLogBytes);
+  // The text cut after every kLinesPerChunk-th line; joined with line breaks
+  // they give the text back.
+  static QStringList chunksOf(const QString &text, int linesPerChunk = kLinesPerChunk);
 
   std::function<QCoro::Task<std::optional<Post>>()> randomPost;
 
   bool isFileLogEnabled() const { return m_isFileLogEnabled; }
   QString logContent() const { return m_logContent; }
   QString logBoxText() const { return m_logContent.isEmpty() ? QStringLiteral("No log content") : m_logContent; }
+  QStringList logChunks() const { return m_logContent.isEmpty() ? QStringList{logBoxText()} : m_logChunks; }
+  QAbstractItemModel *logModel() { return &m_logModel; }
   bool readingLog() const { return m_readingLog; }
 
   Q_INVOKABLE void testNotification() { runTestNotification(); }
@@ -53,6 +66,8 @@ signals:
 private:
   bool m_isFileLogEnabled = false;
   QString m_logContent;
+  QStringList m_logChunks;
+  QStringListModel m_logModel;
   bool m_readingLog = false;
   int m_readSerial = 0;
 };

@@ -137,6 +137,13 @@ QCoro::Task<> PageSettingsState::changeTabBarPosition(QString position) {
   emit tabBarSheetCloseRequested();
 }
 
+// Only a sync's layer can be left: a site switch ends by going home.
+void PageSettingsState::leaveLoadingLayer() {
+  if (!m_syncing || m_layerLeft) return;
+  m_layerLeft = true;
+  emit changed();
+}
+
 QCoro::Task<> PageSettingsState::runSync() {
   QPointer<PageSettingsState> self(this);
   if (m_busy) {
@@ -144,11 +151,11 @@ QCoro::Task<> PageSettingsState::runSync() {
     toast(QStringLiteral("Syncing new contents"));
     co_return;
   }
-  m_busy = true;
+  m_busy = m_syncing = true;
   emit changed();
   co_await SiteOps::shared().syncLatestContents(true);
   if (!self) co_return;
-  m_busy = false;
+  m_busy = m_syncing = m_layerLeft = false;
   emit changed();
 }
 

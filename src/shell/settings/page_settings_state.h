@@ -27,6 +27,9 @@ class PageSettingsState : public QObject {
   Q_PROPERTY(int titleTapCount READ titleTapCount NOTIFY changed)
   Q_PROPERTY(bool showAdvanced READ showAdvanced NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
+  // The full-screen loading layer: shown while busy, unless Escape left it
+  // during a sync (which runs on and ends with its toast).
+  Q_PROPERTY(bool loadingLayerShown READ loadingLayerShown NOTIFY changed)
 
 public:
   static constexpr double kZoomStep = 0.1;
@@ -49,6 +52,8 @@ public:
   int titleTapCount() const { return m_titleTapCount; }
   bool showAdvanced() const;
   bool busy() const { return m_busy; }
+  bool loadingLayerShown() const { return m_busy && !m_layerLeft; }
+  Q_INVOKABLE void leaveLoadingLayer();
 
   Q_INVOKABLE void build();
   Q_INVOKABLE void titleTapped() { onTitleTap(); }
@@ -81,6 +86,8 @@ private:
   int m_titleTapCount = 0;
   bool m_unlocking = false;
   bool m_busy = false;
+  bool m_syncing = false;
+  bool m_layerLeft = false;
   bool m_loading = false;
   int m_routeId = 0;
 };

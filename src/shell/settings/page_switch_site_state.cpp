@@ -232,6 +232,13 @@ void PageSwitchSiteState::cancelDownload() {
   toast(QStringLiteral("Download cancelled"));
 }
 
+// Only a sync's layer can be left: a site switch ends by going home.
+void PageSwitchSiteState::leaveLoadingLayer() {
+  if (!m_syncing || m_layerLeft) return;
+  m_layerLeft = true;
+  emit changed();
+}
+
 QCoro::Task<> PageSwitchSiteState::runSync() {
   QPointer<PageSwitchSiteState> self(this);
   if (m_busy) {
@@ -239,11 +246,11 @@ QCoro::Task<> PageSwitchSiteState::runSync() {
     toast(QStringLiteral("Syncing new contents"));
     co_return;
   }
-  m_busy = true;
+  m_busy = m_syncing = true;
   emit changed();
   co_await SiteOps::shared().syncLatestContents(true);
   if (!self) co_return;
-  m_busy = false;
+  m_busy = m_syncing = m_layerLeft = false;
   emit changed();
   if (onSynced) onSynced();
   emit synced();

@@ -40,6 +40,9 @@ class PageSwitchSiteState : public QObject {
   Q_PROPERTY(QList<SiteTile> tiles READ tiles NOTIFY changed)
   Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
+  // The full-screen loading layer: shown while busy, unless Escape left it
+  // during a sync (which runs on and ends with its toast).
+  Q_PROPERTY(bool loadingLayerShown READ loadingLayerShown NOTIFY changed)
   Q_PROPERTY(bool downloadDialogOpen READ downloadDialogOpen NOTIFY changed)
   Q_PROPERTY(QString downloadDialogTitle READ downloadDialogTitle NOTIFY changed)
 
@@ -60,6 +63,8 @@ public:
   QList<SiteTile> tiles() const;
   bool isEmpty() const { return m_sites.isEmpty(); }
   bool busy() const { return m_busy; }
+  bool loadingLayerShown() const { return m_busy && !m_layerLeft; }
+  Q_INVOKABLE void leaveLoadingLayer();
   bool downloadDialogOpen() const { return !m_downloading.isEmpty(); }
   QString downloadDialogTitle() const { return m_downloadTitle; }
 
@@ -90,6 +95,8 @@ private:
 
   QList<SiteData> m_sites;
   bool m_busy = false;
+  bool m_syncing = false;
+  bool m_layerLeft = false;
   QString m_downloading; // the site whose dialog is open
   QString m_downloadTitle;
   int m_runSerial = 0;

@@ -8,8 +8,6 @@
 #include "store/helper/user_pref.h"
 #include "store/repo/repo.h"
 
-#include <nlohmann/json.hpp>
-
 using namespace DbWrite;
 
 const QString MethodsDBUpgrades::kCategoriesSearchCreate = QStringLiteral(
@@ -26,12 +24,29 @@ QCoro::Task<> MethodsDBUpgrades::seedCategorySearchTable(bool force) {
   logsFind(QStringLiteral("running seedCategorySearchTable"));
   const std::optional<Database> main = Repo::shared().dbMain;
   if (!main) co_return;
-  const DbRows categories = co_await DatabaseMethods::tryQuery(*main, kCategories);
-  if (categories.isEmpty()) {
+  // Checked and built by SQLite on the database thread: a large categories
+  // table read row by row here held the UI thread after every sync.
+  const DbRows counted = co_await DatabaseMethods::tryRawQuery(*main, QStringLiteral("SELECT count(*) AS n FROM categories"));
+  if (counted.isEmpty() || counted.first().value(QStringLiteral("n")).toLongLong() == 0) {
     logsErr(QStringLiteral("categories table is empty, skipping..."));
     co_return;
   }
   const QString failed = QStringLiteral("Failed to seed data to categories_search table, Exception: ");
+  // A list that is not all integers fails the whole seeding.
+  const DbResult<DbRows> invalid = co_await main->rawQuery(QStringLiteral(
+      "SELECT coalesce(post_ids_json, '') AS text FROM categories WHERE CASE"
+      " WHEN json_valid(post_ids_json) AND json_type(post_ids_json) = 'array'"
+      " THEN EXISTS (SELECT 1 FROM json_each(categories.post_ids_json) WHERE type != 'integer')"
+      " ELSE 1 END LIMIT 1"));
+  if (!invalid.ok()) {
+    logsErr(failed + *invalid.error);
+    co_return;
+  }
+  if (!invalid.value.isEmpty()) {
+    logsErr(failed + QStringLiteral("post_ids_json is not a JSON array of integers: ") +
+            invalid.value.first().value(QStringLiteral("text")).toString());
+    co_return;
+  }
   const DbStatus created = co_await main->execute(kCategoriesSearchCreate);
   if (!created.ok()) {
     logsErr(failed + *created.error);
@@ -39,24 +54,10 @@ QCoro::Task<> MethodsDBUpgrades::seedCategorySearchTable(bool force) {
   }
   DbBatch batch;
   batch.deleteRows(QStringLiteral("categories_search"));
-  for (const DbRow &row : categories) {
-    const QString text = row.value(QStringLiteral("post_ids_json")).toString();
-    const nlohmann::json ids = nlohmann::json::parse(text.toStdString(), nullptr, false);
-    bool valid = !ids.is_discarded() && ids.is_array();
-    if (valid)
-      for (const nlohmann::json &id : ids) valid = valid && id.is_number_integer();
-    if (!valid) {
-      logsErr(failed + QStringLiteral("post_ids_json is not a JSON array of integers: ") + text);
-      co_return;
-    }
-    for (const nlohmann::json &id : ids) {
-      const qint64 postId = id.is_number_unsigned() ? qint64(id.get<quint64>()) : id.get<qint64>();
-      const QVariantMap entry{{kSite, row.value(kSite)},
-                              {QStringLiteral("slug"), row.value(QStringLiteral("slug"))},
-                              {QStringLiteral("post_id"), postId}};
-      batch.insert(QStringLiteral("categories_search"), entry);
-    }
-  }
+  batch.execute(QStringLiteral("INSERT INTO categories_search (site, slug, post_id)"
+                               " SELECT categories.site, categories.slug, ids.value"
+                               " FROM categories, json_each(categories.post_ids_json) AS ids"
+                               " ORDER BY categories.rowid, ids.id"));
   const DbResult<QVariantList> committed = co_await main->commit(batch);
   if (!committed.ok()) {
     logsErr(failed + *committed.error);

@@ -288,16 +288,19 @@ QCoro::Task<bool> Net::syncAllAppData(bool showToast) {
     failed(*reply.error);
     co_return false;
   }
-  const QString text = decodeText(reply.body, reply.contentType);
   if (reply.status != 200) {
     if (showToast)
       long_toast(QStringLiteral("Error in fetching data, please try again (") + QString::number(reply.status) +
                  QLatin1Char(')'));
-    logsErr(QStringLiteral("Error in getAllAppData, body: ") + text);
+    logsErr(QStringLiteral("Error in getAllAppData, body: ") + decodeText(reply.body, reply.contentType));
     co_return false;
   }
 
-  const Result<V2AllResp> parsed = V2AllResp::fromRawJson(text.toUtf8());
+  // A first sync brings megabytes of posts: decoding and reading them takes
+  // longer than a frame, so it runs on a pool thread.
+  QFuture<Result<V2AllResp>> parsing = offUiThread(
+      [body = reply.body, type = reply.contentType] { return V2AllResp::fromRawJson(decodeText(body, type).toUtf8()); });
+  const Result<V2AllResp> parsed = co_await parsing;
   if (parsed.isError()) {
     failed(parsed.errMsg());
     co_return false;
