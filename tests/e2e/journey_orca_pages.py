@@ -71,6 +71,8 @@ def journey(app):
     orca.mark()
     app.key("Escape")
     app.wait_until("the home screen after the imported album's page", lambda: pages.at_home(app), 60)
+    # Orca is still echoing the typed link: the rows start once it has caught up.
+    orca.wait_for(re.compile(r"^(Audio|Blog|Bookmark) page tab\.$"), timeout=240)
     for row in EXTRA:
         pages.ROWS[row[0]] = row
     names = [row[0] for row in pages.PAGES]
