@@ -498,14 +498,6 @@ QCoro::Task<DbResult<std::optional<Post>>> getSingleByRandom() {
   co_return co_await firstPostOfQuery(std::move(readQuery));
 }
 
-QCoro::Task<DbResult<std::optional<Post>>> getPostFromOffset(qint64 offset) {
-  const QVariantList args{Const::MAIN_SITE, QStringLiteral("post"), qint64(1), std::max<qint64>(0, offset)};
-  std::function<DbResult<DbRows>(PostsJob &)> readQuery = [args](PostsJob &job) {
-    return success(job.tryIndexed(rowsByIndex(QStringLiteral("site = ? AND post_type = ?"), Order::newestFirst), args));
-  };
-  co_return co_await firstPostOfQuery(std::move(readQuery));
-}
-
 QCoro::Task<DbResult<std::optional<Post>>> nextPost(Post post) { return neighbour(std::move(post), true); }
 QCoro::Task<DbResult<std::optional<Post>>> prevPost(Post post) { return neighbour(std::move(post), false); }
 
