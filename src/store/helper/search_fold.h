@@ -49,7 +49,9 @@ namespace detail {
 
 // What NFC may do around a code point, read once from Qt's tables.
 struct Tables {
-  enum : quint8 { changed = 1, second = 2, composite = 4 };
+  // startsClean: changed, but what NFC makes of it starts with a letter that
+  // joins nothing before it (ড় → ড + ়), so texts may be cut before it.
+  enum : quint8 { changed = 1, second = 2, composite = 4, startsClean = 8 };
   std::vector<quint8> flags; // per code point
   Tables() : flags(0x110000, 0) {
     for (char32_t c = 0; c < 0x110000; ++c) {
@@ -69,6 +71,12 @@ struct Tables {
     for (char32_t c = 0x1100; c < 0x1200; ++c) flags[c] |= second;
     for (char32_t c = 0xA960; c < 0xA980; ++c) flags[c] |= second;
     for (char32_t c = 0xD7B0; c < 0xD800; ++c) flags[c] |= second;
+    for (char32_t c = 0; c < 0x110000; ++c) {
+      if (!(flags[c] & changed)) continue;
+      const QList<uint> parts = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_D).toUcs4();
+      if (!parts.isEmpty() && parts[0] < 0x110000 && QChar::combiningClass(parts[0]) == 0 && !(flags[parts[0]] & second))
+        flags[c] |= startsClean;
+    }
   }
 };
 inline const Tables &tables() {
@@ -206,7 +214,9 @@ inline QString fold(const QString &text, bool lowerAscii = true) {
 inline bool isBoundary(char32_t c) {
   if (c < 0x80) return true;
   if (c >= 0x110000 || isJoiner(c) || QChar::combiningClass(c) != 0) return false;
-  return !(detail::tables().flags[c] & (detail::Tables::changed | detail::Tables::second));
+  const quint8 flags = detail::tables().flags[c];
+  if (flags & detail::Tables::second) return false;
+  return !(flags & detail::Tables::changed) || (flags & detail::Tables::startsClean);
 }
 
 namespace detail {
