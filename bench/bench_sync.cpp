@@ -97,8 +97,8 @@ void BM_RawInsert(benchmark::State &state) {
   }
 }
 
-BENCHMARK(BM_ApplyFeed)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ApplyFeed)->Unit(benchmark::kMillisecond)->Iterations(bench::times(5));
+BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(bench::times(5));
 
 } // namespace
 
