@@ -53,7 +53,10 @@ struct Tables {
   // joins nothing before it (ড় → ড + ়), so texts may be cut before it.
   enum : quint8 { changed = 1, second = 2, composite = 4, startsClean = 8 };
   std::vector<quint8> flags; // per code point
-  Tables() : flags(0x110000, 0) {
+  // Per BMP code point, for the scan's common case: 0 a starter NFC leaves
+  // alone, 1..254 the combining class of a mark it only orders, 255 look closer.
+  std::vector<quint8> quick;
+  Tables() : flags(0x110000, 0), quick(0x10000, 255) {
     for (char32_t c = 0; c < 0x110000; ++c) {
       if (c >= 0xAC00 && c < 0xAC00 + 11172) continue; // Hangul syllables: jamo below
       if (QChar::decompositionTag(c) != QChar::Canonical) continue;
@@ -77,6 +80,10 @@ struct Tables {
       if (!parts.isEmpty() && parts[0] < 0x110000 && QChar::combiningClass(parts[0]) == 0 && !(flags[parts[0]] & second))
         flags[c] |= startsClean;
     }
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+      if (flags[c] || isJoiner(c) || isNuktaLetter(c) || c == nukta) continue;
+      quick[c] = QChar::combiningClass(c);
+    }
   }
 };
 inline const Tables &tables() {
@@ -88,6 +95,7 @@ inline const Tables &tables() {
 // change it. Never says "unchanged" wrongly; may send a text that would not
 // change to the full fold (rare marks, other scripts' compositions).
 struct Scan {
+  const Tables &t = tables();
   bool lowerAscii = true;
   char32_t previous = 0;
   int lastClass = 0; // combining class of the previous code point, 255: unknown
@@ -97,6 +105,20 @@ struct Scan {
       previous = c;
       lastClass = 0;
       return true;
+    }
+    if (c < 0x10000) {
+      const quint8 q = t.quick[c];
+      if (q == 0) {
+        previous = c;
+        lastClass = 0;
+        return true;
+      }
+      if (q != 255) {
+        if (lastClass > q) return false; // out of canonical order
+        lastClass = q;
+        previous = c;
+        return true;
+      }
     }
     if (c >= 0x110000 || isJoiner(c)) return false;
     if (isNuktaLetter(c)) {
@@ -108,7 +130,7 @@ struct Scan {
     }
     const int cls = QChar::combiningClass(c);
     if (c == nukta && joinedWithNukta(previous) && lastClass == 0) return false;
-    const quint8 flags = tables().flags[c];
+    const quint8 flags = t.flags[c];
     if (flags & Tables::changed) return false;
     if (flags & Tables::second) {
       // ে followed by া or ৗ is the Bengali case; others go the long way.
