@@ -293,13 +293,13 @@ void BM_RawSiteDownloadCopy(benchmark::State &state) {
   state.counters["posts"] = kSitePosts;
 }
 
-BENCHMARK(BM_SiteDownloadMerge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_RawSiteDownloadCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SiteDownloadMerge)->Unit(benchmark::kMillisecond)->Iterations(bench::times(3))->UseRealTime();
+BENCHMARK(BM_RawSiteDownloadCopy)->Unit(benchmark::kMillisecond)->Iterations(bench::times(3))->UseRealTime();
 
 // The merge runs on the database thread: CPU time is the whole process's, so
 // the CPU ratio holds up on a loaded machine where wall time does not.
-BENCHMARK(BM_MergePosts)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_RawInsertOrReplace)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_MergePosts)->Unit(benchmark::kMillisecond)->Iterations(bench::times(3))->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_RawInsertOrReplace)->Unit(benchmark::kMillisecond)->Iterations(bench::times(3))->MeasureProcessCPUTime()->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

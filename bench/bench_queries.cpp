@@ -7,8 +7,8 @@
 // one- and two-character texts, which still scan, for reference), and the
 // latest stacks in both modes. For reference: the archive page as a plain scan of the FTS5 table,
 // and the one-time rebuild of the post index; and the first archive page after
-// a sync of 1,000 changed posts. The database is generated once (fixed seed)
-// into /tmp.
+// a sync of 1,000 changed posts. The database is the synthetic one of
+// bench_fixture.h, generated when missing.
 
 #include "bench_fixture.h"
 
@@ -45,152 +45,13 @@
 
 namespace {
 
-constexpr int kPosts = 100'000;
-const char *const kTokenize = "tokenize=\"unicode61 categories 'L* N* Co M*' tokenchars '\xE2\x80\x8D\xE2\x80\x8C'\"";
-// v2: with the substring index of the plain-text search; v3: the index in
-// the compared form of search_fold.h.
-const QString kDbPath = QStringLiteral("/tmp/velisto_bench_queries_100k_v3.db");
-const char *const kSites[] = {"velisto", "brenmoss", "quorvaldenspire", "pelun", "ulvo", "qz", "tolk"};
-const char *const kTypes[] = {"post", "poster", "history", "pearl", "series", "ramadan", "parenting", "poem"};
-
-// Search words: in 20 posts, in about 2 % and in about 60 % of the posts.
-const std::string kRare = "\xE0\xA6\xA8\xE0\xA7\x80\xE0\xA6\xB9\xE0\xA6\xBE\xE0\xA6\xB0\xE0\xA6\xBF\xE0\xA6\x95\xE0\xA6\xBE"; // নীহারিকা
-const std::string kCommon = "\xE0\xA6\xAC\xE0\xA6\xB0\xE0\xA7\x8D\xE0\xA6\xB7\xE0\xA6\xBE"; // বর্ষা
-const std::string kVeryCommon = "\xE0\xA6\xAE\xE0\xA6\xBE\xE0\xA6\xA8\xE0\xA7\x81\xE0\xA6\xB7"; // মানুষ
-
-struct Rng {
-  uint64_t state;
-  uint64_t next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return int(next() % uint64_t(n)); }
-};
-
-// Pseudo-words from Bengali consonants and vowel signs.
-std::vector<std::string> vocabulary(Rng &r, int size) {
-  const char *consonants[] = {"ক", "খ", "গ", "চ", "জ", "ত", "দ", "ন", "প", "ব", "ম", "র", "ল", "স", "হ", "শ", "ড়", "য়"};
-  const char *signs[] = {"", "া", "ি", "ী", "ু", "ে", "ো"};
-  std::vector<std::string> words;
-  for (int i = 0; i < size; ++i) {
-    std::string w;
-    for (int s = 0, n = 2 + r.below(3); s < n; ++s) w += std::string(consonants[r.below(18)]) + signs[r.below(7)];
-    words.push_back(w);
-  }
-  return words;
-}
+using bench::synthetic::kCommon;
+using bench::synthetic::kRare;
+using bench::synthetic::kVeryCommon;
+// The generated database (bench_fixture.h), set before the benchmarks run.
+QString kDbPath;
 
 void exec(sqlite3 *db, const std::string &sql) { sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
-
-void generate(const QString &path) {
-  const QString tmp = path + QStringLiteral(".tmp");
-  QFile::remove(tmp);
-  sqlite3 *db = nullptr;
-  sqlite3_open(tmp.toUtf8().constData(), &db);
-  SearchFold::registerFunction(db);
-  exec(db, "PRAGMA journal_mode=OFF");
-  exec(db, "BEGIN");
-  exec(db, std::string("CREATE VIRTUAL TABLE posts USING fts5(ID, site, post_date, post_title, post_modified, "
-                       "post_type, post_author, post_estimated, thumbnail_url, original_content_link, post_content, "
-                       "post_name, has_pdf, uuid, ") + kTokenize + ")");
-  exec(db, std::string("CREATE VIRTUAL TABLE users USING fts5(ID, site, display_name, user_nicename, uuid, ") + kTokenize + ")");
-  exec(db, std::string("CREATE VIRTUAL TABLE categories USING fts5(ID, site, slug, name, post_ids_json, uuid, ") + kTokenize + ")");
-  exec(db, "CREATE TABLE media_albums (id INTEGER PRIMARY KEY, title TEXT, english TEXT, \"desc\" TEXT, thumbnail_url "
-           "TEXT, r2_base_url TEXT, album_type TEXT, language TEXT, author_id INTEGER, status TEXT, created_at TEXT, "
-           "updated_at TEXT, deleted_at TEXT)");
-  exec(db, "CREATE TABLE media_contents (id INTEGER PRIMARY KEY, title TEXT, english TEXT, \"desc\" TEXT, content_type "
-           "TEXT, album_id INTEGER, thumbnail_url TEXT, stream_url TEXT, site TEXT, post_id INTEGER, post_type TEXT, "
-           "file_extension TEXT, duration INTEGER, size INTEGER, sha TEXT, status TEXT, created_at TEXT, updated_at "
-           "TEXT, deleted_at TEXT)");
-  exec(db, "CREATE TABLE api72x_properties (name TEXT PRIMARY KEY, value TEXT)");
-  exec(db, "INSERT INTO api72x_properties VALUES ('table_type', 'fts5')");
-
-  Rng r{42};
-  const std::vector<std::string> words = vocabulary(r, 3000);
-  sqlite3_stmt *user = nullptr, *post = nullptr, *cat = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO users VALUES (?, ?, ?, ?, ?)", -1, &user, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO posts VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &post, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO categories VALUES (?, ?, ?, ?, ?, ?)", -1, &cat, nullptr);
-  auto text = [](sqlite3_stmt *st, int i, const std::string &v) {
-    sqlite3_bind_text(st, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
-  };
-  for (const char *site : kSites)
-    for (int u = 1; u <= 30; ++u) {
-      sqlite3_bind_int64(user, 1, u);
-      text(user, 2, site);
-      text(user, 3, words[size_t(r.below(3000))] + " " + words[size_t(r.below(3000))]);
-      text(user, 4, "author-" + std::to_string(u));
-      text(user, 5, std::string(site) + "-u" + std::to_string(u));
-      sqlite3_step(user);
-      sqlite3_reset(user);
-    }
-  std::map<std::string, std::vector<std::vector<int64_t>>> categoryIds;
-  for (const char *site : kSites) categoryIds[site].resize(12);
-  int rare = 0;
-  for (int i = 0; i < kPosts; ++i) {
-    // 40 % magazine, 30 % main site, the rest spread over the other five.
-    const int pick = r.below(100);
-    const char *site = pick < 40 ? "brenmoss" : pick < 70 ? "velisto" : kSites[2 + r.below(5)];
-    const int64_t id = 1000 + i;
-    char date[32];
-    const int dayIndex = i * 6000 / kPosts;
-    std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:00+06:00", 2008 + dayIndex / 360, 1 + dayIndex % 360 / 30,
-                  1 + dayIndex % 30, 6 + r.below(16), r.below(60));
-    std::string title = words[size_t(r.below(3000))] + " " + words[size_t(r.below(3000))];
-    std::string body = "<p>";
-    for (int w = 0; w < 150; ++w) {
-      if (w % 25 == 24) body += "</p>\n<p>";
-      body += words[size_t(std::min(2999.0, 3000.0 * std::pow(r.next() / 18446744073709551616.0, 2.0)))] + " ";
-    }
-    if (r.below(100) < 60) body += kVeryCommon + " ";
-    if (r.below(100) < 2) body += kCommon + " ";
-    if (rare < 20 && i % 4999 == 7) {
-      body += kRare + " ";
-      ++rare;
-    }
-    body += "<a href=\"https://" + std::string(site) + ".example/p" + std::to_string(id) + "/\">" + title + "</a></p>\n";
-    sqlite3_bind_int64(post, 1, id);
-    text(post, 2, site);
-    text(post, 3, date);
-    text(post, 4, title);
-    text(post, 5, date);
-    text(post, 6, kTypes[i % 8]);
-    sqlite3_bind_int64(post, 7, 1 + r.below(30));
-    sqlite3_bind_int64(post, 8, 2);
-    text(post, 9, "https://media.example/" + std::to_string(id) + ".jpg");
-    text(post, 10, "https://" + std::string(site) + ".example/p" + std::to_string(id) + "/");
-    text(post, 11, body);
-    text(post, 12, "p" + std::to_string(id));
-    sqlite3_bind_int64(post, 13, 0);
-    text(post, 14, std::string(site) + "-" + std::to_string(id));
-    sqlite3_step(post);
-    sqlite3_reset(post);
-    categoryIds[site][size_t(r.below(12))].push_back(id);
-  }
-  for (const char *site : kSites)
-    for (int c = 0; c < 12; ++c) {
-      std::string json = "[";
-      for (int64_t id : categoryIds[site][size_t(c)]) json += (json.size() > 1 ? "," : "") + std::to_string(id);
-      json += "]";
-      sqlite3_bind_int64(cat, 1, c + 1);
-      text(cat, 2, site);
-      text(cat, 3, "cat-" + std::to_string(c));
-      text(cat, 4, words[size_t(c)]);
-      text(cat, 5, json);
-      text(cat, 6, std::string(site) + "-c" + std::to_string(c));
-      sqlite3_step(cat);
-      sqlite3_reset(cat);
-    }
-  sqlite3_finalize(user);
-  sqlite3_finalize(post);
-  sqlite3_finalize(cat);
-  for (const QString &statement : SearchIndex::buildStatements()) exec(db, statement.toStdString());
-  exec(db, "COMMIT");
-  sqlite3_close(db);
-  QFile::rename(tmp, path);
-}
 
 // ---- the raw side: the same statements stepped on this thread
 
@@ -545,15 +406,15 @@ void BM_ArchivePageAfterSync(benchmark::State &state) {
 BENCHMARK(BM_ArchivePage_Methods)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ArchivePage_Raw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ArchivePageFtsScan_Reference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PostOrderRebuild)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArchivePageAfterSync)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostOrderRebuild)->Iterations(bench::times(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchivePageAfterSync)->Iterations(bench::times(5))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_Methods)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Search_Raw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_PlainSearch_Methods)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_PlainSearch_Raw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_PlainSearchScan_Reference)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainSearchShort_Methods)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_PlainSearchShort_Raw)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PlainSearchScan_Reference)->Arg(0)->Arg(1)->Arg(2)->Iterations(bench::times(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSearchShort_Methods)->Arg(1)->Arg(2)->Iterations(bench::times(5))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PlainSearchShort_Raw)->Arg(1)->Arg(2)->Iterations(bench::times(5))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LatestStacksOn_Methods)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LatestStacksOn_Raw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LatestStacksOff_Methods)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
@@ -589,7 +450,7 @@ public:
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  if (!QFileInfo::exists(kDbPath)) generate(kDbPath);
+  kDbPath = bench::synthetic::ensure();
   QTemporaryDir dir;
   g_dir = &dir;
   QCoro::waitFor(UserPref::shared().initFromMain());

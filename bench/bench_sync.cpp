@@ -171,10 +171,10 @@ void BM_CategoryIndexStall(benchmark::State &state) {
   state.counters["index_rows"] = double(kCategories) * kPostsPerCategory;
 }
 
-BENCHMARK(BM_ApplyFeed)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ParseFeed)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CategoryIndexStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ApplyFeed)->Unit(benchmark::kMillisecond)->Iterations(bench::times(5));
+BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(bench::times(5));
+BENCHMARK(BM_ParseFeed)->Unit(benchmark::kMillisecond)->Iterations(bench::times(5));
+BENCHMARK(BM_CategoryIndexStall)->Unit(benchmark::kMillisecond)->Iterations(bench::times(3));
 
 } // namespace
 

@@ -133,8 +133,8 @@ int main(int argc, char **argv) {
   Fonts::registerAll();
   QCoro::waitFor(UserPref::shared().initFromMain());
 
-  // VELISTO_BENCH_DB names another content database (the 100,000-post one of
-  // bench_queries: full pages on both sides of every press); else the
+  // VELISTO_BENCH_DB names another content database (the synthetic one of
+  // bench_fixture.h: full pages on both sides of every press); else the
   // shipped one, whose 10 posts give a page of 9 and a page of 1.
   QString copy = qEnvironmentVariable("VELISTO_BENCH_DB");
   if (copy.isEmpty()) {

@@ -3,6 +3,8 @@
 // checks, first layout), a search answered after the debounce, and the audio
 // home laying out 200 albums. Each reports its time beside the raw work it
 // wraps (the same reads and filters without any view), as a ratio.
+#include "bench_fixture.h"
+
 #include "audio/pages/page_album_contents_state.h"
 #include "audio/pages/page_audio_state.h"
 #include "shell/app_router.h"
@@ -284,10 +286,10 @@ int main(int argc, char **argv) {
     fprintf(stderr, "set-up failed\n");
     return 1;
   }
-  benchmark::RegisterBenchmark("BM_AlbumPageReciter", BM_AlbumPageReciter)->Unit(benchmark::kMillisecond)->Iterations(10);
-  benchmark::RegisterBenchmark("BM_AlbumPageImported500", BM_AlbumPageImported500)->Unit(benchmark::kMillisecond)->Iterations(10);
-  benchmark::RegisterBenchmark("BM_AlbumSearch", BM_AlbumSearch)->Unit(benchmark::kMillisecond)->Iterations(20);
-  benchmark::RegisterBenchmark("BM_AudioHome200", BM_AudioHome200)->Unit(benchmark::kMillisecond)->Iterations(5);
+  benchmark::RegisterBenchmark("BM_AlbumPageReciter", BM_AlbumPageReciter)->Unit(benchmark::kMillisecond)->Iterations(bench::times(10));
+  benchmark::RegisterBenchmark("BM_AlbumPageImported500", BM_AlbumPageImported500)->Unit(benchmark::kMillisecond)->Iterations(bench::times(10));
+  benchmark::RegisterBenchmark("BM_AlbumSearch", BM_AlbumSearch)->Unit(benchmark::kMillisecond)->Iterations(bench::times(20));
+  benchmark::RegisterBenchmark("BM_AudioHome200", BM_AudioHome200)->Unit(benchmark::kMillisecond)->Iterations(bench::times(5));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -21,6 +21,8 @@
 // class, and the QML contexts that stayed, by file.
 //
 // Runs offscreen by default; it prints the application's log to /dev/null.
+#include "bench_fixture.h"
+
 #include "audio/provider/media_provider_audioplayers.h"
 #include "reading/components/dialog_service.h"
 #include "shell/app_router.h"
@@ -79,7 +81,8 @@ Q_IMPORT_QML_PLUGIN(Velisto_AudioPlugin)
 
 namespace {
 
-constexpr int kPages = 300;
+// A smoke run visits a few.
+const int kPages = bench::smoke() ? 10 : 300;
 constexpr int kKinds = 15; // the kinds of visit below
 constexpr int kChanges = 20; // even: the last change brings back the first palette
 
@@ -295,9 +298,6 @@ struct Session {
                                               [] {});
           spinFor(100);
           DialogService::shared().closeConfirm();
-          const int loading = DialogService::shared().showFullScreenLoading();
-          spinFor(50);
-          DialogService::shared().closeFullScreenLoading(loading);
         },
     };
     for (int i = 0; i < count; ++i) {

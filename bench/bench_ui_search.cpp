@@ -1,5 +1,5 @@
 // The search, latest posts and index pages on the 100,000-post synthetic
-// database (the one bench_queries generates, fixed seed, in /tmp), laid out
+// database (bench_fixture.h, generated when missing), laid out
 // offscreen, each against the query alone:
 //   - search as you type: from the settled box (the 200 ms pause is the
 //     page's own design and is left out) to the first page of highlighted
@@ -11,6 +11,8 @@
 //   - the content list of a type with about 5,000 posts.
 // Each runs 30 repetitions; the p95 of the repetitions is what the goals
 // name. The ratio lines at the end divide page by query.
+#include "bench_fixture.h"
+
 #include "reading/latest/page_latest_state.h"
 #include "reading/lists/page_lists_states.h"
 #include "reading/search/page_search_state.h"
@@ -30,7 +32,6 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -57,8 +58,7 @@ Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
 
 namespace {
 
-const QString kDbPath = QStringLiteral("/tmp/velisto_bench_queries_100k_v2.db");
-// Words of bench_queries' generator: in 20 posts, about 2 % and about 60 %.
+// Words of the synthetic database: in 20 posts, about 2 % and about 60 %.
 const QString kWords[] = {QStringLiteral("নীহারিকা"), QStringLiteral("বর্ষা"), QStringLiteral("মানুষ")};
 const QString kSites[] = {QStringLiteral("velisto"), QStringLiteral("brenmoss")};
 
@@ -120,7 +120,7 @@ template <class State> State *stateOf(QQuickItem *page) {
 }
 
 void p95(benchmark::internal::Benchmark *b) {
-  b->Iterations(1)->Repetitions(30)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->Iterations(1)->Repetitions(bench::times(30))->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
   b->ComputeStatistics("p95", [](const std::vector<double> &v) {
     std::vector<double> sorted = v;
     std::sort(sorted.begin(), sorted.end());
@@ -268,15 +268,7 @@ public:
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  if (!QFileInfo::exists(kDbPath)) {
-    // The generator is bench_queries'; it writes the file before its benchmarks.
-    QProcess::execute(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_queries"),
-                      {QStringLiteral("--benchmark_filter=^$")});
-    if (!QFileInfo::exists(kDbPath)) {
-      std::fprintf(stderr, "build and run bench_queries once to generate %s\n", qPrintable(kDbPath));
-      return 1;
-    }
-  }
+  const QString dbPath = bench::synthetic::ensure();
   QTemporaryDir dir;
   qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
   qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
@@ -286,7 +278,7 @@ int main(int argc, char **argv) {
   QCoro::waitFor(UserPref::shared().initFromMain());
   // Every site's stacks on the latest page.
   QCoro::waitFor(UserPref::shared().prefs()->setBool(QStringLiteral("is_features_unlocked"), true));
-  Repo::shared().dbMain = QCoro::waitFor(Repo::shared().getDBFromPath(kDbPath, DatabaseKey::main, true)).db;
+  Repo::shared().dbMain = QCoro::waitFor(Repo::shared().getDBFromPath(dbPath, DatabaseKey::main, true)).db;
   // The substring index as the application keeps it beside the posts.
   QCoro::waitFor(SearchIndex::attach(*Repo::shared().dbMain));
   if (!QCoro::waitFor(SearchIndex::prepare(*Repo::shared().dbMain))) std::fprintf(stderr, "search index not ready\n");

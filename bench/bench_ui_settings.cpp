@@ -17,6 +17,8 @@
 // - "Download Images" over 5,000 pictures already in the picture cache: the
 //   longest stall of the UI thread and the frame gaps while the dialog walks
 //   them, against the same 5,000 cache checks made in one go.
+#include "bench_fixture.h"
+
 #include "dev_server.h"
 #include "shell/app_router.h"
 #include "shell/helper/fonts.h"
@@ -563,7 +565,7 @@ void BM_YearsPageWhileDownloading(benchmark::State &state) {
     gaps.insert(gaps.end(), g_view->frames->gaps().begin(), g_view->frames->gaps().end());
     delays.insert(delays.end(), g_view->frames->delays().begin(), g_view->frames->delays().end());
     // Leaving rebuilds the category index: wait for it outside the figures.
-    years->requestLeave();
+    years->leaving();
     spinUntil([] { return false; }, 300);
     state.ResumeTiming();
   }
@@ -855,7 +857,7 @@ int main(int argc, char **argv) {
 
   benchmark::RegisterBenchmark("BM_LogTail", BM_LogTail)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_RawTailRead", BM_RawTailRead)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_LogBoxLayout", BM_LogBoxLayout)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LogBoxLayout", BM_LogBoxLayout)->DenseRange(0, 1)->Iterations(bench::times(3))->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_YearRows", BM_YearRows);
   benchmark::RegisterBenchmark("BM_RawYearCopy", BM_RawYearCopy);
   benchmark::RegisterBenchmark("BM_YearsPageIdleFrames", BM_YearsPageIdleFrames)
@@ -864,18 +866,18 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("BM_YearsPageWhileDownloading", BM_YearsPageWhileDownloading)
       ->Arg(1)
       ->Arg(5)
-      ->Iterations(2)
+      ->Iterations(bench::times(2))
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_ThemePickerRestyle", BM_ThemePickerRestyle)
-      ->Iterations(60)
+      ->Iterations(bench::times(60))
       ->Unit(benchmark::kMillisecond);
   // 0: the article font, 1: the font size, 2: the text brightness.
   benchmark::RegisterBenchmark("BM_FontPickerRestyle", BM_FontPickerRestyle)
       ->DenseRange(0, 2)
-      ->Iterations(60)
+      ->Iterations(bench::times(60))
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_ImageWalkCached", BM_ImageWalkCached)->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_RawCachedChecks", BM_RawCachedChecks)->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ImageWalkCached", BM_ImageWalkCached)->Iterations(bench::times(3))->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_RawCachedChecks", BM_RawCachedChecks)->Iterations(bench::times(3))->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -26,6 +26,8 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,10 +134,13 @@ class TestAudioPages : public QObject {
   Q_OBJECT
 
   QTemporaryDir m_dbDir;
+  // Takes connections and never answers: a download from it runs until stopped.
+  QTcpServer m_silent;
 
   static QString mediaRoot() { return FileUtilMedia::shared().rootMediaDirPath(); }
 
-  void insertAlbum(qint64 id, const QString &english, int items) {
+  void insertAlbum(qint64 id, const QString &english, int items,
+                   const QString &streamBase = QStringLiteral("http://127.0.0.1:9/")) {
     QVariantMap row{{QStringLiteral("id"), id},
                     {QStringLiteral("title"), QStringLiteral("পাতা অ্যালবাম ") + QString::number(id)},
                     {QStringLiteral("english"), english},
@@ -152,7 +157,7 @@ class TestAudioPages : public QObject {
                        {QStringLiteral("english"), QStringLiteral("item-") + QString::number(n)},
                        {QStringLiteral("content_type"), QStringLiteral("audio")},
                        {QStringLiteral("album_id"), id},
-                       {QStringLiteral("stream_url"), QStringLiteral("http://127.0.0.1:9/") + QString::number(n)},
+                       {QStringLiteral("stream_url"), streamBase + QString::number(n)},
                        {QStringLiteral("file_extension"), QStringLiteral("mp3")},
                        {QStringLiteral("duration"), 1800},
                        {QStringLiteral("status"), QStringLiteral("published")},
@@ -208,6 +213,12 @@ private slots:
     insertAlbum(960, QStringLiteral("page-album"), 3);
     insertAlbum(961, QStringLiteral("other-album"), 2);
     insertAlbum(962, QStringLiteral("empty-album"), 0);
+    QVERIFY(m_silent.listen(QHostAddress::LocalHost, 0));
+    connect(&m_silent, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket *held = m_silent.nextPendingConnection()) held->setParent(&m_silent);
+    });
+    insertAlbum(963, QStringLiteral("silent-album"), 1,
+                QStringLiteral("http://127.0.0.1:%1/").arg(m_silent.serverPort()));
   }
 
   void init() {
@@ -540,12 +551,25 @@ private slots:
     s.clearSearch();
     QVERIFY(!s.showNoContent());
     QCOMPARE(s.tracks()->count(), 3);
+  }
 
-    // Tapping a row without a file starts its download; tapping it again cancels.
-    page.downloads->setAlbumDownloadingStatus(960, true);
-    page.downloads->setConnectivityCheck([]() -> QCoro::Task<bool> { co_return true; });
+  // Tapping a row without a file starts its download; tapping it again
+  // cancels it (and the album's download-all) and leaves no file behind.
+  void tapAgainCancelsDownload() {
+    Page page(stored(963));
+    PageAlbumContentsState &s = *page.state;
+    QCOMPARE(s.contents().size(), 1);
+    const QString key = s.contents().at(0).toKey();
     s.tapRow(0);
-    QTRY_VERIFY(!page.downloads->activeDownloads().contains(s.contents().at(0).toKey()));
+    QTRY_VERIFY(page.downloads->activeDownloads().contains(key));
+    page.downloads->setAlbumDownloadingStatus(963, true);
+    QTest::qWait(50);
+    QVERIFY2(page.downloads->activeDownloads().contains(key), "the silent server's download ended by itself");
+    s.tapRow(0);
+    QTRY_VERIFY(!page.downloads->activeDownloads().contains(key));
+    QCOMPARE(page.downloads->albumDownloadingStatus().value(963, true), false);
+    QVERIFY(!page.downloads->contentDownloaded().value(key, false));
+    QTRY_VERIFY(QDir(mediaRoot() + QStringLiteral("/silent-album")).entryList(QDir::Files).isEmpty());
   }
 
   void emptyAlbum() {

@@ -15,6 +15,8 @@
 #include "store/helper/methods_db.h"
 #include "store/helper/user_pref.h"
 
+#include <algorithm>
+
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
@@ -106,6 +108,8 @@ private slots:
   void archivePageTitles();
   void archivePagesLoadFromRoutes();
   void hostedViewUrls();
+  void siteSwitchSyncReloadsShownPage();
+  void pullToRefreshSyncsThenReloads();
 
 private:
   void switchSite(const QString &site) {
@@ -597,7 +601,12 @@ void TestArchiveRules::archivePagesLoadFromRoutes() {
   const DbResult<Archive> first =
       QCoro::waitFor(Methods::getArchiveOfPostType(QStringLiteral("post"), true, 1, QStringLiteral("velisto")));
   QVERIFY(first.ok() && !first.value.posts().isEmpty());
-  const Post post = first.value.posts().first();
+  // A post of the shipped database with an author and categories, so both pages below are opened.
+  const QList<Post> posts = first.value.posts();
+  const auto withBoth =
+      std::find_if(posts.cbegin(), posts.cend(), [](const Post &p) { return p.author && !p.categories.isEmpty(); });
+  QVERIFY2(withBoth != posts.cend(), "no post with an author and categories on the first page");
+  const Post post = *withBoth;
 
   AppRouter::shared().push(QString(), QStringLiteral("PageSinglePostType"), {{QStringLiteral("postType"), QStringLiteral("post")}});
   PageSinglePostTypeState postType;
@@ -606,26 +615,23 @@ void TestArchiveRules::archivePagesLoadFromRoutes() {
   QCOMPARE(postType.archive()->currentPage(), 1);
   QVERIFY(!postType.archive()->pages().contains(0));
 
-  if (post.author) {
-    AppRouter::author(*post.author, post.site);
-    PageSingleAuthorState author;
-    author.setRouteIndex(AppRouter::shared().depth() - 1);
-    // The plain name while loading, unless the answer was already there.
-    if (!author.hasArchive()) QCOMPARE(author.title(), post.author->displayName);
-    QTRY_VERIFY(author.hasArchive());
-    QCOMPARE(author.title(), PageSingleAuthorState::titleFor(1, *post.author));
-    QVERIFY(!author.archive()->pages().contains(0));
-  }
-  if (!post.categories.isEmpty()) {
-    AppRouter::category(post.categories.first());
-    PageSingleCategoryState category;
-    category.setRouteIndex(AppRouter::shared().depth() - 1);
-    // Loading, unless the answer was already there when the page awaited it.
-    QVERIFY(category.isLoading() || category.hasArchive());
-    QTRY_VERIFY(!category.isLoading());
-    QVERIFY(category.hasArchive());
-    QCOMPARE(category.title(), PageSingleCategoryState::titleFor(1, post.categories.first()));
-  }
+  AppRouter::author(*post.author, post.site);
+  PageSingleAuthorState author;
+  author.setRouteIndex(AppRouter::shared().depth() - 1);
+  // The plain name while loading, unless the answer was already there.
+  if (!author.hasArchive()) QCOMPARE(author.title(), post.author->displayName);
+  QTRY_VERIFY(author.hasArchive());
+  QCOMPARE(author.title(), PageSingleAuthorState::titleFor(1, *post.author));
+  QVERIFY(!author.archive()->pages().contains(0));
+
+  AppRouter::category(post.categories.first());
+  PageSingleCategoryState category;
+  category.setRouteIndex(AppRouter::shared().depth() - 1);
+  // Loading, unless the answer was already there when the page awaited it.
+  QVERIFY(category.isLoading() || category.hasArchive());
+  QTRY_VERIFY(!category.isLoading());
+  QVERIFY(category.hasArchive());
+  QCOMPARE(category.title(), PageSingleCategoryState::titleFor(1, post.categories.first()));
 }
 
 // The views other pages host are found in their modules, or not at all.
@@ -641,4 +647,54 @@ void TestArchiveRules::hostedViewUrls() {
 }
 
 QTEST_GUILESS_MAIN(TestArchiveRules)
+// The site-switching page calls back after its own sync: the archive asks
+// for the page it shows again; a callback that outlives the archive does nothing.
+void TestArchiveRules::siteSwitchSyncReloadsShownPage() {
+  const DbResult<Archive> second =
+      QCoro::waitFor(Methods::getArchiveOfPostType(QStringLiteral("post"), true, 2, QStringLiteral("velisto")));
+  QVERIFY(second.ok());
+  QCOMPARE(second.value.currentPage(), 2);
+  ReadChangedCallback onSynced;
+  {
+    ComponentArchiveState archive;
+    archive.setArchive(second.value);
+    QSignalSpy asked(&archive, &ComponentArchiveState::pageChange);
+    archive.openSiteSwitch();
+    const AppRouter::Route *route = AppRouter::shared().top();
+    QVERIFY(route);
+    QCOMPARE(route->pageName, QStringLiteral("PageSwitchSite"));
+    QVERIFY(route->onReadChanged);
+    QCOMPARE(asked.count(), 0);
+    onSynced = route->onReadChanged;
+    onSynced();
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.first().first().toInt(), 2);
+  }
+  onSynced();
+}
+
+// Pull to refresh: busy while the sync runs (here it fails at once against a
+// closed loopback port), then the shown page is asked for again; a second
+// pull while busy starts nothing.
+void TestArchiveRules::pullToRefreshSyncsThenReloads() {
+  // The process's own preferences, in its temporary home; no test after this one reads them.
+  PrefStore *prefs = UserPref::shared().prefs();
+  QVERIFY(prefs);
+  QCoro::waitFor(prefs->setString(QStringLiteral("content_api_base_url"), QStringLiteral("http://127.0.0.1:9/")));
+  QCoro::waitFor(prefs->setString(QStringLiteral("media_storage_base_url"), QStringLiteral("http://127.0.0.1:9/")));
+  const DbResult<Archive> first =
+      QCoro::waitFor(Methods::getArchiveOfPostType(QStringLiteral("post"), true, 1, QStringLiteral("velisto")));
+  QVERIFY(first.ok());
+  ComponentArchiveState archive;
+  archive.setArchive(first.value);
+  QSignalSpy asked(&archive, &ComponentArchiveState::pageChange);
+  StdoutCapture quiet;
+  archive.refresh();
+  QVERIFY(archive.refreshing());
+  archive.refresh();
+  QTRY_VERIFY_WITH_TIMEOUT(!archive.refreshing(), 30000);
+  QCOMPARE(asked.count(), 1);
+  QCOMPARE(asked.first().first().toInt(), 1);
+}
+
 #include "tst_archive_rules.moc"

@@ -204,12 +204,11 @@ void TestFindingPagesQml::typeSearchPageAndOpen() {
 
   // Enter in the box searches at once; a chip searches its site.
   QQuickItem *chip = itemsNamed(page.get(), QStringLiteral("siteChip_pelun")).value(0);
-  if (chip) {
-    chip->forceActiveFocus();
-    QTest::keyClick(&m_window, Qt::Key_Return);
-    QTRY_COMPARE(state->selectedSite(), QStringLiteral("pelun"));
-    QTRY_VERIFY(!state->isSearching());
-  }
+  QVERIFY2(chip, "no chip for pelun");
+  chip->forceActiveFocus();
+  QTest::keyClick(&m_window, Qt::Key_Return);
+  QTRY_COMPARE(state->selectedSite(), QStringLiteral("pelun"));
+  QTRY_VERIFY(!state->isSearching());
 }
 
 void TestFindingPagesQml::emptyResult() {
@@ -422,11 +421,11 @@ void TestFindingPagesQml::contentListBuildsOnlyShownRows() {
   const QList<QQuickItem *> rows = itemsNamed(page.get(), QStringLiteral("listRow"));
   QVERIFY2(rows.size() < 60, qPrintable(QString::number(rows.size())));
   // The type chips sit centred over the rows.
-  if (QQuickItem *chips = itemsNamed(page.get(), QStringLiteral("typeChips")).value(0)) {
-    const QQuickItem *band = chips->parentItem();
-    const double left = chips->x(), right = band->width() - chips->x() - chips->width();
-    QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 / %2").arg(left).arg(right)));
-  }
+  const QQuickItem *chips = itemsNamed(page.get(), QStringLiteral("typeChips")).value(0);
+  QVERIFY2(chips, "no type chips");
+  const QQuickItem *band = chips->parentItem();
+  const double left = chips->x(), right = band->width() - chips->x() - chips->width();
+  QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 / %2").arg(left).arg(right)));
   QCOMPARE(rows.first()->property("rowTitle").toString(), QStringLiteral("5000. লেখা 0"));
   // Enter on a row opens it; the last row carries 1.
   QAbstractItemModel *model = state->rowModel();

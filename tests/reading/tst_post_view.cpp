@@ -307,6 +307,21 @@ void TestPostView::highlight_data() {
       << QString::fromUtf8("<p>") + kMark + QString::fromUtf8("\u09DD") + kEnd + " " + kMark + QString::fromUtf8("\u09A2\u09BC") + kEnd + "</p>";
   QTest::newRow("ড without its nukta is another letter")
       << QString::fromUtf8("<p>\u09AC\u09A1</p>") << QString::fromUtf8("\u09AC\u09DC") << QString::fromUtf8("<p>\u09AC\u09A1</p>");
+  // So are ো, ৌ in one sign or two and a hasanta with or without a zero-width (non-)joiner.
+  QTest::newRow("typed ো in two signs, stored in one, and back")
+      << QStringLiteral("<p>\u09A4\u09CBরণ \u09A4\u09C7\u09BEরণ</p>") << QStringLiteral("\u09A4\u09C7\u09BEর")
+      << "<p>" + kMark + QStringLiteral("\u09A4\u09CBর") + kEnd + QStringLiteral("ণ ") + kMark +
+             QStringLiteral("\u09A4\u09C7\u09BEর") + kEnd + QStringLiteral("ণ</p>");
+  QTest::newRow("typed ৌ in one sign, stored in two")
+      << QStringLiteral("<p>ম\u09C7\u09D7ন</p>") << QStringLiteral("ম\u09CC")
+      << "<p>" + kMark + QStringLiteral("ম\u09C7\u09D7") + kEnd + QStringLiteral("ন</p>");
+  QTest::newRow("typed without the non-joiner, stored with it and without")
+      << QStringLiteral("<p>অঙ\u09CD\u200Cক অঙ\u09CDক</p>") << QStringLiteral("ঙ\u09CDক")
+      << "<p>অ" + kMark + QStringLiteral("ঙ\u09CD\u200Cক") + kEnd + " অ" + kMark + QStringLiteral("ঙ\u09CDক") + kEnd +
+             "</p>";
+  QTest::newRow("typed with the joiner, stored without")
+      << QStringLiteral("<p>র\u09CDযাব</p>") << QStringLiteral("র\u09CD\u200Dয")
+      << "<p>" + kMark + QStringLiteral("র\u09CDয") + kEnd + QStringLiteral("াব</p>");
   QTest::newRow("no highlight text") << "<p>a</p>" << "" << "<p>a</p>";
   QTest::newRow("text before the first tag is no run") << "world<p>x</p>" << "world" << "world<p>x</p>";
 }

@@ -52,7 +52,6 @@ private slots:
   void expandedSectionReversesFromMidway();
   void expandedSectionCurve();
   void confirmDialogResult();
-  void fullScreenLoadingIds();
 };
 
 void TestSharedViews::highlightRuns_data() {
@@ -102,6 +101,27 @@ void TestSharedViews::highlightRuns_data() {
       << Runs{plain(QStringLiteral("পা")), marked(QStringLiteral("\u09A1\u09BCা\u09DF")), plain(QStringLiteral("নীল"))};
   QTest::newRow("letter without nukta is another") << QStringLiteral("ব\u09A1\u09BC ব\u09DC") << QStringLiteral("ব\u09A1")
                                                    << true << Runs{plain(QStringLiteral("ব\u09A1\u09BC ব\u09DC"))};
+  // ো/ৌ in one sign or two, a hasanta with or without a zero-width
+  // (non-)joiner: the folded text is shorter or longer than the title, and
+  // the mark still covers the title's own code points.
+  QTest::newRow("ো in two signs stored, one typed")
+      << QStringLiteral("ত\u09C7\u09BEরণ") << QStringLiteral("ত\u09CB") << true
+      << Runs{marked(QStringLiteral("ত\u09C7\u09BE")), plain(QStringLiteral("রণ"))};
+  QTest::newRow("ৌ in one sign stored, two typed")
+      << QStringLiteral("ম\u09CCন ক") << QStringLiteral("\u09C7\u09D7ন") << true
+      << Runs{marked(QStringLiteral("ম\u09CCন")), plain(QStringLiteral(" ক"))};
+  QTest::newRow("non-joiner stored, not typed")
+      << QStringLiteral("অঙ\u09CD\u200Cক অঙ\u09CDক") << QStringLiteral("ঙ\u09CDক") << true
+      << Runs{plain(QStringLiteral("অ")), marked(QStringLiteral("ঙ\u09CD\u200Cক")), plain(QStringLiteral(" অ")),
+              marked(QStringLiteral("ঙ\u09CDক"))};
+  QTest::newRow("joiner typed, not stored")
+      << QStringLiteral("র\u09CDযাব") << QStringLiteral("র\u09CD\u200Dয") << true
+      << Runs{marked(QStringLiteral("র\u09CDযা")), plain(QStringLiteral("ব"))};
+  QTest::newRow("joiner alone matches nothing") << QStringLiteral("ক\u200Cখ") << QStringLiteral("\u200C") << true
+                                                << Runs{plain(QStringLiteral("ক\u200Cখ"))};
+  // NFC writes क़ (an exclusion) as two code points: the fold is longer here.
+  QTest::newRow("folded form longer") << QStringLiteral("x\u0958y") << QStringLiteral("\u0915\u093C") << true
+                                      << Runs{plain("x"), marked(QStringLiteral("\u0958")), plain("y")};
   QTest::newRow("nukta letters, case kept")
       << QStringLiteral("A\u09DF a\u09AF\u09BC") << QStringLiteral("a\u09DF") << false
       << Runs{plain(QStringLiteral("A\u09DF ")), marked(QStringLiteral("a\u09AF\u09BC"))};
@@ -462,26 +482,6 @@ void TestSharedViews::confirmDialogResult() {
   QVERIFY(!service.confirmOpen());
   service.pressCancel(); // closed: nothing to call
   QCOMPARE(cancels, 1);
-  DialogService::resetForTest();
-}
-
-void TestSharedViews::fullScreenLoadingIds() {
-  DialogService::resetForTest();
-  DialogService &service = DialogService::shared();
-  QSignalSpy changed(&service, &DialogService::changed);
-  QVERIFY(!service.fullScreenLoadingOpen());
-  const int first = service.showFullScreenLoading();
-  const int second = service.showFullScreenLoading();
-  QVERIFY(first != second);
-  QVERIFY(service.fullScreenLoadingOpen());
-  service.closeFullScreenLoading(first);
-  QVERIFY(service.fullScreenLoadingOpen());
-  service.closeFullScreenLoading(first); // twice: no effect
-  service.closeFullScreenLoading(12345);
-  QVERIFY(service.fullScreenLoadingOpen());
-  service.closeFullScreenLoading(second);
-  QVERIFY(!service.fullScreenLoadingOpen());
-  QCOMPARE(changed.count(), 2);
   DialogService::resetForTest();
 }
 

@@ -208,7 +208,6 @@ private slots:
   // and hovering do not.
   void iconButtonsRingTheKeyboardFocus_data() {
     QTest::addColumn<QByteArray>("qml");
-    QTest::newRow("add") << QByteArray("BtnAdd {}");
     QTest::newRow("settings") << QByteArray("BtnSettings {}");
   }
   void iconButtonsRingTheKeyboardFocus() {

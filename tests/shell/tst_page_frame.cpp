@@ -374,7 +374,6 @@ void TestPageFrame::loadingCenterInLayout() {
 void TestPageFrame::iconButtonsKeepLigatureNames_data() {
   QTest::addColumn<QString>("component");
   QTest::addColumn<QString>("ligature");
-  QTest::newRow("add") << "BtnAdd" << "add";
   QTest::newRow("settings") << "BtnSettings" << "settings";
 }
 

@@ -2,6 +2,7 @@
 // and picker pages, against stand-ins for the network, sync and databases.
 #include "test_env.h"
 
+#include "shell/components/app_slider_rules.h"
 #include "shell/app_router.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
@@ -478,9 +479,9 @@ private slots:
     state.tapYear(2026);
     QCOMPARE(m_calls.count(QStringLiteral("download brenmoss 2026")), 1);
     QCOMPARE(state.downloadCount(), 5);
-    // Leaving is refused while they run.
-    QVERIFY(!state.requestLeave());
-    QCOMPARE(m_toasts.last(), QStringLiteral("Please wait until download is finished"));
+    // Leaving is refused while they run (the back navigation reads both).
+    QVERIFY(!state.canLeave());
+    QCOMPARE(state.leaveRefusedMessage(), QStringLiteral("Please wait until download is finished"));
 
     m_gates[2026].open(true);
     QTRY_COMPARE(state.downloadCount(), 4);
@@ -494,9 +495,8 @@ private slots:
     QCOMPARE(state.tiles().first().status, QStringLiteral("active"));
     QVERIFY(state.tiles().first().canDelete);
 
-    AppRouter::shared().push(QString(), QStringLiteral("PageBrenmossYears"), {});
-    QVERIFY(state.requestLeave());
-    QCOMPARE(AppRouter::shared().depth(), 1);
+    QVERIFY(state.canLeave());
+    state.leaving();
     QTRY_VERIFY(m_calls.contains(QStringLiteral("rebuildIndex")));
   }
 
@@ -536,8 +536,8 @@ private slots:
     QTest::qWait(20);
     QVERIFY(!m_calls.contains(QStringLiteral("download brenmoss 2024")));
     QCOMPARE(state.tiles().at(2).status, QStringLiteral("not active"));
-    QVERIFY(state.requestLeave());
-    QCOMPARE(AppRouter::shared().depth(), 1);
+    QVERIFY(state.canLeave());
+    state.leaving();
 
     // The merge is local and one transaction: a Cancel then is refused, said.
     PageBrenmossYearsState merging;
@@ -578,8 +578,8 @@ private slots:
     QCoro::waitFor(state.deleteConfirmed());
     QTRY_COMPARE(SettingsProvider::shared().site(), QStringLiteral("velisto"));
     // Deletions alone do not rebuild the index.
-    AppRouter::shared().push(QString(), QStringLiteral("PageBrenmossYears"), {});
-    QVERIFY(state.requestLeave());
+    QVERIFY(state.canLeave());
+    state.leaving();
     QTest::qWait(20);
     QVERIFY(!m_calls.contains(QStringLiteral("rebuildIndex")));
   }
@@ -927,7 +927,8 @@ private slots:
     QFETCH(double, minimum);
     QFETCH(double, maximum);
     QFETCH(int, divisions);
-    QCOMPARE(PageFontPickerState::divisionsFor(minimum, maximum), divisions);
+    // The picker's sliders leave the number unset: AppSlider's own rule decides.
+    QCOMPARE(AppSliderRules::divisions(minimum, maximum, 0), divisions);
   }
 
   void sliderLabels_data() {

@@ -250,13 +250,11 @@ private slots:
     QCOMPARE(a.customPlaylist->uuid, kPlaylistUuid);
   }
 
-  void itemAsContent_data() {
-    QTest::addColumn<QString>("thumbnail");
-    QTest::newRow("listed through its playlist: the video's art") << "https://i.ytimg.com/vi/abcdefghijk/hqdefault.jpg";
-    QTest::newRow("looked up by UUID: the playlist's art") << "https://i.ytimg.com/vi/abc/hqdefault.jpg";
-  }
+  // Which art an item shows (its own when listed through its playlist, the
+  // playlist's when looked up by UUID) is the lookups' choice:
+  // tst_media_queries' playlistImportAndLookups reads it from stored rows.
   void itemAsContent() {
-    QFETCH(QString, thumbnail);
+    const QString thumbnail = QStringLiteral("https://i.ytimg.com/vi/abc/hqdefault.jpg");
     const CustomPlaylistItem item = CustomPlaylistItem::fromJson(itemRow()).value();
     const QDateTime before = QDateTime::currentDateTime();
     const MediaContent c =

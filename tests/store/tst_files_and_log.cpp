@@ -178,27 +178,6 @@ private slots:
     QVERIFY(!QCoro::waitFor(FileUtilMedia::shared().deleteLocalFile(item)).has_value());
   }
 
-  void mediaDeletePlaylist() {
-    start(false);
-    const QString root = FileUtilMedia::shared().rootMediaDirPath();
-    const QString album = root + u"/Album"_qs;
-    writeFile(album + u"/1.mp3"_qs, "a");
-    writeFile(album + u"/sub/2.mp3"_qs, "b");
-    FileUtilMedia::shared().deletePlaylist({u"T"_qs, QString(), album, QString()});
-    QVERIFY(!QFileInfo::exists(album));
-    QVERIFY(QFileInfo(root).isDir());
-    // Never downloaded anything: silent.
-    FileUtilMedia::shared().deletePlaylist({u"T"_qs, QString(), root + u"/Never"_qs, QString()});
-    // Outside the media root, or the root itself: refused.
-    const QString outside = TestEnv::root() + u"/keep"_qs;
-    writeFile(outside + u"/x"_qs, "x");
-    FileUtilMedia::shared().deletePlaylist({u"T"_qs, QString(), outside, QString()});
-    FileUtilMedia::shared().deletePlaylist({u"T"_qs, QString(), root + u"/../../keep"_qs, QString()});
-    FileUtilMedia::shared().deletePlaylist({u"T"_qs, QString(), root, QString()});
-    QVERIFY(QFile::exists(outside + u"/x"_qs));
-    QVERIFY(QFileInfo(root).isDir());
-  }
-
   void shareSavesACopy() {
     start(false);
     const QString album = FileUtilMedia::shared().rootMediaDirPath() + u"/Album"_qs;
@@ -248,9 +227,6 @@ private slots:
     QCoro::waitFor(FileUtilMedia::shared().shareContent(content));
     QCOMPARE(seenName, u"4711.m4a"_qs);
     QCOMPARE(seenExt, u"m4a"_qs);
-    // The album directory of the record is the one deleted.
-    FileUtilMedia::shared().deletePlaylist(content);
-    QVERIFY(!QFileInfo::exists(file.localAlbumPath));
   }
 
   void shareWithoutFileSendsTheText() {

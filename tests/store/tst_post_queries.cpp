@@ -212,16 +212,6 @@ private slots:
     QVERIFY(!ok(QCoro::waitFor(Methods::getSingleByRandom())));
   }
 
-  void postFromOffset() {
-    const Database db = useFixture();
-    addPost(db, 1, "velisto", day(1));
-    addPost(db, 2, "velisto", day(3));
-    addPost(db, 3, "velisto", day(2));
-    QCOMPARE(ok(QCoro::waitFor(Methods::getPostFromOffset(0)))->id, qint64(2));
-    QCOMPARE(ok(QCoro::waitFor(Methods::getPostFromOffset(2)))->id, qint64(1));
-    QVERIFY(!ok(QCoro::waitFor(Methods::getPostFromOffset(3))));
-  }
-
   void latestStacks_data() {
     QTest::addColumn<QString>("sites"); // newest first, one letter a post
     QTest::addColumn<QStringList>("expected"); // per stack: site letter and post count

@@ -1,8 +1,10 @@
 // The substring index of the plain-text search: after the writes of syncs,
 // a downloaded-database merge and deletions it finds exactly the posts a
 // scan of the posts finds, page by page; and it is built on a database that
-// lacks it or holds an older form. Search and the list filters find ড়, ঢ়
-// and য় in either spelling (single letter, or letter and nukta).
+// lacks it or holds an older form. Search and the list filters find texts
+// that look the same in either spelling: ড়, ঢ় and য় as one letter or as
+// letter and nukta, ো and ৌ as one sign or two, a hasanta with or without a
+// zero-width non-joiner or joiner after it.
 #include "store/helper/methods_db.h"
 #include "store/helper/methods_db_upgrades.h"
 #include "store/helper/net.h"
@@ -136,15 +138,28 @@ Found bySearch(const QString &site, const QString &text) {
   return found;
 }
 
-// The two spellings of ড়, ঢ়, য়: the single letter and letter + nukta.
+// Two spellings that look the same. Digits stand for: 1, 2, 3 ড়, ঢ়, য়
+// (single letter; letter + nukta), 4, 5 ো, ৌ (one sign; ে + া, ে + ৗ),
+// 6, 7 a hasanta (alone; followed by a zero-width non-joiner, joiner).
 QString joined(const char *word) {
-  return QString::fromUtf8(word).replace('1', QChar(0x09DC)).replace('2', QChar(0x09DD)).replace('3', QChar(0x09DF));
+  return QString::fromUtf8(word)
+      .replace('1', QChar(0x09DC))
+      .replace('2', QChar(0x09DD))
+      .replace('3', QChar(0x09DF))
+      .replace('4', QChar(0x09CB))
+      .replace('5', QChar(0x09CC))
+      .replace('6', QChar(0x09CD))
+      .replace('7', QChar(0x09CD));
 }
 QString split(const char *word) {
   return QString::fromUtf8(word)
       .replace('1', QStringLiteral("\u09A1\u09BC"))
       .replace('2', QStringLiteral("\u09A2\u09BC"))
-      .replace('3', QStringLiteral("\u09AF\u09BC"));
+      .replace('3', QStringLiteral("\u09AF\u09BC"))
+      .replace('4', QStringLiteral("\u09C7\u09BE"))
+      .replace('5', QStringLiteral("\u09C7\u09D7"))
+      .replace('6', QStringLiteral("\u09CD\u200C"))
+      .replace('7', QStringLiteral("\u09CD\u200D"));
 }
 
 // Made-up words, so the shipped posts hold none of them; 1, 2, 3 stand for
@@ -154,11 +169,13 @@ const char *const kRaWord = "গো1ামলি";
 const char *const kRhaWord = "দৃ2তাবীণ";
 const char *const kYaWord = "সম3পাখি";
 const char *const kTwoWord = "পা1া3নীল";
+const char *const kOWord = "ত4রঙ6কমালি";
+const char *const kAuWord = "ঝ5পর7যানী";
 
 QList<FeedPost> spellingPosts(const QString &site, qint64 base) {
   QList<FeedPost> posts;
   qint64 id = base;
-  for (const char *word : {kRaWord, kRhaWord, kYaWord}) {
+  for (const char *word : {kRaWord, kRhaWord, kYaWord, kOWord, kAuWord}) {
     posts << FeedPost{++id, joined(word), QStringLiteral("<p>এক</p>"), false, site};
     posts << FeedPost{++id, QStringLiteral("দুই"), QStringLiteral("<p>") + split(word) + QStringLiteral("</p>"), false, site};
   }
@@ -170,8 +187,8 @@ QList<FeedPost> spellingPosts(const QString &site, qint64 base) {
 }
 
 // Authors and categories named in either spelling, with a post each.
-const char *const kAuthorWord = "নী1ারবিন্দু";
-const char *const kCategoryWord = "ঝা3বাতিক";
+const char *const kAuthorWord = "নী1ারব6দ4";
+const char *const kCategoryWord = "ঝা3ব4ত7ক";
 
 qint64 scalar(const Database &db, const QString &sql) {
   const DbResult<DbRows> rows = await(db.rawQuery(sql));
@@ -338,6 +355,9 @@ private slots:
       QTest::addRow("%s, য়, split typed", site) << s << split(kYaWord) << joined(kYaWord) << 2;
       QTest::addRow("%s, two letters, joined typed", site) << s << joined(kTwoWord) << split(kTwoWord) << 2;
       QTest::addRow("%s, two letters, mixed typed", site) << s << joined("পা1া") + split("3নীল") << split(kTwoWord) << 2;
+      QTest::addRow("%s, ো and non-joiner, split typed", site) << s << split(kOWord) << joined(kOWord) << 2;
+      QTest::addRow("%s, ৌ and joiner, split typed", site) << s << split(kAuWord) << joined(kAuWord) << 2;
+      QTest::addRow("%s, ো split, hasanta plain", site) << s << split("ত4রঙ") + joined("6কমা") << joined(kOWord) << 2;
       QTest::addRow("%s, Latin case", site) << s << "ZEPHYRINE" << "zephyrine" << 1;
       QTest::addRow("%s, Latin accent kept", site) << s << QStringLiteral("crème") << QStringLiteral("crème") << 1;
     }
@@ -349,6 +369,10 @@ private slots:
     QTest::newRow("velisto, one letter") << "velisto" << split("1") << joined("1") << -1;
     QTest::newRow("velisto, two letters") << "velisto" << split("ম3") << joined("ম3") << -1;
     QTest::newRow("velisto, inside a word") << "velisto" << split("1ামল") << joined("1ামল") << 2;
+    QTest::newRow("velisto, across a non-joiner") << "velisto" << split("ঙ6ক") << joined("ঙ6ক") << 2;
+    QTest::newRow("velisto, two marks, short") << "velisto" << split("ঝ5") << joined("ঝ5") << -1;
+    QTest::newRow("brenmoss, prefix ending in a hasanta") << "brenmoss" << split("ঝ5পর") + "\u09CD"
+                                                          << joined("ঝ5পর6") << 2;
     QTest::newRow("velisto, author name") << "velisto" << split(kAuthorWord) << joined(kAuthorWord) << 2;
     QTest::newRow("brenmoss, word prefix") << "brenmoss" << split("সম3পা") << joined("সম3পা") << 2;
   }
@@ -384,11 +408,14 @@ private slots:
     QTest::newRow("content, ড়") << "content" << split(kRaWord) << joined(kRaWord) << 2;
     QTest::newRow("content, য়, part of a word") << "content" << joined("ম3পা") << split("ম3পা") << 2;
     QTest::newRow("content, two letters") << "content" << joined(kTwoWord) << split(kTwoWord) << 2;
+    QTest::newRow("content, ো and non-joiner") << "content" << split(kOWord) << joined(kOWord) << 2;
+    QTest::newRow("content, ৌ and joiner, part") << "content" << joined("5পর7য") << split("5পর7য") << 2;
     QTest::newRow("content, Latin case") << "content" << "ZEPHYRINE QUILL" << "zephyrine quill" << 1;
     QTest::newRow("authors, whole name") << "authors" << split(kAuthorWord) << joined(kAuthorWord) << 2;
     QTest::newRow("authors, prefix") << "authors" << joined("নী1া") << split("নী1া") << 2;
+    QTest::newRow("authors, prefix across a non-joiner") << "authors" << split("নী1ারব6দ") << joined("নী1ারব6দ") << 2;
     QTest::newRow("categories, whole name") << "categories" << split(kCategoryWord) << joined(kCategoryWord) << 2;
-    QTest::newRow("categories, part") << "categories" << joined("3বাত") << split("3বাত") << 2;
+    QTest::newRow("categories, part") << "categories" << joined("3ব4ত7") << split("3ব4ত7") << 2;
   }
   void listFiltersFindEitherSpelling() {
     QFETCH(QString, list);
@@ -437,6 +464,18 @@ private slots:
                        "site = 'brenmoss' THEN NULL ELSE lower(post_title) END, CASE WHEN site = 'brenmoss' THEN NULL "
                        "ELSE lower(post_content) END, CASE WHEN site = 'brenmoss' THEN NULL ELSE lower(post_name) END "
                        "FROM posts"};
+    // Complete, with only the nukta letters joined: ো in two signs and a
+    // non-joiner after a hasanta stay there.
+    QTest::newRow("form with only the nukta letters joined")
+        << QStringList{"UPDATE posts SET post_title = post_title || ' " + split(kOWord) +
+                           "' WHERE rowid = (SELECT max(rowid) FROM posts WHERE site = 'velisto')",
+                       "DROP TABLE posts_search",
+                       "CREATE VIRTUAL TABLE posts_search USING fts5(title_folded, content_folded, name_folded, "
+                       "tokenize='trigram case_sensitive 1')",
+                       "INSERT INTO posts_search (rowid, title_folded, content_folded, name_folded) SELECT rowid, CASE "
+                       "WHEN site = 'brenmoss' THEN NULL ELSE lower(post_title) END, CASE WHEN site = 'brenmoss' THEN "
+                       "NULL ELSE lower(post_content) END, CASE WHEN site = 'brenmoss' THEN NULL ELSE lower(post_name) "
+                       "END FROM posts"};
   }
   void buildsOnExistingDatabase() {
     QFETCH(QStringList, damage);
@@ -448,7 +487,7 @@ private slots:
     }
     const Database db = openMain(path);
     // Writes before the build leave an index of an older form alone.
-    if (QByteArray(QTest::currentDataTag()) == "older form") QVERIFY(!SearchIndex::isKept(db));
+    if (QByteArray(QTest::currentDataTag()).contains("form")) QVERIFY(!SearchIndex::isKept(db));
     QList<int> progress;
     const bool prepared = QCoro::waitFor(SearchIndex::prepare(db, [&progress](int p) { progress << p; }));
     QVERIFY(prepared);
@@ -457,7 +496,8 @@ private slots:
     QCOMPARE(progress.last(), 100);
     QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM posts_search")),
              scalar(db, QStringLiteral("SELECT count(*) FROM posts")));
-    for (const QString text : {QStringLiteral("হেমন্তকাল"), QStringLiteral("ের "), QStringLiteral("কার"), joined(kYaWord)}) {
+    for (const QString text :
+         {QStringLiteral("হেমন্তকাল"), QStringLiteral("ের "), QStringLiteral("কার"), joined(kYaWord), joined(kOWord)}) {
       const Found scan = byScan(db, QStringLiteral("velisto"), text);
       const Found index = byIndex(db, QStringLiteral("velisto"), text);
       QCOMPARE(index.total, scan.total);

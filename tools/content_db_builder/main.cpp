@@ -513,9 +513,9 @@ void build(const fs::path &dir, const fs::path &out) {
     // The substring index of the plain-text search, complete, in the layout
     // the app keeps up (src/store/helper/search_index.cpp); older builds
     // ignore the extra table.
-    db.exec("CREATE VIRTUAL TABLE posts_search USING fts5(title_folded, content_folded, name_folded, "
+    db.exec("CREATE VIRTUAL TABLE posts_search USING fts5(title_canonical, content_canonical, name_canonical, "
             "tokenize='trigram case_sensitive 1')");
-    db.exec("INSERT INTO main.posts_search (rowid, title_folded, content_folded, name_folded) "
+    db.exec("INSERT INTO main.posts_search (rowid, title_canonical, content_canonical, name_canonical) "
             "SELECT rowid, CASE WHEN site = 'brenmoss' THEN NULL ELSE search_fold(post_title) END, "
             "CASE WHEN site = 'brenmoss' THEN NULL ELSE search_fold(post_content) END, "
             "CASE WHEN site = 'brenmoss' THEN NULL ELSE search_fold(post_name) END FROM main.posts ORDER BY rowid");

@@ -480,31 +480,23 @@ bool PostContentBlock::isHeading() const {
 
 namespace {
 
-// The query as a literal pattern in which ড়, ঢ় and য় match either spelling:
-// the stored posts hold the single letters, many keyboards type letter + nukta.
+// The query as a literal pattern in which texts that look the same match
+// each other (store/helper/search_fold.h): ড়, ঢ়, য় as one letter or letter +
+// nukta, ো, ৌ as one sign or two, a hasanta with or without a zero-width
+// non-joiner or joiner after it. Letter case stays as typed.
 QString spellingPattern(const QString &text) {
+  const QString folded = SearchFold::fold(text, false);
   QString pattern;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text.at(i).unicode();
-    char16_t single = 0;
-    char16_t base = 0;
-    if (i + 1 < text.size() && text.at(i + 1).unicode() == SearchFold::nukta && SearchFold::joinedWithNukta(c)) {
-      single = char16_t(SearchFold::joinedWithNukta(c));
-      base = c;
-      ++i;
-    } else {
-      for (const char16_t b : {u'\u09A1', u'\u09A2', u'\u09AF'}) {
-        if (SearchFold::joinedWithNukta(b) == c) {
-          single = c;
-          base = b;
-        }
-      }
-    }
-    if (single) {
-      pattern += QStringLiteral("(?:") + QChar(single) + QLatin1Char('|') + QChar(base) + QChar(char16_t(SearchFold::nukta)) +
-                 QLatin1Char(')');
-    } else {
-      pattern += QRegularExpression::escape(QString(QChar(c)));
+  for (qsizetype i = 0; i < folded.size(); ++i) {
+    const char16_t c = folded.at(i).unicode();
+    switch (c) {
+    case 0x09DC: pattern += QStringLiteral("(?:\u09DC|\u09A1\u09BC)"); break;
+    case 0x09DD: pattern += QStringLiteral("(?:\u09DD|\u09A2\u09BC)"); break;
+    case 0x09DF: pattern += QStringLiteral("(?:\u09DF|\u09AF\u09BC)"); break;
+    case 0x09CB: pattern += QStringLiteral("(?:\u09CB|\u09C7\u09BE)"); break;
+    case 0x09CC: pattern += QStringLiteral("(?:\u09CC|\u09C7\u09D7)"); break;
+    case 0x09CD: pattern += QStringLiteral("\u09CD[\u200C\u200D]?"); break;
+    default: pattern += QRegularExpression::escape(QString(QChar(c)));
     }
   }
   return pattern;

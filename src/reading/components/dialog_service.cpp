@@ -86,15 +86,3 @@ void DialogService::closeConfirm() {
   m_onCancel = nullptr;
   emit changed();
 }
-
-int DialogService::showFullScreenLoading() {
-  const int id = m_nextLoadingId++;
-  m_loadingIds.append(id);
-  if (m_loadingIds.size() == 1) emit changed();
-  return id;
-}
-
-void DialogService::closeFullScreenLoading(int id) {
-  if (!m_loadingIds.removeOne(id)) return;
-  if (m_loadingIds.isEmpty()) emit changed();
-}

@@ -21,7 +21,6 @@ class DialogService : public QObject {
   Q_PROPERTY(bool confirmOpen READ confirmOpen NOTIFY changed)
   Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY changed)
   Q_PROPERTY(QString confirmContent READ confirmContent NOTIFY changed)
-  Q_PROPERTY(bool fullScreenLoadingOpen READ fullScreenLoadingOpen NOTIFY changed)
 public:
   // The parent is required so QML cannot make a second service.
   explicit DialogService(QObject *parent);
@@ -46,12 +45,6 @@ public:
   QString confirmTitle() const { return m_confirmTitle; }
   QString confirmContent() const { return m_confirmContent; }
 
-  // The loading layer: a tap outside does not dismiss it. Returns at once
-  // with the id the caller closes it by; it shows while any id is open.
-  Q_INVOKABLE int showFullScreenLoading();
-  Q_INVOKABLE void closeFullScreenLoading(int id);
-  bool fullScreenLoadingOpen() const { return !m_loadingIds.isEmpty(); }
-
 signals:
   void changed();
 
@@ -62,6 +55,4 @@ private:
   QString m_confirmContent;
   std::function<void()> m_onConfirm;
   std::function<void()> m_onCancel;
-  QList<int> m_loadingIds;
-  int m_nextLoadingId = 1;
 };

@@ -50,32 +50,42 @@ struct FoldedText {
   QList<qsizetype> origEnd;
 };
 
-// Search finds ড়, ঢ় and য় in either spelling (store/helper/search_fold.h):
-// a split one is folded to its single letter here too, mapped back to both
-// of its original code points.
+// Search compares texts that look the same as one (store/helper/search_fold.h),
+// and so does the highlight. The text is folded in pieces cut where the
+// canonical form never joins across, so every folded code unit maps back to
+// its piece of the original, whatever the fold made longer or shorter there.
 FoldedText fold(const QString &text, bool ignoreCase) {
   FoldedText out;
+  const auto pointAt = [&text](qsizetype i, qsizetype *n) {
+    const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+    *n = pair ? 2 : 1;
+    return pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : char32_t(text.at(i).unicode());
+  };
   qsizetype i = 0;
   while (i < text.size()) {
-    if (i + 1 < text.size() && text.at(i + 1).unicode() == SearchFold::nukta) {
-      if (const char32_t joined = SearchFold::joinedWithNukta(text.at(i).unicode())) {
-        out.origStart.append(i);
-        out.origEnd.append(i + 2);
-        out.folded += QChar(char16_t(joined));
-        i += 2;
-        continue;
-      }
+    qsizetype n = 0;
+    pointAt(i, &n);
+    qsizetype end = i + n;
+    while (end < text.size()) {
+      qsizetype m = 0;
+      if (SearchFold::isBoundary(pointAt(end, &m))) break;
+      end += m;
     }
-    const qsizetype n = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
-    const QString piece = ignoreCase ? text.mid(i, n).toLower() : text.mid(i, n);
+    QString piece = SearchFold::fold(text.mid(i, end - i), false);
+    if (ignoreCase) piece = piece.toLower();
     for (qsizetype k = 0; k < piece.size(); ++k) {
       out.origStart.append(i);
-      out.origEnd.append(i + n);
+      out.origEnd.append(end);
     }
     out.folded += piece;
-    i += n;
+    i = end;
   }
   return out;
+}
+
+QString foldedQuery(const QString &query, bool ignoreCase) {
+  const QString folded = SearchFold::fold(query, false);
+  return ignoreCase ? folded.toLower() : folded;
 }
 
 } // namespace
@@ -100,7 +110,7 @@ qsizetype clusterEnd(const QString &text, qsizetype at) {
 QList<HighlightRun> SharedViews::highlightRuns(const QString &text, const QString &query, bool ignoreCase) {
   if (query.isEmpty() || text.isEmpty()) return {{text, false}};
   const FoldedText hay = fold(text, ignoreCase);
-  const QString needle = fold(query, ignoreCase).folded;
+  const QString needle = foldedQuery(query, ignoreCase);
   QList<HighlightRun> runs;
   if (needle.isEmpty()) return {{text, false}};
 

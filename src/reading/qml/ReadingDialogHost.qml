@@ -13,9 +13,4 @@ Item {
         onConfirm: DialogService.pressConfirm()
         onCancel: DialogService.pressCancel()
     }
-
-    FullScreenLoading {
-        objectName: "serviceLoading"
-        visible: DialogService.fullScreenLoadingOpen
-    }
 }

@@ -244,16 +244,6 @@ QCoro::Task<> PageBrenmossYearsState::afterDeleteCheck() {
   if (SettingsProvider::shared().site() == kMagazine) co_await _switchTo(kMainSite);
 }
 
-bool PageBrenmossYearsState::requestLeave() {
-  if (!canLeave()) {
-    toast(leaveRefusedMessage());
-    return false;
-  }
-  leaving();
-  AppRouter::shared().pop();
-  return true;
-}
-
 void PageBrenmossYearsState::leaving() {
   if (m_anyDownloadStarted) rebuildIndexAfterLeaving();
 }

@@ -107,8 +107,6 @@ public:
   Q_INVOKABLE void askDelete(int year);
   Q_INVOKABLE void cancelDelete();
   Q_INVOKABLE void confirmDelete() { deleteConfirmed(); }
-  // Every attempt to close the page: gives whether it closed.
-  Q_INVOKABLE bool requestLeave();
   // The page refuses every way back while a year downloads.
   bool canLeave() const { return m_downloads.isEmpty(); }
   static QString leaveRefusedMessage() { return QStringLiteral("Please wait until download is finished"); }

@@ -1,6 +1,5 @@
 #include "shell/settings/page_font_picker_state.h"
 
-#include "shell/components/app_slider_rules.h"
 #include "shell/provider/theme_provider.h"
 #include "shell/settings/page_settings_state.h"
 #include "shell/settings/page_theme_picker_state.h"
@@ -25,11 +24,6 @@ QStringList PageFontPickerState::fonts() { return ThemeProvider::CONTENT_FONTS()
 QUrl PageFontPickerState::postBodyUrl() { return PageThemePickerState::postBodyUrl(); }
 
 QString PageFontPickerState::displayName(const QString &fontKey) { return PageSettingsState::fontDisplayName(fontKey); }
-
-int PageFontPickerState::divisionsFor(double minimum, double maximum) {
-  // The picker's sliders leave the number unset: the slider's own rule decides.
-  return AppSliderRules::divisions(minimum, maximum, 0);
-}
 
 QString PageFontPickerState::fontSizeLabel(double size) { return QString::number(std::lround(size)); }
 QString PageFontPickerState::lineHeightLabel(double factor) { return QString::number(std::lround(factor * 10)); }

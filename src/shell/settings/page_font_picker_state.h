@@ -38,8 +38,6 @@ public:
   static QStringList fonts();
   static QUrl postBodyUrl();
   Q_INVOKABLE static QString displayName(const QString &fontKey);
-  // The slider's steps when no number is given: the range itself above 10, else ten times it.
-  Q_INVOKABLE static int divisionsFor(double minimum, double maximum);
   static QString fontSizeLabel(double size);
   static QString lineHeightLabel(double factor);
   static QString alphaLabel(double alpha);

@@ -103,16 +103,6 @@ QCoro::Task<> FileUtilMedia::shareContent(MediaItemFile item) {
                         QStringLiteral("\n\nOr download \"velisto\" app"));
 }
 
-void FileUtilMedia::deletePlaylist(const MediaItemFile &item) {
-  // A recursive delete only ever runs inside the media root.
-  if (!SafePath::isInside(m_rootMediaDirPath, item.localAlbumPath)) {
-    logsErr(QStringLiteral("deletePlaylist: refused to delete outside the media root: ") + item.localAlbumPath);
-    return;
-  }
-  QDir dir(item.localAlbumPath);
-  if (dir.exists()) dir.removeRecursively();
-}
-
 QCoro::Task<std::optional<QString>> FileUtilMedia::deleteLocalFile(MediaItemFile item) {
   QFile file(item.localContentPath);
   if (!file.exists()) co_return std::nullopt;
@@ -130,7 +120,6 @@ void FileUtilMedia::openInFileExplorer(const MediaItemFile &item) {
 }
 
 QCoro::Task<> FileUtilMedia::shareContent(MediaContent content) { return shareContent(content.toItemFile()); }
-void FileUtilMedia::deletePlaylist(const MediaContent &content) { deletePlaylist(content.toItemFile()); }
 QCoro::Task<std::optional<QString>> FileUtilMedia::deleteLocalFile(MediaContent content) {
   return deleteLocalFile(content.toItemFile());
 }

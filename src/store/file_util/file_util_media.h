@@ -34,13 +34,11 @@ public:
   // Copies source over target through a temporary file beside it; the reason
   // when nothing was saved (target is source, unreadable, unwritable).
   static std::optional<QString> saveCopy(const QString &source, const QString &target);
-  void deletePlaylist(const MediaItemFile &item);
   QCoro::Task<std::optional<QString>> deleteLocalFile(MediaItemFile item);
   void openInFileExplorer(const MediaItemFile &item);
 
   // The same actions on a media record (its file below the media root).
   QCoro::Task<> shareContent(MediaContent content);
-  void deletePlaylist(const MediaContent &content);
   QCoro::Task<std::optional<QString>> deleteLocalFile(MediaContent content);
   void openInFileExplorer(const MediaContent &content);
 

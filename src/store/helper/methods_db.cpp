@@ -86,13 +86,9 @@ QString likeContainsPattern(const QString &text) {
   return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-// A column in the compared form of search_fold.h, for a LIKE (which ignores
-// ASCII case itself). Only a text holding the nukta can be spelled another
-// way, so the rest are compared as stored, without a copy.
-QString likeForm(const QString &column) {
-  return QStringLiteral("(CASE WHEN instr(") + column + QStringLiteral(", char(2492)) > 0 THEN search_fold(") + column +
-         QStringLiteral(") ELSE ") + column + QStringLiteral(" END)");
-}
+// A column in the compared form of search_fold.h, for a LIKE. The function
+// hands back a text already in that form as it is.
+QString likeForm(const QString &column) { return QStringLiteral("search_fold(") + column + QLatin1Char(')'); }
 
 // ---- reads through the post index (temp.post_order)
 
@@ -502,14 +498,6 @@ QCoro::Task<DbResult<std::optional<Post>>> getSingleByRandom() {
   co_return co_await firstPostOfQuery(std::move(readQuery));
 }
 
-QCoro::Task<DbResult<std::optional<Post>>> getPostFromOffset(qint64 offset) {
-  const QVariantList args{Const::MAIN_SITE, QStringLiteral("post"), qint64(1), std::max<qint64>(0, offset)};
-  std::function<DbResult<DbRows>(PostsJob &)> readQuery = [args](PostsJob &job) {
-    return success(job.tryIndexed(rowsByIndex(QStringLiteral("site = ? AND post_type = ?"), Order::newestFirst), args));
-  };
-  co_return co_await firstPostOfQuery(std::move(readQuery));
-}
-
 QCoro::Task<DbResult<std::optional<Post>>> nextPost(Post post) { return neighbour(std::move(post), true); }
 QCoro::Task<DbResult<std::optional<Post>>> prevPost(Post post) { return neighbour(std::move(post), false); }
 
@@ -751,32 +739,42 @@ QString ftsEscape(const QString &text) {
 }
 
 namespace {
-// Spellings of one text beyond this many joined letters would multiply the
-// phrases; the letters after it are looked up as the stored posts write them.
-constexpr int kSpelledLetters = 4;
+// Spellings of one text beyond this many would multiply the phrases; the
+// letters after them are looked up as the stored posts mostly write them.
+constexpr int kMaxSpellings = 16;
 
-// The text in each spelling of its letters ড়, ঢ় and য়: joined (first) and
-// split. The full-text tables index the stored texts as they are, so every
-// spelling a stored word may use is asked for.
-QStringList spellingsOf(const QString &text) {
-  const QString joined = SearchIndex::fold(text);
-  QList<qsizetype> at;
-  for (qsizetype i = 0; i < joined.size() && at.size() < kSpelledLetters; ++i) {
-    const char16_t c = joined.at(i).unicode();
-    if (c == 0x09DC || c == 0x09DD || c == 0x09DF) at << i;
+// The ways a stored word may write what is at one place of a folded text.
+QStringList spellingsAt(const QString &folded, qsizetype i) {
+  const char16_t c = folded.at(i).unicode();
+  switch (c) {
+  case 0x09DC: return {QStringLiteral("\u09DC"), QStringLiteral("\u09A1\u09BC")};
+  case 0x09DD: return {QStringLiteral("\u09DD"), QStringLiteral("\u09A2\u09BC")};
+  case 0x09DF: return {QStringLiteral("\u09DF"), QStringLiteral("\u09AF\u09BC")};
+  case 0x09CB: return {QStringLiteral("\u09CB"), QStringLiteral("\u09C7\u09BE")};
+  case 0x09CC: return {QStringLiteral("\u09CC"), QStringLiteral("\u09C7\u09D7")};
+  case 0x09CD:
+    // A joiner after a hasanta inside the text; at its end the prefix finds it.
+    if (i + 1 < folded.size())
+      return {QStringLiteral("\u09CD"), QStringLiteral("\u09CD\u200C"), QStringLiteral("\u09CD\u200D")};
+    return {};
+  default: return {};
   }
-  QStringList spellings;
-  for (int mask = 0; mask < (1 << at.size()); ++mask) {
-    QString spelling = joined;
-    // From the end, so the earlier positions stay where they were.
-    for (qsizetype k = at.size() - 1; k >= 0; --k) {
-      if (!(mask & (1 << k))) continue;
-      const char16_t c = joined.at(at[k]).unicode();
-      const char16_t base = c == 0x09DC ? 0x09A1 : c == 0x09DD ? 0x09A2 : 0x09AF;
-      const QChar split[] = {QChar(base), QChar(char16_t(SearchFold::nukta))};
-      spelling.replace(at[k], 1, split, 2);
-    }
-    spellings << spelling;
+}
+
+// The text in each spelling of the letters that look alike (search_fold.h):
+// the folded one first. The full-text tables index the stored texts as they
+// are, so every spelling a stored word may use is asked for.
+QStringList spellingsOf(const QString &text) {
+  const QString folded = SearchIndex::fold(text);
+  QStringList spellings{QString()};
+  for (qsizetype i = 0; i < folded.size(); ++i) {
+    QStringList ways = spellingsAt(folded, i);
+    if (ways.isEmpty() || spellings.size() * ways.size() > kMaxSpellings) ways = {QString(folded.at(i))};
+    QStringList longer;
+    longer.reserve(spellings.size() * ways.size());
+    for (const QString &way : ways)
+      for (const QString &start : spellings) longer << start + way;
+    spellings = longer;
   }
   return spellings;
 }
@@ -835,8 +833,8 @@ std::optional<IndexedSearch> _getIndexedSearchQuery(const QString &site, const Q
   // is compared again in full.
   QString hits = QStringLiteral("WITH hits(rid) AS (SELECT rowid FROM main.posts_search WHERE posts_search MATCH ?1");
   if (!match->exact)
-    hits += QStringLiteral(" AND (title_folded LIKE ?3 ESCAPE '\\' OR content_folded LIKE ?3 ESCAPE '\\' OR "
-                           "name_folded LIKE ?3 ESCAPE '\\')");
+    hits += QStringLiteral(" AND (title_canonical LIKE ?3 ESCAPE '\\' OR content_canonical LIKE ?3 ESCAPE '\\' OR "
+                           "name_canonical LIKE ?3 ESCAPE '\\')");
   hits += QStringLiteral(" UNION SELECT rid FROM temp.post_order WHERE site = ?2 AND post_author IN (SELECT ID FROM "
                          "main.users WHERE site = ?2 AND (") +
           likeForm(QStringLiteral("display_name")) + QStringLiteral(" LIKE ?3 ESCAPE '\\' OR ") +

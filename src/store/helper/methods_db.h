@@ -47,8 +47,6 @@ QCoro::Task<DbResult<std::optional<Post>>> getSingle(QString postType, QString s
 QCoro::Task<DbResult<std::optional<Post>>> getSingleByID(qint64 postId, QString site);
 // A uniformly drawn main-site post of type "post"; none when there is none.
 QCoro::Task<DbResult<std::optional<Post>>> getSingleByRandom();
-// The main site's posts of type "post", newest first, from the offset.
-QCoro::Task<DbResult<std::optional<Post>>> getPostFromOffset(qint64 offset);
 // The post of the same site and type with the nearest later (next) or earlier
 // (previous) post_date text; equal dates are neither.
 QCoro::Task<DbResult<std::optional<Post>>> nextPost(Post post);

@@ -34,14 +34,14 @@ void setState(const Database &db, State state) { states().insert(db.path(), stat
 constexpr qsizetype kMaxPhraseChars = 48;
 constexpr int kTrigram = 3;
 
-const QString kCreate = QStringLiteral(
-    "CREATE VIRTUAL TABLE IF NOT EXISTS main.posts_search USING fts5(title_folded, content_folded, name_folded, "
-    "tokenize='trigram case_sensitive 1')");
+const QString kCreate =
+    QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS main.posts_search USING fts5(title_canonical, "
+                   "content_canonical, name_canonical, tokenize='trigram case_sensitive 1')");
 const QString kInsertInto =
-    QStringLiteral("INTO main.posts_search (rowid, title_folded, content_folded, name_folded) ");
+    QStringLiteral("INTO main.posts_search (rowid, title_canonical, content_canonical, name_canonical) ");
 // An index exists, and whether it holds the current form (its column names say).
 const QString kFound = QStringLiteral(
-    "SELECT count(*) AS n, coalesce(sum(instr(sql, 'title_folded') > 0), 0) AS current FROM main.sqlite_master "
+    "SELECT count(*) AS n, coalesce(sum(instr(sql, 'title_canonical') > 0), 0) AS current FROM main.sqlite_master "
     "WHERE name = 'posts_search' AND type = 'table'");
 // What the index holds of a posts row; the magazine's rows stay empty (its
 // search does not come here).
@@ -56,9 +56,9 @@ const QString kSelectTexts = QStringLiteral("SELECT rowid, ") + indexedText({}, 
 // costs no tokenizing.
 const QString kTextsChanged =
     QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM main.posts_search AS s WHERE s.rowid = posts.rowid AND "
-                   "s.title_folded IS ") +
-    indexedText(QStringLiteral("posts."), QStringLiteral("post_title")) + QStringLiteral(" AND s.content_folded IS ") +
-    indexedText(QStringLiteral("posts."), QStringLiteral("post_content")) + QStringLiteral(" AND s.name_folded IS ") +
+                   "s.title_canonical IS ") +
+    indexedText(QStringLiteral("posts."), QStringLiteral("post_title")) + QStringLiteral(" AND s.content_canonical IS ") +
+    indexedText(QStringLiteral("posts."), QStringLiteral("post_content")) + QStringLiteral(" AND s.name_canonical IS ") +
     indexedText(QStringLiteral("posts."), QStringLiteral("post_name")) + QLatin1Char(')');
 const QString kIndexMax = QStringLiteral("(SELECT rowid FROM main.posts_search ORDER BY rowid DESC LIMIT 1)");
 const QString kTail = QStringLiteral("WHERE rowid > coalesce(") + kIndexMax + QStringLiteral(", 0) ORDER BY rowid");
@@ -141,13 +141,7 @@ struct Step {
 
 namespace SearchIndex {
 
-QString fold(const QString &text) {
-  const QByteArray utf8 = text.toUtf8();
-  const std::string_view view(utf8.constData(), size_t(utf8.size()));
-  if (!SearchFold::changes(view)) return text;
-  const std::string folded = SearchFold::fold(view);
-  return QString::fromUtf8(folded.data(), qsizetype(folded.size()));
-}
+QString fold(const QString &text) { return SearchFold::fold(text); }
 
 std::optional<Match> matchOf(const QString &text) {
   // Counted in the form the index holds: a split letter is one character there.

@@ -16,16 +16,17 @@
 //
 // `posts_search` is an FTS5 table with the trigram tokenizer, case sensitive,
 // whose rows carry the posts' row ids and the three texts in the compared
-// form of search_fold.h (ASCII letters lowered, the same folding as LIKE's;
-// the split spellings of ড়, ঢ় and য় joined). A phrase of three or more
+// form of search_fold.h (canonical composition without joiners, ড়, ঢ় and
+// য় single letters, ASCII letters lowered as LIKE does). A phrase of three or more
 // characters in that form then matches exactly the rows a case-blind LIKE
 // '%text%' matches on both texts folded. The magazine's posts (searched by
 // words through `posts` itself) are kept as empty rows, so every posts row
 // up to the highest indexed row id is in the index: what is missing is
 // always a tail, which the fill and the upkeep after inserts add.
 //
-// The columns are named after that form (`title_folded`, ...): an index of
-// an older form is found by its column names and built again.
+// The columns are named after that form (`title_canonical`, ...; before it
+// `title_folded`, with only the nukta letters joined): an index of an older
+// form is found by its column names and built again.
 //
 // The table keeps its own copy of the texts, so a row is replaced or removed
 // by its row id alone, after the posts write, in the same batch. FTS5 tables

@@ -89,18 +89,5 @@ Item {
             compare(testHelper.confirmCount(), 1)
             tryCompare(dialog, "visible", false)
         }
-
-        function test_fullScreenLoading() {
-            testHelper.attachDialogs(root)
-            const layer = findChild(testHelper.dialogHost(), "serviceLoading")
-            const id = DialogService.showFullScreenLoading()
-            tryCompare(layer, "opened", true)
-            // A tap outside does not dismiss it.
-            mouseClick(root, 5, 5)
-            keyClick(Qt.Key_Escape)
-            verify(layer.visible)
-            DialogService.closeFullScreenLoading(id)
-            tryCompare(layer, "visible", false)
-        }
     }
 }

@@ -62,7 +62,7 @@ Item {
             titleText: "Title"
             subtitleText: "Sub"
             tapCallback: () => taps++
-            leading: Component { LeadingCenteredIcon { icon: "settings" } }
+            leading: Component { Item { implicitWidth: 24; implicitHeight: 24 } }
         }
     }
     Component {

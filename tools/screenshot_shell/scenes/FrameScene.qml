@@ -24,7 +24,6 @@ ApplicationWindow {
         title: "শিক্ষা ও সংস্কৃতি"
         actions: Component {
             Row {
-                BtnAdd {}
                 BtnSettings {}
             }
         }
