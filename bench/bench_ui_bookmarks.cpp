@@ -3,7 +3,8 @@
 //  - a folder of 1,000 items opens: the items with their posts, then the
 //    page laid out and drawn offscreen once;
 //  - an export text of 50 folders with 2,000 items is imported, and the same
-//    text with one refused folder writes nothing.
+//    text with one refused folder writes nothing;
+//  - a text of many folders of one name is imported (each gets a free name).
 #include "bench_fixture.h"
 
 #include "reading/bookmark/bookmark_provider.h"
@@ -274,6 +275,23 @@ void BM_ImportRefused(benchmark::State &state) {
   if (userRowCount() != 1) std::abort(); // only the history folder
 }
 BENCHMARK(BM_ImportRefused)->Unit(benchmark::kMillisecond);
+
+// A text of n empty folders, all of one name: each takes the next free
+// "Folder (k)". The time per folder stays flat as n grows.
+void BM_ImportSameName(benchmark::State &state) {
+  const int n = int(state.range(0));
+  QList<ExportFolder> folders;
+  for (int f = 0; f < n; ++f) folders.append(ExportFolder{QStringLiteral("Folder"), QStringLiteral("#ff33af7f"), {}});
+  const QString text = ExportText::encode(folders);
+  for (auto _ : state) {
+    bench::untimed(state, [] { setup().freshUser(); });
+    if (!QCoro::waitFor(BookmarkProvider::shared().importFolders(text))) std::abort();
+  }
+  if (userRowCount() != 1 + n) std::abort();
+  state.counters["seconds_per_folder"] =
+      benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ImportSameName)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

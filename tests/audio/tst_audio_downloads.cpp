@@ -9,6 +9,7 @@
 
 #include "audio/download/media_download_provider.h"
 #include "audio/pages/page_album_contents_state.h"
+#include "audio/pages/page_audio_state.h"
 #include "audio/player/audio_player.h"
 #include "audio/player/create_custom_audio_dialog_state.h"
 #include "shell/app_router.h"
@@ -722,6 +723,91 @@ private slots:
     m_downloads->stopDownloads();
   }
 
+  // When the chain looks for its next item, downloads of another album hold
+  // all five slots and none of this album's runs: the download-all says so,
+  // stays on, and goes on as soon as one of them ends.
+  void downloadAllWaitsForAFreeSlot() {
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> others = contents(kScripted);
+    const QList<MediaContent> mine = contents(kScripted2);
+    auto path = [](int n) { return QStringLiteral("/s/%1.mp3").arg(n); };
+    for (int n = 1; n <= 5; ++n) m_scripted.scripts[path(n)] = {1000, 100, true};
+    for (int n = 1; n <= 2; ++n) m_scripted.scripts[QStringLiteral("/t/%1.mp3").arg(n)] = {1000, 1000, false};
+    for (int n = 1; n <= 4; ++n) start(others.at(n - 1));
+    QCOMPARE(m_downloads->activeDownloadsCount(), 4);
+    // The fifth other download takes the slot the album's first item frees.
+    bool taken = false;
+    const QString first = mine.at(0).toKey();
+    const QMetaObject::Connection taking = connect(m_downloads, &MediaDownloadProvider::changed, this, [&] {
+      if (taken || !m_downloads->contentDownloaded().value(first) || m_downloads->activeDownloads().contains(first))
+        return;
+      taken = true;
+      m_downloads->downloadContent(others.at(4), false, m_player);
+    });
+    const auto untake = qScopeGuard([taking] { disconnect(taking); });
+    m_downloads->setAlbumDownloadingStatus(kScripted2, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted2, false);
+    start(mine.at(0), true);
+    QTRY_VERIFY(taken);
+    QTRY_VERIFY(m_toasts.contains(QStringLiteral("Wait for other downloads to finish")));
+    QTRY_COMPARE(m_downloads->activeDownloadsCount(), 5);
+    QTest::qWait(50);
+    QVERIFY(m_downloads->albumDownloadingStatus().value(kScripted2));
+    QVERIFY(!m_downloads->activeDownloads().contains(mine.at(1).toKey()));
+
+    QTRY_VERIFY(m_scripted.isHeld(path(1)));
+    m_scripted.finishHeld(path(1));
+    QTRY_VERIFY(m_downloads->contentDownloaded().value(mine.at(1).toKey()));
+    QTRY_VERIFY(!m_downloads->albumDownloadingStatus().value(kScripted2, true));
+    QCOMPARE(m_toasts.count(QStringLiteral("Wait for other downloads to finish")), 1);
+    QVERIFY(m_maxRunning <= 5);
+    m_downloads->stopDownloads();
+  }
+
+  // The bar under an album counts the files that exist: a count left from
+  // an earlier download goes with files removed since, whether the album
+  // page was opened again or stayed open.
+  void albumCountFollowsTheFiles_data() {
+    QTest::addColumn<bool>("reopened");
+    QTest::newRow("page opened again") << true;
+    QTest::newRow("page stayed open") << false;
+  }
+  void albumCountFollowsTheFiles() {
+    QFETCH(bool, reopened);
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> items = contents(kScripted2);
+    const auto album = QCoro::waitFor(Methods::getMediaAlbum(kScripted2));
+    QVERIFY(album);
+    m_scripted.scripts[QStringLiteral("/t/1.mp3")] = {1000, 1000, false};
+    start(items.at(0));
+    QTRY_VERIFY(m_downloads->contentDownloaded().value(items.at(0).toKey()));
+    QCOMPARE(m_downloads->albumDownloadedCount().value(kScripted2), 1);
+
+    std::unique_ptr<PageAlbumContentsState> page;
+    auto open = [&] {
+      page = std::make_unique<PageAlbumContentsState>();
+      page->useServices(m_downloads, m_player);
+      page->setAlbum(*album);
+      QCoro::waitFor(page->initialLoad());
+    };
+    if (!reopened) open();
+    QVERIFY(QFile::remove(items.at(0).getLocalContentPath()));
+    if (reopened) open();
+    // The first item is fetched again and hangs there.
+    m_scripted.scripts[QStringLiteral("/t/1.mp3")] = {1000, 100, true};
+    m_scripted.scripts[QStringLiteral("/t/2.mp3")] = {1000, 100, true};
+    page->downloadAll();
+    QTRY_VERIFY(m_scripted.isHeld(QStringLiteral("/t/1.mp3")));
+    // What the reciter list's and the audio home's bars read.
+    QTRY_VERIFY(PageAudioState::showsAlbumProgress(*m_downloads, kScripted2));
+    QCOMPARE(m_downloads->albumDownloadedCount().value(kScripted2), 0);
+    QCOMPARE(m_downloads->albumContentsCount().value(kScripted2), 2);
+    QCOMPARE(m_downloads->albumProgress().value(kScripted2), 0);
+    m_downloads->stopDownloads();
+  }
+
   // stopDownloads (the Cancel of one album, the deletion of a playlist) ends
   // every download of every album in whatever state: no entry, ring, slot or
   // download-all flag stays, nothing is retried, no file is left.
@@ -898,6 +984,61 @@ private slots:
     QCoro::waitFor(dialog.createTask(YTUrls::playlistPageUrl(QStringLiteral("PLnotThere"))));
     QCOMPARE(dialog.errorText(), YtPlaylistClient::kNotFound);
     QCOMPARE(userRows(QStringLiteral("SELECT uuid FROM custom_playlists")).size(), 1);
+  }
+
+  // A refresh waits for its fetch; then it replaces only its own page. A
+  // page opened meanwhile stays on top, and the album page under it shows
+  // the refreshed album in place.
+  void playlistRefreshClosesOnlyItsPage_data() {
+    QTest::addColumn<bool>("openAnother");
+    QTest::newRow("album page on top") << false;
+    QTest::newRow("another page opened during the fetch") << true;
+  }
+  void playlistRefreshClosesOnlyItsPage() {
+    QFETCH(bool, openAnother);
+    const QString program = YtPlaylistClient::program();
+    YtPlaylistClient::setProgram(QStringLiteral("/nonexistent/yt-dlp"));
+    const auto restore = qScopeGuard([program, this] {
+      YtPlaylistClient::setProgram(program);
+      m_server->setDemoPlaylistVideos(3);
+    });
+    AppRouter::resetForTest();
+    AppRouter::shared().reportInitialRoute();
+    m_server->setDemoPlaylistVideos(3);
+    CreateCustomAudioDialogState dialog;
+    QCoro::waitFor(dialog.createTask(YTUrls::playlistPageUrl(QString::fromLatin1(devserver::DevServer::demoPlaylistId()))));
+    QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
+    AppRouter &router = AppRouter::shared();
+    const int albumIndex = router.depth() - 1;
+    QCOMPARE(router.titleAt(albumIndex), QStringLiteral("PageAlbumContents"));
+    const int albumRoute = router.routeAt(albumIndex)->id;
+
+    PageAlbumContentsState page;
+    page.useServices(m_downloads, m_player);
+    page.setRouteIndex(albumIndex);
+    QCoro::waitFor(page.initialLoad());
+    QCOMPARE(page.contents().size(), 3);
+    m_server->setDemoPlaylistVideos(4);
+    QCoro::Task<> refreshing = page.refreshYtPlaylist();
+    QVERIFY(page.isRefreshing()); // waiting for the fetch
+    if (openAnother) AppRouter::pushQariList();
+    QCoro::waitFor(std::move(refreshing));
+    QVERIFY(m_toasts.contains(QStringLiteral("Playlist refreshed")));
+    QVERIFY(!page.isRefreshing());
+    if (openAnother) {
+      QCOMPARE(router.stack().size(), albumIndex + 2);
+      QCOMPARE(router.titleAt(albumIndex + 1), QStringLiteral("PageQariList"));
+      QCOMPARE(router.routeAt(albumIndex)->id, albumRoute);
+      QTRY_COMPARE(page.contents().size(), 4);
+    } else {
+      // The stale page went; a new one of the same album took its place.
+      QCOMPARE(router.depth(), albumIndex + 1);
+      QCOMPARE(router.titleAt(albumIndex), QStringLiteral("PageAlbumContents"));
+      QVERIFY(router.routeAt(albumIndex)->id != albumRoute);
+      const MediaAlbum opened = router.argumentsAt(albumIndex).value(QStringLiteral("album")).value<MediaAlbum>();
+      QCOMPARE(opened.id, page.album().id);
+      QCOMPARE(QCoro::waitFor(Methods::getContents(opened)).size(), 4);
+    }
   }
 
   // ------------------------------------------------------------ playback

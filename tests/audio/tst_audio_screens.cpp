@@ -412,6 +412,25 @@ private slots:
     QFile saved(chosen);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("ID3 audio"));
+    saved.close();
+
+    // A back key closes the dialog as the top popup, without Save or Cancel:
+    // that Share still answers, and the next one opens the dialog again.
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    state->menuSelected(0, QStringLiteral("share"));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QVERIFY(chooser.isAsking());
+    const auto window = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(BackNavigation::shared().handleBackKey(window));
+    QTRY_VERIFY(!chooser.isAsking());
+    QTRY_COMPARE(toasts.last().at(0).toString(), QStringLiteral("something went wrong while picking the location"));
+    QVERIFY(QFile::remove(chosen));
+    state->menuSelected(0, QStringLiteral("share"));
+    QTRY_VERIFY(chooser.isAsking());
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    QTRY_VERIFY(!chooser.isAsking());
+    QTRY_COMPARE(toasts.last().at(0).toString(), QStringLiteral("File saved at: ") + chosen);
     root.reset();
     QCOMPARE(chooser.viewCount(), 0);
     AppRouter::shared().pop();
@@ -435,6 +454,9 @@ private slots:
     SaveFileChooser &chooser = SaveFileChooser::shared();
     chooser.attachView();
     const auto detach = qScopeGuard([&] { chooser.detachView(); });
+    const QMetaObject::Connection showing =
+        connect(&chooser, &SaveFileChooser::openRequested, &chooser, [&chooser] { chooser.dialogShown(); });
+    const auto unshow = qScopeGuard([showing] { disconnect(showing); });
     auto asking = chooser.choose(title, QStringLiteral("a.mp3"), QStringLiteral("mp3"));
     QVERIFY(chooser.isAsking());
     QCOMPARE(chooser.property("title").toString(), shown);

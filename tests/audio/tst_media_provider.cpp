@@ -531,6 +531,7 @@ private slots:
     int asked = 0;
     connect(&chooser, &SaveFileChooser::openRequested, this, [&] {
       ++asked;
+      chooser.dialogShown();
       QCOMPARE(chooser.title(), QStringLiteral("Save পর্ব 7"));
       QCOMPARE(chooser.selectedFile().fileName(), QStringLiteral("item-7.mp3"));
       QCOMPARE(chooser.nameFilters(), QStringList{QStringLiteral("MP3 audio (*.mp3)")});
@@ -597,6 +598,7 @@ private slots:
     int questions = 0;
     connect(&chooser, &SaveFileChooser::openRequested, this, [&] {
       ++opened;
+      chooser.dialogShown();
       const QString path = opened == 1 ? firstPath : finalPath;
       QTimer::singleShot(0, &chooser, [&chooser, path] { chooser.accept(QUrl::fromLocalFile(path)); });
     });
@@ -696,11 +698,102 @@ private slots:
     SaveFileChooser chooser(nullptr);
     chooser.attachView();
     connect(&chooser, &SaveFileChooser::openRequested, &chooser, [&chooser] {
+      chooser.dialogShown();
       QTimer::singleShot(0, &chooser, [&chooser] { chooser.detachView(); });
     });
     auto asked = chooser.choose(QStringLiteral("Save x"), QStringLiteral("x.mp3"), QStringLiteral("mp3"));
+    QVERIFY(chooser.isAsking());
     QCOMPARE(QCoro::waitFor(std::move(asked)), std::nullopt);
     QCOMPARE(chooser.viewCount(), 0);
+  }
+
+  // A Share whose question was left without Save or Cancel still answers,
+  // and the next Share opens the dialog again and saves.
+  void everyShareAnswers_data() {
+    QTest::addColumn<QString>("left"); // how the first question is left
+    QTest::newRow("no view showed the dialog") << "not shown";
+    QTest::newRow("the dialog closed without an answer") << "closed";
+  }
+  void everyShareAnswers() {
+    QFETCH(QString, left);
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    const MediaContent track = item(7);
+    {
+      QFile file(track.getLocalContentPath());
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("ID3 audio bytes");
+    }
+    SaveFileChooser chooser(nullptr);
+    chooser.install();
+    const auto restore = qScopeGuard([] { FileUtilMedia::shared().setSaveDialog({}); });
+    chooser.attachView();
+    int asked = 0;
+    connect(&chooser, &SaveFileChooser::openRequested, this, [&] {
+      if (++asked == 1) {
+        if (left == u"closed") {
+          chooser.dialogShown();
+          QTimer::singleShot(0, &chooser, [&chooser] { chooser.dialogClosed(); });
+        }
+        return;
+      }
+      chooser.dialogShown();
+      QTimer::singleShot(0, &chooser, [&chooser, &target] {
+        chooser.dialogClosed(); // hidden first, then the answer
+        chooser.accept(QUrl::fromLocalFile(target.filePath(QStringLiteral("copy.mp3"))));
+      });
+    });
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    auto first = FileUtilMedia::shared().shareContent(track);
+    QTRY_COMPARE(toasts.size(), 1);
+    QCOMPARE(toasts.first().first().toString(), QStringLiteral("something went wrong while picking the location"));
+    QVERIFY(!chooser.isAsking());
+    QCoro::waitFor(FileUtilMedia::shared().shareContent(track));
+    QCOMPARE(asked, 2);
+    QCOMPARE(toasts.size(), 2);
+    QCOMPARE(toasts.last().first().toString(),
+             QStringLiteral("File saved at: ") + target.filePath(QStringLiteral("copy.mp3")));
+    QCoro::waitFor(std::move(first));
+  }
+
+  // Share copies a large track off the UI thread: the event loop goes on
+  // turning while it is written, and the copy arrives whole.
+  void largeShareKeepsTheWindowAnswering() {
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    const MediaContent track = item(8);
+    const QByteArray block(1 << 20, 'x');
+    {
+      QFile file(track.getLocalContentPath());
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      for (int i = 0; i < 48; ++i) file.write(block);
+    }
+    const auto removeTrack = qScopeGuard([track] { QFile::remove(track.getLocalContentPath()); });
+    SaveFileChooser chooser(nullptr);
+    chooser.install();
+    const auto restore = qScopeGuard([] { FileUtilMedia::shared().setSaveDialog({}); });
+    chooser.attachView();
+    const QString path = target.filePath(QStringLiteral("big.mp3"));
+    QTimer ticker;
+    ticker.setInterval(0);
+    int ticks = 0;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    connect(&chooser, &SaveFileChooser::openRequested, this, [&] {
+      chooser.dialogShown();
+      QTimer::singleShot(0, &chooser, [&] {
+        ticker.start();
+        chooser.accept(QUrl::fromLocalFile(path));
+      });
+    });
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    connect(&ToastService::shared(), &ToastService::toastRequested, &ticker, &QTimer::stop);
+    QCoro::waitFor(FileUtilMedia::shared().shareContent(track));
+    QCOMPARE(toasts.size(), 1);
+    QCOMPARE(toasts.first().first().toString(), QStringLiteral("File saved at: ") + path);
+    QVERIFY2(ticks >= 3, qPrintable(QStringLiteral("the event loop turned %1 times during the copy").arg(ticks)));
+    QCOMPARE(QFileInfo(path).size(), qint64(48) << 20);
+    // Nothing half-written beside it.
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{QStringLiteral("big.mp3")});
   }
 
   void replacedPlayerIsNotHeard() {

@@ -140,6 +140,29 @@ private slots:
     QCOMPARE(userFolders(), folders);
   }
 
+  // Ten thousand folders of one name already: the text's folders go on
+  // counting past them (and past each other), and so does a new folder.
+  void namesPastTenThousandCopies() {
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+                        "INSERT INTO folders_v2 (name, color_hex, created_at, folder_type) "
+                        "SELECT CASE WHEN i = 0 THEN 'Books' ELSE 'Books (' || i || ')' END, '#ff000000', 0, "
+                        "'multiple' FROM n"));
+    const QString folder = u"{\"name\":\"%1\",\"color_hex\":\"#ff000000\",\"items\":[]}"_qs;
+    const QString text = u"["_qs + folder.arg(u"Books"_qs) + u","_qs + folder.arg(u"Books"_qs) + u","_qs +
+                         folder.arg(u"Books (5)"_qs) + u","_qs + folder.arg(u"Notes"_qs) + u"]"_qs;
+    QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
+    QVERIFY(QCoro::waitFor(BookmarkProvider::shared().importFolders(text)));
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.first().first().toString(), u"Imported 4 folders successfully!"_qs);
+    newFolder(u"Books"_qs);
+    QStringList newest;
+    for (const DbRow &r : rows(QStringLiteral("SELECT name FROM folders_v2 WHERE folder_type = 'multiple' "
+                                              "ORDER BY id DESC LIMIT 5")))
+      newest << r.value(u"name"_qs).toString();
+    QCOMPARE(newest, (QStringList{u"Books (10003)"_qs, u"Notes"_qs, u"Books (10002)"_qs, u"Books (10001)"_qs,
+                                  u"Books (10000)"_qs}));
+  }
+
   void missingPostIsLogged() {
     StdoutCapture out;
     QVERIFY(QCoro::waitFor(BookmarkProvider::shared().importFolders(

@@ -260,10 +260,25 @@ private slots:
     QCOMPARE(SettingsProvider::shared().site(), QStringLiteral("velisto"));
   }
 
-  void cancelledSiteDownloadClosesAtOnce() {
+  // Cancel ends the run with nothing kept until the merge begins; from then
+  // on it is refused, and the run ends as any other: never both messages.
+  void siteDownloadCancel_data() {
+    QTest::addColumn<QString>("step"); // the step the download reached; "" still transferring
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("transferring") << "" << false;
+    QTest::newRow("unzipping") << "Unzipping" << false;
+    QTest::newRow("merging") << "Copying" << true;
+  }
+  void siteDownloadCancel() {
+    QFETCH(QString, step);
+    QFETCH(bool, refused);
     Gate gate;
-    SiteOps::shared().downloadDatabase = [&gate](QStringList, SiteOps::OnStep, QString) {
-      return awaitGate(gate.future());
+    SiteOps::shared().downloadDatabase = [this, &gate, step](QStringList, SiteOps::OnStep onStep,
+                                                             QString site) -> QCoro::Task<bool> {
+      if (onStep && !step.isEmpty()) onStep(step);
+      const bool merged = co_await awaitGate(gate.future());
+      if (merged) m_present[site] = true;
+      co_return merged;
     };
     PageSwitchSiteState state;
     QCoro::waitFor(state.loadSites());
@@ -271,12 +286,18 @@ private slots:
     QTRY_VERIFY(state.downloadDialogOpen());
     QCOMPARE(state.downloadDialogTitle(), QStringLiteral("Downloading: ") + state.tiles().last().title);
     state.cancelDownload();
-    QVERIFY(!state.downloadDialogOpen());
-    QCOMPARE(m_toasts.last(), QStringLiteral("Download cancelled"));
-    gate.open(false);
+    QCOMPARE(state.downloadDialogOpen(), refused);
+    QCOMPARE(m_toasts.last(), refused ? QStringLiteral("Please wait until download is finished")
+                                      : QStringLiteral("Download cancelled"));
+    QCOMPARE(m_calls.contains(QStringLiteral("cancel tolk ")), !refused);
+    // A cancelled run is stopped by the network client before its merge.
+    gate.open(refused);
+    QTRY_VERIFY(!state.downloadDialogOpen());
     QTest::qWait(20);
-    QVERIFY(!m_toasts.contains(QStringLiteral("Downloaded")));
-    QVERIFY(!SettingsProvider::shared().activeSites().contains(QStringLiteral("tolk")));
+    QCOMPARE(m_toasts.contains(QStringLiteral("Downloaded")), refused);
+    QCOMPARE(m_toasts.contains(QStringLiteral("Download cancelled")), !refused);
+    QCOMPARE(SettingsProvider::shared().activeSites().contains(QStringLiteral("tolk")), refused);
+    QCOMPARE(state.tiles().last().status, refused ? QStringLiteral("Downloaded") : QStringLiteral("Not Downloaded"));
   }
 
   // A cancelled download that is past its transfer (unzipping) ends only

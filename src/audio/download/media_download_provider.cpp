@@ -19,6 +19,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPromise>
+#include <QTimer>
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -126,6 +127,19 @@ void MediaDownloadProvider::setContentDownloadStatuses(const QMap<QString, bool>
   emit changed();
 }
 
+void MediaDownloadProvider::setAlbumFiles(qint64 albumId, const QMap<QString, bool> &present) {
+  int downloaded = 0;
+  for (auto it = present.cbegin(); it != present.cend(); ++it) {
+    m_contentDownloaded.insert(it.key(), it.value());
+    if (it.value()) ++downloaded;
+  }
+  // What an earlier download-all counted goes with files removed since.
+  m_albumDownloadedCount[albumId] = downloaded;
+  if (m_albumProgress.contains(albumId))
+    m_albumProgress[albumId] = present.isEmpty() ? 0 : int(downloaded * 100 / present.size());
+  emit changed();
+}
+
 void MediaDownloadProvider::setContentDownloadStatus(const QString &key, bool flag) {
   m_contentDownloaded[key] = flag;
   emit changed();
@@ -169,6 +183,32 @@ void MediaDownloadProvider::clearAlbumProgress() {
 void MediaDownloadProvider::dropActive(const QString &key) {
   m_activeDownloads.remove(key);
   m_activeAlbums.remove(key);
+  // A slot is free: a download-all waiting for one goes on, from the event
+  // loop, once the run that freed it has taken what it wants.
+  if (!m_slotWaits.isEmpty() && activeDownloadsCount() < kMaxDownloads && !m_slotResumeQueued) {
+    m_slotResumeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+      m_slotResumeQueued = false;
+      resumeSlotWaits();
+    });
+  }
+}
+
+void MediaDownloadProvider::resumeSlotWaits() {
+  const auto waits = std::exchange(m_slotWaits, {});
+  for (auto it = waits.cbegin(); it != waits.cend(); ++it) {
+    if (!chainRuns(it.key())) {
+      settleAlbum(it.key()); // cancelled while it waited
+      continue;
+    }
+    if (activeDownloadsCount() >= kMaxDownloads) {
+      m_slotWaits.insert(it.key(), it.value());
+      continue;
+    }
+    // Not awaited: the chain goes on from its own steps, and waits again
+    // when another download took the slot first.
+    downloadNextContent(it.value().player.data(), it.value().after);
+  }
 }
 
 void MediaDownloadProvider::markActive(const MediaContent &item) {
@@ -213,8 +253,10 @@ bool MediaDownloadProvider::albumHasActiveDownload(qint64 albumId) const {
 }
 
 void MediaDownloadProvider::settleAlbum(qint64 albumId) {
-  // Downloads of other albums do not keep this album's download-all on.
-  if (!albumHasActiveDownload(albumId) && m_albumDownloadingStatus.value(albumId, false)) {
+  // Downloads of other albums do not keep this album's download-all on;
+  // waiting for a slot does.
+  if (!albumHasActiveDownload(albumId) && !m_slotWaits.contains(albumId) &&
+      m_albumDownloadingStatus.value(albumId, false)) {
     m_albumDownloadingStatus[albumId] = false;
     emit changed();
   }
@@ -625,8 +667,20 @@ QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplaye
     emit changed();
     break;
   }
-  // Five run already (another album's, or single ones): a later end goes on.
-  if (next && activeDownloadsCount() >= kMaxDownloads) next.reset();
+  // Five run already (another album's, or single ones): the end of one of
+  // this album's own goes on; without one, the chain waits for a free slot.
+  if (next && activeDownloadsCount() >= kMaxDownloads) {
+    if (!albumHasActiveDownload(album->id) && chainRuns(album->id)) {
+      if (!m_slotWaits.contains(album->id)) {
+        logs(QStringLiteral("download all waits for a free slot: ") + album->mainTitle());
+        toast(QStringLiteral("Wait for other downloads to finish"));
+      }
+      m_slotWaits.insert(album->id, SlotWait{item, player});
+      emit changed();
+      co_return;
+    }
+    next.reset();
+  }
   if (next && !m_albumCancelled.value(album->id, false)) {
     // Started without waiting: the chain goes on from its own steps.
     downloadContentImpl(*next, true, player, false);
@@ -681,6 +735,7 @@ bool MediaDownloadProvider::chainRuns(qint64 albumId) const {
 void MediaDownloadProvider::cancelTransfers() {
   // Runs waiting for an answer, a mirror or the database see this and end.
   ++m_stopGeneration;
+  m_slotWaits.clear();
   const auto subscriptions = std::exchange(m_subscriptions, {});
   for (const QPointer<MediaDownloadJob> &job : subscriptions)
     if (job) job->cancel();

@@ -100,6 +100,9 @@ public:
   void setContentDownloadStatus(const QString &key, bool flag);
   // Many items at once, with one notice.
   void setContentDownloadStatuses(const QMap<QString, bool> &flags);
+  // Every item of an album, by whether its file exists: the items' flags and
+  // the album's downloaded count and progress follow the files, one notice.
+  void setAlbumFiles(qint64 albumId, const QMap<QString, bool> &present);
   void setAlbumDownloadStatus(qint64 albumId, bool flag);
   void setAlbumDownloadingStatus(qint64 albumId, bool flag);
   void setAlbumDownloadCancellationStatus(qint64 albumId, bool flag);
@@ -145,6 +148,8 @@ private:
   bool chainRuns(qint64 albumId) const;
   // Ends every byte stream and client, and every run still waiting.
   void cancelTransfers();
+  // The download-alls that wait for a free slot go on.
+  void resumeSlotWaits();
 
   ConnectivityCheck m_connectivityCheck;
   ShowMediaPlayer m_showMediaPlayer;
@@ -166,6 +171,14 @@ private:
   QMap<QString, QPointer<QNetworkAccessManager>> m_clients;
   QMap<QString, int> m_failedAttempts;
   QMap<QString, QPointer<MediaDownloadJob>> m_subscriptions;
+  // A download-all whose next item found all five slots held by downloads
+  // of other albums: it goes on after `after` when a slot frees.
+  struct SlotWait {
+    MediaContent after;
+    QPointer<MediaProviderAudioplayers> player;
+  };
+  QMap<qint64, SlotWait> m_slotWaits;
+  bool m_slotResumeQueued = false;
 };
 
 // One running byte stream into its temporary file.

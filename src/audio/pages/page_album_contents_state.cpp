@@ -80,6 +80,7 @@ void PageAlbumContentsState::setRouteIndex(int index) {
   m_routeIndex = index;
   const AppRouter::Route *route = AppRouter::shared().routeAt(index);
   if (!route) return;
+  m_routeId = route->id;
   const QVariant album = route->arguments.value(QStringLiteral("album"));
   if (!album.canConvert<MediaAlbum>()) return;
   const QVariant content = route->arguments.value(QStringLiteral("content"));
@@ -197,7 +198,7 @@ QCoro::Task<> PageAlbumContentsState::initialLoad() {
   }
   MediaDownloadProvider &downloads = *m_downloads;
   // One notice for the whole album: listeners redraw once, not once per track.
-  downloads.setContentDownloadStatuses(present);
+  downloads.setAlbumFiles(m_album.id, present);
 
   m_isLoading = false;
   m_contents = contents;
@@ -359,6 +360,17 @@ void PageAlbumContentsState::downloadAll() {
     toast(QStringLiteral("Wait for playlist to refresh"));
     return;
   }
+  // Files may have gone since the page loaded: the chain and the progress
+  // bars start from the files that exist.
+  const QString root = FileUtilMedia::shared().rootMediaDirPath();
+  QMap<QString, bool> present;
+  for (const MediaContent &c : std::as_const(m_contents)) {
+    const QString key = c.toKey();
+    // A running one is not there yet; its end sets it.
+    present.insert(key, d.activeDownloads().contains(key) ? d.contentDownloaded().value(key, false)
+                                                          : c.isDownloaded(root));
+  }
+  if (!present.isEmpty()) d.setAlbumFiles(id, present);
   d.setAlbumDownloadingStatus(id, true);
   d.setAlbumDownloadCancellationStatus(id, false);
   for (const MediaContent &c : std::as_const(m_contents)) {
@@ -594,8 +606,15 @@ QCoro::Task<> PageAlbumContentsState::refreshYtPlaylist() {
   co_await GenericProvider::shared().loadAlbumData(true);
   if (!self) co_return;
   finish();
-  emit closeRequested();
-  AppRouter::shared().pop();
-  AppRouter::pushSingleAlbum(*album);
+  if (AppRouter::shared().isTopRoute(m_routeId)) {
+    emit closeRequested();
+    AppRouter::shared().pop();
+    AppRouter::pushSingleAlbum(*album);
+  } else {
+    // A page opened during the fetch stays where the user put it; this
+    // page, under it, shows the refreshed album in place instead.
+    setAlbum(*album);
+    initialLoad();
+  }
   long_toast(QStringLiteral("Playlist refreshed"));
 }

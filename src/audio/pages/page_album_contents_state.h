@@ -155,6 +155,7 @@ private:
   MediaProviderAudioplayers *m_player = nullptr;
 
   int m_routeIndex = -1;
+  int m_routeId = 0; // the router's id of this page's route; 0: none
   MediaAlbum m_album;
   std::optional<MediaContent> m_content;
   QList<MediaContent> m_contents;

@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <QCoroFuture>
 
@@ -107,7 +108,7 @@ QCoro::Task<std::optional<QString>> SaveFileChooser::choose(QString title, QStri
   m_pending = promise;
   QFuture<std::optional<QString>> future = promise->future();
   emit requestChanged();
-  emit openRequested();
+  requestOpen();
   const std::optional<QString> chosen = co_await future;
   co_return chosen;
 }
@@ -170,7 +171,48 @@ void SaveFileChooser::declineReplace() {
   m_folder = declined.absolutePath();
   m_suggestedName = declined.fileName();
   emit requestChanged();
+  requestOpen();
+}
+
+void SaveFileChooser::requestOpen() {
+  const auto asked = m_pending;
+  m_shown = false;
   emit openRequested();
+  // Answered or replaced inside the view's handler: nothing more to check.
+  if (!asked || m_pending != asked || m_shown) return;
+  logsErr(QStringLiteral("no view showed the save dialog"));
+  answer(std::nullopt);
+}
+
+void SaveFileChooser::dialogShown(QObject *dialog) {
+  m_shown = true;
+  auto *window = dialog ? qobject_cast<QQuickWindow *>(dialog->property("parentWindow").value<QWindow *>()) : nullptr;
+  if (!window) return;
+  for (QObject *popup : BackNavigation::openPopups(window))
+    if (popup->inherits("QQuickFileDialogImpl"))
+      connect(popup, SIGNAL(closed()), this, SLOT(dialogPopupClosed()), Qt::UniqueConnection);
+}
+
+void SaveFileChooser::dialogPopupClosed() {
+  if (!m_pending) return;
+  const std::weak_ptr<QPromise<std::optional<QString>>> closed = m_pending;
+  QTimer::singleShot(0, this, [this, closed] {
+    if (!m_pending || m_pending != closed.lock() || isConfirmingReplace()) return;
+    logsErr(QStringLiteral("the save dialog closed without an answer"));
+    answer(std::nullopt);
+    emit closeRequested();
+  });
+}
+
+void SaveFileChooser::dialogClosed() {
+  if (!m_pending) return;
+  // Save and Cancel arrive just after the dialog hid: they answer first.
+  const std::weak_ptr<QPromise<std::optional<QString>>> closed = m_pending;
+  QTimer::singleShot(0, this, [this, closed] {
+    if (!m_pending || m_pending != closed.lock() || isConfirmingReplace()) return;
+    logsErr(QStringLiteral("the save dialog closed without an answer"));
+    answer(std::nullopt);
+  });
 }
 
 void ButtonPressAnswer::press() { BackNavigation::pressControl(qobject_cast<QQuickItem *>(parent())); }

@@ -83,6 +83,12 @@ public:
   Q_INVOKABLE void declineReplace();
   // The view could not show its dialog: the question ends unanswered.
   Q_INVOKABLE void openFailed();
+  // The view's answers to openRequested: its dialog is up; its dialog went
+  // away. A dialog closed without Save or Cancel (a window-wide back key
+  // closes the top popup directly) ends the question unanswered, and a
+  // request no view showed ends at once: every Share answers.
+  Q_INVOKABLE void dialogShown(QObject *dialog = nullptr);
+  Q_INVOKABLE void dialogClosed();
   // Qt's dialog puts its buttons on the accessibility bus with a press action
   // nothing answers: a screen reader's press then clicks them as a tap does.
   Q_INVOKABLE void answerDialogPresses(QObject *dialog);
@@ -95,9 +101,17 @@ signals:
   void openRequested();
   // The view asks whether the existing file is replaced.
   void replaceRequested();
+  // The dialog's window went without an answer: the view closes the dialog
+  // too, so that the next open shows it again.
+  void closeRequested();
 
 private:
   void answer(std::optional<QString> path);
+  // Asks the view to show the dialog; unanswered when none says it did.
+  void requestOpen();
+  // Qt's dialog draws in a popup of the window; the back keys close that
+  // popup directly, which its dialog never hears of.
+  Q_SLOT void dialogPopupClosed();
 
   int m_views = 0;
   QString m_title;
@@ -105,5 +119,6 @@ private:
   QString m_extension;
   QString m_folder;
   QString m_replacePath;
+  bool m_shown = false; // a view showed the dialog of the open request
   std::shared_ptr<QPromise<std::optional<QString>>> m_pending;
 };

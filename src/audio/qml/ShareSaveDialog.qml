@@ -20,8 +20,14 @@ Item {
         selectedFile: SaveFileChooser.selectedFile
         onAccepted: SaveFileChooser.accept(dialog.selectedFile)
         onRejected: SaveFileChooser.reject()
-        // Its file name box is named for screen readers once it is built.
-        onVisibleChanged: if (dialog.visible) MediaPlayerSheet.nameSaveDialogFields(dialog)
+        // Its file name box is named for screen readers once it is built;
+        // hidden without Save or Cancel, the question still gets its answer.
+        onVisibleChanged: {
+            if (dialog.visible)
+                MediaPlayerSheet.nameSaveDialogFields(dialog)
+            else
+                SaveFileChooser.dialogClosed()
+        }
         Component.onCompleted: SaveFileChooser.attachView()
         Component.onDestruction: SaveFileChooser.detachView()
     }
@@ -67,13 +73,18 @@ Item {
         target: SaveFileChooser
         function onOpenRequested() {
             dialog.open()
-            if (!dialog.visible)
+            if (!dialog.visible) {
                 SaveFileChooser.openFailed()
-            else
+            } else {
+                SaveFileChooser.dialogShown(dialog)
                 SaveFileChooser.answerDialogPresses(dialog)
+            }
         }
         function onReplaceRequested() {
             replaceQuestion.open()
+        }
+        function onCloseRequested() {
+            dialog.close()
         }
     }
 }

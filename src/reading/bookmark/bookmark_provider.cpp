@@ -22,9 +22,39 @@ const QString kFolders = QStringLiteral("folders_v2");
 const QString kItems = QStringLiteral("items_v2");
 const QString kNotOpen = QStringLiteral("user-data database is not open");
 
-// A free name is always reached long before this; the cap only guards
-// against a name whose number no longer grows.
-constexpr int kMaxNameAttempts = 10000;
+// The free-name search over names already read: the names of every folder
+// row, then each name handed out. An increment always gives a name not met
+// before on its chain (the number only grows), so a walk ends after at most
+// as many steps as names are taken; nothing caps the number itself.
+class FreeNames {
+public:
+  explicit FreeNames(QSet<QString> taken) : m_taken(std::move(taken)) {}
+  QString claim(const QString &name) {
+    // Every name before the last one handed out for this name is taken, and
+    // stays taken: the next search for it goes on from there, so a text of
+    // many folders of one name walks each chain once.
+    QString candidate = m_resumeAt.value(name, name);
+    while (m_taken.contains(candidate)) candidate = StringExtension::uniqueByIncrement(candidate);
+    m_taken.insert(candidate);
+    m_resumeAt.insert(name, candidate);
+    return candidate;
+  }
+
+private:
+  QSet<QString> m_taken;
+  QHash<QString, QString> m_resumeAt;
+};
+
+// Every folder name in one statement.
+QCoro::Task<DbResult<QSet<QString>>> takenFolderNames(Database db) {
+  const QVariantList noArgs;
+  const DbResult<DbRows> rows = co_await db.rawQuery(QStringLiteral("SELECT name FROM folders_v2"), noArgs);
+  QSet<QString> names;
+  if (!rows.ok()) co_return DbResult<QSet<QString>>{rows.error, names};
+  names.reserve(rows.value.size());
+  for (const DbRow &row : rows.value) names.insert(row.value(QStringLiteral("name")).toString());
+  co_return DbResult<QSet<QString>>{std::nullopt, names};
+}
 
 template <class T> DbResult<T> failure(std::optional<QString> error) { return DbResult<T>{std::move(error), T{}}; }
 template <class T> DbResult<T> success(T value) { return DbResult<T>{std::nullopt, std::move(value)}; }
@@ -190,17 +220,11 @@ QCoro::Task<DbResult<std::optional<DbRow>>> BookmarkProvider::querySingle(Databa
 QCoro::Task<DbResult<QString>> BookmarkProvider::_getUniqueFolderName(QString name, QStringList alsoTaken) {
   const std::optional<Database> db = bookmarkDb();
   if (!db) co_return failure<QString>(kNotOpen);
-  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    if (!alsoTaken.contains(name)) {
-      const DbResult<std::optional<DbRow>> row = co_await querySingle(*db, name);
-      if (!row.ok()) co_return failure<QString>(row.error);
-      if (!row.value) co_return success(name);
-    }
-    const QString next = StringExtension::uniqueByIncrement(name);
-    if (next == name) break;
-    name = next;
-  }
-  co_return failure<QString>(QStringLiteral("no free folder name found"));
+  DbResult<QSet<QString>> taken = co_await takenFolderNames(*db);
+  if (!taken.ok()) co_return failure<QString>(taken.error);
+  for (const QString &other : std::as_const(alsoTaken)) taken.value.insert(other);
+  FreeNames names(std::move(taken.value));
+  co_return success(names.claim(name));
 }
 
 QCoro::Task<std::optional<qint64>> BookmarkProvider::insertFolder(Folder folder) {
@@ -521,8 +545,11 @@ QCoro::Task<BookmarkProvider::ImportStored> BookmarkProvider::_importExportFolde
                            QStringLiteral("Error importing, the posts on this device could not be read!"), 0};
   const QHash<BookmarkPosts::Key, Post> &posts = read.value;
 
+  // Read once: each folder of the text then finds its free name in memory.
+  DbResult<QSet<QString>> taken = co_await takenFolderNames(*db);
+  if (!taken.ok()) co_return failure(taken.error);
+  FreeNames names(std::move(taken.value));
   DbBatch batch;
-  QStringList taken;
   qsizetype skipped = 0;
   // An item names its folder as the newest folder row, which inside the
   // transaction is the one inserted just before it.
@@ -532,10 +559,7 @@ QCoro::Task<BookmarkProvider::ImportStored> BookmarkProvider::_importExportFolde
   for (const ExportFolder &folder : std::as_const(folders)) {
     const std::optional<ColorValue> color = HexColor::fromHex(folder.colorHex);
     if (!color) co_return failure(QStringLiteral("color_hex is not a colour: ") + folder.colorHex);
-    const DbResult<QString> name = co_await _getUniqueFolderName(folder.name, taken);
-    if (!name.ok()) co_return failure(name.error);
-    taken.append(name.value);
-    batch.insert(kFolders, {{QStringLiteral("name"), name.value},
+    batch.insert(kFolders, {{QStringLiteral("name"), names.claim(folder.name)},
                             {QStringLiteral("color_hex"), HexColor::toHex(*color)},
                             {QStringLiteral("created_at"), QDateTime::currentMSecsSinceEpoch()},
                             {QStringLiteral("folder_type"), Folder::kMultiple}});

@@ -160,6 +160,7 @@ QCoro::Task<> PageSwitchSiteState::downloadSite(SiteData data) {
   // another serial (or none) and leaves the dialog of the newer run alone.
   const int run = ++m_runSerial;
   m_currentRun = run;
+  m_downloadStep.clear();
   m_downloading = data.name;
   m_downloadTitle = QStringLiteral("Downloading: ") + data.title();
   emit changed();
@@ -168,6 +169,7 @@ QCoro::Task<> PageSwitchSiteState::downloadSite(SiteData data) {
     m_currentRun = 0;
     m_downloading.clear();
     m_downloadTitle.clear();
+    m_downloadStep.clear();
     emit changed();
   };
 
@@ -180,8 +182,14 @@ QCoro::Task<> PageSwitchSiteState::downloadSite(SiteData data) {
   co_await SiteOps::shared().syncLatestContents(false);
   if (!current()) co_return; // cancelled: the dialog is already closed
   const QStringList noYears;
-  const SiteOps::OnStep noStep;
-  const bool merged = co_await SiteOps::shared().downloadDatabase(noYears, noStep, data.name);
+  // The dialog shows no steps; the page only needs to know when the merge
+  // begins, from where a Cancel can no longer undo anything.
+  auto onStep = [self, run](const QString &step) {
+    if (self && self->m_currentRun == run) self->m_downloadStep = step;
+  };
+  const SiteOps::OnStep step = onStep;
+  QCoro::Task<bool> downloading = SiteOps::shared().downloadDatabase(noYears, step, data.name);
+  const bool merged = co_await std::move(downloading);
   if (!self) co_return;
   if (!current()) {
     // A merge that began before the cancel still ran whole: show the truth.
@@ -223,7 +231,14 @@ QString PageSwitchSiteState::runKey(const QString &site) { return site + QString
 
 void PageSwitchSiteState::cancelDownload() {
   if (m_downloading.isEmpty()) return;
+  // The merge is one local transaction that ends by itself: cancelled, it
+  // would still join the site's posts while the page said it did not.
+  if (m_downloadStep == QStringLiteral("Copying")) {
+    toast(QStringLiteral("Please wait until download is finished"));
+    return;
+  }
   const QString site = m_downloading;
+  m_downloadStep.clear();
   m_currentRun = 0;
   m_downloading.clear();
   m_downloadTitle.clear();

@@ -74,6 +74,8 @@ public:
 
   Q_INVOKABLE void build();
   Q_INVOKABLE void tap(const QString &site) { tapSite(site); }
+  // Closes the dialog and ends the run with nothing kept; refused (and
+  // said) once the merge has begun.
   Q_INVOKABLE void cancelDownload();
   Q_INVOKABLE void sync() { runSync(); }
 
@@ -99,6 +101,7 @@ private:
   bool m_layerLeft = false;
   QString m_downloading; // the site whose dialog is open
   QString m_downloadTitle;
+  QString m_downloadStep; // the last step the open run reported
   int m_runSerial = 0;
   int m_currentRun = 0; // the serial of the run whose dialog is open; 0: none
   int m_routeId = 0;

@@ -3,6 +3,7 @@
 #include "store/file_util/file_util.h"
 #include "store/helper/global.h"
 #include "store/helper/logger.h"
+#include "store/helper/off_thread.h"
 #include "store/helper/os_specific.h"
 #include "store/helper/safe_path.h"
 #include "store/model/media/media_album.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <QCoroFuture>
 
 FileUtilMedia &FileUtilMedia::shared() {
   static FileUtilMedia instance;
@@ -52,6 +55,7 @@ bool sameFile(const QString &a, const QString &b) {
 
 } // namespace
 
+// Runs on a pool thread for Share: it neither logs nor toasts.
 std::optional<QString> FileUtilMedia::saveCopy(const QString &source, const QString &target) {
   if (sameFile(source, target)) return QStringLiteral("This is the track's own file: choose another place to save it");
   QFile in(source);
@@ -90,7 +94,13 @@ QCoro::Task<> FileUtilMedia::shareContent(MediaItemFile item) {
       toast(QStringLiteral("something went wrong while picking the location"));
       co_return;
     }
-    if (const std::optional<QString> error = saveCopy(local.absoluteFilePath(), *chosen)) {
+    // A track may be hundreds of megabytes: copied on a pool thread, so the
+    // window keeps drawing and answering meanwhile.
+    const QString source = local.absoluteFilePath();
+    const QString target = *chosen;
+    QFuture<std::optional<QString>> copying = offUiThread([source, target] { return saveCopy(source, target); });
+    const std::optional<QString> error = co_await copying;
+    if (error) {
       logsErr(QStringLiteral("shareContent: ") + *error);
       toast(*error);
       co_return;
