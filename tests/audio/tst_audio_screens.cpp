@@ -16,6 +16,7 @@
 #include "audio/provider/save_file_chooser.h"
 #include "shell/app_router.h"
 #include "shell/back_navigation.h"
+#include "shell/components/quick_dialog_fit.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "shell/toast_overlay_state.h"
@@ -444,6 +445,75 @@ private slots:
     QCOMPARE(chooser.property("title").toString(), shown);
     chooser.reject();
     QCOMPARE(QCoro::waitFor(asking), std::nullopt);
+  }
+
+  // The save dialog grows with the zoom inside the window, and each file
+  // row's size and date stay apart, in a wide and a narrow window.
+  void saveDialogColumnsStayApart_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("zoom");
+    for (const int width : {1100, 420})
+      for (const double zoom : {1.0, 1.5}) QTest::addRow("%d px, zoom %.1f", width, zoom) << width << zoom;
+  }
+  void saveDialogColumnsStayApart() {
+    QFETCH(int, width);
+    QFETCH(double, zoom);
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(zoom, true));
+    const auto resetZoom = qScopeGuard([] { QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.0, true)); });
+    const QString listed = QDir(SaveFileChooser::startFolder()).filePath(QStringLiteral("zoom-columns.mp3"));
+    QVERIFY(QDir().mkpath(SaveFileChooser::startFolder()));
+    QFile file(listed);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const auto removeFile = qScopeGuard([&] { QFile::remove(listed); });
+    // The window's text grows with the zoom, as the application's does.
+    auto root = show(QStringLiteral("font.pixelSize: 14 * ThemeProvider.appZoomRatio\nShareSaveDialog { }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    window->resize(width, 760);
+    SaveFileChooser &chooser = SaveFileChooser::shared();
+    auto asking = chooser.choose(QStringLiteral("Save সুর"), QStringLiteral("a.mp3"), QStringLiteral("mp3"));
+    const auto answer = qScopeGuard([&] {
+      if (chooser.isAsking()) chooser.reject();
+      QCoro::waitFor(asking);
+    });
+    auto *dialog = root->findChild<QObject *>(QStringLiteral("shareSaveDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QQuickItem *overlayRoot =
+        window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = findItem(overlayRoot, QStringLiteral("fileDialogDelegate0"))));
+    QVERIFY(CutGlyphs::settle(window));
+    // Inside the window.
+    auto *list = findItem(overlayRoot, QStringLiteral("fileDialogListView"));
+    QVERIFY(list);
+    QQuickItem *frame = list->parentItem();
+    const QRectF inWindow = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+    QVERIFY2(QRectF(0, 0, window->width(), window->height()).contains(inWindow),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width()).arg(inWindow.height())));
+    // The detail line: the item holding just the size and the date.
+    QList<QQuickItem *> pending{row};
+    QList<QQuickItem *> texts;
+    while (!pending.isEmpty() && texts.isEmpty()) {
+      QQuickItem *item = pending.takeFirst();
+      const QList<QQuickItem *> children = item->childItems();
+      if (children.size() == 2 && children.at(0)->inherits("QQuickText") && children.at(1)->inherits("QQuickText"))
+        texts = children;
+      pending << children;
+    }
+    QCOMPARE(texts.size(), 2);
+    const QRectF size = texts.at(0)->mapRectToScene(QRectF(0, 0, texts.at(0)->width(), texts.at(0)->height()));
+    const QRectF date = texts.at(1)->mapRectToScene(QRectF(0, 0, texts.at(1)->width(), texts.at(1)->height()));
+    QVERIFY2(size.right() + 8 <= date.left(),
+             qPrintable(QStringLiteral("\"%1\" ends at %2, \"%3\" starts at %4")
+                            .arg(texts.at(0)->property("text").toString()).arg(size.right())
+                            .arg(texts.at(1)->property("text").toString()).arg(date.left())));
+    QVERIFY(date.right() <= inWindow.right());
+    QObject *impl = QuickDialogFit::implOf(dialog);
+    QVERIFY(impl);
+    QCOMPARE(impl->property("width").toDouble(), QuickDialogFit::size(zoom, window->size()).width());
   }
 
   void searchBoxesShowTypedTextWhole_data() {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
+import Velisto.Shell
 import Velisto.Audio
 
 // Share's save dialog: SaveFileChooser asks, C++ copies and reports. One
@@ -21,7 +22,8 @@ Item {
         onAccepted: SaveFileChooser.accept(dialog.selectedFile)
         onRejected: SaveFileChooser.reject()
         // Its file name box is named for screen readers once it is built.
-        onVisibleChanged: if (dialog.visible) MediaPlayerSheet.nameSaveDialogFields(dialog)
+        // Grown with the zoom once shown, so its size and date columns stay apart.
+        onVisibleChanged: if (dialog.visible) { MediaPlayerSheet.nameSaveDialogFields(dialog); QuickDialogFit.fit(dialog) }
         Component.onCompleted: SaveFileChooser.attachView()
         Component.onDestruction: SaveFileChooser.detachView()
     }
