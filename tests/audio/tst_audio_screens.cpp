@@ -1161,6 +1161,10 @@ private slots:
       QTest::keyClick(window, 'a');
       QTRY_VERIFY(findItem(shown, QStringLiteral("qariClear")));
     } else {
+      // The segment of the pinned album (the last one chosen is kept).
+      auto *state = shown->property("pageState").value<PageAudioState *>();
+      QTRY_VERIFY(state->loaded());
+      state->selectSegment(QStringLiteral("bn"));
       QTRY_VERIFY(findItem(shown, QStringLiteral("pinBadge")));
     }
     QVERIFY(CutGlyphs::settle(window));
