@@ -1,5 +1,6 @@
 // The audio screens as a user drives them: segments, album cards, track rows
 // and their menu, the album search, reciter pins. QML warnings fail a test.
+#include "cut_glyphs.h"
 #include "fake_audio_player.h"
 #include "picture_server.h"
 #include "qml_warnings.h"
@@ -15,6 +16,7 @@
 #include "audio/provider/save_file_chooser.h"
 #include "shell/app_router.h"
 #include "shell/back_navigation.h"
+#include "shell/components/quick_dialog_fit.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "shell/toast_overlay_state.h"
@@ -23,6 +25,7 @@
 #include "store/helper/global.h"
 #include "store/helper/methods_db.h"
 #include "store/helper/user_pref.h"
+#include "store/model/yt.h"
 #include "store/provider/generic_provider.h"
 #include "store/repo/repo.h"
 
@@ -50,6 +53,8 @@
 
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Velisto_AudioPlugin)
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -462,6 +467,75 @@ private slots:
     QCOMPARE(chooser.property("title").toString(), shown);
     chooser.reject();
     QCOMPARE(QCoro::waitFor(asking), std::nullopt);
+  }
+
+  // The save dialog grows with the zoom inside the window, and each file
+  // row's size and date stay apart, in a wide and a narrow window.
+  void saveDialogColumnsStayApart_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("zoom");
+    for (const int width : {1100, 420})
+      for (const double zoom : {1.0, 1.5}) QTest::addRow("%d px, zoom %.1f", width, zoom) << width << zoom;
+  }
+  void saveDialogColumnsStayApart() {
+    QFETCH(int, width);
+    QFETCH(double, zoom);
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(zoom, true));
+    const auto resetZoom = qScopeGuard([] { QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.0, true)); });
+    const QString listed = QDir(SaveFileChooser::startFolder()).filePath(QStringLiteral("zoom-columns.mp3"));
+    QVERIFY(QDir().mkpath(SaveFileChooser::startFolder()));
+    QFile file(listed);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const auto removeFile = qScopeGuard([&] { QFile::remove(listed); });
+    // The window's text grows with the zoom, as the application's does.
+    auto root = show(QStringLiteral("font.pixelSize: 14 * ThemeProvider.appZoomRatio\nShareSaveDialog { }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    window->resize(width, 760);
+    SaveFileChooser &chooser = SaveFileChooser::shared();
+    auto asking = chooser.choose(QStringLiteral("Save সুর"), QStringLiteral("a.mp3"), QStringLiteral("mp3"));
+    const auto answer = qScopeGuard([&] {
+      if (chooser.isAsking()) chooser.reject();
+      QCoro::waitFor(asking);
+    });
+    auto *dialog = root->findChild<QObject *>(QStringLiteral("shareSaveDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QQuickItem *overlayRoot =
+        window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = findItem(overlayRoot, QStringLiteral("fileDialogDelegate0"))));
+    QVERIFY(CutGlyphs::settle(window));
+    // Inside the window.
+    auto *list = findItem(overlayRoot, QStringLiteral("fileDialogListView"));
+    QVERIFY(list);
+    QQuickItem *frame = list->parentItem();
+    const QRectF inWindow = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+    QVERIFY2(QRectF(0, 0, window->width(), window->height()).contains(inWindow),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width()).arg(inWindow.height())));
+    // The detail line: the item holding just the size and the date.
+    QList<QQuickItem *> pending{row};
+    QList<QQuickItem *> texts;
+    while (!pending.isEmpty() && texts.isEmpty()) {
+      QQuickItem *item = pending.takeFirst();
+      const QList<QQuickItem *> children = item->childItems();
+      if (children.size() == 2 && children.at(0)->inherits("QQuickText") && children.at(1)->inherits("QQuickText"))
+        texts = children;
+      pending << children;
+    }
+    QCOMPARE(texts.size(), 2);
+    const QRectF size = texts.at(0)->mapRectToScene(QRectF(0, 0, texts.at(0)->width(), texts.at(0)->height()));
+    const QRectF date = texts.at(1)->mapRectToScene(QRectF(0, 0, texts.at(1)->width(), texts.at(1)->height()));
+    QVERIFY2(size.right() + 8 <= date.left(),
+             qPrintable(QStringLiteral("\"%1\" ends at %2, \"%3\" starts at %4")
+                            .arg(texts.at(0)->property("text").toString()).arg(size.right())
+                            .arg(texts.at(1)->property("text").toString()).arg(date.left())));
+    QVERIFY(date.right() <= inWindow.right());
+    QObject *impl = QuickDialogFit::implOf(dialog);
+    QVERIFY(impl);
+    QCOMPARE(impl->property("width").toDouble(), QuickDialogFit::size(zoom, window->size()).width());
   }
 
   void searchBoxesShowTypedTextWhole_data() {
@@ -1020,6 +1094,130 @@ private slots:
     QTest::keyClick(window, Qt::Key_Home);
     // At the top, the header whole (a list's start moves as its rows are measured).
     QTRY_VERIFY(view->property("atYBeginning").toBool());
+  }
+
+  // At every zoom step the audio pages draw each icon glyph whole: the play,
+  // download and menu buttons of the track rows of every kind of album, the
+  // clear buttons of the search boxes, the app bar's pin and menu, the
+  // album cards' pin badges, and the entries of the track and album menus,
+  // which are as wide as their longest label.
+  void audioGlyphsWholeAtEveryZoom_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<double>("zoom");
+    for (const char *page : {"server album", "reciter album", "imported album", "reciter list", "audio home"})
+      for (int step = 5; step <= 15; ++step)
+        QTest::addRow("%s, zoom %.1f", page, step / 10.0) << QString::fromLatin1(page) << step / 10.0;
+  }
+  void audioGlyphsWholeAtEveryZoom() {
+    QFETCH(QString, page);
+    QFETCH(double, zoom);
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(zoom, true));
+    const auto resetZoom = qScopeGuard([] { QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.0, true)); });
+    const auto album = QCoro::waitFor(Methods::getMediaAlbum(980));
+    QVERIFY(album);
+    // One track on the device: its row shows play, the others download.
+    const QString path = QCoro::waitFor(Methods::getContents(*album)).at(0).getLocalContentPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QCoro::waitFor(UserPref::shared().addPinnedAlbum(980));
+    QCoro::waitFor(UserPref::shared().prefs()->setString(QStringLiteral("video_service_thumbnail_host"),
+                                                         m_pictures->origin()));
+    YTExplodePlaylist fetched;
+    fetched.playlist = {QStringLiteral("PLzoom"), QStringLiteral("বড় লেখা"), QStringLiteral("কেউ"), QString()};
+    fetched.videos << YTVideo{QStringLiteral("zoomvid1"), QStringLiteral("প্রথম ভিডিও"), QStringLiteral("কেউ"), 90s, {}};
+    QCoro::waitFor(Methods::syncYoutubePlaylist(fetched));
+    const auto cleanUp = qScopeGuard([&] {
+      QFile::remove(path);
+      QCoro::waitFor(UserPref::shared().removePinnedAlbum(980));
+      if (const auto imported = QCoro::waitFor(Methods::getMediaAlbumFromYtPlaylist(fetched)))
+        QCoro::waitFor(Methods::deleteCP(imported->customPlaylistUuid.value_or(QString())));
+    });
+
+    std::unique_ptr<QObject> root;
+    QString name = QStringLiteral("pageAlbumContents");
+    bool pushed = true;
+    if (page == u"audio home") {
+      root = show(QStringLiteral("PageAudio { anchors.fill: parent }"));
+      name = QStringLiteral("pageAudio");
+      pushed = false;
+    } else {
+      root = show(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                 "  initialItem: Item { objectName: \"firstPage\" } }"));
+      if (page == u"server album") {
+        AppRouter::pushSingleAlbum(*album);
+      } else if (page == u"reciter album") {
+        AppRouter::pushSingleAlbum(Repo::shared().quranData.qaris.first().second.toMediaAlbum());
+      } else if (page == u"imported album") {
+        const auto imported = QCoro::waitFor(Methods::getMediaAlbumFromYtPlaylist(fetched));
+        QVERIFY(imported);
+        AppRouter::pushSingleAlbum(*imported);
+      } else {
+        AppRouter::pushQariList();
+        name = QStringLiteral("pageQariList");
+      }
+    }
+    QVERIFY(root);
+    const auto popRoute = qScopeGuard([&] {
+      if (pushed) AppRouter::shared().pop();
+    });
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    QQuickItem *shown = nullptr;
+    QTRY_VERIFY((shown = findItem(content(root.get()), name)));
+    if (name == u"pageAlbumContents") {
+      QTRY_VERIFY(findItem(shown, QStringLiteral("trackRow_0")));
+      if (page == u"server album") {
+        QTRY_VERIFY(findItem(shown, QStringLiteral("playButton")));
+        QVERIFY(findItem(shown, QStringLiteral("downloadButton")));
+        // The search box's clear button shows while there is a text; every title matches.
+        auto *state = shown->property("pageState").value<PageAlbumContentsState *>();
+        state->search(QStringLiteral("অ"));
+        QTRY_VERIFY(findItem(shown, QStringLiteral("clearSearch")));
+        QTRY_COMPARE(state->tracks()->count(), 3);
+      }
+    } else if (name == u"pageQariList") {
+      QQuickItem *search = nullptr;
+      QTRY_VERIFY((search = findItem(shown, QStringLiteral("qariSearch"))));
+      search->forceActiveFocus();
+      QTest::keyClick(window, 'a');
+      QTRY_VERIFY(findItem(shown, QStringLiteral("qariClear")));
+    } else {
+      // The segment of the pinned album (the last one chosen is kept).
+      auto *state = shown->property("pageState").value<PageAudioState *>();
+      QTRY_VERIFY(state->loaded());
+      state->selectSegment(QStringLiteral("bn"));
+      QTRY_VERIFY(findItem(shown, QStringLiteral("pinBadge")));
+    }
+    QVERIFY(CutGlyphs::settle(window));
+    QStringList cut = CutGlyphs::below(window->contentItem());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+    if (name != u"pageAlbumContents") return;
+
+    // The menus: the album's in the app bar, then a track's.
+    for (const char *opener : {"albumMenuButton", "trackMenuButton"}) {
+      // Reciter albums have no album menu.
+      QQuickItem *button = findItem(shown, QLatin1String(opener));
+      if (!button && QLatin1String(opener) == u"albumMenuButton") continue;
+      click(button);
+      QObject *menu = shown->findChild<QObject *>(QLatin1String(opener) == u"albumMenuButton"
+                                                      ? QStringLiteral("albumMenu")
+                                                      : QStringLiteral("trackMenu"));
+      QVERIFY(menu);
+      QTRY_VERIFY(menu->property("opened").toBool());
+      QVERIFY(CutGlyphs::settle(window));
+      auto *frame = menu->property("contentItem").value<QQuickItem *>()->parentItem();
+      cut = CutGlyphs::below(frame);
+      for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQuickItem *entry = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i)));
+        if (entry && entry->isVisible() && entry->width() + 0.5 < entry->implicitWidth())
+          cut << QStringLiteral("%1: %2 of %3").arg(entry->objectName()).arg(entry->width()).arg(entry->implicitWidth());
+      }
+      QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+      QMetaObject::invokeMethod(menu, "close");
+      QTRY_VERIFY(!menu->property("visible").toBool());
+    }
   }
 };
 

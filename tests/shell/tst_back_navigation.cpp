@@ -2,11 +2,13 @@
 // (button, screen reader, Escape, Alt+Left, Back key, mouse back), a page
 // that refuses to close, popups that hold and return the focus, menu items
 // that screen readers press, Enter and Space, focus scrolled into view.
+#include "cut_glyphs.h"
 #include "qml_test_host.h"
 #include "qml_warnings.h"
 
 #include "shell/app_router.h"
 #include "shell/back_navigation.h"
+#include "shell/components/menu_keys.h"
 #include "shell/components/tip_rules.h"
 #include "shell/keyboard_shortcut_widget.h"
 #include "shell/model/app_theme_data.h"
@@ -20,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -450,6 +453,145 @@ private slots:
     QTRY_VERIFY(!menu->property("visible").toBool());
     QTRY_COMPARE(m_window->activeFocusItem(), holder);
     delete holder;
+  }
+
+  // Up and Down step and wrap, Home and End go to the ends; entries that
+  // cannot take the highlight are passed over.
+  void menuKeyTargets_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QList<bool>>("selectable");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("target");
+    const QList<bool> some{false, true, false, true, true, false};
+    QTest::newRow("Down, none highlighted: first") << -1 << some << int(Qt::Key_Down) << 1;
+    QTest::newRow("Up, none highlighted: last") << -1 << some << int(Qt::Key_Up) << 4;
+    QTest::newRow("Down over a gap") << 1 << some << int(Qt::Key_Down) << 3;
+    QTest::newRow("Down from the last wraps") << 4 << some << int(Qt::Key_Down) << 1;
+    QTest::newRow("Up from the first wraps") << 1 << some << int(Qt::Key_Up) << 4;
+    QTest::newRow("Home") << 4 << some << int(Qt::Key_Home) << 1;
+    QTest::newRow("End") << 1 << some << int(Qt::Key_End) << 4;
+    QTest::newRow("one entry: Down stays") << 0 << QList<bool>{true} << int(Qt::Key_Down) << 0;
+    QTest::newRow("nothing selectable") << -1 << QList<bool>{false, false} << int(Qt::Key_Down) << -1;
+    QTest::newRow("no entries") << -1 << QList<bool>{} << int(Qt::Key_End) << -1;
+    QTest::newRow("another key") << 1 << some << int(Qt::Key_Left) << -1;
+  }
+  void menuKeyTargets() {
+    QFETCH(int, current);
+    QFETCH(QList<bool>, selectable);
+    QFETCH(int, key);
+    QFETCH(int, target);
+    QCOMPARE(MenuKeys::target(current, selectable, key), target);
+  }
+
+  // The same keys in a real menu, opened by a click or from the keyboard:
+  // the entry they reach has the focus and Return chooses it.
+  void menuKeysWalkTheEntries_data() {
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("reached");
+    struct Row {
+      const char *name;
+      QList<int> keys;
+      const char *byMouse;
+      const char *byKeyboard;
+    };
+    const QList<Row> rows{
+        {"Down", {Qt::Key_Down}, "Search", "Settings"},
+        {"Up", {Qt::Key_Up}, "About", "About"},
+        {"Up Up", {Qt::Key_Up, Qt::Key_Up}, "Settings", "Settings"},
+        {"Down past the end wraps", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, "Search", "Settings"},
+        {"Home", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Home}, "Search", "Search"},
+        {"End", {Qt::Key_End}, "About", "About"},
+        {"End then Down wraps", {Qt::Key_End, Qt::Key_Down}, "Search", "Search"},
+    };
+    for (const Row &row : rows) {
+      QTest::addRow("mouse, %s", row.name) << false << row.keys << QString::fromLatin1(row.byMouse);
+      QTest::addRow("keyboard, %s", row.name) << true << row.keys << QString::fromLatin1(row.byKeyboard);
+    }
+  }
+  void menuKeysWalkTheEntries() {
+    QFETCH(bool, byKeyboard);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, reached);
+    QQuickItem *holder = make("Button {\n"
+                              "  id: root\n"
+                              "  x: 20; y: 150; text: 'Menu'\n"
+                              "  property alias menu: m\n"
+                              "  property string chosen\n"
+                              "  onClicked: m.open()\n"
+                              "  AppMenu { id: m\n"
+                              "    AppMenuItem { text: 'Search'; onTriggered: root.chosen = text }\n"
+                              "    AppMenuItem { text: 'Hidden'; visible: false; onTriggered: root.chosen = text }\n"
+                              "    AppMenuItem { text: 'Settings'; onTriggered: root.chosen = text }\n"
+                              "    AppMenuItem { text: 'Off'; enabled: false; onTriggered: root.chosen = text }\n"
+                              "    AppMenuItem { text: 'About'; onTriggered: root.chosen = text }\n"
+                              "  } }",
+                              topPage());
+    const auto removeHolder = qScopeGuard([holder] { delete holder; });
+    QObject *menu = holder->property("menu").value<QObject *>();
+    if (byKeyboard) {
+      holder->forceActiveFocus(Qt::TabFocusReason);
+      QTest::keyClick(m_window.get(), Qt::Key_Return);
+    } else {
+      QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, holder->mapToScene(QPointF(10, 10)).toPoint());
+    }
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QCOMPARE(menu->property("currentIndex").toInt(), byKeyboard ? 0 : -1);
+    for (const int key : keys) QTest::keyClick(m_window.get(), Qt::Key(key));
+    QQuickItem *current = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, current),
+                                      Q_ARG(int, menu->property("currentIndex").toInt())));
+    QVERIFY(current);
+    QCOMPARE(current->property("text").toString(), reached);
+    QCOMPARE(m_window->activeFocusItem(), current);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QCOMPARE(holder->property("chosen").toString(), reached);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+  }
+
+  // A menu is as wide as its longest entry at every zoom, its glyphs whole,
+  // and stays inside the window: the entries of the home menu's kind (a
+  // glyph and a styled label) and plain ones.
+  void menuFitsItsLongestEntry_data() {
+    QTest::addColumn<double>("zoom");
+    for (const double zoom : {0.5, 1.0, 1.3, 1.4, 1.5}) QTest::addRow("zoom %.1f", zoom) << zoom;
+  }
+  void menuFitsItsLongestEntry() {
+    QFETCH(double, zoom);
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(zoom, true));
+    const auto resetZoom = qScopeGuard([] { QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.0, true)); });
+    QQuickItem *holder = make("Item { property alias menu: m\n"
+                              " AppMenu { id: m; x: 300; y: 20; padding: 8\n"
+                              "  background: Rectangle { implicitWidth: 220 }\n"
+                              "  AppMenuItem { id: e; text: 'Add Youtube Playlist'; iconName: 'add'\n"
+                              "   contentItem: Row { spacing: 5\n"
+                              "    Text { text: e.iconName; font.family: StaticWidget.iconFamily\n"
+                              "      font.pixelSize: 20 * ThemeProvider.iconScale }\n"
+                              "    VText { text: e.text; styleKey: 'p' } } }\n"
+                              "  AppMenuItem { text: 'Delete Local Album Files'; iconName: 'delete'\n"
+                              "   font.pixelSize: 14 * ThemeProvider.appZoomRatio }\n"
+                              "  AppMenuItem { text: 'Search'; iconName: 'search' }\n"
+                              " } }",
+                              topPage());
+    const auto removeHolder = qScopeGuard([holder] { delete holder; });
+    QObject *menu = holder->property("menu").value<QObject *>();
+    QMetaObject::invokeMethod(menu, "open");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(CutGlyphs::settle(m_window.get()));
+    auto *frame = menu->property("contentItem").value<QQuickItem *>()->parentItem();
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+      QQuickItem *entry = nullptr;
+      QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i)));
+      QVERIFY2(entry->width() + 0.5 >= entry->implicitWidth(),
+               qPrintable(QStringLiteral("%1: %2 of %3").arg(entry->property("text").toString())
+                              .arg(entry->width()).arg(entry->implicitWidth())));
+    }
+    const QStringList cut = CutGlyphs::below(frame);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+    const QRectF inWindow = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+    QVERIFY(QRectF(8, 8, m_window->width() - 16, m_window->height() - 16).contains(inWindow));
+    QMetaObject::invokeMethod(menu, "close");
+    QTRY_VERIFY(!menu->property("visible").toBool());
   }
 
   void enterPressesSpacePlays() {

@@ -79,8 +79,8 @@ AbstractButton {
                 anchors.margins: 4
                 sourceComponent: Rectangle {
                     objectName: "pinBadge"
-                    width: 22
-                    height: 22
+                    width: 22 * ThemeProvider.iconScale
+                    height: 22 * ThemeProvider.iconScale
                     radius: 4
                     color: ThemeProvider.palette.accent
                     Text {

@@ -111,8 +111,10 @@ AbstractButton {
         ToolButton {
             objectName: row.showPlay ? "playButton" : "downloadButton"
             visible: row.showPlay || !row.downloading
-            Layout.preferredWidth: 40
-            Layout.preferredHeight: 40
+            // The box grows with the glyph: a fixed one elides it to "…".
+            Layout.preferredWidth: 40 * ThemeProvider.iconScale
+            Layout.preferredHeight: 40 * ThemeProvider.iconScale
+            padding: 0
             text: row.showPlay ? (row.isPlayingTrack ? "pause" : "play_arrow") : "download"
             font.family: StaticWidget.iconFamily
             font.pixelSize: (row.showPlay ? 22 : 20) * ThemeProvider.iconScale
@@ -126,14 +128,14 @@ AbstractButton {
         Loader {
             active: !row.showPlay && row.downloading
             visible: active
-            Layout.preferredWidth: 40
-            Layout.preferredHeight: 40
+            Layout.preferredWidth: 40 * ThemeProvider.iconScale
+            Layout.preferredHeight: 40 * ThemeProvider.iconScale
             sourceComponent: Item {
                 ProgressRing {
                     objectName: "downloadRing"
                     anchors.centerIn: parent
-                    width: 20
-                    height: 20
+                    width: 20 * ThemeProvider.iconScale
+                    height: 20 * ThemeProvider.iconScale
                     percent: row.percent
                     indeterminate: row.indeterminate
                 }
@@ -161,8 +163,9 @@ AbstractButton {
         ToolButton {
             id: menuButton
             objectName: "trackMenuButton"
-            Layout.preferredWidth: 40
-            Layout.preferredHeight: 40
+            Layout.preferredWidth: 40 * ThemeProvider.iconScale
+            Layout.preferredHeight: 40 * ThemeProvider.iconScale
+            padding: 0
             text: "more_vert"
             font.family: StaticWidget.iconFamily
             font.pixelSize: 22 * ThemeProvider.iconScale

@@ -44,7 +44,9 @@ LoadingScaffold {
                 id: pinButton
                 objectName: "pinButton"
                 visible: albumState.showPin
-                width: visible ? 40 : 0
+                // Grows with the glyph, which a fixed box would cut.
+                width: visible ? 40 * ThemeProvider.iconScale : 0
+                padding: 0
                 contentItem: PinGlyph {
                     pinned: albumState.isPinned
                     glyphSize: 22
@@ -421,7 +423,8 @@ LoadingScaffold {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         visible: albumState.searchText !== ""
-                        width: visible ? 40 : 8
+                        width: visible ? 40 * ThemeProvider.iconScale : 8
+                        padding: 0
                         text: "close"
                         font.family: StaticWidget.iconFamily
                         font.pixelSize: 20 * ThemeProvider.iconScale

@@ -328,7 +328,8 @@ LoadingScaffold {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         visible: qariSearch.text !== ""
-                        width: visible ? 40 : 8
+                        width: visible ? 40 * ThemeProvider.iconScale : 8
+                        padding: 0
                         text: "close"
                         font.family: StaticWidget.iconFamily
                         font.pixelSize: 20 * ThemeProvider.iconScale

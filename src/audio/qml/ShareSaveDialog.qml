@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
+import Velisto.Shell
 import Velisto.Audio
 
 // Share's save dialog: SaveFileChooser asks, C++ copies and reports. One
@@ -20,13 +21,16 @@ Item {
         selectedFile: SaveFileChooser.selectedFile
         onAccepted: SaveFileChooser.accept(dialog.selectedFile)
         onRejected: SaveFileChooser.reject()
-        // Its file name box is named for screen readers once it is built;
+        // Its file name box is named for screen readers once it is built, and
+        // it grows with the zoom so its size and date columns stay apart;
         // hidden without Save or Cancel, the question still gets its answer.
         onVisibleChanged: {
-            if (dialog.visible)
+            if (dialog.visible) {
                 MediaPlayerSheet.nameSaveDialogFields(dialog)
-            else
+                QuickDialogFit.fit(dialog)
+            } else {
                 SaveFileChooser.dialogClosed()
+            }
         }
         Component.onCompleted: SaveFileChooser.attachView()
         Component.onDestruction: SaveFileChooser.detachView()

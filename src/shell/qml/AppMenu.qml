@@ -11,8 +11,23 @@ Menu {
 
     // The same distance from every edge of the window, the right one too.
     margins: 8
+    // As wide as its widest entry, which grows with the zoom.
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            menu.widestEntry + leftPadding + rightPadding)
+    readonly property real widestEntry: {
+        let widest = 0
+        for (let i = 0; i < menu.count; ++i) {
+            const entry = menu.itemAt(i)
+            if (entry && entry.visible)
+                widest = Math.max(widest, entry.implicitWidth)
+        }
+        return widest
+    }
 
-    onAboutToShow: menu.returnFocusItem = BackNavigation.activeFocusItemOf(menu.parent)
+    onAboutToShow: {
+        menu.returnFocusItem = BackNavigation.activeFocusItemOf(menu.parent)
+        MenuKeys.attach(menu)
+    }
     onOpened: {
         if (!BackNavigation.keyboardInput)
             return

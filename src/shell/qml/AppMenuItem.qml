@@ -22,7 +22,7 @@ MenuItem {
             visible: entry.iconName !== ""
             text: entry.iconName
             font.family: StaticWidget.iconFamily
-            font.pixelSize: 20
+            font.pixelSize: 20 * ThemeProvider.iconScale
             color: entry.enabled ? entry.Material.foreground : entry.Material.hintTextColor
         }
         Label {
