@@ -722,6 +722,10 @@ QString PostContent::styleSheet(const ThemeProvider &theme) {
   // Cell borders are drawn by the table's border attribute, in this colour.
   css += QStringLiteral("\ntable { border-color: ") + rgba(theme.palette().border()) +
          QStringLiteral("; border-style: solid; border-collapse: collapse }");
+  // Qt draws no justified paragraph from a stylesheet: the view justifies.
+  // An open TextEdit keeps its old lines when only its alignment changes,
+  // so the runs' text changes with it and lays them out again.
+  if (theme.justifyContent()) css += QStringLiteral("\n/* justified */");
   return css;
 }
 
