@@ -218,9 +218,6 @@ void TestPostViewQml::bodyFollowsTheReadersText() {
   QCOMPARE(firstFormat(texts.first()).intProperty(QTextFormat::FontPixelSize), 18);
   const qreal before = texts.first()->implicitHeight();
   QVERIFY(before > 0);
-  m_window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-  const QImage drawnBefore = m_window.grabWindow();
 
   setReaderText(font, size, zoom, 120);
   QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(justify, true));
@@ -251,15 +248,25 @@ void TestPostViewQml::bodyFollowsTheReadersText() {
   // as a body made justified from the start.
   QCOMPARE(texts.first()->property("horizontalAlignment").toInt(), justify ? int(Qt::AlignJustify) : int(Qt::AlignLeft));
   if (justify) {
+    // Drawn in a window of its own, so the other views stay unshown.
     fresh.reset();
-    QTRY_VERIFY(m_window.grabWindow() != drawnBefore);
-    const QImage drawnOpen = m_window.grabWindow();
     live.reset();
-    auto justified = load("PostBody { width: 400 }", properties);
-    QTRY_COMPARE(familyOf(itemsNamed(justified.get(), QStringLiteral("postText")).last()), font);
-    QCOMPARE(m_window.grabWindow(), drawnOpen);
+    QQuickWindow window;
+    window.resize(600, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(false, true));
+    auto open = QmlTestHost::fromText(m_engine, window, "PostBody { width: 400 }", properties);
+    QTRY_VERIFY(open->property("bodyModel").value<PostContentModel *>()->complete());
+    const QImage ragged = window.grabWindow();
+    QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(true, true));
+    QTRY_VERIFY(window.grabWindow() != ragged);
+    const QImage drawnOpen = window.grabWindow();
+    open.reset();
+    auto justified = QmlTestHost::fromText(m_engine, window, "PostBody { width: 400 }", properties);
+    QTRY_VERIFY(justified->property("bodyModel").value<PostContentModel *>()->complete());
+    QCOMPARE(window.grabWindow(), drawnOpen);
   }
-  m_window.hide();
   QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(false, true));
   setReaderText(QStringLiteral("NotoSans"), 18, 1.0, 255);
 }
