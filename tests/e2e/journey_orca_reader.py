@@ -127,8 +127,9 @@ def journey(app, orca):
     # Say-all from the top reads the title and every block, in order, to the last one.
     mark = len(orca.text())
     App.key("KP_Add")
+    # A line of several sentences is read in several pieces.
     app.wait_until("say-all to read the article's last line",
-                   lambda: any(lines[-1] in words(t) for t, _, _ in orca.say_all(mark)), 180)
+                   lambda: lines[-1] in " ".join(words(t) for t, _, _ in orca.say_all(mark)), 180)
     pieces = orca.say_all(mark)
     if not pieces or pieces[0][1] != 0 or not words(pieces[0][0]).startswith(words(title)):
         raise JourneyFailed("say-all did not start at the title: %r" % pieces[:2])
