@@ -6,7 +6,10 @@
 
 #include "reading/article/post_views.h"
 #include "reading/bookmark/bookmark_provider.h"
+#include "reading/article/post_content_model.h"
+#include "reading/article/post_reading_document.h"
 #include "reading/single/page_single_state.h"
+#include "reading/single/scroll_keys.h"
 #include "shell/helper/network_image_cache.h"
 #include "shell/app_router.h"
 #include "shell/helper/fonts.h"
@@ -319,7 +322,30 @@ void TestPageSingleQml::keyboardAndPointer() {
   QQuickItem *body = itemsNamed(page.get(), QStringLiteral("readerBody")).first();
   QTRY_VERIFY(itemsNamed(body, QStringLiteral("postImagePlaceholder")).isEmpty());
   QQuickItem *flickable = flickableOf(page.get());
-  QTRY_VERIFY(flickable->hasActiveFocus());
+  // The article holds the focus as one text for screen readers: Ctrl+End
+  // takes its caret to the last block, which comes into view, and Ctrl+Home
+  // back to the title.
+  auto *document = qobject_cast<PostReadingDocument *>(itemsNamed(page.get(), u"readerDocument"_qs).first());
+  QVERIFY(document);
+  QTRY_VERIFY(document->hasActiveFocus());
+  QVERIFY(document->text().startsWith(post.postTitle + u'\n'));
+  QTRY_VERIFY(body->property("bodyModel").value<PostContentModel *>()->complete());
+  const auto shownInView = [&](QQuickItem *item) {
+    const QRectF shown = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
+    return shown.top() >= -0.5 && shown.top() < flickable->height();
+  };
+  QTest::keyClick(&m_window, Qt::Key_End, Qt::ControlModifier);
+  QCOMPARE(document->cursorPosition(), document->readingLines().last().start);
+  const int lastRow = document->currentRow();
+  QQuickItem *lastBlock = nullptr;
+  for (QQuickItem *child : body->childItems())
+    if (child->property("index").toInt() == lastRow && child->property("kind").isValid()) lastBlock = child;
+  QVERIFY(lastBlock);
+  QVERIFY(flickable->property("contentY").toDouble() > flickable->property("originY").toDouble() + 100);
+  QVERIFY(shownInView(lastBlock));
+  QTest::keyClick(&m_window, Qt::Key_Home, Qt::ControlModifier);
+  QCOMPARE(document->cursorPosition(), 0);
+  QVERIFY(shownInView(itemsNamed(page.get(), u"readerTitle"_qs).first()));
   QVERIFY2(unnamedControls(page.get()).isEmpty(), qPrintable(unnamedControls(page.get()).join(u", ")));
   QAccessibleInterface *next = QAccessible::queryAccessibleInterface(itemsNamed(page.get(), u"nextLink"_qs).first());
   QCOMPARE(next->text(QAccessible::Name), QStringLiteral("Next: ") + state->nextTitle());
@@ -412,7 +438,7 @@ void TestPageSingleQml::menuAndBackControl() {
   QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   PageSingleState *state = stateOf(page.get());
   QQuickItem *flickable = flickableOf(page.get());
-  QTRY_VERIFY(flickable->hasActiveFocus());
+  QTRY_VERIFY(ScrollKeys::isWithin(m_window.activeFocusItem(), flickable)); // the article holds it
 
   QQuickItem *menuButton = itemsNamed(page.get(), QStringLiteral("menuButton")).first();
   QTest::mouseClick(&m_window, Qt::LeftButton, {}, menuButton->mapToScene(QPointF(10, 10)).toPoint());
@@ -495,7 +521,7 @@ void TestPageSingleQml::floatingBarComesBackWhole() {
   QQuickItem *flickable = flickableOf(page.get());
   QQuickItem *bar = itemsNamed(page.get(), u"readerAppBar"_qs).first();
   QTRY_VERIFY(flickable->property("contentHeight").toReal() > 3000);
-  QTRY_VERIFY(flickable->hasActiveFocus());
+  QTRY_VERIFY(ScrollKeys::isWithin(m_window.activeFocusItem(), flickable)); // the article holds it
   for (int i = 0; i < 4; ++i) QTest::keyClick(&m_window, Qt::Key_PageDown);
   QCOMPARE(bar->y(), -bar->height());
   QTest::keyClick(&m_window, Qt::Key_Up);

@@ -6,6 +6,7 @@
 
 #include "reading/article/post_content.h"
 #include "reading/article/post_content_model.h"
+#include "reading/article/post_reading_document.h"
 #include "reading/article/post_views.h"
 #include "shell/app_router.h"
 #include "shell/provider/theme_provider.h"
@@ -14,7 +15,9 @@
 #include "store/helper/os_specific.h"
 #include "store/helper/user_pref.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -66,6 +69,9 @@ private slots:
 
   void blocks_data();
   void blocks();
+  void readingText_data();
+  void readingText();
+  void readingCaret();
   void imageErrorsAreLogged();
   void hostileInputEnds_data();
   void hostileInputEnds();
@@ -110,6 +116,127 @@ void TestPostView::init() {
   AppRouter::resetForTest();
   AppRouter::shared().reportInitialRoute();
   QFile::remove(m_record);
+}
+
+void TestPostView::readingText_data() {
+  QTest::addColumn<QString>("html");
+  QTest::addColumn<QStringList>("expected"); // "row: text", -1 for the header
+
+  const QString title = QStringLiteral("-1: শিরোনাম");
+  QTest::newRow("heading, paragraph and quote in order")
+      << QStringLiteral("<h2>প্রথম অধ্যায়</h2><p>ভোরের <a href=\"https://x.example/\">আলো</a>।</p>"
+                        "<blockquote><p>উদ্ধৃতি</p></blockquote>")
+      << QStringList{title, QStringLiteral("0: প্রথম অধ্যায়"), QStringLiteral("1: ভোরের আলো।"),
+                     QStringLiteral("2: উদ্ধৃতি")};
+  QTest::newRow("ordered lists read with their numbers, from their start")
+      << QStringLiteral("<ol><li>এক</li><li>দুই</li></ol><ol start=\"4\"><li>চার</li></ol><ul><li>ফুল</li></ul>")
+      << QStringList{title, QStringLiteral("0: 1. এক"), QStringLiteral("0: 2. দুই"), QStringLiteral("1: 4. চার"),
+                     QStringLiteral("2: ফুল")};
+  QTest::newRow("a list inside a list counts on its own")
+      << QStringLiteral("<ol><li>এক<ol><li>ক</li><li>খ</li></ol></li><li>দুই</li></ol>")
+      << QStringList{title, QStringLiteral("0: 1. এক"), QStringLiteral("0: 1. ক"), QStringLiteral("0: 2. খ"),
+                     QStringLiteral("0: 2. দুই")};
+  QTest::newRow("images read their description, captions follow")
+      << QStringLiteral("<figure><img src=\"https://media.velisto.example/a.jpg\" alt=\"নদীর  ঘাট\">"
+                        "<figcaption>ছবির কথা</figcaption></figure><img src=\"https://media.velisto.example/b.jpg\">")
+      << QStringList{title, QStringLiteral("0: Image: নদীর ঘাট"), QStringLiteral("1: ছবির কথা"),
+                     QStringLiteral("2: Image")};
+  QTest::newRow("separator, video, frame; an empty element reads nothing")
+      << QStringLiteral("<p>ক</p><sep></sep><iframe src=\"https://www.youtube.com/embed/dQw4w9WgXcQ\"></iframe>"
+                        "<iframe src=\"https://video.example/embed/1\"></iframe><img><p>খ</p>")
+      << QStringList{title, QStringLiteral("0: ক"), QStringLiteral("1: * * *"), QStringLiteral("2: Video"),
+                     QStringLiteral("3: https://video.example/embed/1"), QStringLiteral("5: খ")};
+}
+
+// The article reads as one text: the header, then every block in order,
+// one line per paragraph, item, cell or caption.
+void TestPostView::readingText() {
+  QFETCH(QString, html);
+  QFETCH(QStringList, expected);
+  StdoutCapture quiet; // an img without attributes logs its error
+  const QList<PostContentBlock> blocks = PostContent::render(html, std::nullopt, QStringLiteral("velisto"));
+  // Empty header lines (a hidden author) are left out.
+  const QList<PostReadingDocument::Line> lines =
+      PostReadingDocument::lines({QStringLiteral("শিরোনাম"), QString()}, blocks);
+  QStringList read;
+  int start = 0;
+  for (const PostReadingDocument::Line &line : lines) {
+    read << QString::number(line.row) + QStringLiteral(": ") + line.text;
+    QCOMPARE(line.start, start);
+    start += int(line.text.size()) + 1;
+  }
+  QCOMPARE(read, expected);
+}
+
+// The caret moves by line with Up and Down, to the ends with Ctrl+Home and
+// Ctrl+End, and from a screen reader; each move is told on the bus.
+void TestPostView::readingCaret() {
+  Post post;
+  post.id = 5;
+  post.site = QStringLiteral("velisto");
+  post.postContent = QStringLiteral("<p>ক</p><ol><li>এক</li><li>দুই</li></ol><p>শেষ</p>");
+  PostContentModel model;
+  model.setPost(post);
+  PostReadingDocument document;
+  document.setModel(&model);
+  document.setHeader({QStringLiteral("শিরোনাম"), QStringLiteral("লেখক")});
+  QCOMPARE(document.text(), QStringLiteral("শিরোনাম\nলেখক\nক\n1. এক\n2. দুই\nশেষ"));
+
+  static QList<int> moves;
+  moves.clear();
+  QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+    if (event->type() == QAccessible::TextCaretMoved)
+      moves << static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition();
+  });
+  const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(&document, &event);
+    return event.isAccepted();
+  };
+  const auto lineText = [&] { return document.readingLines().at(document.lineAt(document.cursorPosition())).text; };
+  QVERIFY(press(Qt::Key_Down));
+  QCOMPARE(lineText(), QStringLiteral("লেখক"));
+  QCOMPARE(document.currentRow(), -1);
+  QVERIFY(press(Qt::Key_Down));
+  QVERIFY(press(Qt::Key_Down));
+  QCOMPARE(lineText(), QStringLiteral("1. এক"));
+  QCOMPARE(document.currentRow(), 1);
+  QVERIFY(press(Qt::Key_End, Qt::ControlModifier));
+  QCOMPARE(lineText(), QStringLiteral("শেষ"));
+  QVERIFY(press(Qt::Key_Down)); // stays on the last line
+  QCOMPARE(lineText(), QStringLiteral("শেষ"));
+  QVERIFY(press(Qt::Key_Up));
+  QCOMPARE(lineText(), QStringLiteral("2. দুই"));
+  QVERIFY(press(Qt::Key_Home, Qt::ControlModifier));
+  QCOMPARE(document.cursorPosition(), 0);
+  // Other keys go on to the page, which scrolls.
+  QVERIFY(!press(Qt::Key_PageDown));
+  QVERIFY(!press(Qt::Key_Down, Qt::AltModifier));
+
+  // A screen reader reads it as text and sets the caret.
+  QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&document);
+  QVERIFY(accessible);
+  QCOMPARE(accessible->role(), QAccessible::StaticText);
+  QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("শিরোনাম"));
+  QVERIFY(accessible->state().focusable && accessible->state().readOnly);
+  QAccessibleTextInterface *text = accessible->textInterface();
+  QVERIFY(text);
+  QCOMPARE(text->characterCount(), int(document.text().size()));
+  int start = -1, end = -1;
+  const int last = int(document.text().lastIndexOf(QLatin1Char('\n'))) + 1;
+  QCOMPARE(text->textAtOffset(last, QAccessible::LineBoundary, &start, &end), QStringLiteral("শেষ"));
+  QCOMPARE(start, last);
+  text->setCursorPosition(last);
+  QCOMPARE(document.cursorPosition(), last);
+  QCOMPARE(text->cursorPosition(), last);
+  QAccessible::installUpdateHandler(nullptr);
+  if (QAccessible::isActive()) QCOMPARE(moves.last(), last);
+
+  // Another post starts again from the top.
+  post.postContent = QStringLiteral("<p>নতুন</p>");
+  model.setPost(post);
+  QCOMPARE(document.text(), QStringLiteral("শিরোনাম\nলেখক\nনতুন"));
+  QCOMPARE(document.cursorPosition(), 0);
 }
 
 void TestPostView::blocks_data() {

@@ -183,11 +183,13 @@ void TestPostViewQml::bodyFollowsTheReadersText_data() {
   QTest::addColumn<QString>("font");
   QTest::addColumn<double>("size");
   QTest::addColumn<double>("zoom");
-  QTest::newRow("Atma at 24") << "Atma" << 24.0 << 1.0;
-  QTest::newRow("Solaiman Lipi at zoom 1.5") << "SolaimanLipi" << 18.0 << 1.5;
-  QTest::newRow("Galada at 30 and zoom 1.5") << "Galada" << 30.0 << 1.5;
-  QTest::newRow("Hind Siliguri at 12 and zoom 0.5") << "HindSiliguri" << 12.0 << 0.5;
-  QTest::newRow("brightness only") << "NotoSans" << 18.0 << 1.0;
+  QTest::addColumn<bool>("justify");
+  QTest::newRow("Atma at 24") << "Atma" << 24.0 << 1.0 << false;
+  QTest::newRow("Solaiman Lipi at zoom 1.5") << "SolaimanLipi" << 18.0 << 1.5 << false;
+  QTest::newRow("Galada at 30 and zoom 1.5") << "Galada" << 30.0 << 1.5 << false;
+  QTest::newRow("Hind Siliguri at 12 and zoom 0.5") << "HindSiliguri" << 12.0 << 0.5 << false;
+  QTest::newRow("brightness only") << "NotoSans" << 18.0 << 1.0 << false;
+  QTest::newRow("justified") << "NotoSans" << 18.0 << 1.0 << true;
 }
 
 // Paragraphs, list items, quotes and table cells draw in the reader's font,
@@ -197,6 +199,7 @@ void TestPostViewQml::bodyFollowsTheReadersText() {
   QFETCH(QString, font);
   QFETCH(double, size);
   QFETCH(double, zoom);
+  QFETCH(bool, justify);
   setReaderText(QStringLiteral("NotoSans"), 18, 1.0, 255);
   Post post;
   post.id = 7;
@@ -217,6 +220,7 @@ void TestPostViewQml::bodyFollowsTheReadersText() {
   QVERIFY(before > 0);
 
   setReaderText(font, size, zoom, 120);
+  QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(justify, true));
   auto fresh = load("PostBody { width: 400 }", properties);
   QVERIFY(fresh);
   const QList<QQuickItem *> freshTexts = itemsNamed(fresh.get(), QStringLiteral("postText"));
@@ -240,6 +244,30 @@ void TestPostViewQml::bodyFollowsTheReadersText() {
   if (scale > 1) QVERIFY2(after > before * 1.15, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
   else if (scale < 1) QVERIFY2(after < before * 0.85, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
   else if (font == u"NotoSans") QCOMPARE(after, before);
+  // The paragraph's lines are laid out again, justified: the open body draws
+  // as a body made justified from the start.
+  QCOMPARE(texts.first()->property("horizontalAlignment").toInt(), justify ? int(Qt::AlignJustify) : int(Qt::AlignLeft));
+  if (justify) {
+    // Drawn in a window of its own, so the other views stay unshown.
+    fresh.reset();
+    live.reset();
+    QQuickWindow window;
+    window.resize(600, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(false, true));
+    auto open = QmlTestHost::fromText(m_engine, window, "PostBody { width: 400 }", properties);
+    QTRY_VERIFY(open->property("bodyModel").value<PostContentModel *>()->complete());
+    const QImage ragged = window.grabWindow();
+    QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(true, true));
+    QTRY_VERIFY(window.grabWindow() != ragged);
+    const QImage drawnOpen = window.grabWindow();
+    open.reset();
+    auto justified = QmlTestHost::fromText(m_engine, window, "PostBody { width: 400 }", properties);
+    QTRY_VERIFY(justified->property("bodyModel").value<PostContentModel *>()->complete());
+    QCOMPARE(window.grabWindow(), drawnOpen);
+  }
+  QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(false, true));
   setReaderText(QStringLiteral("NotoSans"), 18, 1.0, 255);
 }
 

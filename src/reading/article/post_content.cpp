@@ -305,6 +305,11 @@ public:
       }
       if (!drawn.isEmpty() && m_open.size() < PostContent::kMaxRichTextDepth) {
         openTag(drawn, startTag(drawn, name, child, href), name);
+        if (drawn == u"ol") {
+          static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
+          const QString first = attribute(child, "start").value_or(QString()).trimmed();
+          m_open.last().counter = digits.match(first).hasMatch() ? first.toInt() - 1 : 0;
+        }
         entered.emitted = true;
       }
       stack.append(entered); // frame is not used after this
@@ -319,6 +324,7 @@ private:
     QString start;
     bool quote = false;
     bool paragraph = false;
+    int counter = 0; // an ordered list's last item number
   };
 
   bool inQuote() const {
@@ -346,6 +352,14 @@ private:
 
   void openTag(const QString &name, const QString &start, const QString &sourceName) {
     if (lineTags().contains(name)) m_plain += QLatin1Char('\n');
+    // A screen reader reads an ordered list's items with their numbers.
+    if (name == u"li") {
+      for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
+        if (it->name != u"ol" && it->name != u"ul") continue;
+        if (it->name == u"ol") m_plain += QString::number(++it->counter) + QStringLiteral(". ");
+        break;
+      }
+    }
     m_current += start;
     m_open.append({name, start, sourceName == u"blockquote", sourceName == u"p"});
   }
@@ -406,6 +420,7 @@ private:
     PostContentBlock block;
     block.kind = QStringLiteral("image");
     block.src = *src;
+    block.alt = attribute(node, "alt").value_or(QString());
     block.imageUrl = PostContent::loadableImageUrl(*src, m_site).value_or(QUrl());
     addSpecial(block);
   }
@@ -714,6 +729,10 @@ QString PostContent::styleSheet(const ThemeProvider &theme) {
   // Cell borders are drawn by the table's border attribute, in this colour.
   css += QStringLiteral("\ntable { border-color: ") + rgba(theme.palette().border()) +
          QStringLiteral("; border-style: solid; border-collapse: collapse }");
+  // Qt draws no justified paragraph from a stylesheet: the view justifies.
+  // An open TextEdit keeps its old lines when only its alignment changes,
+  // so the runs' text changes with it and lays them out again.
+  if (theme.justifyContent()) css += QStringLiteral("\n/* justified */");
   return css;
 }
 

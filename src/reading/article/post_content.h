@@ -24,6 +24,7 @@ class PostContentBlock {
   Q_PROPERTY(bool paragraph MEMBER paragraph CONSTANT)
   Q_PROPERTY(QString leadTag MEMBER leadTag CONSTANT)
   Q_PROPERTY(QString plainText MEMBER plainText CONSTANT)
+  Q_PROPERTY(QString alt MEMBER alt CONSTANT)
 public:
   // "text": html is a rich-text run; "image": imageUrl (empty when src may
   // not be loaded: the error box shows); "sep": the "* * *" line; "video": a
@@ -42,6 +43,8 @@ public:
   // What a screen reader reads: the run's text, one line per paragraph,
   // list item or table cell, in reading order.
   QString plainText;
+  // An image's description (its alt text).
+  QString alt;
 
   bool isHeading() const;
 

@@ -24,10 +24,10 @@ Page {
     }
 
     background: Rectangle { color: ThemeProvider.palette.background }
-    Component.onCompleted: scroller.forceActiveFocus()
-    // Shown (pushed, or uncovered again): the keys scroll the article unless
+    Component.onCompleted: reading.forceActiveFocus()
+    // Shown (pushed, or uncovered again): the article takes the keys unless
     // the focus is already somewhere on this page.
-    StackView.onActivated: if (!page.activeFocus) scroller.forceActiveFocus()
+    StackView.onActivated: if (!page.activeFocus) reading.forceActiveFocus()
 
     // Arrows, Page Up/Down, Home and End scroll the article wherever the
     // focus is on the page (a link, the menu button a menu gave it back to).
@@ -182,6 +182,20 @@ Page {
         focus: true
         ScrollBar.vertical: ScrollBar {}
 
+        // The article as one text for screen readers, over the title and
+        // the body; Up and Down move through it by line.
+        PostReadingDocument {
+            id: reading
+            objectName: "readerDocument"
+            x: column.x
+            width: column.width
+            height: body.y + body.height
+            model: body.bodyModel
+            headerItem: readerTitle
+            blocksItem: body
+            header: [readerState.title, authorRow.view.hidden ? "" : authorRow.view.name, dateLine.textStr, estimatedLine.label]
+        }
+
         Column {
             id: column
             x: (page.width - page.textWidth) / 2
@@ -191,6 +205,7 @@ Page {
             Item { width: 1; height: appBar.height + 20 }
 
             VText {
+                id: readerTitle
                 objectName: "readerTitle"
                 width: parent.width
                 text: readerState.title
@@ -205,6 +220,7 @@ Page {
             }
 
             PostCardAuthor {
+                id: authorRow
                 width: parent.width
                 post: readerState.post
                 alignment: Qt.AlignHCenter
@@ -334,7 +350,7 @@ Page {
                             objectName: "undoButton"
                             color: "transparent"
                             // The banner goes: the focus moves to the article first.
-                            tapCallback: readerState.markedNow ? function() { scroller.forceActiveFocus(); readerState.tapUndo() } : null
+                            tapCallback: readerState.markedNow ? function() { reading.forceActiveFocus(); readerState.tapUndo() } : null
                             accessibleName: "Undo"
                             VText {
                                 objectName: "undoText"

@@ -1,0 +1,272 @@
+#include "reading/article/post_reading_document.h"
+
+#include "reading/article/post_content_model.h"
+#include "shell/back_navigation.h"
+
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QKeyEvent>
+#include <QQuickWindow>
+
+#include <algorithm>
+
+namespace {
+
+// The article's text interface. Its role is static text: Orca 43 takes the
+// focus of such an item and reads it with say-all; a document or an
+// editable text of ours it leaves unfocused.
+class ReadingAccessible : public QAccessibleObject, public QAccessibleTextInterface {
+public:
+  explicit ReadingAccessible(PostReadingDocument *item) : QAccessibleObject(item) {}
+
+  PostReadingDocument *item() const { return static_cast<PostReadingDocument *>(object()); }
+
+  QWindow *window() const override { return item()->window(); }
+  QAccessibleInterface *parent() const override {
+    QQuickWindow *window = item()->window();
+    for (QQuickItem *up = item()->parentItem(); up && window && up != window->contentItem(); up = up->parentItem()) {
+      // Only items Qt Quick exposes have an interface of their own.
+      if (QAccessibleInterface *found = QAccessible::queryAccessibleInterface(up); found && found->role() != QAccessible::NoRole)
+        return found;
+    }
+    return window ? QAccessible::queryAccessibleInterface(window) : nullptr;
+  }
+  QAccessibleInterface *child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+  // Named after its first line, the post's title.
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name || item()->readingLines().isEmpty()) return {};
+    return item()->readingLines().first().text;
+  }
+  void setText(QAccessible::Text, const QString &) override {}
+  QRect rect() const override {
+    QQuickWindow *window = item()->window();
+    if (!window) return {};
+    const QRectF scene = item()->mapRectToScene(QRectF(0, 0, item()->width(), item()->height()));
+    return QRect(window->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+  }
+  QAccessible::Role role() const override { return QAccessible::StaticText; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.focusable = true;
+    state.focused = item()->hasActiveFocus();
+    state.readOnly = true;
+    state.multiLine = true;
+    state.invisible = !item()->isVisible();
+    return state;
+  }
+  void *interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface *>(this) : nullptr;
+  }
+
+  void selection(int, int *start, int *end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return item()->cursorPosition(); }
+  void setCursorPosition(int position) override { item()->setCursorPosition(position); }
+  QString text(int start, int end) const override { return item()->text().mid(start, end - start); }
+  int characterCount() const override { return int(item()->text().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint &) const override { return -1; }
+  void scrollToSubstring(int start, int) override { item()->followReading(start); }
+  QString attributes(int, int *start, int *end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
+  }
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override {
+    const QString found = QAccessibleTextInterface::textAtOffset(offset, type, start, end);
+    // Say-all asks for what it reads next, one piece at a time as it speaks.
+    if (type == QAccessible::SentenceBoundary) item()->followReading(*start);
+    return found;
+  }
+};
+
+QAccessibleInterface *readingFactory(const QString &, QObject *object) {
+  if (auto *document = qobject_cast<PostReadingDocument *>(object)) return new ReadingAccessible(document);
+  return nullptr;
+}
+
+} // namespace
+
+PostReadingDocument::PostReadingDocument(QQuickItem *parent) : QQuickItem(parent) {
+  static const bool installed = [] {
+    QAccessible::installFactory(readingFactory);
+    return true;
+  }();
+  Q_UNUSED(installed);
+  setFlag(ItemIsFocusScope, false);
+  setActiveFocusOnTab(true);
+}
+
+QString PostReadingDocument::blockText(const PostContentBlock &block) {
+  if (block.kind == u"text") return block.plainText;
+  if (block.kind == u"image")
+    return block.alt.trimmed().isEmpty() ? QStringLiteral("Image") : QStringLiteral("Image: ") + block.alt.simplified();
+  if (block.kind == u"sep") return PostContent::kSeparatorText;
+  if (block.kind == u"video") return QStringLiteral("Video");
+  if (block.kind == u"frame") return block.src;
+  return {};
+}
+
+QList<PostReadingDocument::Line> PostReadingDocument::lines(const QStringList &header,
+                                                            const QList<PostContentBlock> &blocks) {
+  QList<Line> out;
+  int start = 0;
+  const auto add = [&](const QString &text, int row) {
+    for (const QString &piece : text.split(QLatin1Char('\n'))) {
+      const QString simplified = piece.simplified();
+      if (simplified.isEmpty()) continue;
+      out.append({simplified, row, start});
+      start += int(simplified.size()) + 1;
+    }
+  };
+  for (const QString &line : header) add(line, -1);
+  for (int row = 0; row < blocks.size(); ++row) add(blockText(blocks.at(row)), row);
+  return out;
+}
+
+void PostReadingDocument::setModel(PostContentModel *model) {
+  if (m_model == model) return;
+  if (m_model) disconnect(m_model, nullptr, this, nullptr);
+  m_model = model;
+  if (m_model) connect(m_model, &PostContentModel::postChanged, this, &PostReadingDocument::rebuild);
+  rebuild();
+  emit modelChanged();
+}
+
+void PostReadingDocument::setHeader(const QStringList &header) {
+  if (m_header == header) return;
+  m_header = header;
+  rebuild();
+  emit headerChanged();
+}
+
+void PostReadingDocument::rebuild() {
+  m_lines = lines(m_header, m_model ? m_model->blocks() : QList<PostContentBlock>());
+  QStringList texts;
+  for (const Line &line : m_lines) texts << line.text;
+  const QString old = m_text;
+  m_text = texts.join(QLatin1Char('\n'));
+  if (m_text == old) return;
+  m_cursor = 0;
+  m_shownLine = -1;
+  emit textChanged();
+  emit cursorPositionChanged();
+  if (QAccessible::isActive()) {
+    QAccessibleTextUpdateEvent event(this, 0, old, m_text);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+int PostReadingDocument::lineAt(int offset) const {
+  if (m_lines.isEmpty()) return -1;
+  const auto after = std::upper_bound(m_lines.cbegin(), m_lines.cend(), offset,
+                                      [](int value, const Line &line) { return value < line.start; });
+  return std::max(0, int(after - m_lines.cbegin()) - 1);
+}
+
+int PostReadingDocument::currentRow() const {
+  const int line = lineAt(m_cursor);
+  return line < 0 ? -1 : m_lines.at(line).row;
+}
+
+void PostReadingDocument::setCursorPosition(int position) {
+  position = std::clamp(position, 0, int(m_text.size()));
+  if (position == m_cursor) return;
+  m_cursor = position;
+  emit cursorPositionChanged();
+  if (QAccessible::isActive()) {
+    QAccessibleTextCursorEvent event(this, m_cursor);
+    QAccessible::updateAccessibility(&event);
+  }
+  showLine(lineAt(m_cursor));
+}
+
+void PostReadingDocument::followReading(int offset) { showLine(lineAt(offset)); }
+
+QQuickItem *PostReadingDocument::itemOfLine(int line) const {
+  if (line < 0 || line >= m_lines.size()) return nullptr;
+  const int row = m_lines.at(line).row;
+  if (row < 0) return m_headerItem;
+  if (!m_blocksItem) return nullptr;
+  for (QQuickItem *child : m_blocksItem->childItems()) {
+    bool ok = false;
+    if (child->property("index").toInt(&ok) == row && ok) return child;
+  }
+  return nullptr;
+}
+
+// Whether item shows inside the view that scrolls it (true without one).
+bool PostReadingDocument::inView(QQuickItem *item) const {
+  for (QQuickItem *up = item ? item->parentItem() : nullptr; up; up = up->parentItem()) {
+    if (!up->inherits("QQuickFlickable")) continue;
+    const QRectF shown = item->mapRectToItem(up, QRectF(0, 0, item->width(), item->height()));
+    return shown.bottom() > 0 && shown.top() < up->height();
+  }
+  return true;
+}
+
+void PostReadingDocument::showLine(int line) {
+  if (line < 0 || line == m_shownLine) return;
+  QQuickItem *target = itemOfLine(line);
+  // A block not built yet (a long article builds in steps) is shown when
+  // the next line is read.
+  if (!target) return;
+  m_shownLine = line;
+  WindowNavigation::scrollIntoView(target);
+}
+
+void PostReadingDocument::keyPressEvent(QKeyEvent *event) {
+  const int line = lineAt(m_cursor);
+  const bool ctrl = event->modifiers() == Qt::ControlModifier;
+  const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+  if (line < 0 || !(plain || ctrl)) {
+    event->ignore();
+    return;
+  }
+  const bool arrow = plain && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up);
+  if (QQuickItem *shown = itemOfLine(line); arrow && shown && !inView(shown)) {
+    // The view was scrolled away from the caret (Page Down, the wheel): the
+    // caret goes to the first or last line in view, and the key scrolls on.
+    const bool down = event->key() == Qt::Key_Down;
+    for (int i = down ? 0 : int(m_lines.size()) - 1; i >= 0 && i < m_lines.size(); i += down ? 1 : -1) {
+      if (QQuickItem *item = itemOfLine(i); item && inView(item)) {
+        setCursorPosition(m_lines.at(i).start);
+        break;
+      }
+    }
+    event->ignore();
+    return;
+  }
+  int to = -1;
+  if (plain && event->key() == Qt::Key_Down) to = std::min(line + 1, int(m_lines.size()) - 1);
+  else if (plain && event->key() == Qt::Key_Up) to = std::max(line - 1, 0);
+  else if (ctrl && event->key() == Qt::Key_Home) to = 0;
+  else if (ctrl && event->key() == Qt::Key_End) to = int(m_lines.size()) - 1;
+  if (to < 0) {
+    event->ignore();
+    return;
+  }
+  setCursorPosition(m_lines.at(to).start);
+  event->accept();
+}
+
+void PostReadingDocument::itemChange(ItemChange change, const ItemChangeData &value) {
+  QQuickItem::itemChange(change, value);
+  // Qt Quick tells the bus of a focus only for the items it exposes itself.
+  if (change == ItemActiveFocusHasChanged && QAccessible::isActive()) {
+    QAccessible::State focused;
+    focused.focused = true;
+    QAccessibleStateChangeEvent state(this, focused);
+    QAccessible::updateAccessibility(&state);
+    if (value.boolValue) {
+      QAccessibleEvent focus(this, QAccessible::Focus);
+      QAccessible::updateAccessibility(&focus);
+    }
+  }
+}

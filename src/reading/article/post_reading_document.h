@@ -1,0 +1,87 @@
+#pragma once
+
+#include "reading/article/post_content.h"
+
+#include <QList>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QStringList>
+
+class PostContentModel;
+
+// The article as one text a screen reader reads: the header lines (title,
+// author, date) and then every block of the body, one line each, in order.
+// Qt 6.4 gives Orca no way to read on from one text item to the next, and
+// Qt Quick's own text interface works only for TextEdit, so this item is
+// the article's one text on the accessibility bus, with a caret: say-all
+// reads it to its end, Up and Down move by line, and the block being read
+// is scrolled into view.
+class PostReadingDocument : public QQuickItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(PostContentModel *model READ model WRITE setModel NOTIFY modelChanged)
+  Q_PROPERTY(QStringList header READ header WRITE setHeader NOTIFY headerChanged)
+  // Shown for the header lines; the body's blocks are the children of
+  // blocksItem that carry the row as "index".
+  Q_PROPERTY(QQuickItem *headerItem MEMBER m_headerItem NOTIFY modelChanged)
+  Q_PROPERTY(QQuickItem *blocksItem MEMBER m_blocksItem NOTIFY modelChanged)
+  Q_PROPERTY(QString text READ text NOTIFY textChanged)
+  Q_PROPERTY(int cursorPosition READ cursorPosition WRITE setCursorPosition NOTIFY cursorPositionChanged)
+  // The body row of the caret's line; -1 on a header line.
+  Q_PROPERTY(int currentRow READ currentRow NOTIFY cursorPositionChanged)
+
+public:
+  struct Line {
+    QString text;
+    int row = -1; // -1: a header line
+    int start = 0;
+  };
+
+  explicit PostReadingDocument(QQuickItem *parent = nullptr);
+
+  // What a block reads as: its text, "Image" with its description, the
+  // separator, "Video", a frame's address; nothing for an empty element.
+  static QString blockText(const PostContentBlock &block);
+  // The lines of the header (empty ones left out) and the blocks.
+  static QList<Line> lines(const QStringList &header, const QList<PostContentBlock> &blocks);
+
+  PostContentModel *model() const { return m_model; }
+  void setModel(PostContentModel *model);
+  QStringList header() const { return m_header; }
+  void setHeader(const QStringList &header);
+  const QString &text() const { return m_text; }
+  const QList<Line> &readingLines() const { return m_lines; }
+  int cursorPosition() const { return m_cursor; }
+  void setCursorPosition(int position);
+  int currentRow() const;
+  // The line holding offset (the last one past the end).
+  int lineAt(int offset) const;
+  // The screen reader is reading at offset: its block comes into view.
+  void followReading(int offset);
+
+signals:
+  void modelChanged();
+  void headerChanged();
+  void textChanged();
+  void cursorPositionChanged();
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+  void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+  void rebuild();
+  void showLine(int line);
+  QQuickItem *itemOfLine(int line) const;
+  bool inView(QQuickItem *item) const;
+
+  QPointer<PostContentModel> m_model;
+  QStringList m_header;
+  QPointer<QQuickItem> m_headerItem;
+  QPointer<QQuickItem> m_blocksItem;
+  QList<Line> m_lines;
+  QString m_text;
+  int m_cursor = 0;
+  int m_shownLine = -1;
+};
