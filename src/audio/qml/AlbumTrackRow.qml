@@ -136,6 +136,7 @@ AbstractButton {
                     height: 20
                     percent: row.percent
                     indeterminate: row.indeterminate
+                    accessibleName: "Downloading " + row.title
                 }
             }
         }
