@@ -462,15 +462,17 @@ Item {
                             color: root.withAlpha(root.accent, 0.3)
                             opacity: 0.5
                         }
+                        // Drawn empty over the loading indicator rather than hidden: a
+                        // hidden control would hand the keyboard focus on as a track starts.
                         PlayerIconButton {
                             objectName: "sheetPlayPause"
                             anchors.centerIn: parent
-                            visible: !MediaProviderAudioplayers.isLoading
                             glyph: MediaProviderAudioplayers.isPlaying ? "pause_circle_filled" : "play_circle_filled"
                             iconSize: 72
                             discSize: 80 * root.iconScale
-                            iconColor: root.accent
-                            discColor: root.withAlpha(root.accent, 0.15)
+                            iconColor: MediaProviderAudioplayers.isLoading ? "transparent" : root.accent
+                            discColor: MediaProviderAudioplayers.isLoading ? "transparent"
+                                                                          : root.withAlpha(root.accent, 0.15)
                             accessibleName: "Play"
                             toggle: true
                             on: MediaProviderAudioplayers.isPlaying

@@ -232,15 +232,16 @@ Item {
                     visible: MediaProviderAudioplayers.isLoading
                 }
 
+                // Drawn empty over the loading indicator rather than hidden: a
+                // hidden control would hand the keyboard focus on as a track starts.
                 PlayerIconButton {
                     id: playButton
                     objectName: "miniPlayerPlayPause"
                     anchors.fill: parent
-                    visible: !MediaProviderAudioplayers.isLoading
                     glyph: MediaProviderAudioplayers.isPlaying ? "pause" : "play_arrow"
                     iconSize: 23
-                    iconColor: ThemeProvider.palette.onAccent
-                    discColor: ThemeProvider.palette.accent
+                    iconColor: MediaProviderAudioplayers.isLoading ? "transparent" : ThemeProvider.palette.onAccent
+                    discColor: MediaProviderAudioplayers.isLoading ? "transparent" : ThemeProvider.palette.accent
                     accessibleName: "Play"
                     toggle: true
                     on: MediaProviderAudioplayers.isPlaying
@@ -250,6 +251,7 @@ Item {
                         id: ring
                         objectName: "miniPlayerRing"
                         readonly property real progress: times.progress
+                        visible: !MediaProviderAudioplayers.isLoading
                         anchors.fill: parent
                         anchors.margins: 4
                         antialiasing: true

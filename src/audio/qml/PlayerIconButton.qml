@@ -35,12 +35,16 @@ AbstractButton {
     Accessible.onToggleAction: control.clicked()
     checkable: toggle
     checked: on
-    // A tap flips `checked` before the state hears of it: the state decides,
-    // the control follows (also when the state refused the change).
-    onCheckedChanged: if (checked !== on) Qt.callLater(control.followState)
-    function followState() {
-        if (control.checked !== control.on)
-            control.checked = Qt.binding(() => control.on)
+    // A tap flips `checked` before the state hears of it (the player answers
+    // a moment later): the state decides, and a change it refused is undone.
+    onCheckedChanged: if (checked !== on) follow.restart()
+    Timer {
+        id: follow
+        interval: 1000
+        onTriggered: {
+            if (control.checked !== control.on)
+                control.checked = Qt.binding(() => control.on)
+        }
     }
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()
