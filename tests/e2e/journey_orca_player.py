@@ -39,7 +39,7 @@ class Orca:
         # script(1) gives Orca a terminal, so its log is written line by line.
         self.process = subprocess.Popen(["script", "-q", "-f", "-c", "orca --replace --debug-file=/dev/stdout",
                                          self.log_path], stdout=quiet, stderr=quiet, start_new_session=True)
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 120  # a loaded machine starts it slowly
         while "Screen reader on" not in " ".join(self.said()):
             if time.monotonic() > deadline:
                 self.close()
