@@ -286,6 +286,12 @@ private slots:
                                     << QStringLiteral("Remaining 00:03:00");
     QTest::newRow("remaining name, unknown") << PlayerViewRules::remainingAccessibleName(-1)
                                              << QStringLiteral("Remaining 00:00:00");
+    QTest::newRow("spoken time under a minute") << PlayerViewRules::spokenTime(1999) << QStringLiteral("0:01");
+    QTest::newRow("spoken time over an hour") << PlayerViewRules::spokenTime(3725000) << QStringLiteral("1:02:05");
+    QTest::newRow("seek name") << PlayerViewRules::seekAccessibleName(1000, 194000)
+                               << QStringLiteral("Seek, 0:01 of 3:14");
+    QTest::newRow("seek name before a duration") << PlayerViewRules::seekAccessibleName(5000, -1)
+                                                 << QStringLiteral("Seek, 0:00 of 0:00");
   }
   void labels() {
     QFETCH(QString, actual);
@@ -455,6 +461,107 @@ private slots:
     QVERIFY(!sheet.isDragging());
     player()->report(122, 240);
     QCOMPARE(sheet.positionMs(), qint64(122000));
+  }
+
+  // The time texts notify only when their text changes, however often the
+  // player notes a position or notifies for something else.
+  void timeTextsNotifyOnlyOnChange() {
+    startPlaying(1, 3, 60, 240);
+    PlayerTimeTexts times;
+    QCOMPARE(times.positionText(), QStringLiteral("00:01:00"));
+    QCOMPARE(times.remainingName(), QStringLiteral("Remaining 00:03:00"));
+    QCOMPARE(times.seekName(), QStringLiteral("Seek, 1:00 of 4:00"));
+    QCOMPARE(times.seekMax(), 240);
+    QCOMPARE(times.progress(), 0.25);
+    const QList<const char *> perSecond = {SIGNAL(positionTextChanged()), SIGNAL(positionNameChanged()),
+                                           SIGNAL(remainingTextChanged()), SIGNAL(remainingNameChanged()),
+                                           SIGNAL(seekNameChanged()), SIGNAL(seekValueChanged()),
+                                           SIGNAL(progressChanged())};
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const char *signal : perSecond) spies.push_back(std::make_unique<QSignalSpy>(&times, signal));
+    QSignalSpy maxChanged(&times, SIGNAL(seekMaxChanged()));
+    QSignalSpy stateChanged(&state(), &MediaProviderAudioplayers::changed);
+    // Three seconds of playback noted every 10 ms, with other news between.
+    for (qint64 ms = 60000; ms < 63000; ms += 10) {
+      emit player()->positionChanged(ms);
+      if (ms % 500 == 0) state().updateShowWarning(ms % 1000 == 0);
+    }
+    QVERIFY(stateChanged.count() > 4);
+    for (size_t i = 0; i < spies.size(); ++i) QVERIFY2(spies[i]->count() == 2, perSecond[i]);
+    QCOMPARE(maxChanged.count(), 0);
+    QCOMPARE(times.positionText(), QStringLiteral("00:01:02"));
+    QCOMPARE(times.remainingText(), QStringLiteral("00:02:58"));
+
+    // With the sheet, the shown position is the finger's while dragging.
+    MediaPlayerSheetState sheet;
+    sheet.setPlayer(&state());
+    times.setSheet(&sheet);
+    sheet.dragStart();
+    sheet.dragChange(100.5);
+    QCOMPARE(times.positionText(), QStringLiteral("00:01:40"));
+    QCOMPARE(times.seekName(), QStringLiteral("Seek, 1:40 of 4:00"));
+    QCOMPARE(times.seekValue(), 100.0);
+    state().updateShowWarning(false);
+  }
+
+  // What a screen reader meets in the sheet: play and pause as a checkable
+  // control whose state follows the player, Loop as a choice whose state bit
+  // flips with each new value (what makes Orca read it again), a seek slider
+  // that seeks where the reader sets it, and prev/next saying when they have
+  // no track.
+  void sheetSpeaksNewValues() {
+    startPlaying(0, 3, 61, 240);
+    auto root = window(QStringLiteral("MediaPlayer { anchors.fill: parent }"), 800, 700);
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    QAccessible::setActive(true);
+    auto guard = qScopeGuard([] { QAccessible::setActive(false); });
+
+    QAccessibleInterface *play = QAccessible::queryAccessibleInterface(find(root.get(), "sheetPlayPause"));
+    QVERIFY(play && play->actionInterface());
+    QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Play"));
+    QVERIFY(play->state().checkable);
+    QVERIFY(play->state().checked);
+    const int pauses = player()->pauses;
+    play->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(!play->state().checked);
+    QCOMPARE(player()->pauses, pauses + 1);
+    QVERIFY(!state().isPlaying());
+    // A tap flips the control itself first; it ends on the player's state.
+    click(find(root.get(), "sheetPlayPause"));
+    QTRY_VERIFY(state().isPlaying());
+    QTest::qWait(0);
+    QVERIFY(play->state().checked);
+
+    QAccessibleInterface *loop = QAccessible::queryAccessibleInterface(find(root.get(), "actionLoop"));
+    QVERIFY(loop && loop->actionInterface());
+    QCOMPARE(loop->role(), QAccessible::ComboBox);
+    bool bit = loop->state().checked;
+    for (const QString &name : {QStringLiteral("Loop One"), QStringLiteral("Loop All"), QStringLiteral("Loop Off")}) {
+      loop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      QCOMPARE(loop->text(QAccessible::Name), name);
+      QCOMPARE(loop->state().checked, !bit);
+      bit = !bit;
+    }
+    QCOMPARE(state().loopMode(), AudioLoopModeX::off);
+
+    QAccessibleInterface *seek = QAccessible::queryAccessibleInterface(find(root.get(), "mediaPlayerSeek"));
+    QVERIFY(seek && seek->valueInterface());
+    QCOMPARE(seek->text(QAccessible::Name), QStringLiteral("Seek, 1:01 of 4:00"));
+    player()->seeks.clear();
+    seek->valueInterface()->setCurrentValue(100.0);
+    QCOMPARE(player()->seeks, QList<qint64>{100000});
+    QTRY_COMPARE(seek->text(QAccessible::Name), QStringLiteral("Seek, 1:40 of 4:00"));
+    seek->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    // The next stop (stops are a hundredth of 240 s apart), in whole seconds.
+    QCOMPARE(player()->seeks.last(), 103000);
+
+    auto description = [&](const char *name) {
+      return QAccessible::queryAccessibleInterface(find(root.get(), name))->text(QAccessible::Description);
+    };
+    QCOMPARE(description("sheetPrev"), QStringLiteral("No previous track"));
+    QCOMPARE(description("sheetNext"), QString());
   }
 
   void showMediaPlayerHidesBar() {
@@ -775,9 +882,10 @@ private slots:
           node(QAccessible::StaticText, QStringLiteral("অ্যালবাম")),
           node(QAccessible::StaticText, QStringLiteral("Elapsed 00:01:01")),
           node(QAccessible::StaticText, QStringLiteral("Remaining 00:02:59")),
-          node(QAccessible::Button, QStringLiteral("Speed 1.0x")),
+          node(QAccessible::ComboBox, QStringLiteral("Speed 1.0x")),
           node(QAccessible::Button, QStringLiteral("Sleep timer")),
-          node(QAccessible::Button, QStringLiteral("Loop Off"))})
+          node(QAccessible::ComboBox, QStringLiteral("Loop Off")),
+          node(QAccessible::Slider, QStringLiteral("Seek, 1:01 of 4:00"))})
       QVERIFY2(nodes.contains(expected), qPrintable(expected + QStringLiteral(" not in\n") + nodes.join('\n')));
     state().cycleSpeed();
     state().setSleepTimer(20);
@@ -785,7 +893,7 @@ private slots:
     // A tick alone does not notify; the next position does.
     player()->report(62, 240);
     QTRY_VERIFY(accessibleNodes(win).contains(node(QAccessible::Button, QStringLiteral("Sleep timer, 18m 59s"))));
-    QVERIFY(accessibleNodes(win).contains(node(QAccessible::Button, QStringLiteral("Speed 1.25x"))));
+    QVERIFY(accessibleNodes(win).contains(node(QAccessible::ComboBox, QStringLiteral("Speed 1.25x"))));
 
     click(find(root.get(), "actionTimer"));
     auto *picker = find<QObject>(root.get(), "sleepTimerPicker");

@@ -22,6 +22,11 @@ def button(name_test):
     return lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and App.showing(n) and name_test(n.name or "")
 
 
+def choice(name_test):
+    """An action that steps through values (speed, loop): a choice to a screen reader."""
+    return lambda n: n.getRole() == pyatspi.ROLE_COMBO_BOX and App.showing(n) and name_test(n.name or "")
+
+
 def text(name_test):
     return lambda n: n.getRole() in TEXT_ROLES and App.showing(n) and name_test(n.name or "")
 
@@ -66,7 +71,7 @@ def journey(app):
             ("the track's title", text(lambda name: name == DEMO_TRACK)),
             ("the elapsed time", text(lambda name: name.startswith("Elapsed 00:"))),
             ("the remaining time", text(lambda name: name.startswith("Remaining 00:"))),
-            ("the speed action with its speed", button(lambda name: name == "Speed 1.0x")),
+            ("the speed action with its speed", choice(lambda name: name == "Speed 1.0x")),
             ("the timer action", button(lambda name: name == "Sleep timer"))):
         if not inside(sheet, probe):
             raise JourneyFailed(what + " is not in the player\n" + app.dump(sheet))
@@ -74,8 +79,8 @@ def journey(app):
     if album is None:
         raise JourneyFailed("the album's title is not in the player\n" + app.dump(sheet))
 
-    app.press(app.find("the speed action", button(lambda name: name == "Speed 1.0x"), 10))
-    app.find("the speed action naming the new speed", button(lambda name: name == "Speed 1.25x"), 10)
+    app.press(app.find("the speed action", choice(lambda name: name == "Speed 1.0x"), 10))
+    app.find("the speed action naming the new speed", choice(lambda name: name == "Speed 1.25x"), 10)
 
     app.press(app.find("the timer action", button(lambda name: name == "Sleep timer"), 10))
     timer = with_tree(app, "the sleep timer as a dialog", dialog("Sleep timer"))

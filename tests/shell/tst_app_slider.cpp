@@ -97,7 +97,7 @@ private slots:
 
   // The view applies the rule: steps, snapping and the bubble text.
   void viewUsesRules() {
-    auto window = makeWindow(QStringLiteral("min: 1; max: 60; value: 20"));
+    auto window = makeWindow(QStringLiteral("min: 1; max: 60; stateValue: 20"));
     QVERIFY(window);
     auto *slider = window->findChild<QObject *>(QStringLiteral("slider"));
     QVERIFY(slider);
@@ -111,7 +111,7 @@ private slots:
   // A drag reports every move and exactly one end, at the release; the value
   // snaps to the divisions.
   void dragEndsOnce() {
-    auto window = makeWindow(QStringLiteral("min: 0; max: 100; value: 0; divisions: 10"));
+    auto window = makeWindow(QStringLiteral("min: 0; max: 100; stateValue: 0; divisions: 10"));
     QVERIFY(window);
     auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
     QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
@@ -131,7 +131,8 @@ private slots:
 
   // Arrow keys move by one step; each press counts as a finished change.
   void arrowKeys() {
-    auto window = makeWindow(QStringLiteral("min: 0; max: 100; value: 50"));
+    auto window = makeWindow(QStringLiteral("property real source: 50; min: 0; max: 100; stateValue: source; "
+                                            "onChangeEnd: (v) => source = v"));
     QVERIFY(window);
     auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
     QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
@@ -181,7 +182,8 @@ private slots:
   // The view takes those keys, each as a finished change; the bus reads the
   // real range and value.
   void keysAndAccessibleRange() {
-    auto window = makeWindow(QStringLiteral("property real source: 100; min: 50; max: 255; value: source"));
+    auto window = makeWindow(QStringLiteral("property real source: 100; min: 50; max: 255; stateValue: source; "
+                                            "onChangeEnd: (v) => source = v"));
     QVERIFY(window);
     auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
     QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
@@ -212,11 +214,11 @@ private slots:
     QTest::addColumn<QString>("props");
     QTest::addColumn<int>("x");
     QTest::addColumn<double>("expected");
-    QTest::newRow("brightness, last pixel") << QStringLiteral("min: 50; max: 255; value: 100") << 349 << 255.0;
-    QTest::newRow("brightness, first pixel") << QStringLiteral("min: 50; max: 255; value: 100") << 50 << 50.0;
-    QTest::newRow("seek, last pixel") << QStringLiteral("min: 0; max: 3600; divisions: 100; value: 0") << 349
+    QTest::newRow("brightness, last pixel") << QStringLiteral("min: 50; max: 255; stateValue: 100") << 349 << 255.0;
+    QTest::newRow("brightness, first pixel") << QStringLiteral("min: 50; max: 255; stateValue: 100") << 50 << 50.0;
+    QTest::newRow("seek, last pixel") << QStringLiteral("min: 0; max: 3600; divisions: 100; stateValue: 0") << 349
                                       << 3600.0;
-    QTest::newRow("font size, last pixel") << QStringLiteral("min: 12; max: 30; value: 18") << 349 << 30.0;
+    QTest::newRow("font size, last pixel") << QStringLiteral("min: 12; max: 30; stateValue: 18") << 349 << 30.0;
   }
   void clickAtTheEnds() {
     QFETCH(QString, props);
@@ -232,9 +234,75 @@ private slots:
     QCOMPARE(slider->property("value").toDouble(), expected);
   }
 
+  // A duration steps by whole seconds at least: a 3-second track's keys
+  // would otherwise move its thumb by 0.03 s and seek nowhere.
+  void durationStepsBySeconds_data() {
+    QTest::addColumn<double>("max");
+    QTest::addColumn<bool>("isDuration");
+    QTest::addColumn<double>("step");
+    QTest::newRow("short track") << 3.0 << true << 1.0;
+    QTest::newRow("long track: a hundredth") << 3600.0 << true << 36.0;
+    QTest::newRow("no duration yet") << 0.0 << true << 0.0;
+    QTest::newRow("not a duration") << 3.0 << false << 0.03;
+  }
+  void durationStepsBySeconds() {
+    QFETCH(double, max);
+    QFETCH(bool, isDuration);
+    QFETCH(double, step);
+    QCOMPARE(AppSliderRules::stepSize(0, max, 100, isDuration), step);
+  }
+
+  // What a screen reader does to a slider is a finished change by the user,
+  // taken as the nearest stop; the thumb then shows what the state holds.
+  // The state here takes every value but the refused one (77).
+  void readerChangesAreUsed_data() {
+    QTest::addColumn<QString>("action"); // "set" or an action name
+    QTest::addColumn<double>("setTo");
+    QTest::addColumn<double>("reported");
+    QTest::addColumn<double>("shown");
+    QTest::newRow("value set") << QStringLiteral("set") << 30.0 << 30.0 << 30.0;
+    QTest::newRow("value set between stops") << QStringLiteral("set") << 30.4 << 30.0 << 30.0;
+    QTest::newRow("value set past the end") << QStringLiteral("set") << 500.0 << 100.0 << 100.0;
+    QTest::newRow("value the state refuses") << QStringLiteral("set") << 77.0 << 77.0 << 50.0;
+    QTest::newRow("increase") << QAccessibleActionInterface::increaseAction() << 0.0 << 51.0 << 51.0;
+    QTest::newRow("decrease") << QAccessibleActionInterface::decreaseAction() << 0.0 << 49.0 << 49.0;
+  }
+  void readerChangesAreUsed() {
+    QFETCH(QString, action);
+    QFETCH(double, setTo);
+    QFETCH(double, reported);
+    QFETCH(double, shown);
+    auto window = makeWindow(QStringLiteral("property real source: 50; min: 0; max: 100; stateValue: source; "
+                                            "onChangeEnd: (v) => { if (v !== 77) source = v }"));
+    QVERIFY(window);
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
+    QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
+    auto *slider = window->findChild<QQuickItem *>(QStringLiteral("slider"));
+    QSignalSpy changed(slider, SIGNAL(changed(double)));
+    QSignalSpy ends(slider, SIGNAL(changeEnd(double)));
+    QAccessible::setActive(true);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(slider);
+    QVERIFY(face && face->valueInterface() && face->actionInterface());
+    if (action == u"set")
+      face->valueInterface()->setCurrentValue(setTo);
+    else
+      face->actionInterface()->doAction(action);
+    QCOMPARE(ends.count(), 1);
+    QCOMPARE(ends.first().first().toDouble(), reported);
+    QCOMPARE(changed.count(), 1);
+    QTRY_COMPARE(slider->property("value").toDouble(), shown);
+    QCOMPARE(face->valueInterface()->currentValue().toDouble(), shown);
+    // A new value of the state is no change by the user.
+    slider->setProperty("source", 20.0);
+    QCOMPARE(slider->property("value").toDouble(), 20.0);
+    QTest::qWait(0);
+    QCOMPARE(ends.count(), 1);
+    QAccessible::setActive(false);
+  }
+
   // A value bound from outside keeps following its source after a drag.
   void bindingSurvivesInteraction() {
-    auto window = makeWindow(QStringLiteral("property real source: 10; min: 0; max: 100; value: source"));
+    auto window = makeWindow(QStringLiteral("property real source: 10; min: 0; max: 100; stateValue: source"));
     QVERIFY(window);
     auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
     QVERIFY(QTest::qWaitForWindowExposed(quickWindow));

@@ -702,6 +702,11 @@ private slots:
     // Arrow keys move by one step.
     QTest::keyClick(m_window.get(), Qt::Key_Right);
     QTRY_COMPARE(ThemeProvider::shared().fontSize(), 19.0);
+    // A screen reader's value set is used as the keys are.
+    QAccessibleInterface *sliderFace = QAccessible::queryAccessibleInterface(slider);
+    QVERIFY(sliderFace && sliderFace->valueInterface());
+    sliderFace->valueInterface()->setCurrentValue(25.0);
+    QTRY_COMPARE(ThemeProvider::shared().fontSize(), 25.0);
     QQuickItem *brightness = waitItem(QStringLiteral("slider_Text Brightness"));
     brightness->forceActiveFocus();
     QTest::keyClick(m_window.get(), Qt::Key_Left);

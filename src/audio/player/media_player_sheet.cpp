@@ -185,6 +185,57 @@ void MediaPlayerSheetState::toggleVolume() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+template <typename T> void update(T &field, const T &value, PlayerTimeTexts *owner, void (PlayerTimeTexts::*notify)()) {
+  if (field == value) return;
+  field = value;
+  emit(owner->*notify)();
+}
+} // namespace
+
+PlayerTimeTexts::PlayerTimeTexts(QObject *parent) : QObject(parent) {
+  setPlayer(&MediaProviderAudioplayers::shared());
+}
+
+void PlayerTimeTexts::setPlayer(MediaProviderAudioplayers *player) {
+  disconnect(m_playerConnection);
+  m_player = player;
+  if (m_player)
+    m_playerConnection = connect(m_player, &MediaProviderAudioplayers::changed, this, &PlayerTimeTexts::refresh);
+  refresh();
+}
+
+void PlayerTimeTexts::setSheet(MediaPlayerSheetState *sheet) {
+  if (m_sheet == sheet) return;
+  disconnect(m_sheetConnection);
+  m_sheet = sheet;
+  if (m_sheet)
+    m_sheetConnection = connect(m_sheet, &MediaPlayerSheetState::changed, this, &PlayerTimeTexts::refresh);
+  emit sheetChanged();
+  refresh();
+}
+
+void PlayerTimeTexts::refresh() {
+  using namespace PlayerViewRules;
+  const qint64 durationMs = m_player ? m_player->durationMs() : -1;
+  const qint64 remainingMs = m_player ? m_player->remainingMs() : -1;
+  const qint64 positionMs = m_sheet ? m_sheet->positionMs() : (m_player ? m_player->positionMs() : 0);
+  const bool dragging = m_sheet && m_sheet->isDragging();
+  update(m_positionText, PlayerViewRules::positionText(positionMs), this, &PlayerTimeTexts::positionTextChanged);
+  update(m_positionName, positionAccessibleName(positionMs), this, &PlayerTimeTexts::positionNameChanged);
+  update(m_remainingText, PlayerViewRules::remainingText(remainingMs), this, &PlayerTimeTexts::remainingTextChanged);
+  update(m_remainingName, remainingAccessibleName(remainingMs), this, &PlayerTimeTexts::remainingNameChanged);
+  update(m_seekName, seekAccessibleName(positionMs, durationMs), this, &PlayerTimeTexts::seekNameChanged);
+  update(m_seekMax, PlayerViewRules::seekMax(durationMs), this, &PlayerTimeTexts::seekMaxChanged);
+  // The finger's value while dragging; else the position's whole seconds.
+  update(m_seekValue, dragging ? double(positionMs) / 1000 : double(PlayerViewRules::seekValue(positionMs, durationMs)),
+         this, &PlayerTimeTexts::seekValueChanged);
+  update(m_progress, PlayerViewRules::progress(m_player ? m_player->positionMs() : 0, durationMs), this,
+         &PlayerTimeTexts::progressChanged);
+}
+
+// ---------------------------------------------------------------------------
+
 void SleepTimerPickerState::opened() {
   m_selectedMinutes = kDefaultMinutes;
   emit changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 
@@ -101,6 +102,66 @@ private:
   qint64 m_positionMs = 0;
   bool m_isDragging = false;
   bool m_isVolumeOpen = false;
+};
+
+// The time texts of the bar and the sheet as properties that notify only
+// when they change: the labels bound to them then tell a screen reader of
+// a new text once a second, not at every note of the player's.
+class PlayerTimeTexts : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  // The sheet's shown position (frozen at the finger while dragging) when
+  // set, else the player's.
+  Q_PROPERTY(MediaPlayerSheetState *sheet READ sheet WRITE setSheet NOTIFY sheetChanged)
+  Q_PROPERTY(QString positionText READ positionText NOTIFY positionTextChanged)
+  Q_PROPERTY(QString positionName READ positionName NOTIFY positionNameChanged)
+  Q_PROPERTY(QString remainingText READ remainingText NOTIFY remainingTextChanged)
+  Q_PROPERTY(QString remainingName READ remainingName NOTIFY remainingNameChanged)
+  Q_PROPERTY(QString seekName READ seekName NOTIFY seekNameChanged)
+  Q_PROPERTY(int seekMax READ seekMax NOTIFY seekMaxChanged)
+  Q_PROPERTY(double seekValue READ seekValue NOTIFY seekValueChanged)
+  Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+public:
+  explicit PlayerTimeTexts(QObject *parent = nullptr);
+  // Tests hand their own player state.
+  void setPlayer(MediaProviderAudioplayers *player);
+  MediaPlayerSheetState *sheet() const { return m_sheet; }
+  void setSheet(MediaPlayerSheetState *sheet);
+
+  QString positionText() const { return m_positionText; }
+  QString positionName() const { return m_positionName; }
+  QString remainingText() const { return m_remainingText; }
+  QString remainingName() const { return m_remainingName; }
+  QString seekName() const { return m_seekName; }
+  int seekMax() const { return m_seekMax; }
+  double seekValue() const { return m_seekValue; }
+  double progress() const { return m_progress; }
+
+signals:
+  void sheetChanged();
+  void positionTextChanged();
+  void positionNameChanged();
+  void remainingTextChanged();
+  void remainingNameChanged();
+  void seekNameChanged();
+  void seekMaxChanged();
+  void seekValueChanged();
+  void progressChanged();
+
+private:
+  void refresh();
+  MediaProviderAudioplayers *m_player = nullptr;
+  QPointer<MediaPlayerSheetState> m_sheet;
+  QMetaObject::Connection m_playerConnection;
+  QMetaObject::Connection m_sheetConnection;
+  QString m_positionText;
+  QString m_positionName;
+  QString m_remainingText;
+  QString m_remainingName;
+  QString m_seekName;
+  int m_seekMax = 0;
+  double m_seekValue = 0;
+  double m_progress = 0;
 };
 
 // The sleep-timer picker: every opening starts at 20 minutes.

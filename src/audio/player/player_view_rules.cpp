@@ -82,6 +82,20 @@ QString remainingAccessibleName(qint64 remainingMs) {
   return QStringLiteral("Remaining ") + remainingText(remainingMs);
 }
 
+QString spokenTime(qint64 ms) {
+  const qint64 total = std::max<qint64>(ms, 0) / 1000;
+  const qint64 hours = total / 3600, minutes = total / 60 % 60, seconds = total % 60;
+  const QString ss = QStringLiteral("%1").arg(seconds, 2, 10, QLatin1Char('0'));
+  if (hours > 0) return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(ss);
+  return QStringLiteral("%1:%2").arg(minutes).arg(ss);
+}
+
+QString seekAccessibleName(qint64 positionMs, qint64 durationMs) {
+  const qint64 duration = std::max<qint64>(durationMs, 0);
+  return QStringLiteral("Seek, ") + spokenTime(std::clamp<qint64>(positionMs, 0, duration)) + QStringLiteral(" of ") +
+         spokenTime(duration);
+}
+
 int seekMax(qint64 durationMs) { return durationMs < 0 ? 0 : int(durationMs / 1000); }
 
 int seekValue(qint64 positionMs, qint64 durationMs) {

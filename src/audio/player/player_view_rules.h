@@ -52,6 +52,12 @@ QString positionText(qint64 positionMs);
 // The time row read aloud: "Elapsed 00:01:00", "Remaining 00:03:00".
 QString positionAccessibleName(qint64 positionMs);
 QString remainingAccessibleName(qint64 remainingMs);
+// A time as it is read out: "m:ss", "h:mm:ss" from an hour on (61 s gives
+// "1:01").
+QString spokenTime(qint64 ms);
+// The seek slider read aloud: "Seek, 0:01 of 3:14"; "0:00 of 0:00" before
+// a duration.
+QString seekAccessibleName(qint64 positionMs, qint64 durationMs);
 // The seek slider: 0..duration in whole seconds, 0 of 0 before a duration.
 int seekMax(qint64 durationMs);
 int seekValue(qint64 positionMs, qint64 durationMs);

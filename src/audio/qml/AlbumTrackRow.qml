@@ -138,6 +138,7 @@ AbstractButton {
                     height: 20 * ThemeProvider.iconScale
                     percent: row.percent
                     indeterminate: row.indeterminate
+                    accessibleName: "Downloading " + row.title
                 }
             }
         }

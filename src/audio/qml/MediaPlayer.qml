@@ -33,6 +33,10 @@ Item {
     MediaPlayerSheetState {
         id: sheetState
     }
+    PlayerTimeTexts {
+        id: times
+        sheet: sheetState
+    }
 
     // Asked at builds while playing (the answer may turn the notice on).
     Connections {
@@ -267,7 +271,7 @@ Item {
                         Layout.preferredWidth: Math.min(220, root.width - 120)
                         min: 0
                         max: 100
-                        value: MediaProviderAudioplayers.volume
+                        stateValue: MediaProviderAudioplayers.volume
                         trackHeight: 2
                         thumbRadius: 10
                         isDuration: false
@@ -320,6 +324,7 @@ Item {
                         iconName: PlayerRules.loopIcon(MediaProviderAudioplayers.loopMode)
                         highlighted: MediaProviderAudioplayers.loopMode === 2
                         label: PlayerRules.loopLabel(MediaProviderAudioplayers.loopMode)
+                        choice: true
                         iconSize: root.actionIcon
                         onActivated: MediaProviderAudioplayers.cycleLoopMode()
                     }
@@ -343,6 +348,7 @@ Item {
                         iconName: "speed"
                         label: PlayerRules.speedLabel(MediaProviderAudioplayers.playbackRate)
                         accessibleName: PlayerRules.speedAccessibleName(MediaProviderAudioplayers.playbackRate)
+                        choice: true
                         iconSize: root.actionIcon
                         onActivated: MediaProviderAudioplayers.cycleSpeed()
                     }
@@ -358,20 +364,20 @@ Item {
                 Layout.rightMargin: 24
                 VText {
                     objectName: "mediaPlayerPosition"
-                    text: PlayerRules.positionText(sheetState.positionMs)
+                    text: times.positionText
                     styleKey: "p2"
                     color: root.withAlpha(root.textColor, 0.8)
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: PlayerRules.positionAccessibleName(sheetState.positionMs)
+                    Accessible.name: times.positionName
                 }
                 Item { Layout.fillWidth: true }
                 VText {
                     objectName: "mediaPlayerRemaining"
-                    text: PlayerRules.remainingText(MediaProviderAudioplayers.remainingMs)
+                    text: times.remainingText
                     styleKey: "p2"
                     color: root.withAlpha(root.textColor, 0.8)
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: PlayerRules.remainingAccessibleName(MediaProviderAudioplayers.remainingMs)
+                    Accessible.name: times.remainingName
                 }
             }
 
@@ -384,16 +390,14 @@ Item {
                 Layout.rightMargin: 24
                 Layout.topMargin: 6
                 min: 0
-                max: PlayerRules.seekMax(MediaProviderAudioplayers.durationMs)
-                value: sheetState.isDragging ? sheetState.positionMs / 1000
-                                             : PlayerRules.seekValue(sheetState.positionMs,
-                                                                     MediaProviderAudioplayers.durationMs)
+                max: times.seekMax
+                stateValue: times.seekValue
                 divisions: 100
                 trackHeight: 5
                 thumbRadius: 12
                 isDuration: true
                 showLabel: true
-                Accessible.name: "Seek"
+                Accessible.name: times.seekName
                 onChangeStart: sheetState.dragStart()
                 onChanged: (v) => sheetState.dragChange(v)
                 onChangeEnd: (v) => sheetState.dragEnd(v)
@@ -424,6 +428,7 @@ Item {
                         discColor: MediaProviderAudioplayers.hasPrevContent
                                    ? root.withAlpha(ThemeProvider.palette.hoverCard, 0.5) : "transparent"
                         accessibleName: "Previous track"
+                        unavailableText: MediaProviderAudioplayers.hasPrevContent ? "" : "No previous track"
                         onClicked: MediaProviderAudioplayers.requestPlayPrev()
                     }
                     PlayerIconButton {
@@ -457,16 +462,20 @@ Item {
                             color: root.withAlpha(root.accent, 0.3)
                             opacity: 0.5
                         }
+                        // Drawn empty over the loading indicator rather than hidden: a
+                        // hidden control would hand the keyboard focus on as a track starts.
                         PlayerIconButton {
                             objectName: "sheetPlayPause"
                             anchors.centerIn: parent
-                            visible: !MediaProviderAudioplayers.isLoading
                             glyph: MediaProviderAudioplayers.isPlaying ? "pause_circle_filled" : "play_circle_filled"
                             iconSize: 72
                             discSize: 80 * root.iconScale
-                            iconColor: root.accent
-                            discColor: root.withAlpha(root.accent, 0.15)
-                            accessibleName: MediaProviderAudioplayers.isPlaying ? "Pause" : "Play"
+                            iconColor: MediaProviderAudioplayers.isLoading ? "transparent" : root.accent
+                            discColor: MediaProviderAudioplayers.isLoading ? "transparent"
+                                                                          : root.withAlpha(root.accent, 0.15)
+                            accessibleName: "Play"
+                            toggle: true
+                            on: MediaProviderAudioplayers.isPlaying
                             onClicked: MediaProviderAudioplayers.togglePlayPause()
                         }
                     }
@@ -488,6 +497,7 @@ Item {
                         discColor: MediaProviderAudioplayers.hasNextContent
                                    ? root.withAlpha(ThemeProvider.palette.hoverCard, 0.5) : "transparent"
                         accessibleName: "Next track"
+                        unavailableText: MediaProviderAudioplayers.hasNextContent ? "" : "No next track"
                         onClicked: MediaProviderAudioplayers.requestPlayNext()
                     }
                 }

@@ -17,6 +17,10 @@ Item {
     readonly property var content: MediaProviderAudioplayers.currentContent
     readonly property real windowHeight: root.Window.height > 0 ? root.Window.height : 760
 
+    PlayerTimeTexts {
+        id: times
+    }
+
     Component.onCompleted: MediaPlayerSheet.attachHost()
     Component.onDestruction: MediaPlayerSheet.detachHost()
 
@@ -145,9 +149,11 @@ Item {
                         VText {
                             objectName: "miniPlayerRemaining"
                             anchors.verticalCenter: parent.verticalCenter
-                            text: PlayerRules.remainingText(MediaProviderAudioplayers.remainingMs)
+                            text: times.remainingText
                             styleKey: "p2"
                             color: "grey"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: times.remainingName
                         }
                         PlayerIconButton {
                             objectName: "miniPlayerOpenAlbum"
@@ -193,6 +199,7 @@ Item {
                 iconColor: MediaProviderAudioplayers.hasPrevContent ? ThemeProvider.palette.accent
                                                                      : ThemeProvider.palette.shadow
                 accessibleName: "Previous track"
+                unavailableText: MediaProviderAudioplayers.hasPrevContent ? "" : "No previous track"
                 onClicked: MediaProviderAudioplayers.requestPlayPrev()
             }
 
@@ -225,23 +232,26 @@ Item {
                     visible: MediaProviderAudioplayers.isLoading
                 }
 
+                // Drawn empty over the loading indicator rather than hidden: a
+                // hidden control would hand the keyboard focus on as a track starts.
                 PlayerIconButton {
                     id: playButton
                     objectName: "miniPlayerPlayPause"
                     anchors.fill: parent
-                    visible: !MediaProviderAudioplayers.isLoading
                     glyph: MediaProviderAudioplayers.isPlaying ? "pause" : "play_arrow"
                     iconSize: 23
-                    iconColor: ThemeProvider.palette.onAccent
-                    discColor: ThemeProvider.palette.accent
-                    accessibleName: MediaProviderAudioplayers.isPlaying ? "Pause" : "Play"
+                    iconColor: MediaProviderAudioplayers.isLoading ? "transparent" : ThemeProvider.palette.onAccent
+                    discColor: MediaProviderAudioplayers.isLoading ? "transparent" : ThemeProvider.palette.accent
+                    accessibleName: "Play"
+                    toggle: true
+                    on: MediaProviderAudioplayers.isPlaying
                     onClicked: MediaProviderAudioplayers.togglePlayPause()
 
                     Shape {
                         id: ring
                         objectName: "miniPlayerRing"
-                        readonly property real progress: PlayerRules.progress(MediaProviderAudioplayers.positionMs,
-                                                                              MediaProviderAudioplayers.durationMs)
+                        readonly property real progress: times.progress
+                        visible: !MediaProviderAudioplayers.isLoading
                         anchors.fill: parent
                         anchors.margins: 4
                         antialiasing: true
@@ -284,6 +294,7 @@ Item {
                 iconColor: MediaProviderAudioplayers.hasNextContent ? ThemeProvider.palette.accent
                                                                      : ThemeProvider.palette.shadow
                 accessibleName: "Next track"
+                unavailableText: MediaProviderAudioplayers.hasNextContent ? "" : "No next track"
                 onClicked: MediaProviderAudioplayers.requestPlayNext()
             }
         }

@@ -2,8 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import Velisto.Shell
 
-// One tappable box of the sheet's action row: an icon and a label.
-AbstractButton {
+// One tappable box of the sheet's action row: an icon and a label. Tab
+// reaches it; Enter, Return, a tap and a screen reader's press activate it.
+// An Item rather than an AbstractButton: a button's role cannot be changed,
+// and a choice needs its own (below).
+Item {
     id: control
 
     property string iconName
@@ -12,19 +15,41 @@ AbstractButton {
     property bool highlighted: false
     // The label, or a fuller name where the label alone says too little.
     property string accessibleName: label
+    // The action steps through values its label names (Loop Off, One, All).
+    // Orca 43 drops a focused control's name change, so such an action is a
+    // choice to it and a state bit flips with every new name: Orca reads the
+    // focused choice again, with its new name, on that change.
+    property bool choice: false
+    property bool reread: false
+    readonly property bool pressed: tap.pressed
 
     signal activated()
 
-    focusPolicy: Qt.StrongFocus
-    padding: 6
-    Accessible.role: Accessible.Button
+    onAccessibleNameChanged: reread = !reread
+
+    implicitWidth: face.implicitWidth + 12
+    implicitHeight: face.implicitHeight + 12
+    activeFocusOnTab: true
+    Accessible.role: control.choice ? Accessible.ComboBox : Accessible.Button
     Accessible.name: control.accessibleName
+    Accessible.focusable: true
+    Accessible.checked: control.choice && control.reread
     Accessible.onPressAction: control.activated()
     Keys.onReturnPressed: control.activated()
     Keys.onEnterPressed: control.activated()
-    onClicked: control.activated()
 
-    contentItem: Row {
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: control.pressed ? Qt.rgba(ThemeProvider.palette.text.r, ThemeProvider.palette.text.g,
+                                         ThemeProvider.palette.text.b, 0.1) : "transparent"
+        border.width: control.activeFocus ? 2 : 0
+        border.color: ThemeProvider.palette.accent
+    }
+
+    Row {
+        id: face
+        anchors.centerIn: parent
         spacing: 6
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -32,18 +57,19 @@ AbstractButton {
             font.family: StaticWidget.iconFamily
             font.pixelSize: (control.iconSize) * ThemeProvider.iconScale
             color: control.highlighted ? ThemeProvider.palette.accent : ThemeProvider.palette.text
+            Accessible.ignored: true
         }
         VText {
             anchors.verticalCenter: parent.verticalCenter
             text: control.label
             styleKey: "p"
+            Accessible.ignored: true
         }
     }
-    background: Rectangle {
-        radius: 8
-        color: control.pressed ? Qt.rgba(ThemeProvider.palette.text.r, ThemeProvider.palette.text.g,
-                                         ThemeProvider.palette.text.b, 0.1) : "transparent"
-        border.width: control.visualFocus ? 2 : 0
-        border.color: ThemeProvider.palette.accent
+
+    MouseArea {
+        id: tap
+        anchors.fill: parent
+        onClicked: control.activated()
     }
 }

@@ -16,6 +16,13 @@ AbstractButton {
     property real discSize: iconSize * ThemeProvider.iconScale + 16
     property real discRadius: Math.min(width, height) / 2
     property string accessibleName
+    // A two-state control (play and pause): checkable to a screen reader,
+    // `on` its state. Orca 43 speaks a focused control's new state, never its
+    // new name, so the name stays and the state says what changed.
+    property bool toggle: false
+    property bool on: false
+    // The words a reader adds while the control is of no use (no next track).
+    property string unavailableText: ""
 
     implicitWidth: discSize
     implicitHeight: discSize
@@ -23,7 +30,22 @@ AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
+    Accessible.description: unavailableText
     Accessible.onPressAction: control.clicked()
+    Accessible.onToggleAction: control.clicked()
+    checkable: toggle
+    checked: on
+    // A tap flips `checked` before the state hears of it (the player answers
+    // a moment later): the state decides, and a change it refused is undone.
+    onCheckedChanged: if (checked !== on) follow.restart()
+    Timer {
+        id: follow
+        interval: 1000
+        onTriggered: {
+            if (control.checked !== control.on)
+                control.checked = Qt.binding(() => control.on)
+        }
+    }
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()
 

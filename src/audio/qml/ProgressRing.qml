@@ -10,9 +10,18 @@ Item {
     property int percent: 0
     property bool indeterminate: true
     property real stroke: 3
+    property string accessibleName: "Download progress"
 
     implicitWidth: 20
     implicitHeight: 20
+
+    // A progress bar to a screen reader: its name and the per cent, which
+    // Qt reads from these three properties.
+    readonly property real value: ring.percent
+    readonly property real minimumValue: 0
+    readonly property real maximumValue: 100
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: ring.accessibleName
 
     BusyIndicator {
         objectName: "ringIndeterminate"
@@ -21,6 +30,7 @@ Item {
         height: ring.height + 8
         visible: ring.indeterminate
         running: visible
+        Accessible.ignored: true
         Material.accent: ThemeProvider.palette.text
     }
 

@@ -81,7 +81,7 @@ ColumnLayout {
                 Layout.topMargin: 24
                 min: panel.pickerState.minMinutes
                 max: panel.pickerState.maxMinutes
-                value: panel.pickerState.selectedMinutes
+                stateValue: panel.pickerState.selectedMinutes
                 trackHeight: 5
                 thumbRadius: 12
                 showLabel: true

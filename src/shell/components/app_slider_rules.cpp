@@ -18,10 +18,17 @@ int divisions(double min, double max, int divisions) {
   return static_cast<int>(std::trunc(range > 10 ? range : range * 10));
 }
 
-double stepSize(double min, double max, int divisions) {
+double stepSize(double min, double max, int divisions, bool isDuration) {
   const int steps = AppSliderRules::divisions(min, max, divisions);
   if (steps <= 0 || !(max > min)) return 0;
-  return (max - min) / steps;
+  const double step = (max - min) / steps;
+  return isDuration ? std::max(step, 1.0) : step;
+}
+
+bool differsFromState(double value, double stateValue, double from, double to) {
+  const double low = std::min(from, to), high = std::max(from, to);
+  if (!std::isfinite(stateValue)) stateValue = low;
+  return std::abs(value - std::clamp(stateValue, low, high)) > 1e-9;
 }
 
 QString label(double value, bool isDuration, const QString &label) {
@@ -30,6 +37,13 @@ QString label(double value, bool isDuration, const QString &label) {
   const auto whole = static_cast<long long>(std::trunc(value));
   if (isDuration) return DurationExtension::toMediaTime(std::chrono::seconds(whole < 0 ? 0 : whole));
   return QString::number(whole);
+}
+
+double snapped(double value, double from, double to, double stepSize) {
+  const double low = std::min(from, to), high = std::max(from, to);
+  if (!std::isfinite(value)) return low;
+  if (stepSize > 0) value = low + std::round((value - low) / stepSize) * stepSize;
+  return std::clamp(value, low, high);
 }
 
 double keyValue(int key, double value, double from, double to, double stepSize) {
@@ -64,9 +78,6 @@ bool AppSliderRulesQml::applyKey(QObject *slider, int key) const {
                                                slider->property("to").toDouble(),
                                                slider->property("stepSize").toDouble());
   if (std::isnan(next)) return false;
-  if (next != value) {
-    slider->setProperty("value", next);
-    QMetaObject::invokeMethod(slider, "moved");
-  }
+  if (next != value) slider->setProperty("value", next);
   return true;
 }

@@ -13,8 +13,14 @@ namespace AppSliderRules {
 // 0..30 gives 30, 1..60 gives 59). A range of 0 or less gives 0.
 int divisions(double min, double max, int divisions = 0);
 // The distance between two neighbouring stops; 0 leaves the slider
-// continuous.
-double stepSize(double min, double max, int divisions = 0);
+// continuous. A duration steps by whole seconds at least: the player seeks
+// to whole seconds, so a finer stop of a short track would not move it.
+double stepSize(double min, double max, int divisions = 0, bool isDuration = false);
+// The slider's value is not the state's (brought into the range): the user
+// moved it (a key, a screen reader's set), not a binding.
+bool differsFromState(double value, double stateValue, double from, double to);
+// The nearest stop within the range: what a reader's set is taken as.
+double snapped(double value, double from, double to, double stepSize);
 // A non-empty `label` is kept. Otherwise the value's whole seconds as
 // "hh:mm:ss" for a duration, else its integer part.
 QString label(double value, bool isDuration, const QString &label = {});
@@ -33,14 +39,19 @@ public:
   Q_INVOKABLE int divisions(double min, double max, int divisions) const {
     return AppSliderRules::divisions(min, max, divisions);
   }
-  Q_INVOKABLE double stepSize(double min, double max, int divisions) const {
-    return AppSliderRules::stepSize(min, max, divisions);
+  Q_INVOKABLE double stepSize(double min, double max, int divisions, bool isDuration) const {
+    return AppSliderRules::stepSize(min, max, divisions, isDuration);
+  }
+  Q_INVOKABLE double snapped(double value, double from, double to, double stepSize) const {
+    return AppSliderRules::snapped(value, from, to, stepSize);
+  }
+  Q_INVOKABLE bool differsFromState(double value, double stateValue, double from, double to) const {
+    return AppSliderRules::differsFromState(value, stateValue, from, to);
   }
   Q_INVOKABLE QString label(double value, bool isDuration, const QString &label) const {
     return AppSliderRules::label(value, isDuration, label);
   }
-  // Moves the slider as keyValue says, as a user's move (its moved signal);
-  // gives whether the key was one of the slider's. Written from C++, so a
-  // value bound from outside stays bound.
+  // Moves the slider as keyValue says; gives whether the key was one of
+  // the slider's. Written from C++, so the value's binding stays.
   Q_INVOKABLE bool applyKey(QObject *slider, int key) const;
 };

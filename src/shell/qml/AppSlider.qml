@@ -9,10 +9,15 @@ import Velisto.Shell
 // each end, where a press reaches the end itself).
 //
 // changed() follows every move by the user (pointer or keys), changeEnd()
-// the release; a key press is a move and a release at once.
+// the release; a key press is a move and a release at once, and so is a
+// value a screen reader sets (its value set, Increase and Decrease).
+//
+// The state's value goes in `stateValue`, not `value`: the thumb follows it,
+// and any other value the slider takes (keys, a reader's set) is the user's.
 Slider {
     id: root
 
+    property real stateValue: 0
     property real min: 0
     property real max: 1
     // 0: derived from the range (AppSliderRules.divisions).
@@ -33,7 +38,8 @@ Slider {
 
     from: min
     to: max
-    stepSize: AppSliderRules.stepSize(min, max, divisions)
+    value: stateValue
+    stepSize: AppSliderRules.stepSize(min, max, divisions, isDuration)
     snapMode: stepSize > 0 ? Slider.SnapAlways : Slider.NoSnap
     focusPolicy: Qt.StrongFocus
     padding: 0
@@ -52,10 +58,29 @@ Slider {
             event.accepted = true
     }
 
+    // A reader's Increase and Decrease move it as the arrow keys do.
+    Accessible.onIncreaseAction: AppSliderRules.applyKey(root, Qt.Key_Right)
+    Accessible.onDecreaseAction: AppSliderRules.applyKey(root, Qt.Key_Left)
+
+    // The pointer moves it while pressed; its release ends the change.
     onMoved: {
-        root.changed(root.value);
+        if (root.pressed)
+            root.changed(root.value);
+    }
+    // Anything else that moves the thumb off the state's value: keys and a
+    // reader's set. The thumb then goes back to following the state, which
+    // may have taken the value, rounded it or refused it.
+    onValueChanged: {
+        if (root.pressed || !AppSliderRules.differsFromState(root.value, root.stateValue, root.from, root.to))
+            return;
+        const taken = AppSliderRules.snapped(root.value, root.from, root.to, root.stepSize);
+        root.changed(taken);
+        root.changeEnd(taken);
+        Qt.callLater(root.followState);
+    }
+    function followState() {
         if (!root.pressed)
-            root.changeEnd(root.value);
+            root.value = Qt.binding(() => root.stateValue);
     }
     onPressedChanged: {
         if (pressed)

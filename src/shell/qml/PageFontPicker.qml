@@ -73,7 +73,7 @@ LoadingScaffold {
             width: sliderRow.width - 2 * thumbRadius
             min: sliderRow.minimum
             max: sliderRow.maximum
-            value: sliderRow.value
+            stateValue: sliderRow.value
             label: sliderRow.valueText
             trackHeight: 2
             thumbRadius: 10

@@ -1,0 +1,88 @@
+"""What Orca says in the full player, by keyboard: Loop's new value after
+Enter, the play control's new state after Enter (and its keeping the focus
+as the track starts), and the seek slider's position as a time of the
+track's length. Runs beside Orca (run_journey.sh --orca). Every server is
+the local stand-in, on loopback."""
+
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import pyatspi  # noqa: E402
+
+from journey import App, JourneyFailed, run  # noqa: E402
+from journey_audio import DEMO_ALBUM, DEMO_TRACK, StandIn, button  # noqa: E402
+from orca import Orca  # noqa: E402
+
+def node(role, name_test):
+    return lambda n: n.getRole() == role and App.showing(n) and name_test(n.name or "")
+
+
+def focus(app, target, what):
+    """Keyboard focus on the control, as Tab would put it there."""
+    try:
+        target.queryComponent().grabFocus()
+    except Exception:  # noqa: BLE001 - fall back to Tab below
+        pass
+    for _ in range(60):
+        if target.getState().contains(pyatspi.STATE_FOCUSED):
+            return
+        subprocess.run(["xdotool", "key", "Tab"], check=False)
+        time.sleep(0.3)
+    raise JourneyFailed("could not bring the keyboard focus to " + what + "\n" + app.dump())
+
+
+def journey(app):
+    orca = Orca(app)
+    app.press(app.find("the Audio tab", lambda n: n.getRole() in (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON)
+                       and n.name == "Audio", 60))
+    app.press(app.find("the Sync button", button(lambda name: name == "Sync"), 30))
+    app.press(app.find("the demo album's card", button(lambda name: name == DEMO_ALBUM), 60))
+    app.press(app.find("the track's download button", button(lambda name: name == "Download " + DEMO_TRACK), 30))
+    # The first finished download plays and opens the full player.
+    app.find("the full player", button(lambda name: name == "Close the player"), 60)
+    subprocess.run(["xdotool", "search", "--name", "Velisto", "windowactivate"], check=False)
+
+    loop = app.find("the Loop action", node(pyatspi.ROLE_COMBO_BOX, lambda name: name == "Loop Off"), 30)
+    orca.mark()
+    focus(app, loop, "Loop")
+    orca.wait_for("Loop Off combo box")
+    orca.mark()
+    subprocess.run(["xdotool", "key", "Return"], check=False)
+    orca.wait_for("Loop One combo box")
+
+    play = app.find("the play control", node(pyatspi.ROLE_CHECK_BOX, lambda name: name == "Play"), 30)
+    orca.mark()
+    focus(app, play, "Play")
+    orca.wait_for("Play check box")
+    was_playing = App.checked(play)
+    orca.mark()
+    subprocess.run(["xdotool", "key", "Return"], check=False)
+    said = orca.wait_for(re.compile(r"^(not )?checked$"))
+    if said != ("not checked" if was_playing else "checked"):
+        raise JourneyFailed("after Enter on Play (playing: %s) Orca said %r" % (was_playing, said))
+    # The track's start keeps the focus where it was.
+    time.sleep(1)
+    if not play.getState().contains(pyatspi.STATE_FOCUSED):
+        raise JourneyFailed("the play control lost the keyboard focus as the track started")
+
+    seek = app.find("the seek slider", node(pyatspi.ROLE_SLIDER, lambda name: name.startswith("Seek, ")), 30)
+    orca.mark()
+    focus(app, seek, "the seek slider")
+    orca.wait_for(re.compile(r"Seek, \d+:\d\d of 0:03 slider"))
+
+
+def main():
+    stand_in = StandIn(os.environ["VELISTO_DEV_SERVER"], sys.argv[2])
+    try:
+        run(journey)
+    finally:
+        stand_in.close()
+
+
+if __name__ == "__main__":
+    main()
