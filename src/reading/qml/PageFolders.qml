@@ -247,8 +247,14 @@ Item {
         // controls are gone, its successor takes them.
         onClosed: {
             foldersState.cancelDelete();
-            Qt.callLater(root.focusRowAfterDelete);
+            rowFocusLater.restart();
         }
+    }
+    // After the popup's own return of the keys and the list's new rows.
+    Timer {
+        id: rowFocusLater
+        interval: 0
+        onTriggered: root.focusRowAfterDelete()
     }
     // The row to take the keys once the list shows the folders left.
     property int rowAfterDelete: -1
@@ -275,7 +281,7 @@ Item {
         function onFocusRowRequested(row) {
             root.rowAfterDelete = row;
             if (!deleteDialog.visible)
-                Qt.callLater(root.focusRowAfterDelete);
+                rowFocusLater.restart();
         }
         function onChanged() {
             if (foldersState.confirmOpen && !deleteDialog.visible)

@@ -40,10 +40,14 @@ AbstractButton {
     // A tap flips checked by itself and the state behind `marked` follows at
     // once, so the binding stays and the new state is said once; a state
     // that refused is put back after the tap.
-    onClicked: Qt.callLater(row.keepMarked)
-    function keepMarked() {
-        if (row.checked !== row.marked)
-            row.checked = Qt.binding(function() { return row.marked })
+    onClicked: markedCheck.restart()
+    Timer {
+        id: markedCheck
+        interval: 0
+        onTriggered: {
+            if (row.checked !== row.marked)
+                row.checked = Qt.binding(function() { return row.marked })
+        }
     }
     Accessible.role: Accessible.Button
     Accessible.name: row.subtitleText !== "" ? row.titleText + ", " + row.subtitleText : row.titleText

@@ -44,7 +44,10 @@ RadioButton {
             border.color: row.visualFocus ? ThemeProvider.palette.accent : ThemeProvider.palette.shadow2
         }
     }
-    contentItem: Item {
+    // Declared beside the row, not inside contentItem: its parts carry ids.
+    contentItem: content
+    Item {
+        id: content
         implicitHeight: Math.max(title.implicitHeight, mark.implicitHeight)
         VText {
             id: title
