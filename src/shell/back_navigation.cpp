@@ -145,7 +145,9 @@ QQuickItem *BackNavigation::focusReturnTarget(QQuickItem *previous) const {
 }
 
 void BackNavigation::returnFocus(QQuickItem *previous) const {
-  if (QQuickItem *target = focusReturnTarget(previous)) target->forceActiveFocus(Qt::PopupFocusReason);
+  // From the keyboard the control gets its focus frame back too.
+  if (QQuickItem *target = focusReturnTarget(previous))
+    target->forceActiveFocus(m_keyboardInput ? Qt::TabFocusReason : Qt::PopupFocusReason);
 }
 
 void BackNavigation::pressControl(QQuickItem *control) {

@@ -14,10 +14,12 @@ ToastOverlayState::ToastOverlayState(QObject *parent) : QObject(parent) {
   // The texts stay so the closing animation still shows them.
   connect(&m_toastTimer, &QTimer::timeout, this, [this] {
     m_toastVisible = false;
+    m_toastNote.hush();
     emit changed();
   });
   connect(&m_snackTimer, &QTimer::timeout, this, [this] {
     m_snackVisible = false;
+    m_snackNote.hush();
     emit changed();
   });
 
@@ -51,6 +53,9 @@ double ToastOverlayState::alignedY(double outerHeight, double innerHeight, doubl
 }
 
 void ToastOverlayState::showToast(const QString &text, int durationMs) {
+  // Said before the toast opens: a note inside a closed toast starts showing
+  // with it, so it is spoken once either way.
+  m_toastNote.say(text);
   m_toastText = text;
   m_toastVisible = true;
   m_toastTimer.start(durationMs > 0 ? durationMs : kDefaultToastMs);
@@ -63,7 +68,9 @@ void ToastOverlayState::showSnack(const QString &text, int durationMs, bool isEr
   if (isError && m_toastVisible) {
     m_toastTimer.stop();
     m_toastVisible = false;
+    m_toastNote.hush();
   }
+  m_snackNote.say(text);
   m_snackText = text;
   m_snackIsError = isError;
   m_snackVisible = true;

@@ -5,6 +5,8 @@
 #include <QQmlEngine>
 #include <QTimer>
 
+#include "shell/spoken_note.h"
+
 // The global toast and snack bar overlay: shows what ToastService is asked
 // to show, so code without a view can toast. A new toast replaces the one on
 // screen; likewise a new snack bar replaces the current one.
@@ -20,6 +22,9 @@ class ToastOverlayState : public QObject {
   Q_PROPERTY(QColor snackColor READ snackColor NOTIFY changed)
   Q_PROPERTY(QColor snackTextColor READ snackTextColor NOTIFY changed)
   Q_PROPERTY(QString snackStyleKey READ snackStyleKey NOTIFY changed)
+  // What a screen reader says of each toast and snack bar, once as it shows.
+  Q_PROPERTY(SpokenNote *toastNote READ toastNote CONSTANT)
+  Q_PROPERTY(SpokenNote *snackNote READ snackNote CONSTANT)
 
 public:
   // Vertical alignment of a toast: -1 is the top edge, 1 the bottom edge.
@@ -38,6 +43,8 @@ public:
   QColor snackColor() const;
   QColor snackTextColor() const;
   QString snackStyleKey() const;
+  SpokenNote *toastNote() { return &m_toastNote; }
+  SpokenNote *snackNote() { return &m_snackNote; }
 
   // The top of a box of height h aligned at alignY inside a height H.
   Q_INVOKABLE static double alignedY(double outerHeight, double innerHeight, double alignY = kToastAlignY);
@@ -51,6 +58,8 @@ signals:
 private:
   QTimer m_toastTimer;
   QTimer m_snackTimer;
+  SpokenNote m_toastNote;
+  SpokenNote m_snackNote;
   QString m_toastText;
   QString m_snackText;
   bool m_toastVisible = false;

@@ -1060,8 +1060,11 @@ private slots:
     QVERIFY(field && button);
     QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), QStringLiteral("Playlist URL"));
     QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QStringLiteral("Create"));
-    QCOMPARE(field->property("placeholderText").toString(),
+    // The example address is drawn, not a placeholder a screen reader would read as the value.
+    QCOMPARE(find(root.get(), "urlHint")->property("text").toString(),
              QStringLiteral("https://www.example.com/playlist?list=ABCDEFGHIJK"));
+    QCOMPARE(field->property("placeholderText").toString(), QString());
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Value), QString());
     auto *face = find(root.get(), "loadingButtonBackground");
     const QColor accent = ThemeProvider::shared().paletteColors().accent;
     QCOMPARE(face->property("color").value<QColor>(), accent);

@@ -51,8 +51,8 @@ def tab_bar_sheet(app):
     press(app, "the Tab-Bar Position row", shown(pyatspi.ROLE_PUSH_BUTTON, "Tab-Bar Position, top"))
     sheet = app.find("the tab-bar sheet as a dialog", shown(pyatspi.ROLE_DIALOG, "Choose Tab-Bar Position"), TIMEOUT)
     expect("the sheet's text", sheet.description, "(Home Page)")
-    top = app.find("the Top choice", shown(pyatspi.ROLE_CHECK_BOX, "Top"), TIMEOUT)
-    bottom = app.find("the Bottom choice", shown(pyatspi.ROLE_CHECK_BOX, "Bottom"), TIMEOUT)
+    top = app.find("the Top choice", shown(pyatspi.ROLE_RADIO_BUTTON, "Top"), TIMEOUT)
+    bottom = app.find("the Bottom choice", shown(pyatspi.ROLE_RADIO_BUTTON, "Bottom"), TIMEOUT)
     expect("Top checked", App.checked(top), True)
     expect("Bottom checked", App.checked(bottom), False)
     app.press(bottom)
@@ -62,8 +62,8 @@ def tab_bar_sheet(app):
                       if focused(n)])
     press(app, "the Tab-Bar Position row", shown(pyatspi.ROLE_PUSH_BUTTON, "Tab-Bar Position, bottom"))
     wait_for(app, "Bottom checked in the sheet opened again",
-             lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Bottom")) if App.checked(n)])
-    top = app.find("the Top choice", shown(pyatspi.ROLE_CHECK_BOX, "Top"), TIMEOUT)
+             lambda: [n for n in app.find_all(shown(pyatspi.ROLE_RADIO_BUTTON, "Bottom")) if App.checked(n)])
+    top = app.find("the Top choice", shown(pyatspi.ROLE_RADIO_BUTTON, "Top"), TIMEOUT)
     app.press(top)
     app.find("the row after choosing Top", shown(pyatspi.ROLE_PUSH_BUTTON, "Tab-Bar Position, top"), TIMEOUT)
 
@@ -73,22 +73,24 @@ def theme_picker(app):
     app.find("the theme picker", shown(pyatspi.ROLE_PAGE_TAB, "Theme"), TIMEOUT)
     sync = app.find("the Sync with Device switch", shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"), TIMEOUT)
     expect("Sync with Device checked", App.checked(sync), False)
-    expect("Sync with Device reads", sync.description, "Off")
+    # The checked state alone says on or off.
+    expect("Sync with Device reads", sync.description, "")
     green = app.find("the Green option", shown(pyatspi.ROLE_RADIO_BUTTON, "Green"), TIMEOUT)
     expect("Green checked", App.checked(green), True)
-    expect("Green says its colour", green.description, "Accent #33AF7F on #FFFFFF, light")
+    # Named, not read out as colour codes.
+    expect("Green has no colour codes", green.description, "")
     sepia = app.find("the Sepia option", shown(pyatspi.ROLE_RADIO_BUTTON, "Sepia"), TIMEOUT)
     expect("Sepia checked", App.checked(sepia), False)
     app.press(sync)
     wait_for(app, "Sync with Device on",
              lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"))
-                      if App.checked(n) and n.description == "On"])
+                      if App.checked(n)])
     app.find("the preferred light list", shown(pyatspi.ROLE_RADIO_BUTTON, "Dark Blue"), TIMEOUT)
     sync = app.find("the Sync with Device switch", shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"), TIMEOUT)
     app.press(sync)
     wait_for(app, "Sync with Device off",
              lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"))
-                      if not App.checked(n) and n.description == "Off"])
+                      if not App.checked(n)])
     app.key("Escape")
     app.find("the Settings page again", shown(pyatspi.ROLE_PAGE_TAB, "Settings"), TIMEOUT)
 

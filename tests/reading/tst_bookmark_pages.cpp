@@ -161,6 +161,41 @@ private slots:
     QCOMPARE(indexOfFolder(u"Keep or not"_qs), -1);
   }
 
+  // The deleted row's controls are gone with it: the keys go to the row
+  // that took its place, or the one before it when it was the last.
+  void deleteHandsTheKeysOn() {
+    newFolder(u"One"_qs);
+    newFolder(u"Two"_qs);
+    newFolder(u"Three"_qs);
+    QCoro::waitFor(BookmarkProvider::shared().load());
+    const int rowsBefore = int(BookmarkProvider::shared().folders().size());
+    PageFoldersState state;
+    QSignalSpy focus(&state, &PageFoldersState::focusRowRequested);
+    const auto remove = [&](const QString &name) {
+      const int index = indexOfFolder(name);
+      state.menuSelected(index, u"delete"_qs);
+      QCoro::waitFor(state.confirmDelete());
+      return index;
+    };
+    // Asked for before the change that closes the dialog, so its closing hands the keys on.
+    QStringList order;
+    connect(&state, &PageFoldersState::focusRowRequested, this, [&] { order << u"focus"_qs; });
+    connect(&state, &PageFoldersState::changed, this, [&] { order << u"changed"_qs; });
+    const int middle = remove(u"Two"_qs);
+    QCOMPARE(order.mid(order.size() - 2), (QStringList{u"focus"_qs, u"changed"_qs}));
+    QCOMPARE(focus.size(), 1);
+    QCOMPARE(focus.takeFirst().first().toInt(), middle);
+    // The oldest folder: the last user row, maybe before the history row.
+    const int oldest = remove(u"One"_qs);
+    const int rowsAfter = int(BookmarkProvider::shared().folders().size());
+    QCOMPARE(rowsAfter, rowsBefore - 2);
+    QCOMPARE(focus.takeFirst().first().toInt(), oldest < rowsAfter ? oldest : rowsAfter - 1);
+    // A cancelled delete keeps the keys where they are.
+    state.menuSelected(indexOfFolder(u"Three"_qs), u"delete"_qs);
+    state.cancelDelete();
+    QCOMPARE(focus.size(), 0);
+  }
+
   void openingAFolderPushesItsRoute() {
     newFolder(u"A"_qs);
     QCoro::waitFor(BookmarkProvider::shared().load());
@@ -190,6 +225,8 @@ private slots:
     QSignalSpy finished(&state, &PageCreateFolderState::finished);
     QCoro::waitFor(state.submit());
     QCOMPARE(toastsOf(toasts), QStringList{toast});
+    // The box keeps the keys on Return for a name the action refuses.
+    QVERIFY(!state.nameAccepted());
     QCOMPARE(finished.count(), 0);
     QCOMPARE(rows(QStringLiteral("SELECT id FROM folders_v2 WHERE folder_type = 'multiple'")).size(), 0);
   }
@@ -314,6 +351,20 @@ private slots:
   }
 
   // A screen reader names each swatch by its colour.
+  void selectedSwatch() {
+    PageCreateFolderState state;
+    const QVariantList swatches = PageCreateFolderState::swatches();
+    state.selectColor(swatches.at(4).value<QColor>());
+    QCOMPARE(state.selectedSwatch(), 4);
+    // Compared by hex text, alpha included, as the swatches mark it.
+    state.selectColor(QColor(swatches.at(1).value<QColor>().name(QColor::HexArgb)));
+    QCOMPARE(state.selectedSwatch(), 1);
+    state.selectColor(QColor::fromRgba(0xff009688));
+    QCOMPARE(state.selectedSwatch(), -1);
+    state.setName(u"A"_qs);
+    QVERIFY(state.nameAccepted());
+  }
+
   void swatchNames() {
     QStringList names;
     for (const QVariant &swatch : PageCreateFolderState::swatches())

@@ -201,6 +201,45 @@ private slots:
     QCOMPARE(state->totalCount(), 2);
     QCOMPARE(state->lastQuery(), QString("ab"));
     QCOMPARE(state->statusText(), QString("'ab' - Found 2 items"));
+    // Said once, for the search that shows; the older one ends silently.
+    QCOMPARE(state->statusNote()->spokenCount(), 1);
+    QCOMPARE(state->statusNote()->text(), QString("'ab' - Found 2 items"));
+  }
+
+  // A screen reader hears the status line when a search ends, not at every
+  // key that redraws it; a failure is the toast's to say.
+  void statusIsSaidWhenASearchEnds() {
+    FakeSearch fake;
+    fake.answers["বই"] = {22, 0};
+    fake.answers["zz"] = {0, 0};
+    fake.answers["bad"] = {-2, 0};
+    auto state = searchState(fake);
+    SpokenNote *note = state->statusNote();
+    state->textEdited("বই");
+    QVERIFY(!note->showing());
+    QTRY_VERIFY(!state->isSearching() && state->hasResults());
+    QVERIFY(note->showing());
+    QCOMPARE(note->text(), QString("'বই' - Found 22 items"));
+    QCOMPARE(note->spokenCount(), 1);
+    // Typing redraws the line; it is not said again until a search ends.
+    state->textEdited("z");
+    QCOMPARE(note->spokenCount(), 1);
+    state->textEdited("zz");
+    state->submit();
+    QTRY_VERIFY(!state->isSearching());
+    QCOMPARE(note->text(), QString("'zz' - Found 0 items"));
+    QCOMPARE(note->spokenCount(), 2);
+    // The same result again is said again.
+    state->submit();
+    QTRY_VERIFY(!state->isSearching());
+    QCOMPARE(note->spokenCount(), 3);
+    StdoutCapture quiet;
+    state->textEdited("bad");
+    state->submit();
+    QVERIFY(!note->showing());
+    QTRY_VERIFY(!state->isSearching());
+    QVERIFY(!note->showing());
+    QCOMPARE(note->spokenCount(), 3);
   }
 
   void failureKeepsWhatShows_data() {

@@ -1,5 +1,6 @@
 #include "qml_warnings.h"
 #include "recording_opener.h"
+#include "spoken_notes.h"
 #include "test_env.h"
 
 #include "shell/helper/network_image_cache.h"
@@ -142,6 +143,9 @@ private slots:
 
   void refusedLinkIsToasted();
   void routerReportsPushesAndPops();
+
+  void toastsAreSpokenOnce_data();
+  void toastsAreSpokenOnce();
 
   void mainWindow();
 };
@@ -646,6 +650,64 @@ void TestAppFrame::mainWindow() {
   ToastService::shared().errorSnack(QStringLiteral("broken"), 1000);
   snackShows(QStringLiteral("broken"), qRound(14 * zoom), QColor(Qt::white), QColor::fromRgba(0xFFF44336));
   QTRY_VERIFY(!snackPopup->property("visible").toBool());
+}
+
+void TestAppFrame::toastsAreSpokenOnce_data() {
+  // Steps: "toast:text", "snack:text", "error:text" (2 s each), "gone" (the
+  // last toast's time passes).
+  QTest::addColumn<QStringList>("steps");
+  QTest::addColumn<QStringList>("spoken");
+  QTest::newRow("a toast") << QStringList{"toast:Folder deleted!"} << QStringList{"Folder deleted!"};
+  QTest::newRow("a toast replacing the one on screen")
+      << QStringList{"toast:first", "toast:second"} << QStringList{"first", "second"};
+  QTest::newRow("the same text twice") << QStringList{"toast:Copied!", "toast:Copied!"}
+                                       << QStringList{"Copied!", "Copied!"};
+  QTest::newRow("a toast after the last one went")
+      << QStringList{"toast:Enter a folder name!", "gone", "toast:Enter a folder name!"}
+      << QStringList{"Enter a folder name!", "Enter a folder name!"};
+  QTest::newRow("a snack bar beside a toast") << QStringList{"toast:Refreshing", "snack:Copied"}
+                                              << QStringList{"Refreshing", "Copied"};
+  QTest::newRow("an error snack bar after a toast, which goes")
+      << QStringList{"toast:Refreshing", "error:broken", "toast:again"}
+      << QStringList{"Refreshing", "broken", "again"};
+}
+
+void TestAppFrame::toastsAreSpokenOnce() {
+  QFETCH(QStringList, steps);
+  QFETCH(QStringList, spoken);
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
+                    "ApplicationWindow { width: 400; height: 300; visible: true\n"
+                    "  ToastOverlay { anchors.fill: parent } }\n",
+                    QUrl());
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+  QVERIFY2(window, qPrintable(component.errorString()));
+  SpokenNotes said(window.get());
+  QCOMPARE(said.notes(), 2);
+  QCOMPARE(said.faults(), QStringList());
+  auto *toastPopup = window->findChild<QObject *>(QStringLiteral("toastPopup"));
+  auto *snackPopup = window->findChild<QObject *>(QStringLiteral("snackPopup"));
+  QVERIFY(toastPopup && snackPopup);
+  for (const QString &step : steps) {
+    const QString text = step.section(u':', 1);
+    if (step.startsWith(u"toast:")) {
+      toast(text, 2000);
+      QTRY_VERIFY(toastPopup->property("opened").toBool());
+    } else if (step.startsWith(u"snack:") || step.startsWith(u"error:")) {
+      if (step.startsWith(u"snack:"))
+        ToastService::shared().snack(text, 2000);
+      else
+        ToastService::shared().errorSnack(text, 2000);
+      QTRY_VERIFY(snackPopup->property("opened").toBool());
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(!toastPopup->property("visible").toBool(), 5000);
+    }
+  }
+  // Nothing more comes while they stay or go.
+  QTest::qWait(100);
+  QCOMPARE(said.take(), spoken);
 }
 
 QTEST_MAIN(TestAppFrame)

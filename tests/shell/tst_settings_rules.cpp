@@ -4,6 +4,7 @@
 
 #include "shell/components/app_slider_rules.h"
 #include "shell/app_router.h"
+#include "shell/choice_keys.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "shell/settings/page_advance_settings_state.h"
@@ -619,6 +620,40 @@ private slots:
 
   // ---------------------------------------------------------------- settings page
 
+  void choiceKeys_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("next");
+    QTest::newRow("right steps on") << 1 << 5 << int(Qt::Key_Right) << 2;
+    QTest::newRow("down steps on") << 1 << 5 << int(Qt::Key_Down) << 2;
+    QTest::newRow("left steps back") << 1 << 5 << int(Qt::Key_Left) << 0;
+    QTest::newRow("up steps back") << 1 << 5 << int(Qt::Key_Up) << 0;
+    QTest::newRow("right wraps to the first") << 4 << 5 << int(Qt::Key_Right) << 0;
+    QTest::newRow("left wraps to the last") << 0 << 5 << int(Qt::Key_Left) << 4;
+    QTest::newRow("home") << 3 << 5 << int(Qt::Key_Home) << 0;
+    QTest::newRow("end") << 1 << 5 << int(Qt::Key_End) << 4;
+    QTest::newRow("one of one stays") << 0 << 1 << int(Qt::Key_Right) << 0;
+    QTest::newRow("no option marked moves from the first") << -1 << 7 << int(Qt::Key_Right) << 1;
+    QTest::newRow("another key is not the group's") << 1 << 5 << int(Qt::Key_Tab) << -1;
+    QTest::newRow("Return is not the group's") << 1 << 5 << int(Qt::Key_Return) << -1;
+    QTest::newRow("empty group") << 0 << 0 << int(Qt::Key_Right) << -1;
+  }
+  void choiceKeys() {
+    QFETCH(int, index);
+    QFETCH(int, count);
+    QFETCH(int, key);
+    QFETCH(int, next);
+    QCOMPARE(ChoiceKeys::step(index, count, key), next);
+  }
+  void choiceTabStop() {
+    QCOMPARE(ChoiceKeys::tabStop(2, 5), 2);
+    // A folder of a colour none of the swatches has: Tab still reaches the group.
+    QCOMPARE(ChoiceKeys::tabStop(-1, 7), 0);
+    QCOMPARE(ChoiceKeys::tabStop(9, 2), 0);
+    QCOMPARE(ChoiceKeys::tabStop(-1, 0), -1);
+  }
+
   void displayNames_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("palette");
@@ -790,6 +825,10 @@ private slots:
       co_return !failing.contains(url);
     };
     QSignalSpy closed(&state, &DownloadAllImagesModalState::closeRequested);
+    QStringList spoken;
+    connect(state.spokenNote(), &SpokenNote::changed, this, [&] {
+      if (state.spokenNote()->showing()) spoken << state.spokenNote()->text();
+    });
     state.build();
     // Any failure replaces the success line with the count.
     const QString closing = failed == 0   ? QStringLiteral("✅ All images are downloaded")
@@ -803,6 +842,13 @@ private slots:
     QCOMPARE(started, downloads);
     QVERIFY(maxInFlight <= 3);
     QCOMPARE(state.failedCount(), failed);
+    // A screen reader hears each step and the end; the batches between come
+    // faster than it is worth saying them.
+    QCOMPARE(spoken, (QStringList{QStringLiteral("Downloading Media Album Arts, ") + progress.first(),
+                                  QStringLiteral("Downloading images of ") +
+                                      Const::SITES_TITLE().value(QStringLiteral("qz")) +
+                                      QStringLiteral(", Completed: 0/0"),
+                                  closing}));
     QCOMPARE(closed.size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 3000);
   }
@@ -833,6 +879,9 @@ private slots:
     QTRY_COMPARE(started, 3);
     state.cancel();
     QCOMPARE(state.cancelText(), QStringLiteral("Cancelling"));
+    // The focused button's new name is said by the note.
+    QVERIFY(state.spokenNote()->showing());
+    QCOMPARE(state.spokenNote()->text(), QStringLiteral("Cancelling"));
     gate->open(true);
     QTest::qWait(50);
     QCOMPARE(started, 3); // the batch ran out, nothing new began

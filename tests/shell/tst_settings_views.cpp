@@ -506,8 +506,19 @@ private slots:
       QTest::keyClick(m_window.get(), Qt::Key_Tab);
       visited.insert(m_window->activeFocusItem());
     }
+    // An option of a one-of-many group is reached with the arrows from the
+    // group's one Tab stop, which is visited.
+    const auto inVisitedGroup = [&visited](QObject *control) {
+      QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control);
+      if (face->role() != QAccessible::RadioButton || !face->parent() ||
+          face->parent()->role() != QAccessible::Grouping)
+        return false;
+      for (int i = 0; i < face->parent()->childCount(); ++i)
+        if (visited.contains(face->parent()->child(i)->object())) return true;
+      return false;
+    };
     for (QObject *control : controls)
-      if (!visited.contains(control))
+      if (!visited.contains(control) && !inVisitedGroup(control))
         faults << control->objectName() + QStringLiteral(" \"") +
                       QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name) +
                       QStringLiteral("\": not reached with Tab");
@@ -624,7 +635,7 @@ private slots:
     if (!opens.isEmpty()) press(opens);
     QQuickItem *target = waitItem(row);
     QVERIFY(target);
-    const bool markable = target->property("markable").toBool();
+    const bool markable = target->property("markable").toBool() || target->inherits("QQuickRadioButton");
     const int depth = AppRouter::shared().depth();
     // Twice: on, then off again (a row of the sheet closes it, so once there).
     const int rounds = opens.isEmpty() && markable ? 2 : 1;
@@ -741,7 +752,11 @@ private slots:
     press(QStringLiteral("tabBarRow"));
     QQuickItem *top = waitItem(QStringLiteral("tabBarTop"));
     QVERIFY(top);
-    QCOMPARE(face(QStringLiteral("tabBarTop"))->role(), QAccessible::CheckBox);
+    // One of two: radio buttons in a group named as the sheet's heading.
+    QCOMPARE(face(QStringLiteral("tabBarTop"))->role(), QAccessible::RadioButton);
+    QCOMPARE(face(QStringLiteral("tabBarTop"))->parent()->role(), QAccessible::Grouping);
+    QCOMPARE(face(QStringLiteral("tabBarTop"))->parent()->text(QAccessible::Name),
+             QStringLiteral("Choose Tab-Bar Position"));
     QCOMPARE(face(QStringLiteral("tabBarTop"))->text(QAccessible::Name), QStringLiteral("Top"));
     QVERIFY(isChecked(QStringLiteral("tabBarTop")));
     QVERIFY(!isChecked(QStringLiteral("tabBarBottom")));
@@ -760,15 +775,15 @@ private slots:
     QTRY_COMPARE(AppRouter::shared().currentRoute(), QStringLiteral("/theme-picker"));
     QVERIFY(isChecked(QStringLiteral("palette_green")));
     QVERIFY(!isChecked(QStringLiteral("palette_sepia")));
-    QCOMPARE(face(QStringLiteral("palette_green"))->text(QAccessible::Description),
-             QStringLiteral("Accent #33AF7F on #FFFFFF, light"));
-    QCOMPARE(face(QStringLiteral("palette_dark"))->text(QAccessible::Description),
-             QStringLiteral("Accent #D7385E on #1E1E1E, dark"));
+    // Named, not read out as colour codes; the group carries the heading.
+    QCOMPARE(face(QStringLiteral("palette_dark"))->text(QAccessible::Name), QStringLiteral("Dark"));
+    QCOMPARE(face(QStringLiteral("palette_dark"))->text(QAccessible::Description), QString());
+    QCOMPARE(face(QStringLiteral("palette_green"))->parent()->text(QAccessible::Name), QStringLiteral("Theme"));
     QVERIFY(!isChecked(QStringLiteral("syncWithDeviceRow")));
-    QCOMPARE(face(QStringLiteral("syncWithDeviceRow"))->text(QAccessible::Description), QStringLiteral("Off"));
+    // The state alone says on or off: no description that changes beside it.
+    QCOMPARE(face(QStringLiteral("syncWithDeviceRow"))->text(QAccessible::Description), QString());
     press(QStringLiteral("syncWithDeviceRow"));
     QTRY_VERIFY(isChecked(QStringLiteral("syncWithDeviceRow")));
-    QCOMPARE(face(QStringLiteral("syncWithDeviceRow"))->text(QAccessible::Description), QStringLiteral("On"));
     press(QStringLiteral("syncWithDeviceRow"));
     QTRY_VERIFY(!isChecked(QStringLiteral("syncWithDeviceRow")));
     press(QStringLiteral("palette_sepia"));
@@ -786,6 +801,75 @@ private slots:
     QTRY_VERIFY(isChecked(QStringLiteral("justifyRow")));
     QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(false, true));
     QTRY_VERIFY(!isChecked(QStringLiteral("justifyRow")));
+  }
+
+  // A one-of-many group: Tab stops at the marked option only; the arrows
+  // move inside the group and choose as they go, each state change once.
+  void radioGroupsByTheArrows_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("marked");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("group");
+    QTest::newRow("palettes, right") << "/theme-picker" << "palette_green" << int(Qt::Key_Right) << "palette_sepia"
+                                     << "Theme";
+    QTest::newRow("palettes, left wraps") << "/theme-picker" << "palette_green" << int(Qt::Key_Left)
+                                          << "palette_dark" << "Theme";
+    QTest::newRow("fonts, down") << "/font-picker" << "font_NotoSans" << int(Qt::Key_Down) << "font_SolaimanLipi"
+                                 << "Font";
+    QTest::newRow("fonts, end") << "/font-picker" << "font_NotoSans" << int(Qt::Key_End) << "font_HindSiliguri"
+                                << "Font";
+  }
+  void radioGroupsByTheArrows() {
+    QFETCH(QString, route);
+    QFETCH(QString, marked);
+    QFETCH(int, key);
+    QFETCH(QString, next);
+    QFETCH(QString, group);
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(AppThemeData::DEFAULT));
+    QCoro::waitFor(ThemeProvider::shared().changeContentFont(QStringLiteral("NotoSans"), true));
+    AppRouter::shared().pushNamed(route);
+    QQuickItem *from = waitItem(marked);
+    QQuickItem *to = waitItem(next);
+    QVERIFY(from && to);
+    QVERIFY(from->activeFocusOnTab());
+    QVERIFY(!to->activeFocusOnTab());
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(to);
+    QCOMPARE(face->role(), QAccessible::RadioButton);
+    QCOMPARE(face->parent()->role(), QAccessible::Grouping);
+    QCOMPARE(face->parent()->text(QAccessible::Name), group);
+    from->forceActiveFocus(Qt::TabFocusReason);
+    QSignalSpy fromChecks(from, SIGNAL(checkedChanged()));
+    QSignalSpy toChecks(to, SIGNAL(checkedChanged()));
+    QTest::keyClick(m_window.get(), Qt::Key(key));
+    QTRY_VERIFY(to->hasActiveFocus());
+    QVERIFY(to->property("checked").toBool());
+    QVERIFY(to->property("visualFocus").toBool());
+    QVERIFY(!from->property("checked").toBool());
+    // Chosen before the focus landed, and once: no old state on the way.
+    QCOMPARE(toChecks.count(), 1);
+    QCOMPARE(fromChecks.count(), 1);
+    QVERIFY(to->activeFocusOnTab());
+    QCoro::waitFor(ThemeProvider::shared().changeTheme(AppThemeData::DEFAULT));
+    QCoro::waitFor(ThemeProvider::shared().changeContentFont(QStringLiteral("NotoSans"), true));
+  }
+
+  // A tap flips a check box row by itself; the state follows at once and the
+  // row's checked state changes once, with no return to the old state.
+  void aTappedSwitchRowChangesOnce() {
+    AppRouter::shared().pushNamed(QStringLiteral("/font-picker"));
+    QQuickItem *row = waitItem(QStringLiteral("justifyRow"));
+    QVERIFY(row);
+    QVERIFY(!row->property("checked").toBool());
+    QSignalSpy checks(row, SIGNAL(checkedChanged()));
+    row->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_VERIFY(ThemeProvider::shared().justifyContent());
+    QTest::qWait(100);
+    QVERIFY(row->property("checked").toBool());
+    QCOMPARE(checks.count(), 1);
+    QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(false, true));
+    QTRY_VERIFY(!row->property("checked").toBool());
   }
 
   // Each font has metrics of its own; the option boxes still have one height.

@@ -51,7 +51,11 @@ LoadingScaffold {
                     pinned: albumState.isPinned
                     glyphSize: 22
                 }
-                Accessible.name: albumState.isPinned ? "Unpin Album" : "Pin Album"
+                // A toggle: the bus reads pinned as checked.
+                checkable: true
+                checked: albumState.isPinned
+                Accessible.name: "Pin Album"
+                Accessible.onToggleAction: albumState.togglePin()
                 Accessible.onPressAction: albumState.togglePin()
                 Keys.onReturnPressed: albumState.togglePin()
                 Keys.onEnterPressed: albumState.togglePin()

@@ -236,14 +236,17 @@ FocusScope {
                                 objectName: "segment_" + segment.value
                                 width: segmentBar.segmentWidth
                                 height: parent.height
-                                checkable: false
+                                // Checked as the bus reads it, one of the group: a tap
+                                // on the chosen one leaves it chosen.
+                                checkable: true
+                                autoExclusive: true
+                                checked: segment.selected
                                 activeFocusOnTab: true
                                 // A button, so that pressing is its first (default) action.
                                 Accessible.role: Accessible.Button
                                 Accessible.name: audioState.segmentLabels[segment.index]
-                                Accessible.checkable: true
-                                Accessible.checked: segment.selected
                                 Accessible.onPressAction: audioState.selectSegment(segment.value)
+                                Accessible.onToggleAction: audioState.selectSegment(segment.value)
                             Keys.onTabPressed: (event) => {
                                 scroller.restackRow(0);
                                 event.accepted = false;

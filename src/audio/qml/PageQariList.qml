@@ -262,12 +262,16 @@ LoadingScaffold {
                             height: 34
                             padding: 10
                             activeFocusOnTab: true
+                            // Checked as the bus reads it, one of the group: a tap
+                            // on the chosen one leaves it chosen.
+                            checkable: true
+                            autoExclusive: true
+                            checked: chip.modelData.selected
                             // A button, so that pressing is its first (default) action.
                             Accessible.role: Accessible.Button
                             Accessible.name: chip.modelData.name
-                            Accessible.checkable: true
-                            Accessible.checked: chip.modelData.selected
                             Accessible.onPressAction: qariState.selectSection(chip.modelData.id)
+                            Accessible.onToggleAction: qariState.selectSection(chip.modelData.id)
                             Keys.onReturnPressed: qariState.selectSection(chip.modelData.id)
                             Keys.onEnterPressed: qariState.selectSection(chip.modelData.id)
                             onClicked: qariState.selectSection(chip.modelData.id)

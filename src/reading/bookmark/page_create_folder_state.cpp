@@ -54,6 +54,15 @@ QString PageCreateFolderState::colorName(const QColor &color) {
   return hex;
 }
 
+int PageCreateFolderState::selectedSwatch() const {
+  const QList<QColor> colors = AppColor::folderColors();
+  for (int i = 0; i < colors.size(); ++i)
+    if (isSelected(colors.at(i))) return i;
+  return -1;
+}
+
+bool PageCreateFolderState::nameAccepted() const { return !FolderName::check(m_name).has_value(); }
+
 bool PageCreateFolderState::isSelected(const QColor &color) const {
   return Folder::colorToHex(color) == Folder::colorToHex(m_selectedColor);
 }

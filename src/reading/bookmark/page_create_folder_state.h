@@ -23,6 +23,11 @@ class PageCreateFolderState : public QObject {
   Q_PROPERTY(QColor selectedColor READ selectedColor WRITE selectColor NOTIFY changed)
   Q_PROPERTY(QString selectedColorHex READ selectedColorHex NOTIFY changed)
   Q_PROPERTY(QVariantList swatches READ swatches CONSTANT)
+  // The swatch of the selected colour, -1 for a colour that is none of them.
+  Q_PROPERTY(int selectedSwatch READ selectedSwatch NOTIFY changed)
+  // Whether the action would take the name: an Enter that would be refused
+  // keeps the keys in the box.
+  Q_PROPERTY(bool nameAccepted READ nameAccepted NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
 public:
@@ -43,6 +48,8 @@ public:
   QString selectedColorHex() const { return Folder::colorToHex(m_selectedColor); }
   // The seven folder colours, in swatch order.
   static QVariantList swatches();
+  int selectedSwatch() const;
+  bool nameAccepted() const;
   // What a screen reader calls a swatch: the colour's name ("Cyan" ... "Purple");
   // the hex text for a colour that is none of the seven.
   Q_INVOKABLE static QString colorName(const QColor &color);

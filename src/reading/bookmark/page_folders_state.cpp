@@ -6,6 +6,7 @@
 #include "store/helper/logger.h"
 #include "store/helper/user_pref.h"
 
+#include <algorithm>
 #include <QPointer>
 
 PageFoldersState::PageFoldersState(QObject *parent) : QObject(parent) {
@@ -117,6 +118,7 @@ void PageFoldersState::menuSelected(int index, const QString &value) {
   if (value == QStringLiteral("edit")) {
     emit editRequested(*folder);
   } else if (value == QStringLiteral("delete")) {
+    m_deletedRow = index;
     m_confirmFolder = folder;
     emit changed();
   }
@@ -136,6 +138,8 @@ QCoro::Task<> PageFoldersState::confirmDelete() {
   m_busy = false;
   m_confirmFolder.reset();
   m_mode = FolderListMode::normal;
+  // Before the dialog closes, so its closing hands the keys on.
+  if (deleted.ok()) emit focusRowRequested(std::min(m_deletedRow, int(provider.folders().size()) - 1));
   emit changed();
   if (!deleted.ok()) {
     logsErr(QStringLiteral("[PageFolders] delete failed: ") + *deleted.error);

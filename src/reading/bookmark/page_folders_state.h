@@ -93,9 +93,13 @@ signals:
   void importRequested();
   void exportRequested(const QString &json);
   void editRequested(const Folder &folder);
+  // A folder was deleted: the keys go to the row that took its place (the
+  // one before it when it was the last; -1 when no folder is left).
+  void focusRowRequested(int row);
 
 private:
   std::optional<Folder> folderAt(int index) const;
+  int m_deletedRow = -1;
 
   FolderListMode m_mode = FolderListMode::normal;
   QList<qint64> m_selectedIds;

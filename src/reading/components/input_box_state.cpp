@@ -47,6 +47,6 @@ void InputBox1State::clear() {
 
 void InputBox1State::submit() {
   if (!m_enabled) return;
-  emit focusReleased();
+  if (!m_keepsFocusOnSubmit) emit focusReleased();
   emit submitted(m_text);
 }

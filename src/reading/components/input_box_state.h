@@ -14,6 +14,9 @@ class InputBox1State : public QObject {
   Q_PROPERTY(bool hasController READ hasController WRITE setHasController NOTIFY hasControllerChanged)
   Q_PROPERTY(bool showClearButton READ showClearButton NOTIFY showClearButtonChanged)
   Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY radiusChanged)
+  // A page that would refuse the text keeps the keys in the box on Return,
+  // so what is typed next is not lost.
+  Q_PROPERTY(bool keepsFocusOnSubmit MEMBER m_keepsFocusOnSubmit NOTIFY keepsFocusOnSubmitChanged)
 public:
   static constexpr double kDefaultRadius = 5;
 
@@ -38,7 +41,7 @@ public:
   // The clear button: empties the text, reports "" then the clear, and puts
   // the keys back in the box (the button itself goes away with the text).
   Q_INVOKABLE void clear();
-  // Return pressed: drops focus and reports the text.
+  // Return pressed: drops focus (unless it keeps it) and reports the text.
   Q_INVOKABLE void submit();
 
 signals:
@@ -52,10 +55,12 @@ signals:
   void cleared();
   void focusReleased();
   void focusRequested();
+  void keepsFocusOnSubmitChanged();
 
 private:
   QString m_text;
   bool m_enabled = true;
   bool m_hasController = true;
   double m_radius = kDefaultRadius;
+  bool m_keepsFocusOnSubmit = false;
 };

@@ -159,7 +159,8 @@ Item {
                         paddingRight: 20
                         paddingTop: 2.5
                         paddingBottom: 2.5
-                        accessibleName: "Play"
+                        // Named after its post: a page of cards has many.
+                        accessibleName: "Play " + root.view.fullTitle
                         tapCallback: function() { ArticleCards.openMedia(root.view.mediaContent) }
                         Row {
                             spacing: 5

@@ -99,20 +99,20 @@ FocusScope {
                     accessibleName: row.modelData.name
                     // A check box on the bus, checked while the post is in the
                     // folder (Qt 6.4's controls take their role and state from
-                    // checkable and checked, not from Accessible).
+                    // checkable and checked, not from Accessible). A tap's own
+                    // flip is the new state, said once; the reload agrees.
                     checkable: true
                     checked: row.modelData.inFolder
-                    onToggled: row.checked = Qt.binding(function() { return row.modelData.inFolder })
                     Accessible.role: Accessible.CheckBox
-                    Accessible.checkable: true
-                    Accessible.checked: row.modelData.inFolder
+                    Accessible.onToggleAction: sheet.tap(row.index)
                     onClicked: sheet.tap(row.index)
                     onActiveFocusChanged: if (activeFocus) {
                         root.focusedRow = row.index;
                         root.rowHadFocus = true;
                     }
+                    // With its frame when the keyboard brought it there.
                     Component.onCompleted: if (root.rowHadFocus && row.index === root.focusedRow)
-                        row.forceActiveFocus(Qt.OtherFocusReason)
+                        row.forceActiveFocus(BackNavigation.keyboardInput ? Qt.TabFocusReason : Qt.OtherFocusReason)
                     contentItem: RowLayout {
                         spacing: 16
                         Text {

@@ -122,6 +122,11 @@ Item {
                             iconName: modelData.icon
                             tip: modelData.name
                             iconColor: archiveState.vertical === modelData.vertical ? ThemeProvider.palette.accent : "grey"
+                            // One of two, checked as the bus reads it.
+                            checkable: true
+                            autoExclusive: true
+                            checked: archiveState.vertical === modelData.vertical
+                            Accessible.onToggleAction: archiveState.changeCardStyle(modelData.vertical)
                             onClicked: archiveState.changeCardStyle(modelData.vertical)
                         }
                     }

@@ -46,10 +46,23 @@ FocusScope {
             font.pixelSize: root.textStyle.pixelSize
             padding: 10
             inputMethodHints: Qt.ImhUrlCharactersOnly
-            placeholderText: root.hint
-            placeholderTextColor: "#9e9e9e"
             Accessible.name: root.accessibleName
             onAccepted: root.accepted(field.text)
+
+            // The grey example address, drawn here rather than as the field's
+            // placeholder: screen readers read a placeholder as the value.
+            Text {
+                objectName: "urlHint"
+                Accessible.ignored: true
+                x: field.leftPadding
+                width: field.width - field.leftPadding - field.rightPadding
+                anchors.verticalCenter: parent.verticalCenter
+                visible: field.length === 0 && field.preeditText === ""
+                text: root.hint
+                color: "#9e9e9e"
+                font: field.font
+                elide: Text.ElideRight
+            }
 
             // One outline colour at rest; the keyboard focus
             // shows as a thicker accent ring, an error in the danger colour.

@@ -13,6 +13,10 @@ FocusScope {
     property bool exportMode: false
     property bool selected: false
     signal tapped()
+    // The keys to this row, with its frame when they came from the keyboard.
+    function focusRow() {
+        card.forceActiveFocus(BackNavigation.keyboardInput ? Qt.TabFocusReason : Qt.OtherFocusReason);
+    }
     signal menuSelected(string value)
 
     implicitHeight: card.implicitHeight + 8
@@ -33,12 +37,11 @@ FocusScope {
         accessibleName: root.folder.name
         // In export mode a check box on the bus, checked while selected (Qt
         // 6.4's controls take their role and state from checkable and checked).
+        // A tap's own flip is the new state, said once; the state agrees.
         checkable: root.exportMode
         checked: root.exportMode && root.selected
-        onToggled: card.checked = Qt.binding(function() { return root.exportMode && root.selected })
         Accessible.role: root.exportMode ? Accessible.CheckBox : Accessible.Button
-        Accessible.checkable: root.exportMode
-        Accessible.checked: root.selected
+        Accessible.onToggleAction: root.tapped()
         onClicked: root.tapped()
 
         contentItem: RowLayout {

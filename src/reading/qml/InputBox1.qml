@@ -14,6 +14,7 @@ Item {
     property alias radius: boxState.radius
     // Only a box whose page keeps its text offers the clear button.
     property alias hasController: boxState.hasController
+    property alias keepsFocusOnSubmit: boxState.keepsFocusOnSubmit
     readonly property alias showClearButton: boxState.showClearButton
     readonly property alias textField: field
     // The label sits on the outline while the box has text or focus, and

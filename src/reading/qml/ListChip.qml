@@ -12,12 +12,17 @@ AbstractButton {
     signal activated()
 
     activeFocusOnTab: true
+    // Checked as the bus reads it, one of the group: a tap on the chosen one
+    // leaves it chosen.
+    checkable: true
+    autoExclusive: true
+    checked: root.selected
     implicitWidth: implicitContentWidth + 24
     implicitHeight: implicitContentHeight + 12
     Accessible.role: Accessible.Button
     Accessible.name: root.label
-    Accessible.checked: root.selected
     Accessible.onPressAction: root.activated()
+    Accessible.onToggleAction: root.activated()
     Keys.onReturnPressed: root.activated()
     Keys.onEnterPressed: root.activated()
     onClicked: root.activated()

@@ -91,6 +91,8 @@ FocusScope {
                 text: editor.name
                 focus: true
                 onChanged: text => editor.name = text
+                // "Enter a folder name!" is said; the next keys still go here.
+                keepsFocusOnSubmit: !editor.nameAccepted
                 onSubmitted: editor.press()
                 Component.onCompleted: nameBox.textField.forceActiveFocus()
             }
@@ -101,7 +103,12 @@ FocusScope {
                 objectName: "swatches"
                 Layout.fillWidth: true
                 spacing: 10
+                // One of seven: a named group; Tab stops at the chosen colour
+                // (the first while none is), the arrows move and choose.
+                Accessible.role: Accessible.Grouping
+                Accessible.name: "Folder color"
                 Repeater {
+                    id: swatchRepeater
                     model: editor.swatches
                     // Radio buttons, so the bus reads which colour is chosen (Qt 6.4's
                     // controls take their role and state from their type).
@@ -109,7 +116,7 @@ FocusScope {
                         id: swatch
                         required property color modelData
                         required property int index
-                        readonly property bool chosen: editor.selectedColorHex === editor.hexOf(swatch.modelData)
+                        readonly property bool chosen: editor.selectedSwatch === swatch.index
                         objectName: "swatch_" + index
                         implicitWidth: 44
                         implicitHeight: 44
@@ -125,20 +132,30 @@ FocusScope {
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                         }
-                        focusPolicy: Qt.StrongFocus
+                        // One stop for Tab (the focus policy sets it); the arrows move inside.
+                        focusPolicy: (swatch.index === ChoiceKeys.tabStop(editor.selectedSwatch, swatchRepeater.count)) ? Qt.StrongFocus : Qt.ClickFocus
                         padding: 0
                         indicator: null
-                        autoExclusive: false
-                        // The chosen one is the state's, whatever a tap did to checked.
+                        autoExclusive: true
+                        // The chosen one is the state's; a tap's own flip agrees
+                        // with it as the state follows at once.
                         checked: swatch.chosen
-                        onToggled: swatch.checked = Qt.binding(function() { return swatch.chosen })
-                        Accessible.role: Accessible.RadioButton
                         Accessible.name: editor.colorName(swatch.modelData)
-                        Accessible.checkable: true
-                        Accessible.checked: swatch.chosen
+                        // A toggle too: unanswered, Qt flips checked past the state.
                         Accessible.onPressAction: editor.selectedColor = swatch.modelData
+                        Accessible.onToggleAction: editor.selectedColor = swatch.modelData
                         Keys.onReturnPressed: editor.selectedColor = swatch.modelData
                         Keys.onEnterPressed: editor.selectedColor = swatch.modelData
+                        Keys.onPressed: event => {
+                            const next = ChoiceKeys.step(swatch.index, swatchRepeater.count, event.key)
+                            const target = next < 0 ? null : swatchRepeater.itemAt(next)
+                            if (!target)
+                                return
+                            event.accepted = true
+                            // Chosen before the focus lands, so the landing says "selected".
+                            editor.selectedColor = editor.swatches[next]
+                            target.forceActiveFocus(Qt.TabFocusReason)
+                        }
                         onClicked: editor.selectedColor = swatch.modelData
                         background: Rectangle {
                             radius: width / 2

@@ -87,12 +87,15 @@ Item {
             ListView {
                 id: list
                 objectName: "folderList"
+                Component.onCompleted: root.folderList = list
                 readonly property var size: XSize.grid(parent.width, false)
                 visible: foldersState.loadedOnce
-                anchors.fill: parent
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: exportBar.top
                 anchors.leftMargin: size.sidePadding + 20
                 anchors.rightMargin: size.sidePadding + 20
-                anchors.bottomMargin: 20
                 clip: true
                 focus: true
                 spacing: 0
@@ -186,36 +189,41 @@ Item {
                     onTapped: foldersState.tapFolder(index)
                     onMenuSelected: value => foldersState.menuSelected(index, value)
                 }
+            }
+            // Below the list, not its footer: the keys reach the buttons after
+            // the rows drawn above them.
+            Item {
+                id: exportBar
+                anchors.left: list.left
+                anchors.right: list.right
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 20
+                height: foldersState.exportMode ? footerRow.implicitHeight + 40 : 0
+                visible: foldersState.exportMode
 
-                footer: Item {
-                    width: list.width
-                    height: foldersState.exportMode ? footerRow.implicitHeight + 40 : 0
-                    visible: foldersState.exportMode
+                Row {
+                    id: footerRow
+                    objectName: "exportFooter"
+                    anchors.centerIn: parent
+                    spacing: 20
 
-                    Row {
-                        id: footerRow
-                        objectName: "exportFooter"
-                        anchors.centerIn: parent
-                        spacing: 20
-
-                        BookmarkTap {
-                            objectName: "exportCancel"
-                            accessibleName: "Cancel"
-                            borderColor: ThemeProvider.palette.shadow
-                            borderWidth: 1
-                            contentItem: VText { text: "Cancel"; styleKey: "p" }
-                            onClicked: foldersState.leaveExportMode()
-                        }
-                        BookmarkTap {
-                            objectName: "exportConfirm"
-                            accessibleName: "Export"
-                            fill: ThemeProvider.palette.accent
-                            borderColor: ThemeProvider.palette.shadow
-                            borderWidth: 1
-                            enabled: !foldersState.busy
-                            contentItem: VText { text: "Export"; styleKey: "p"; color: ThemeProvider.palette.onAccent }
-                            onClicked: foldersState.requestExport()
-                        }
+                    BookmarkTap {
+                        objectName: "exportCancel"
+                        accessibleName: "Cancel"
+                        borderColor: ThemeProvider.palette.shadow
+                        borderWidth: 1
+                        contentItem: VText { text: "Cancel"; styleKey: "p" }
+                        onClicked: foldersState.leaveExportMode()
+                    }
+                    BookmarkTap {
+                        objectName: "exportConfirm"
+                        accessibleName: "Export"
+                        fill: ThemeProvider.palette.accent
+                        borderColor: ThemeProvider.palette.shadow
+                        borderWidth: 1
+                        enabled: !foldersState.busy
+                        contentItem: VText { text: "Export"; styleKey: "p"; color: ThemeProvider.palette.onAccent }
+                        onClicked: foldersState.requestExport()
                     }
                 }
             }
@@ -235,12 +243,46 @@ Item {
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onConfirm: foldersState.pressConfirm()
         onCancel: foldersState.cancelDelete()
-        onClosed: foldersState.cancelDelete()
+        // After the popup's own return of the keys: the deleted row's
+        // controls are gone, its successor takes them.
+        onClosed: {
+            foldersState.cancelDelete();
+            rowFocusLater.restart();
+        }
+    }
+    // After the popup's own return of the keys and the list's new rows.
+    Timer {
+        id: rowFocusLater
+        interval: 0
+        onTriggered: root.focusRowAfterDelete()
+    }
+    // The row to take the keys once the list shows the folders left.
+    property int rowAfterDelete: -1
+    // The list lives inside the page frame's body, out of this scope.
+    property ListView folderList: null
+    function focusRowAfterDelete() {
+        const row = root.rowAfterDelete;
+        root.rowAfterDelete = -1;
+        if (row < 0)
+            return;
+        const rows = root.folderList;
+        if (!rows)
+            return;
+        rows.forceLayout();
+        rows.positionViewAtIndex(row, ListView.Contain);
+        const target = rows.itemAtIndex(row) as FolderRow;
+        if (target)
+            target.focusRow();
     }
 
     // The state decides when the dialog shows; Escape or a tap outside close it too.
     Connections {
         target: foldersState
+        function onFocusRowRequested(row) {
+            root.rowAfterDelete = row;
+            if (!deleteDialog.visible)
+                rowFocusLater.restart();
+        }
         function onChanged() {
             if (foldersState.confirmOpen && !deleteDialog.visible)
                 deleteDialog.open();

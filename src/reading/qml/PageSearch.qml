@@ -124,17 +124,17 @@ LoadingScaffold {
                             required property var modelData
                             objectName: "siteChip_" + chip.modelData.key
                             activeFocusOnTab: true
-                            checkable: false
+                            // Checked as the bus reads it, one of the group: a tap
+                            // on the chosen one leaves it chosen.
+                            checkable: true
+                            autoExclusive: true
+                            checked: chip.modelData.selected
                             implicitWidth: implicitContentWidth + 24
                             implicitHeight: implicitContentHeight + 12
                             Accessible.role: Accessible.Button
                             Accessible.name: chip.modelData.label
-                            // The chosen site reads as checked and selected.
-                            Accessible.checkable: true
-                            Accessible.checked: chip.modelData.selected
-                            Accessible.selectable: true
-                            Accessible.selected: chip.modelData.selected
                             Accessible.onPressAction: searchState.selectSite(chip.modelData.key)
+                            Accessible.onToggleAction: searchState.selectSite(chip.modelData.key)
                             Keys.onReturnPressed: searchState.selectSite(chip.modelData.key)
                             Keys.onEnterPressed: searchState.selectSite(chip.modelData.key)
                             onClicked: searchState.selectSite(chip.modelData.key)
@@ -180,6 +180,11 @@ LoadingScaffold {
                         text: searchState.statusText
                         styleKey: "p"
                         fontWeight: Font.Bold
+                    }
+                    SpokenNoteItem {
+                        anchors.fill: parent
+                        text: searchState.statusNote.text
+                        showing: searchState.statusNote.showing
                     }
                 }
 

@@ -330,6 +330,11 @@ Page {
                 Accessible.name: readerState.markedNow ? "Article marked as read" : ""
                 width: parent.width
                 height: visible ? banner.implicitHeight : 0
+                SpokenNoteItem {
+                    anchors.fill: parent
+                    text: "Article marked as read"
+                    showing: readerState.markedNow
+                }
                 XCardTile {
                     id: banner
                     objectName: "readBanner"

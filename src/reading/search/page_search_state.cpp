@@ -72,6 +72,7 @@ QCoro::Task<> PageSearchState::_search(int page) {
   }
   const quint64 request = ++m_latestRequest;
   m_isSearching = true;
+  m_statusNote.hush();
   emit changed();
   // The query goes to disk while the search runs; the answer waits for it,
   // so a shown result always has its query remembered.
@@ -100,6 +101,8 @@ QCoro::Task<> PageSearchState::_search(int page) {
   m_results = found.value;
   m_title = QStringLiteral("Page ") + QString::number(page) + QStringLiteral(" - Search");
   refreshCards();
+  // Typing redraws the line at every key; it is said only with new results.
+  m_statusNote.say(statusText());
   emit changed();
 }
 

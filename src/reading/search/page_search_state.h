@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reading/article/article_cards.h"
+#include "shell/spoken_note.h"
 #include "store/helper/methods_db.h"
 #include "store/model/search_data.h"
 
@@ -35,6 +36,8 @@ class PageSearchState : public QObject {
   Q_PROPERTY(QVariantList siteChips READ siteChips NOTIFY changed)
   Q_PROPERTY(QString selectedSite READ selectedSite NOTIFY changed)
   Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+  // The status line as a screen reader says it: once, when a search ends.
+  Q_PROPERTY(SpokenNote *statusNote READ statusNote CONSTANT)
   Q_PROPERTY(bool hasResults READ hasResults NOTIFY changed)
   Q_PROPERTY(QVariantList posts READ posts NOTIFY changed)
   Q_PROPERTY(int totalCount READ totalCount NOTIFY changed)
@@ -82,6 +85,7 @@ public:
   QVariantList siteChips() const;
   QString selectedSite() const { return m_selectedSite; }
   QString statusText() const;
+  SpokenNote *statusNote() { return &m_statusNote; }
   bool hasResults() const { return m_results.has_value(); }
   const std::optional<SearchData> &results() const { return m_results; }
   QVariantList posts() const;
@@ -109,6 +113,7 @@ private:
 
   QString m_query;
   ArticleCardModel m_cards;
+  SpokenNote m_statusNote;
   QList<int> m_shownPages;
   std::optional<SearchData> m_results;
   std::optional<QString> m_title;

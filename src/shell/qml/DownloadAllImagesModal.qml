@@ -54,6 +54,12 @@ Rectangle {
         }
     }
 
+    SpokenNoteItem {
+        anchors.fill: parent
+        text: imagesState.spokenNote.text
+        showing: imagesState.spokenNote.showing
+    }
+
     Button {
         id: cancelButton
         objectName: "imagesCancel"

@@ -116,22 +116,28 @@ LoadingScaffold {
                         }
                         return tallest
                     }
+                    // One of five: a named group; Tab stops at the marked
+                    // font, the arrows move and choose.
+                    Accessible.role: Accessible.Grouping
+                    Accessible.name: "Font"
+                    readonly property int markedIndex: fontState.fonts.indexOf(ThemeProvider.contentFont)
                     Repeater {
                         id: fontOptions
                         model: fontState.fonts
                         delegate: RadioButton {
                             id: fontOption
                             required property string modelData
+                            required property int index
                             objectName: "font_" + modelData
                             readonly property bool marked: modelData === ThemeProvider.contentFont
                             height: Math.max(implicitHeight, fontSelector.optionHeight)
-                            focusPolicy: Qt.StrongFocus
+                            // One stop for Tab (the focus policy sets it); the arrows move inside.
+                            focusPolicy: (index === ChoiceKeys.tabStop(fontSelector.markedIndex, fontOptions.count)) ? Qt.StrongFocus : Qt.ClickFocus
                             padding: 10
-                            // A radio button, so the bus reads the choice; the marked one is
-                            // the state's, whatever a tap did to checked.
-                            autoExclusive: false
+                            // The marked one is the state's; a tap's own flip
+                            // agrees with it as the state follows at once.
+                            autoExclusive: true
                             indicator: null
-                            onToggled: fontOption.checked = Qt.binding(function() { return fontOption.marked })
                             checked: marked
                             Accessible.name: fontState.displayName(modelData)
                             // A toggle too: unanswered, Qt flips checked past the state.
@@ -139,6 +145,17 @@ LoadingScaffold {
                             Accessible.onToggleAction: fontState.chooseFont(modelData)
                             Keys.onReturnPressed: fontState.chooseFont(modelData)
                             Keys.onEnterPressed: fontState.chooseFont(modelData)
+                            Keys.onPressed: event => {
+                                const next = ChoiceKeys.step(fontOption.index, fontOptions.count, event.key)
+                                if (next < 0)
+                                    return
+                                event.accepted = true
+                                // Chosen before the focus lands, so the landing says "selected".
+                                fontState.chooseFont(fontState.fonts[next])
+                                const target = fontOptions.itemAt(next)
+                                if (target)
+                                    target.forceActiveFocus(Qt.TabFocusReason)
+                            }
                             onClicked: fontState.chooseFont(modelData)
                             background: Rectangle {
                                 radius: 10

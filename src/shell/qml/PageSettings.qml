@@ -195,7 +195,7 @@ LoadingScaffold {
         y: parent ? parent.height - height : 0
         width: parent ? parent.width : 0
         height: Math.min(implicitHeight, parent ? parent.height : implicitHeight)
-        initialFocusItem: ThemeProvider.tabBarPosition === "bottom" ? bottomChoice : topChoice
+        initialFocusItem: positionRows.itemAt(ThemeProvider.tabBarPosition === "bottom" ? 1 : 0)
         dialogTitle: "Choose Tab-Bar Position"
         dialogText: "(Home Page)"
         background: Rectangle {
@@ -218,47 +218,37 @@ LoadingScaffold {
                 align: Text.AlignHCenter
             }
             Item { width: 1; height: 20 }
-            SettingsCardRow {
-                id: topChoice
-                objectName: "tabBarTop"
-                x: (parent.width - width) / 2
-                width: Math.min(parent.width, 550)
-                titleText: "Top"
-                trailing: Component {
-                    Text {
-                        Accessible.ignored: true
-                        visible: ThemeProvider.tabBarPosition === "top"
-                        text: "check"
-                        font.family: StaticWidget.iconFamily
-                        font.pixelSize: 24
-                        color: ThemeProvider.palette.accent
+            // One of two: radio buttons in a named group. The arrows move
+            // between them; a choice closes the sheet.
+            Column {
+                id: positions
+                width: parent.width
+                spacing: 8
+                Accessible.role: Accessible.Grouping
+                Accessible.name: "Choose Tab-Bar Position"
+                Repeater {
+                    id: positionRows
+                    model: [{ key: "top", title: "Top" }, { key: "bottom", title: "Bottom" }]
+                    delegate: SettingsRadioRow {
+                        id: positionRow
+                        required property var modelData
+                        required property int index
+                        objectName: modelData.key === "top" ? "tabBarTop" : "tabBarBottom"
+                        x: (positions.width - width) / 2
+                        width: Math.min(positions.width, 550)
+                        titleText: modelData.title
+                        marked: ThemeProvider.tabBarPosition === modelData.key
+                        onClicked: settingsState.chooseTabBarPosition(modelData.key)
+                        Keys.onPressed: event => {
+                            const next = ChoiceKeys.step(positionRow.index, positionRows.count, event.key)
+                            const target = next < 0 ? null : positionRows.itemAt(next)
+                            if (!target)
+                                return
+                            event.accepted = true
+                            target.forceActiveFocus(Qt.TabFocusReason)
+                        }
                     }
                 }
-                // Marked on the bus as the check mark marks it on screen.
-                markable: true
-                marked: ThemeProvider.tabBarPosition === "top"
-                onClicked: settingsState.chooseTabBarPosition("top")
-            }
-            Item { width: 1; height: 8 }
-            SettingsCardRow {
-                id: bottomChoice
-                objectName: "tabBarBottom"
-                x: (parent.width - width) / 2
-                width: Math.min(parent.width, 550)
-                titleText: "Bottom"
-                trailing: Component {
-                    Text {
-                        Accessible.ignored: true
-                        visible: ThemeProvider.tabBarPosition === "bottom"
-                        text: "check"
-                        font.family: StaticWidget.iconFamily
-                        font.pixelSize: 24
-                        color: ThemeProvider.palette.accent
-                    }
-                }
-                markable: true
-                marked: ThemeProvider.tabBarPosition === "bottom"
-                onClicked: settingsState.chooseTabBarPosition("bottom")
             }
         }
     }

@@ -51,7 +51,6 @@ LoadingScaffold {
                     titleText: "Sync with Device"
                     markable: true
                     marked: pickerState.isSyncWithDevice
-                    Accessible.description: pickerState.isSyncWithDevice ? "On" : "Off"
                     onClicked: pickerState.setSyncWithDevice(!pickerState.isSyncWithDevice)
                     trailing: Component {
                         Switch {
@@ -72,6 +71,7 @@ LoadingScaffold {
                     visible: !pickerState.isSyncWithDevice
                     width: column.width
                     names: pickerState.directList
+                    groupName: "Theme"
                     selected: pickerState.directTheme
                     onChosen: (name) => pickerState.chooseDirect(name)
                 }
@@ -88,6 +88,7 @@ LoadingScaffold {
                     visible: pickerState.isSyncWithDevice
                     width: column.width
                     names: pickerState.lightList
+                    groupName: "Preffered Light Theme"
                     selected: pickerState.lightTheme
                     onChosen: (name) => pickerState.chooseLight(name)
                 }
@@ -103,6 +104,7 @@ LoadingScaffold {
                     visible: pickerState.isSyncWithDevice
                     width: column.width
                     names: pickerState.darkList
+                    groupName: "Preffered Dark Theme"
                     selected: pickerState.darkTheme
                     onChosen: (name) => pickerState.chooseDark(name)
                 }

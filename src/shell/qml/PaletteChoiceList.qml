@@ -10,32 +10,50 @@ Flow {
     required property PageThemePickerState picker
     property list<string> names
     property string selected
+    // What a screen reader says on entering the group.
+    property string groupName
     signal chosen(string name)
 
+    readonly property int markedIndex: list.names.indexOf(list.selected)
+
     spacing: 10
+    Accessible.role: Accessible.Grouping
+    Accessible.name: list.groupName
 
     Repeater {
+        id: options
         model: list.names
         delegate: RadioButton {
             id: option
             required property string modelData
+            required property int index
             objectName: "palette_" + modelData
             readonly property bool marked: modelData === list.selected
-            focusPolicy: Qt.StrongFocus
+            // One stop for Tab (the focus policy sets it); the arrows move inside.
+            focusPolicy: (index === ChoiceKeys.tabStop(list.markedIndex, options.count)) ? Qt.StrongFocus : Qt.ClickFocus
             padding: 10
-            // A radio button, so the bus reads the choice; the marked one is
-            // the state's, whatever a tap did to checked.
-            autoExclusive: false
+            // The marked one is the state's; a tap's own flip agrees with it
+            // as the state follows at once, so the new state is said once.
+            autoExclusive: true
             indicator: null
-            onToggled: option.checked = Qt.binding(function() { return option.marked })
             checked: marked
             Accessible.name: list.picker.displayName(modelData)
-            Accessible.description: list.picker.colourDescription(modelData)
             // A toggle too: unanswered, Qt flips checked past the state.
             Accessible.onPressAction: list.chosen(modelData)
             Accessible.onToggleAction: list.chosen(modelData)
             Keys.onReturnPressed: list.chosen(modelData)
             Keys.onEnterPressed: list.chosen(modelData)
+            Keys.onPressed: event => {
+                const next = ChoiceKeys.step(option.index, options.count, event.key)
+                if (next < 0)
+                    return
+                event.accepted = true
+                // Chosen before the focus lands, so the landing says "selected".
+                list.chosen(list.names[next])
+                const target = options.itemAt(next)
+                if (target)
+                    target.forceActiveFocus(Qt.TabFocusReason)
+            }
             onClicked: list.chosen(modelData)
             background: Rectangle {
                 radius: 10

@@ -37,8 +37,18 @@ AbstractButton {
     property bool marked: false
     checkable: row.markable
     checked: row.marked
-    // A tap flips checked by itself; the state behind `marked` decides.
-    onToggled: row.checked = Qt.binding(function() { return row.marked })
+    // A tap flips checked by itself and the state behind `marked` follows at
+    // once, so the binding stays and the new state is said once; a state
+    // that refused is put back after the tap.
+    onClicked: markedCheck.restart()
+    Timer {
+        id: markedCheck
+        interval: 0
+        onTriggered: {
+            if (row.checked !== row.marked)
+                row.checked = Qt.binding(function() { return row.marked })
+        }
+    }
     Accessible.role: Accessible.Button
     Accessible.name: row.subtitleText !== "" ? row.titleText + ", " + row.subtitleText : row.titleText
     // One tap for a screen reader's press or toggle: with a handler here Qt

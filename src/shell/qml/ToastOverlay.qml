@@ -12,6 +12,20 @@ Item {
         id: toastState
     }
 
+    // Read out by screen readers as they appear. Outside the popups: Orca
+    // says a notification's named ancestors first (the popup as "dialog",
+    // the label with the same text).
+    SpokenNoteItem {
+        anchors.fill: parent
+        text: toastState.toastNote.text
+        showing: toastState.toastNote.showing
+    }
+    SpokenNoteItem {
+        anchors.fill: parent
+        text: toastState.snackNote.text
+        showing: toastState.snackNote.showing
+    }
+
     Popup {
         id: toast
         objectName: "toastPopup"
@@ -33,9 +47,6 @@ Item {
         contentItem: Label {
             objectName: "toastLabel"
             text: toastState.toastText
-            // Read out by screen readers as it appears.
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: toastState.toastText
             color: "white"
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -68,8 +79,6 @@ Item {
         }
         contentItem: VText {
             objectName: "snackLabel"
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: toastState.snackText
             text: toastState.snackText
             styleKey: toastState.snackStyleKey
             color: toastState.snackTextColor

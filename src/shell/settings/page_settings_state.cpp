@@ -213,6 +213,12 @@ void DownloadAllImagesModalState::setProgress(const QString &text) {
   m_history.append(text);
 }
 
+void DownloadAllImagesModalState::speakProgress(bool newStep) {
+  if (!newStep && m_lastSpoken.isValid() && m_lastSpoken.elapsed() < kSpeakProgressMs) return;
+  m_lastSpoken.start();
+  m_note.say(m_progress.isEmpty() ? m_heading : m_heading + QStringLiteral(", ") + m_progress);
+}
+
 void DownloadAllImagesModalState::build() {
   if (m_started) return;
   m_started = true;
@@ -232,6 +238,8 @@ void DownloadAllImagesModalState::requestClose(int afterMs) {
 void DownloadAllImagesModalState::cancel() {
   if (m_cancelling || m_closed) return;
   m_cancelling = true;
+  // The focused button's new name is not read out by itself.
+  m_note.say(cancelText());
   emit changed();
   requestClose(kCloseAfterCancelMs);
 }
@@ -242,6 +250,7 @@ QCoro::Task<> DownloadAllImagesModalState::_startDownload() {
   if (!self) co_return;
   m_heading = QStringLiteral("Downloading Media Album Arts");
   setProgress(QStringLiteral("Completed: 0/") + QString::number(covers.size()));
+  speakProgress(true);
   emit changed();
   co_await _downloadImages(covers);
   if (!self) co_return;
@@ -257,6 +266,7 @@ QCoro::Task<> DownloadAllImagesModalState::_startDownload() {
     // A run with failures is no success: the count replaces the closing words.
     m_heading = finalHeading(m_failed);
     setProgress(QString());
+    speakProgress(true);
     emit changed();
   }
   requestClose(kCloseAfterRunMs);
@@ -269,6 +279,7 @@ QCoro::Task<> DownloadAllImagesModalState::_downloadImagesOfSite(QString site) {
   logs(QStringLiteral("site: ") + site + QStringLiteral(", urls: ") + QString::number(urls.size()));
   m_heading = QStringLiteral("Downloading images of ") + Const::SITES_TITLE().value(site, site);
   setProgress(QStringLiteral("Completed: 0/") + QString::number(urls.size()));
+  speakProgress(true);
   emit changed();
   co_await _downloadImages(urls);
 }
@@ -301,6 +312,7 @@ QCoro::Task<> DownloadAllImagesModalState::_downloadImages(QStringList urls) {
       if (!self) co_return;
       if (m_cancelling) break; // a cancel during the wait takes no further picture
       setProgress(QStringLiteral("Completed: ") + QString::number(i) + QLatin1Char('/') + QString::number(urls.size()));
+      speakProgress(false);
       emit changed();
     }
     const QString &url = urls.at(i);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QQmlEngine>
@@ -9,6 +10,8 @@
 #include <QUrl>
 
 #include <QCoroTask>
+
+#include "shell/spoken_note.h"
 
 #include <functional>
 #include <optional>
@@ -103,6 +106,9 @@ class DownloadAllImagesModalState : public QObject {
   Q_PROPERTY(bool cancelling READ cancelling NOTIFY changed)
   Q_PROPERTY(QString cancelText READ cancelText NOTIFY changed)
   Q_PROPERTY(int failedCount READ failedCount NOTIFY changed)
+  // The run as a screen reader hears it: each step, its end, Cancelling, and
+  // the progress between at most every kSpeakProgressMs.
+  Q_PROPERTY(SpokenNote *spokenNote READ spokenNote CONSTANT)
 
 public:
   static constexpr int kBatchSize = 3;
@@ -111,6 +117,7 @@ public:
   // The longest the walk over the URLs holds the UI thread between two turns
   // of the event loop.
   static constexpr int kSliceMs = 8;
+  static constexpr int kSpeakProgressMs = 10000;
 
   explicit DownloadAllImagesModalState(QObject *parent = nullptr);
 
@@ -133,6 +140,7 @@ public:
   bool closed() const { return m_closed; }
   QString cancelText() const { return m_cancelling ? QStringLiteral("Cancelling") : QStringLiteral("Cancel"); }
   int failedCount() const { return m_failed; }
+  SpokenNote *spokenNote() { return &m_note; }
   // The progress lines shown, in order (for the record of a run).
   const QStringList &progressHistory() const { return m_history; }
 
@@ -151,7 +159,12 @@ signals:
 private:
   void setProgress(const QString &text);
   void requestClose(int afterMs);
+  // Says the heading and the progress line; a batch's progress only when the
+  // last words are old enough.
+  void speakProgress(bool newStep);
 
+  SpokenNote m_note;
+  QElapsedTimer m_lastSpoken;
   QString m_heading;
   QString m_progress;
   bool m_started = false;

@@ -33,14 +33,6 @@ QString PageThemePickerState::displayName(const QString &paletteName) {
   return PageSettingsState::paletteDisplayName(paletteName);
 }
 
-QString PageThemePickerState::colourDescription(const QString &paletteName) {
-  const std::shared_ptr<const ColorPalette> palette = AppThemeData::paletteNamed(paletteName);
-  if (!palette) return QString();
-  const auto hex = [](const QColor &c) { return c.name(QColor::HexRgb).toUpper(); };
-  return QStringLiteral("Accent ") + hex(palette->accent()) + QStringLiteral(" on ") + hex(palette->background()) +
-         (palette->isDark() ? QStringLiteral(", dark") : QStringLiteral(", light"));
-}
-
 void PageThemePickerState::build() {
   logs(QStringLiteral("build() PageThemePicker"));
   ThemeProvider::shared().checkAutoTheme();

@@ -39,8 +39,6 @@ public:
   static QStringList darkList();
   static QStringList directList();
   Q_INVOKABLE static QString displayName(const QString &paletteName);
-  // What a screen reader says of an option's colours.
-  Q_INVOKABLE static QString colourDescription(const QString &paletteName);
   // The reader's body view, loaded by address (the shell does not import the
   // reading module); empty while that module is not linked in.
   static QUrl postBodyUrl();

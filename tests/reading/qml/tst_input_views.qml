@@ -129,10 +129,16 @@ Item {
         function test_urlFieldOptions() {
             const field = createTemporaryObject(namedUrlField, root)
             compare(field.textField.Accessible.name, "Playlist URL")
-            compare(field.textField.placeholderText, "https://example.invalid/playlist?list=PL")
+            // The hint is drawn beside the field, not as its placeholder,
+            // which screen readers read as the value.
+            const hint = findChild(field, "urlHint")
+            compare(hint.text, "https://example.invalid/playlist?list=PL")
+            compare(field.textField.placeholderText, "")
+            verify(hint.visible)
             field.forceActiveFocus()
             verify(field.textField.activeFocus)
             keyClick(Qt.Key_X)
+            verify(!hint.visible)
             keyClick(Qt.Key_Return)
             compare(field.accepted_, ["x"])
             const outline = field.textField.background
@@ -143,7 +149,7 @@ Item {
 
         function test_urlField() {
             const field = createTemporaryObject(urlField, root)
-            verify(field.textField.placeholderText.indexOf("/playlist?list=") > 0)
+            verify(findChild(field, "urlHint").text.indexOf("/playlist?list=") > 0)
             verify(!field.isPlaylistUrl)
             field.text = "https://www.youtube.com/playlist?list=PL1"
             verify(field.isPlaylistUrl)

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+
+// A text a screen reader says once each time it is said, drawn or not.
+// Orca 43 speaks a notification when it starts showing (Qt 6.4 has no
+// announcement event), and only its text when it sits in a status bar: the
+// view SpokenNoteItem is that pair, shown while `showing`. say() hides it and
+// shows it again, so the same text twice is spoken twice.
+class SpokenNote : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Owned by the state that speaks")
+  Q_PROPERTY(QString text READ text NOTIFY changed)
+  Q_PROPERTY(bool showing READ showing NOTIFY changed)
+  Q_PROPERTY(int spokenCount READ spokenCount NOTIFY changed)
+
+public:
+  explicit SpokenNote(QObject *parent = nullptr);
+
+  QString text() const { return m_text; }
+  bool showing() const { return m_showing; }
+  // How many times say() had something to say (for tests and logs).
+  int spokenCount() const { return m_spokenCount; }
+
+  // An empty text only takes back what was said.
+  void say(const QString &text);
+  void hush();
+
+signals:
+  void changed();
+
+private:
+  QString m_text;
+  bool m_showing = false;
+  int m_spokenCount = 0;
+};
