@@ -204,8 +204,11 @@ void BackNavigation::releaseViewsWhenLeft(QQuickItem *page) {
   static const char kWatched[] = "_velistoViewsReleasedWhenLeft";
   if (!page || page->property(kWatched).toBool()) return;
   page->setProperty(kWatched, true);
-  QObject::connect(page, &QQuickItem::parentChanged, page, [page](QQuickItem *parent) {
-    if (!parent) releaseViews(page);
+  // A host torn down with its window (it has left the window by then) frees
+  // its pages in its own destructor, their popups half gone: nothing to do.
+  const QPointer<QQuickItem> host = page->parentItem();
+  QObject::connect(page, &QQuickItem::parentChanged, page, [page, host](QQuickItem *parent) {
+    if (!parent && host && host->window()) releaseViews(page);
   });
 }
 
