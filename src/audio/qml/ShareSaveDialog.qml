@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
+import Velisto.Shell
 import Velisto.Audio
 
 // Share's save dialog: SaveFileChooser asks, C++ copies and reports. One
@@ -36,6 +37,9 @@ Item {
         width: Math.min(420, parent ? parent.width - 40 : 420)
         modal: true
         title: "Replace file?"
+        // Read with its title as one modal dialog; the focus stays inside.
+        property string dialogText: SaveFileChooser.replaceQuestion
+        Component.onCompleted: ModalPopups.watch(replaceQuestion)
         onClosed: SaveFileChooser.declineReplace()
         contentItem: Label {
             text: SaveFileChooser.replaceQuestion

@@ -13,6 +13,7 @@ AppPopup {
     property string accessibleName: "Loading"
 
     closePolicy: Popup.NoAutoClose
+    dialogTitle: root.accessibleName
     anchors.centerIn: parent
     preferredWidth: Math.min(280, parent ? parent.width - 80 : 280)
     preferredHeight: parent ? parent.height - 48 : 400
@@ -25,8 +26,6 @@ AppPopup {
 
     contentItem: ColumnLayout {
         spacing: 0
-        Accessible.role: Accessible.Dialog
-        Accessible.name: root.accessibleName
         Item { Layout.preferredHeight: 20 }
         Item { Layout.fillHeight: true }
         // Drawn like LoadingCenter, whose ring binds its size in a loop.
