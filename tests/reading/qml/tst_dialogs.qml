@@ -90,6 +90,34 @@ Item {
             tryCompare(dialog, "visible", false)
         }
 
+        // Each of the service's dialogs is one named modal dialog on the bus
+        // while it is open, and holds the focus; closed, none is there.
+        function test_serviceDialogsOnTheBus_data() {
+            return [
+                { tag: "confirm", popup: "serviceConfirm", name: "Remove playlist?", description: "Its items go too." },
+                { tag: "loading", popup: "serviceLoading", name: "Loading", description: "" }
+            ]
+        }
+        function test_serviceDialogsOnTheBus(data) {
+            testHelper.attachDialogs(root)
+            const popup = findChild(testHelper.dialogHost(), data.popup)
+            compare(testHelper.busDialogs(root), [])
+            let id = 0
+            if (data.tag === "confirm")
+                testHelper.askConfirm(data.name, data.description)
+            else
+                id = DialogService.showFullScreenLoading()
+            tryCompare(popup, "opened", true)
+            compare(testHelper.busDialogs(root), [data.name + "|" + data.description + "|modal"])
+            tryVerify(() => testHelper.focusInside(popup))
+            if (data.tag === "confirm")
+                DialogService.closeConfirm()
+            else
+                DialogService.closeFullScreenLoading(id)
+            tryCompare(popup, "visible", false)
+            compare(testHelper.busDialogs(root), [])
+        }
+
         function test_fullScreenLoading() {
             testHelper.attachDialogs(root)
             const layer = findChild(testHelper.dialogHost(), "serviceLoading")
