@@ -54,7 +54,11 @@ public:
   }
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleQuickItem::state();
-    if (ModalPopups::isModalPopupItem(item())) state.modal = true;
+    if (ModalPopups::isModalPopupItem(item())) {
+      state.modal = true;
+      // Shown while it fades in, as its content is.
+      if (item()->isVisible() && popupOf(item())->property("visible").toBool()) state.invisible = false;
+    }
     return state;
   }
   QString text(QAccessible::Text which) const override {
