@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -179,6 +180,33 @@ void BackNavigation::focusPageIfLost(QQuickItem *host, QQuickItem *page) {
   const bool lost = !focused || focused == host->window()->contentItem() || focused == host ||
                     (host->isAncestorOf(focused) && !page->isAncestorOf(focused) && focused != page);
   if (lost) page->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+void BackNavigation::releaseViews(QQuickItem *item) {
+  if (!item) return;
+  QList<QPointer<QQuickItem>> views;
+  const std::function<void(QQuickItem *)> collect = [&](QQuickItem *node) {
+    if (node->inherits("QQuickItemView") || node->inherits("QQuickPathView")) views.append(node);
+    const QList<QQuickItem *> children = node->childItems();
+    for (QQuickItem *child : children) collect(child);
+  };
+  collect(item);
+  // Sheets and dialogs of the page sit in the window's overlay, not below it.
+  const QList<QObject *> objects = item->findChildren<QObject *>();
+  for (QObject *object : objects)
+    if (object->inherits("QQuickPopup"))
+      if (auto *content = object->property("contentItem").value<QQuickItem *>()) collect(content);
+  for (const QPointer<QQuickItem> &view : std::as_const(views))
+    if (view) view->setProperty("model", QVariant());
+}
+
+void BackNavigation::releaseViewsWhenLeft(QQuickItem *page) {
+  static const char kWatched[] = "_velistoViewsReleasedWhenLeft";
+  if (!page || page->property(kWatched).toBool()) return;
+  page->setProperty(kWatched, true);
+  QObject::connect(page, &QQuickItem::parentChanged, page, [page](QQuickItem *parent) {
+    if (!parent) releaseViews(page);
+  });
 }
 
 WindowNavigation::WindowNavigation(QObject *parent) : QObject(parent) {}

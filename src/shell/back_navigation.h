@@ -58,6 +58,16 @@ public:
   // After a push or pop: the page takes the focus when it was lost with the
   // page that went, so the arrow and page keys scroll again.
   Q_INVOKABLE static void focusPageIfLost(QQuickItem *host, QQuickItem *page);
+  // Once the navigator lets the page go (it leaves its parent), the item
+  // views inside it give back their delegates while all is whole. Left to
+  // the views' own destruction, Qt 6.4 deletes each delegate still inside
+  // its view, and the delegate, unparented half destroyed, shows itself to
+  // the accessibility bridge: a screen reader that asks about it then
+  // crashes the program.
+  Q_INVOKABLE static void releaseViewsWhenLeft(QQuickItem *page);
+  // Empties every list, grid and path view below item (delegates released
+  // and unparented now, deleted later).
+  static void releaseViews(QQuickItem *item);
 
 signals:
   void pageChanged();

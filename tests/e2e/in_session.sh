@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# Inside the private X server and session bus: start the accessibility bus,
-# then the journey (which starts the program itself).
+# Inside the private X server and session bus: start the accessibility bus
+# (and, for an Orca journey, a window manager and Orca), then the journey
+# (which starts the program itself).
 set -uo pipefail
 BIN="$1"
 JOURNEY="$2"
 ROOT="$3"
+HERE="$(cd "$(dirname "$0")" && pwd)"
 /usr/libexec/at-spi-bus-launcher --launch-immediately > "$ROOT/at-spi.log" 2>&1 &
 BUS=$!
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
+HELPERS=()
+if [ "${JOURNEY_ORCA:-0}" = 1 ]; then
+  openbox > "$ROOT/openbox.log" 2>&1 &
+  HELPERS+=($!)
+  # Orca's debug log goes through a pseudo-terminal, so it is written line by
+  # line. The terminal's input is a pipe held open here: at the end of its
+  # input (/dev/null under CI) script would end Orca.
+  mkfifo "$ROOT/orca.in"
+  exec 3<>"$ROOT/orca.in"
+  script -q -f -c "/usr/bin/python3 $HERE/orca_alone.py --debug-file=/dev/stdout" "$ORCA_LOG" < "$ROOT/orca.in" > /dev/null 2>&1 &
+  HELPERS+=($!)
+  for _ in $(seq 300); do grep -q "Screen reader on" "$ORCA_LOG" 2>/dev/null && break; sleep 0.2; done
+  grep -q "Screen reader on" "$ORCA_LOG" 2>/dev/null || { echo "FAIL: Orca did not start"; tail -20 "$ORCA_LOG"; exit 1; }
+fi
 # Debian's pyatspi lives in the system interpreter.
 /usr/bin/python3 "$JOURNEY" "$BIN" "$ROOT"
 rc=$?
+for pid in "${HELPERS[@]}"; do pkill -TERM -P "$pid" 2>/dev/null; kill "$pid" 2>/dev/null; done
 kill "$BUS" 2>/dev/null || true
 exit $rc

@@ -18,8 +18,14 @@ class App:
     def __init__(self, binary, root):
         self.log_path = os.path.join(root, "velisto.log")
         self.log = open(self.log_path, "w")
-        self.process = subprocess.Popen([binary], stdout=self.log, stderr=subprocess.STDOUT)
+        # VELISTO_UNDER="gdb -batch -ex run -ex bt --args" runs the program
+        # under a debugger (its backtrace lands in velisto.log).
+        under = os.environ.get("VELISTO_UNDER", "").split()
+        self.process = subprocess.Popen(under + [binary], stdout=self.log, stderr=subprocess.STDOUT)
         self.root = None
+        # Controls are pressed by their press action, or by keyboard: the
+        # focus put on them, then Return (see activate).
+        self.by_keyboard = False
 
     def close(self):
         if self.process.poll() is None:
@@ -34,13 +40,17 @@ class App:
         with open(self.log_path, errors="replace") as f:
             return "".join(f.readlines()[-lines:])
 
+    def alive(self, what):
+        """Fails when the program has ended, naming what was awaited."""
+        if self.process.poll() is not None:
+            raise JourneyFailed("the program ended (exit status %d) while waiting for %s\n%s"
+                                % (self.process.returncode, what, self.log_tail()))
+
     def wait_until(self, what, probe, timeout=30.0, every=0.25):
         """Polls probe() until it gives something true; fails with `what`."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise JourneyFailed("the program ended (exit status %d) while waiting for %s\n%s"
-                                    % (self.process.returncode, what, self.log_tail()))
+            self.alive(what)
             try:
                 found = probe()
             except Exception:  # the tree changes under us while pages load
@@ -118,6 +128,24 @@ class App:
                 action.doAction(i)
                 return
         action.doAction(0)
+
+    def focus(self, node, what="the control"):
+        """Puts the keyboard focus on the control, as Tab would."""
+        def focused():
+            if node.getState().contains(pyatspi.STATE_FOCUSED):
+                return True
+            node.queryComponent().grabFocus()
+            return False
+        self.wait_until("the focus on " + what, focused, 15, every=0.5)
+
+    def activate(self, node, what="the control"):
+        """Presses the control: by its press action, or with by_keyboard
+        set, by the focus and the Return key."""
+        if not self.by_keyboard:
+            self.press(node)
+            return
+        self.focus(node, what)
+        self.key("Return")
 
     @staticmethod
     def showing(node):

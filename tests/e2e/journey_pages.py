@@ -83,7 +83,7 @@ def at_home(app):
 
 
 def press(app, what, predicate):
-    app.press(app.find(what, predicate, PAGE_TIMEOUT))
+    app.activate(app.find(what, predicate, PAGE_TIMEOUT), what)
 
 
 # --- how the pages are reached from the home screen
@@ -124,7 +124,7 @@ def first_card(app):
 
 
 def open_first_card(app):
-    app.press(first_card(app))
+    app.activate(first_card(app), "an article card")
 
 
 def open_card_author(app):
@@ -132,7 +132,7 @@ def open_card_author(app):
     for i in range(card.childCount):
         child = card.getChildAtIndex(i)
         if child.getRole() == pyatspi.ROLE_PUSH_BUTTON and child.name and child.name != "Play":
-            app.press(child)
+            app.activate(child, "the author button")
             return
     raise JourneyFailed("the card " + card.name + " has no author button")
 
@@ -234,7 +234,7 @@ def leave(app, name, way):
     for depth in range(len(rows) - 1, -1, -1):
         row_name, _, _, _, key = rows[depth]
         if way == "button":
-            app.press(back_control(app, row_name))
+            app.activate(back_control(app, row_name), "the Back control")
         else:
             app.key(key)
         if depth > 0:

@@ -49,14 +49,6 @@ ToolBar {
         IconFocusRing {}
     }
 
-    Loader {
-        id: actionsLoader
-        objectName: "appBarActions"
-        anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
-        sourceComponent: bar.actions
-    }
-
     // The title's one-line width; the shown text's own implicit width shrinks with it once cut off.
     VText { id: titleMeasure; visible: false; text: bar.barData.title || ""; styleKey: bar.barData.titleStyle || "h4"; fontWeight: bar.barData.titleWeight || 0; leftPadding: bar.barData.titlePaddingH || 0; rightPadding: leftPadding }
 
@@ -72,9 +64,8 @@ ToolBar {
         enabled: bar.barData.titleTappable === true
         hoverEnabled: true
         focusPolicy: bar.titleFocusable ? Qt.StrongFocus : Qt.NoFocus
-        // Only a title that does something is a button; else its text is read.
-        Accessible.ignored: !bar.titleFocusable
-        Accessible.role: Accessible.Button
+        // Only a title that does something is a button; else it is the bar's heading.
+        Accessible.role: bar.titleFocusable ? Accessible.Button : Accessible.Heading
         Accessible.name: bar.barData.title || ""
         Accessible.onPressAction: bar.titleTapped()
         onClicked: bar.titleTapped()
@@ -95,6 +86,26 @@ ToolBar {
             rightPadding: bar.barData.titlePaddingH || 0
             topPadding: bar.barData.titlePaddingV || 0
             bottomPadding: bar.barData.titlePaddingV || 0
+        }
+    }
+
+    // After the title: screen readers and Tab go through the bar as it
+    // shows, leading edge, title, actions.
+    Loader {
+        id: actionsLoader
+        objectName: "appBarActions"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        sourceComponent: bar.actions
+    }
+
+    // Controls a page puts into the bar sit at its leading edge (the home
+    // page's drawer button): the title and the actions move behind them.
+    Component.onCompleted: {
+        const host = backButton.parent
+        for (const item of [titleMeasure, titleBox, actionsLoader]) {
+            item.parent = null
+            item.parent = host
         }
     }
 }

@@ -22,7 +22,10 @@ StackView {
         property: "page"
         value: host.currentItem
     }
-    onCurrentItemChanged: BackNavigation.focusPageIfLost(host, host.currentItem)
+    onCurrentItemChanged: {
+        BackNavigation.focusPageIfLost(host, host.currentItem)
+        BackNavigation.releaseViewsWhenLeft(host.currentItem)
+    }
 
     WindowNavigation {
         window: host.Window.window

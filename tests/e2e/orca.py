@@ -1,0 +1,127 @@
+"""What Orca says, for journeys that run beside it (run_journey.sh --orca).
+
+Orca writes its debug log to $ORCA_LOG; every line
+``SPEECH OUTPUT: '...'`` is one phrase it spoke. A journey marks the log,
+does something, and waits for a phrase spoken after the mark:
+
+    from orca import Orca
+
+    def journey(app):
+        orca = Orca(app)
+        orca.mark()
+        app.key("Tab")
+        orca.wait_for("Sync push button")           # a part of one phrase
+        orca.wait_for(re.compile(r"page \\d+ of"))  # or a pattern
+        heard = orca.heard()                         # every phrase since the mark
+
+A wait that times out fails the journey with every phrase heard since the
+mark (and the program's last lines), so the failure says what Orca did say.
+Waits are generous: speech comes late on a loaded machine, and a phrase that
+comes sooner ends the wait at once. Phrases are compared as Orca spoke them
+(its own quoting undone), after the normal form NFC on both sides, as the bus
+may hand Bengali text over decomposed.
+
+    orca.mark()                 remember where the log ends now
+    orca.heard(since=None)      the phrases after the mark (or after a mark given)
+    orca.wait_for(phrase, timeout=SPEECH_TIMEOUT, since=None)
+                                the first phrase after the mark that holds
+                                `phrase` (a text or a compiled pattern)
+    orca.wait_for_all(phrases)  each of them, in any order
+    orca.wait_for_quiet(seconds)
+                                until Orca has said nothing new for a while
+    orca.never_said(phrase, since=None)
+                                fails when a phrase after the mark holds it
+"""
+
+import os
+import re
+import time
+import unicodedata
+
+from journey import JourneyFailed
+
+SPEECH_TIMEOUT = 90.0
+# Orca may follow the phrase with its voice settings: "... '{'established': False}".
+_SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?:\s*\{[^{}]*\})?\s*$")
+
+
+def _nfc(text):
+    return unicodedata.normalize("NFC", text)
+
+
+class Orca:
+    def __init__(self, app, log_path=None):
+        self.app = app
+        self.log_path = log_path or os.environ["ORCA_LOG"]
+        self._mark = 0
+
+    def _lines(self):
+        with open(self.log_path, "rb") as f:
+            data = f.read()
+        # The log is written through a pseudo-terminal: CR LF line ends.
+        return data.decode("utf-8", errors="replace").replace("\r", "").split("\n")
+
+    def _phrases(self, since):
+        lines = self._lines()
+        phrases = []
+        for line in lines[since:]:
+            found = _SPEECH.search(line)
+            if found:
+                phrases.append(_nfc(found.group(1)))
+        return phrases
+
+    def mark(self):
+        """Later waits look only at what Orca says from now on; gives the
+        mark, for heard(since=...)."""
+        self._mark = max(0, len(self._lines()) - 1)
+        return self._mark
+
+    def heard(self, since=None):
+        return self._phrases(self._mark if since is None else since)
+
+    @staticmethod
+    def _holds(spoken, phrase):
+        if isinstance(phrase, re.Pattern):
+            return phrase.search(spoken) is not None
+        return _nfc(phrase) in spoken
+
+    def _fail(self, what, since):
+        heard = self.heard(since)
+        said = "\n".join("  " + repr(p) for p in heard[-60:]) or "  (nothing)"
+        raise JourneyFailed("Orca never said %s; it said since the mark:\n%s\n%s"
+                            % (what, said, self.app.log_tail(15)))
+
+    def wait_for(self, phrase, timeout=SPEECH_TIMEOUT, since=None):
+        """The first phrase after the mark that holds `phrase`."""
+        start = self._mark if since is None else since
+        deadline = time.monotonic() + timeout
+        while True:
+            self.app.alive("Orca to say %r" % (phrase,))
+            for spoken in self._phrases(start):
+                if self._holds(spoken, phrase):
+                    return spoken
+            if time.monotonic() > deadline:
+                self._fail(repr(phrase if not isinstance(phrase, re.Pattern) else phrase.pattern), start)
+            time.sleep(0.2)
+
+    def wait_for_all(self, phrases, timeout=SPEECH_TIMEOUT, since=None):
+        return [self.wait_for(p, timeout, since) for p in phrases]
+
+    def wait_for_quiet(self, seconds=1.5, timeout=SPEECH_TIMEOUT):
+        """Until the log has not grown for `seconds` (Orca is done talking)."""
+        deadline = time.monotonic() + timeout
+        size, since = -1, time.monotonic()
+        while time.monotonic() < deadline:
+            self.app.alive("Orca to fall quiet")
+            now = os.path.getsize(self.log_path)
+            if now != size:
+                size, since = now, time.monotonic()
+            elif time.monotonic() - since >= seconds:
+                return
+            time.sleep(0.2)
+
+    def never_said(self, phrase, since=None):
+        start = self._mark if since is None else since
+        for spoken in self._phrases(start):
+            if self._holds(spoken, phrase):
+                raise JourneyFailed("Orca said %r, which holds %r" % (spoken, phrase))
