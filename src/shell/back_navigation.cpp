@@ -2,6 +2,7 @@
 
 #include "shell/app_router.h"
 #include "shell/keyboard_shortcut_widget.h"
+#include "shell/modal_popups.h"
 #include "store/helper/global.h"
 
 #include <QCoreApplication>
@@ -140,8 +141,9 @@ bool BackNavigation::handleBackKey(QQuickWindow *window) {
 }
 
 QQuickItem *BackNavigation::focusReturnTarget(QQuickItem *previous) const {
-  if (isShown(previous)) return previous;
-  return m_page;
+  QQuickItem *target = isShown(previous) ? previous : m_page.data();
+  // A menu closing under the dialog it opened leaves the focus in the dialog.
+  return ModalPopups::isBehindModal(target) ? nullptr : target;
 }
 
 void BackNavigation::returnFocus(QQuickItem *previous) const {
@@ -151,7 +153,7 @@ void BackNavigation::returnFocus(QQuickItem *previous) const {
 }
 
 void BackNavigation::pressControl(QQuickItem *control) {
-  if (control && control->isEnabled()) pressButton(control);
+  if (control && control->isEnabled() && !ModalPopups::isBehindModal(control)) pressButton(control);
 }
 
 QQuickItem *BackNavigation::activeFocusItemOf(QQuickItem *item) {
@@ -224,6 +226,7 @@ void WindowNavigation::setWindow(QQuickWindow *window) {
   m_window = window;
   m_filtered = window;
   if (m_window) {
+    ModalPopups::installAccessibility();
     m_window->installEventFilter(this);
     m_focusConnection = connect(m_window, &QQuickWindow::activeFocusItemChanged, this, &WindowNavigation::focusChanged);
     m_destroyedConnection = connect(m_window, &QObject::destroyed, this, [this] { m_filtered = nullptr; });
@@ -294,6 +297,8 @@ bool WindowNavigation::eventFilter(QObject *watched, QEvent *event) {
         return false;
       return BackNavigation::shared().handleBackKey(m_window);
     }
+    // The page behind an open dialog hears no key, whatever holds the focus.
+    if (ModalPopups::isBehindModal(focused)) return true;
     if (activates(*key, focused)) {
       if (!key->isAutoRepeat()) pressButton(focused);
       return true;

@@ -3,6 +3,7 @@
 #include "cut_glyphs.h"
 #include "fake_audio_player.h"
 #include "picture_server.h"
+#include "qml_test_host.h"
 #include "qml_warnings.h"
 #include "test_content_db.h"
 #include "test_env.h"
@@ -610,6 +611,82 @@ private slots:
     press();
     QTRY_COMPARE(save->property("clicks").toInt(), 1);
     QCOMPARE(SaveFileChooser::answerButtonBoxPresses(nullptr), 0);
+  }
+
+  // The imported album's "Delete?" question, opened from the album menu,
+  // takes the keys and keeps them: the menu closing behind it cannot hand
+  // the focus back to the page, Tab stays on Confirm and Cancel, the page's
+  // controls neither take a screen reader's press nor show on the bus; Escape
+  // closes it and the menu's button has the focus again.
+  void albumDeleteQuestionHoldsThePage() {
+    auto root = show(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                    "  initialItem: Item { objectName: \"firstPage\" } }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    QAccessible::setActive(true);
+    auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    const int depth = AppRouter::shared().depth();
+    MediaAlbum imported;
+    imported.id = 991;
+    imported.title = QStringLiteral("Imported playlist");
+    imported.isCustom = true;
+    imported.customPlaylistUuid = QStringLiteral("screen-delete");
+    AppRouter::pushSingleAlbum(imported);
+    QTRY_VERIFY(BackNavigation::shared().page() &&
+                BackNavigation::shared().page()->objectName() == QStringLiteral("pageAlbumContents"));
+    QQuickItem *page = BackNavigation::shared().page();
+    QQuickItem *menuButton = nullptr;
+    QTRY_VERIFY((menuButton = findItem(page, QStringLiteral("albumMenuButton"))));
+    QObject *menu = page->findChild<QObject *>(QStringLiteral("albumMenu"));
+    QObject *question = page->findChild<QObject *>(QStringLiteral("deleteConfirm"));
+    QVERIFY(menu && question);
+    menuButton->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem *entry = nullptr;
+    QTRY_VERIFY((entry = findItem(content(root.get()), QStringLiteral("albumMenu_delete_playlist"))));
+    QVERIFY(QmlTestHost::pressAccessibly(entry));
+    QTRY_VERIFY(question->property("opened").toBool());
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QTest::qWait(100);
+    auto focusedName = [window] { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); };
+    QCOMPARE(focusedName(), QStringLiteral("deleteConfirmButton"));
+    QStringList seen;
+    for (int i = 0; i < 3; ++i) {
+      QTest::keyClick(window, Qt::Key_Tab);
+      seen << focusedName();
+    }
+    QCOMPARE(seen, (QStringList{"deleteCancel", "deleteConfirmButton", "deleteCancel"}));
+
+    // One named modal dialog on the bus, and no page behind it.
+    auto *dialogItem = question->property("contentItem").value<QQuickItem *>()->parentItem();
+    QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(dialogItem);
+    QCOMPARE(dialog->role(), QAccessible::Dialog);
+    QVERIFY(dialog->state().modal);
+    QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Delete?"));
+    QCOMPARE(dialog->text(QAccessible::Description),
+             QStringLiteral("This will delete Imported playlist from your device"));
+    QAccessibleInterface *windowFace = QAccessible::queryAccessibleInterface(window);
+    auto roots = [windowFace] {
+      QList<QObject *> found;
+      for (int i = 0; i < windowFace->childCount(); ++i) found << windowFace->child(i)->object();
+      return found;
+    };
+    QCOMPARE(roots(), QList<QObject *>{dialogItem});
+    QQuickItem *back = findItem(page, QStringLiteral("appBarBack"));
+    QVERIFY(back);
+    QVERIFY(!QmlTestHost::pressAccessibly(back));
+    QTest::qWait(100);
+    QCOMPARE(AppRouter::shared().depth(), depth + 1);
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!question->property("visible").toBool());
+    QTRY_COMPARE(window->activeFocusItem(), menuButton);
+    QCOMPARE(AppRouter::shared().depth(), depth + 1);
+    QVERIFY(!roots().contains(dialogItem));
+    QVERIFY(roots().contains(root->findChild<QQuickItem *>(QStringLiteral("navigator"))));
+    AppRouter::shared().pop();
+    QTRY_COMPARE(AppRouter::shared().depth(), depth);
   }
 
   // Every album page and the reciter list show the shared Back control at

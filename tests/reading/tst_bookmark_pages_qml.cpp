@@ -901,7 +901,9 @@ void TestBookmarkPagesQml::deleteQuestionStartsOnCancel() {
   QTRY_VERIFY(dialog->property("opened").toBool());
   QQuickItem *cancel = qobject_cast<QQuickItem *>(dialog->property("cancelButton").value<QObject *>());
   QTRY_VERIFY(cancel && cancel->hasActiveFocus());
-  checkDialog(dialog->findChild<QQuickItem *>(u"confirmBody"_qs), u"ডিলিট?"_qs, u"This will delete Keep me"_qs);
+  // The popup's own item is the dialog on the bus.
+  checkDialog(dialog->property("contentItem").value<QQuickItem *>()->parentItem(), u"ডিলিট?"_qs,
+              u"This will delete Keep me"_qs);
   QTest::keyClick(&m_window, Qt::Key_Return);
   QTRY_VERIFY(!dialog->property("visible").toBool());
   QCOMPARE(folderCount(QStringLiteral("Keep me")), 1);

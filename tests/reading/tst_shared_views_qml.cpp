@@ -6,6 +6,7 @@
 #include "reading/components/dialog_service.h"
 #include "shell/helper/fonts.h"
 
+#include <QAccessible>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMutex>
@@ -69,6 +70,30 @@ public:
   }
   Q_INVOKABLE int confirmCount() const { return confirms; }
   Q_INVOKABLE int cancelCount() const { return cancels; }
+  // The dialogs a screen reader finds below the item's window, each as
+  // "name|description|modal" ("modal" empty when it is not).
+  Q_INVOKABLE QStringList busDialogs(QQuickItem *item) const {
+    QAccessible::setActive(true);
+    QStringList found;
+    QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(item->window())};
+    for (int guard = 0; !pending.isEmpty() && guard < 5000; ++guard) {
+      QAccessibleInterface *next = pending.takeFirst();
+      if (!next) continue;
+      if (next->role() == QAccessible::Dialog)
+        found << next->text(QAccessible::Name) + u'|' + next->text(QAccessible::Description) + u'|' +
+                     (next->state().modal ? QStringLiteral("modal") : QString());
+      for (int i = 0; i < next->childCount(); ++i) pending << next->child(i);
+    }
+    QAccessible::setActive(false);
+    return found;
+  }
+  // Whether the keyboard focus is inside the popup.
+  Q_INVOKABLE bool focusInside(QObject *popup) const {
+    auto *content = popup->property("contentItem").value<QQuickItem *>();
+    QQuickItem *own = content ? content->parentItem() : nullptr;
+    QQuickItem *focus = own && own->window() ? own->window()->activeFocusItem() : nullptr;
+    return focus && (focus == own || own->isAncestorOf(focus));
+  }
 };
 
 class Setup : public QObject {

@@ -46,6 +46,31 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
   return found;
 }
 
+// Whether target is in the accessible tree below face (a bounded walk).
+bool accessibleDescendants(QAccessibleInterface *face, QObject *target) {
+  QList<QAccessibleInterface *> pending{face};
+  for (int guard = 0; !pending.isEmpty() && guard < 5000; ++guard) {
+    QAccessibleInterface *next = pending.takeFirst();
+    if (!next) continue;
+    if (next != face && next->object() == target) return true;
+    for (int i = 0; i < next->childCount(); ++i) pending << next->child(i);
+  }
+  return false;
+}
+
+// How many dialogs the accessible tree below face holds.
+int dialogsBelow(QAccessibleInterface *face) {
+  int count = 0;
+  QList<QAccessibleInterface *> pending{face};
+  for (int guard = 0; !pending.isEmpty() && guard < 5000; ++guard) {
+    QAccessibleInterface *next = pending.takeFirst();
+    if (!next) continue;
+    if (next != face && next->role() == QAccessible::Dialog) ++count;
+    for (int i = 0; i < next->childCount(); ++i) pending << next->child(i);
+  }
+  return count;
+}
+
 // What a way back does to the window.
 enum class Way { Button, PressAction, Escape, AltLeft, BackKey, MouseBack, MouseBackReleaseOnly, AltLeftInField };
 
@@ -345,33 +370,134 @@ private slots:
     delete holder;
   }
 
-  // Every dialog and sheet of the application is named on the bus through
-  // its host: the Dialog role, the title as name, the text as description,
-  // on whichever item is its content.
-  void popupContentIsANamedDialog() {
-    QQuickItem *holder = make("Item { property alias popup: p\n"
-                              " AppPopup { id: p; dialogTitle: 'Delete?'; dialogText: 'This will delete 2024 from your device'\n"
-                              "  Column { Label { text: 'Delete?' } Button { text: 'Cancel' } } }\n"
-                              " property Component other: Item { objectName: 'otherContent' } }",
-                              topPage());
+  // Every dialog and sheet of the application is one named modal dialog on
+  // the bus, its popup's own item: the title and text the popup gives, or
+  // those of the one dialog its content declared, which then leaves the bus
+  // (a screen reader would read it twice, inside an unnamed one). Closed, it
+  // is not on the bus at all.
+  void popupIsOneNamedModalDialog_data() {
+    QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("title and text on the popup")
+        << QByteArray("AppPopup { id: p; dialogTitle: 'Delete?'; dialogText: 'This will delete 2024 from your device'\n"
+                      " Column { Label { text: 'Delete?' } Button { text: 'Cancel' } } }")
+        << "Delete?" << "This will delete 2024 from your device";
+    QTest::newRow("a content that calls itself a dialog")
+        << QByteArray("AppPopup { id: p\n contentItem: Column { Accessible.role: Accessible.Dialog\n"
+                      "  Accessible.name: 'Latest'; Accessible.description: 'Recent contents.'\n"
+                      "  Label { text: 'Latest' } Button { text: 'OK' } } }")
+        << "Latest" << "Recent contents.";
+  }
+  void popupIsOneNamedModalDialog() {
+    QFETCH(QByteArray, qml);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QAccessible::setActive(true);
+    QQuickItem *holder = make("Item { property alias popup: p\n" + qml + " }", topPage());
     QObject *popup = holder->property("popup").value<QObject *>();
+    auto *popupItem = popup->property("contentItem").value<QQuickItem *>()->parentItem();
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
+    auto onTheBus = [&] { return accessibleDescendants(window, popupItem); };
+    QVERIFY(!onTheBus());
+    QCOMPARE(dialogsBelow(window), 0);
     QMetaObject::invokeMethod(popup, "open");
     QTRY_VERIFY(popup->property("opened").toBool());
-    auto content = [popup] { return QAccessible::queryAccessibleInterface(popup->property("contentItem").value<QQuickItem *>()); };
-    QCOMPARE(content()->role(), QAccessible::Dialog);
-    QCOMPARE(content()->text(QAccessible::Name), QStringLiteral("Delete?"));
-    QCOMPARE(content()->text(QAccessible::Description), QStringLiteral("This will delete 2024 from your device"));
-    popup->setProperty("dialogTitle", QStringLiteral("Downloading: Tolk"));
-    QCOMPARE(content()->text(QAccessible::Name), QStringLiteral("Downloading: Tolk"));
-    // A content item set later carries them too.
-    auto *other = qobject_cast<QQuickItem *>(holder->property("other").value<QQmlComponent *>()->create());
-    QVERIFY(other);
-    popup->setProperty("contentItem", QVariant::fromValue(other));
-    QCOMPARE(content()->role(), QAccessible::Dialog);
-    QCOMPARE(content()->text(QAccessible::Name), QStringLiteral("Downloading: Tolk"));
+    QVERIFY(onTheBus());
+    QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(popupItem);
+    QCOMPARE(dialog->role(), QAccessible::Dialog);
+    QVERIFY(dialog->state().modal);
+    QCOMPARE(dialog->text(QAccessible::Name), name);
+    QCOMPARE(dialog->text(QAccessible::Description), description);
+    QCOMPARE(dialogsBelow(window), 1);
+    if (popup->property("dialogTitle").toString() == name) {
+      popup->setProperty("dialogTitle", QStringLiteral("Downloading: Tolk"));
+      QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Downloading: Tolk"));
+    }
     QMetaObject::invokeMethod(popup, "close");
     QTRY_VERIFY(!popup->property("visible").toBool());
+    QVERIFY(!onTheBus());
+    QCOMPARE(dialogsBelow(window), 0);
     delete holder;
+    QAccessible::setActive(false);
+  }
+
+  // While a dialog is open the page behind it is out of reach: it leaves
+  // the bus, presses nothing for a screen reader, the keyboard or the mouse,
+  // and a menu that closes after opening the dialog cannot hand the focus
+  // back to the page. The focus comes back to the menu's opener on closing.
+  void modalPopupHoldsThePage_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Tab cycles inside") << "tab";
+    QTest::newRow("Enter with the focus forced behind") << "enter";
+    QTest::newRow("screen reader press behind") << "press";
+    QTest::newRow("mouse on the page") << "mouse";
+  }
+  void modalPopupHoldsThePage() {
+    QFETCH(QString, way);
+    QAccessible::setActive(true);
+    pushPages(1);
+    QQuickItem *holder = make("Item {\n"
+                              "  id: root; width: 600; height: 400\n"
+                              "  property alias popup: p\n"
+                              "  property int pagePresses: 0\n"
+                              "  Button { objectName: 'pageButton'; text: 'Play'; Accessible.name: text\n"
+                              "    Accessible.onPressAction: root.pagePresses++; onClicked: root.pagePresses++ }\n"
+                              "  Button { id: opener; objectName: 'opener'; y: 60; text: 'More'; onClicked: m.open() }\n"
+                              "  AppMenu { id: m; AppMenuItem { text: 'Delete Playlist'; onTriggered: p.open() } }\n"
+                              "  AppPopup { id: p; x: 300; y: 200; width: 250; height: 150; dialogTitle: 'Delete?'\n"
+                              "    contentItem: Column {\n"
+                              "      Button { objectName: 'one'; text: 'Confirm' }\n"
+                              "      Button { objectName: 'two'; text: 'Cancel' }\n"
+                              "    } } }",
+                              topPage());
+    QObject *popup = holder->property("popup").value<QObject *>();
+    QQuickItem *opener = itemsNamed(holder, QStringLiteral("opener")).first();
+    QQuickItem *pageButton = itemsNamed(holder, QStringLiteral("pageButton")).first();
+    opener->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Return); // the menu, its entry focused
+    QTRY_VERIFY(m_window->activeFocusItem() && m_window->activeFocusItem()->inherits("QQuickMenuItem"));
+    QTest::keyClick(m_window.get(), Qt::Key_Return); // the dialog; the menu closes behind it
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QTRY_COMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("one"));
+    QTest::qWait(300); // the menu's closing is over
+    QCOMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("one"));
+
+    // The page is off the bus, only the dialog is there.
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
+    QVERIFY(!accessibleDescendants(window, pageButton));
+    QVERIFY(QAccessible::queryAccessibleInterface(pageButton)->actionInterface()->actionNames().isEmpty());
+
+    if (way == "tab") {
+      QStringList seen;
+      for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(m_window.get(), i % 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+        seen << m_window->activeFocusItem()->objectName();
+      }
+      QCOMPARE(seen, (QStringList{"two", "one", "two", "one"}));
+    } else if (way == "enter") {
+      pageButton->forceActiveFocus(Qt::OtherFocusReason);
+      QTest::keyClick(m_window.get(), Qt::Key_Return);
+      QTRY_COMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("one"));
+    } else if (way == "press") {
+      QVERIFY(!QmlTestHost::pressAccessibly(pageButton));
+      QAccessible::queryAccessibleInterface(pageButton)->actionInterface()->doAction(
+          QAccessibleActionInterface::pressAction());
+    } else {
+      QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, pageButton->mapToScene(QPointF(10, 10)).toPoint());
+    }
+    QTest::qWait(0);
+    QCOMPARE(holder->property("pagePresses").toInt(), 0);
+    QCOMPARE(AppRouter::shared().depth(), 2);
+
+    if (popup->property("visible").toBool()) QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTRY_COMPARE(m_window->activeFocusItem(), opener);
+    QVERIFY(accessibleDescendants(window, pageButton));
+    QVERIFY(QmlTestHost::pressAccessibly(pageButton));
+    QCOMPARE(holder->property("pagePresses").toInt(), 1);
+    delete holder;
+    QAccessible::setActive(false);
   }
 
   // A tooltip put away by a press stays away while the menu it opened is up:

@@ -28,6 +28,7 @@ FocusScope {
     // A dialog to a screen reader, named by its heading.
     Accessible.role: Accessible.Dialog
     Accessible.name: "Create custom album"
+    Accessible.description: "You can create a album from any youtube playlist"
 
     CreateCustomAudioDialogState {
         id: dialogState

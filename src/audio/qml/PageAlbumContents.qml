@@ -139,6 +139,9 @@ LoadingScaffold {
         property string message: ""
         anchors.centerIn: parent
         preferredWidth: Math.min(360, page.width - 40)
+        // A screen reader hears the question and what it will delete.
+        dialogTitle: "Delete?"
+        dialogText: confirmDialog.message
         background: Rectangle {
             color: ThemeProvider.palette.background
             radius: 10
@@ -146,10 +149,6 @@ LoadingScaffold {
         contentItem: Column {
             width: confirmDialog.availableWidth
             spacing: 12
-            // A screen reader hears the question and what it will delete.
-            Accessible.role: Accessible.Dialog
-            Accessible.name: "Delete?"
-            Accessible.description: confirmDialog.message
             AudioLabel {
                 width: parent.width
                 text: "Delete?"

@@ -46,6 +46,9 @@ Item {
         width: Math.min(420, parent ? parent.width - 40 : 420)
         modal: true
         title: "Replace file?"
+        // Read with its title as one modal dialog; the focus stays inside.
+        property string dialogText: SaveFileChooser.replaceQuestion
+        Component.onCompleted: ModalPopups.watch(replaceQuestion)
         onClosed: SaveFileChooser.declineReplace()
         contentItem: Label {
             text: SaveFileChooser.replaceQuestion

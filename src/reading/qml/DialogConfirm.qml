@@ -20,6 +20,9 @@ AppPopup {
     signal cancel()
 
     closePolicy: Popup.NoAutoClose
+    // A screen reader announces the question with its text, not only the buttons.
+    dialogTitle: root.title
+    dialogText: root.content
     anchors.centerIn: parent
     preferredWidth: Math.max(0, Math.min(420, (parent ? parent.width : 420) - 48))
     padding: 24
@@ -39,10 +42,6 @@ AppPopup {
         objectName: "confirmBody"
         width: parent ? parent.width : implicitWidth
         spacing: 16
-        // A screen reader announces the question with its text, not only the buttons.
-        Accessible.role: Accessible.Dialog
-        Accessible.name: root.title
-        Accessible.description: root.content
         Keys.onEscapePressed: event => {
             if (root.closePolicy & Popup.CloseOnEscape) {
                 event.accepted = false;

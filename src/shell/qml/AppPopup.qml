@@ -17,9 +17,9 @@ Popup {
     // width and height, so the cap holds).
     property real preferredWidth: implicitWidth
     property real preferredHeight: implicitHeight
-    // What a screen reader says of the dialog or sheet: its title as the
-    // name of the content (a Popup itself takes no attached Accessible) and
-    // its text as the description.
+    // What a screen reader says of the dialog or sheet: the popup is one
+    // modal dialog on the bus (ModalPopups) with the title as its name and
+    // the text as its description.
     property string dialogTitle: ""
     property string dialogText: ""
 
@@ -41,32 +41,9 @@ Popup {
         radius: 12
     }
 
-    // The content item may be replaced by the user of the popup: the
-    // bindings follow whichever item it is, once shown. They are kept out of
-    // the popup's children: a child makes the popup build its default content
-    // item at once, and the content item its user declares is then dropped.
-    readonly property list<QtObject> accessibilityBindings: [
-        Binding {
-            target: popup.visible ? popup.contentItem : null
-            property: "Accessible.role"
-            value: Accessible.Dialog
-            when: popup.dialogTitle !== "" && popup.visible && popup.contentItem !== null
-        },
-        Binding {
-            target: popup.visible ? popup.contentItem : null
-            property: "Accessible.name"
-            value: popup.dialogTitle
-            when: popup.dialogTitle !== "" && popup.visible && popup.contentItem !== null
-        },
-        Binding {
-            target: popup.visible ? popup.contentItem : null
-            property: "Accessible.description"
-            value: popup.dialogText
-            when: popup.dialogText !== "" && popup.visible && popup.contentItem !== null
-        }
-    ]
-
-    onAboutToShow: popup.returnFocusItem = BackNavigation.activeFocusItemOf(popup.parent)
+    // From now on the focus stays inside while it is open.
+    Component.onCompleted: ModalPopups.watch(popup)
+    onAboutToShow: popup.returnFocusItem = ModalPopups.focusToReturn(popup.parent)
     onOpened: {
         if (popup.initialFocusItem)
             popup.initialFocusItem.forceActiveFocus(Qt.TabFocusReason)

@@ -89,5 +89,25 @@ Item {
             compare(testHelper.confirmCount(), 1)
             tryCompare(dialog, "visible", false)
         }
+
+        // Each of the service's dialogs is one named modal dialog on the bus
+        // while it is open, and holds the focus; closed, none is there.
+        function test_serviceDialogsOnTheBus_data() {
+            return [
+                { tag: "confirm", popup: "serviceConfirm", name: "Remove playlist?", description: "Its items go too." }
+            ]
+        }
+        function test_serviceDialogsOnTheBus(data) {
+            testHelper.attachDialogs(root)
+            const popup = findChild(testHelper.dialogHost(), data.popup)
+            compare(testHelper.busDialogs(root), [])
+            testHelper.askConfirm(data.name, data.description)
+            tryCompare(popup, "opened", true)
+            compare(testHelper.busDialogs(root), [data.name + "|" + data.description + "|modal"])
+            tryVerify(() => testHelper.focusInside(popup))
+            DialogService.closeConfirm()
+            tryCompare(popup, "visible", false)
+            compare(testHelper.busDialogs(root), [])
+        }
     }
 }

@@ -1,0 +1,311 @@
+#include "shell/modal_popups.h"
+
+#include "shell/back_navigation.h"
+
+#include <QAccessible>
+#include <QTimer>
+#include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qaccessiblequickview_p.h>
+#include <QtQuick/private/qquickaccessibleattached_p.h>
+#include <QtQuick/private/qquickitem_p.h>
+
+#include <algorithm>
+
+namespace {
+
+QQuickItem *overlayOf(const QQuickWindow *window) {
+  if (!window || !window->contentItem()) return nullptr;
+  for (QQuickItem *child : window->contentItem()->childItems())
+    if (child->inherits("QQuickOverlay")) return child;
+  return nullptr;
+}
+
+QObject *popupOf(const QQuickItem *popupItem) {
+  QObject *popup = popupItem ? popupItem->parent() : nullptr;
+  return popup && popup->inherits("QQuickPopup") ? popup : nullptr;
+}
+
+bool isModalLayer(const QQuickItem *layer) {
+  QObject *popup = popupOf(layer);
+  return popup && popup->property("modal").toBool() && popup->property("visible").toBool();
+}
+
+bool within(const QQuickItem *outer, const QQuickItem *item) {
+  return outer && item && (outer == item || outer->isAncestorOf(item));
+}
+
+bool isAccessibleItem(QQuickItem *item) { return QQuickItemPrivate::get(item)->isAccessible; }
+
+PopupKeeper *keeperOf(const QQuickItem *popupItem) {
+  QObject *popup = popupOf(popupItem);
+  return popup ? popup->findChild<PopupKeeper *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// Every control answers as Qt Quick's own interface does, except that
+// nothing behind an open modal popup can be pressed, and the item of a modal
+// popup is its one named modal dialog.
+class GuardedItem : public QAccessibleQuickItem {
+public:
+  using QAccessibleQuickItem::QAccessibleQuickItem;
+
+  QAccessible::Role role() const override {
+    if (ModalPopups::isModalPopupItem(item())) return QAccessible::Dialog;
+    return QAccessibleQuickItem::role();
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleQuickItem::state();
+    if (ModalPopups::isModalPopupItem(item())) {
+      state.modal = true;
+      // Shown while it fades in, as its content is.
+      if (item()->isVisible() && popupOf(item())->property("visible").toBool()) state.invisible = false;
+    }
+    return state;
+  }
+  QString text(QAccessible::Text which) const override {
+    if (ModalPopups::isModalPopupItem(item())) {
+      const QString own = which == QAccessible::Name          ? ModalPopups::dialogName(item())
+                          : which == QAccessible::Description ? ModalPopups::dialogDescription(item())
+                                                              : QString();
+      if (!own.isEmpty()) return own;
+    }
+    return QAccessibleQuickItem::text(which);
+  }
+  QStringList actionNames() const override {
+    if (ModalPopups::isBehindModal(item())) return {};
+    return QAccessibleQuickItem::actionNames();
+  }
+  void doAction(const QString &action) override {
+    if (ModalPopups::isBehindModal(item())) return;
+    QAccessibleQuickItem::doAction(action);
+  }
+};
+
+// The window lists what is shown and in reach: no closed popup, and nothing
+// behind an open modal one.
+class GuardedWindow : public QAccessibleQuickWindow {
+public:
+  explicit GuardedWindow(QQuickWindow *window) : QAccessibleQuickWindow(window) {}
+
+  QAccessibleInterface *child(int index) const override {
+    const QList<QQuickItem *> items = roots();
+    return index >= 0 && index < items.size() ? QAccessible::queryAccessibleInterface(items.at(index)) : nullptr;
+  }
+  int childCount() const override { return int(roots().size()); }
+  int indexOfChild(const QAccessibleInterface *face) const override {
+    auto *item = face ? qobject_cast<QQuickItem *>(face->object()) : nullptr;
+    return item ? int(roots().indexOf(item)) : -1;
+  }
+  QAccessibleInterface *childAt(int x, int y) const override {
+    const QList<QQuickItem *> items = roots();
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+      QAccessibleInterface *face = QAccessible::queryAccessibleInterface(*it);
+      if (face && face->rect().contains(x, y)) return face;
+    }
+    return nullptr;
+  }
+
+private:
+  QList<QQuickItem *> roots() const {
+    QList<QQuickItem *> found;
+    if (auto *window = qobject_cast<QQuickWindow *>(object()); window && window->contentItem())
+      collect(window->contentItem(), found);
+    return found;
+  }
+  static void collect(QQuickItem *parent, QList<QQuickItem *> &found) {
+    for (QQuickItem *child : QQuickItemPrivate::get(parent)->paintOrderChildItems()) {
+      if (!child->isVisible()) continue;
+      if (!isAccessibleItem(child)) {
+        collect(child, found);
+      } else if (!ModalPopups::isBehindModal(child)) {
+        found << child;
+      }
+    }
+  }
+};
+
+QAccessibleInterface *guardedFactory(const QString &, QObject *object) {
+  if (auto *window = qobject_cast<QQuickWindow *>(object)) return new GuardedWindow(window);
+  if (auto *item = qobject_cast<QQuickItem *>(object); item && isAccessibleItem(item)) return new GuardedItem(item);
+  return nullptr;
+}
+
+} // namespace
+
+ModalPopups::ModalPopups(int) {}
+
+ModalPopups &ModalPopups::shared() {
+  static ModalPopups *instance = new ModalPopups(0); // lives until the process ends
+  return *instance;
+}
+
+ModalPopups *ModalPopups::create(QQmlEngine *, QJSEngine *) {
+  ModalPopups *popups = &shared();
+  QJSEngine::setObjectOwnership(popups, QJSEngine::CppOwnership);
+  return popups;
+}
+
+void ModalPopups::installAccessibility() {
+  // Factories asked last-installed first: after Qt Quick's (made with the
+  // first window), ours answers.
+  static bool installed = false;
+  if (!std::exchange(installed, true)) QAccessible::installFactory(guardedFactory);
+}
+
+void ModalPopups::watch(QObject *popup) {
+  installAccessibility();
+  if (!popup || popup->findChild<PopupKeeper *>(QString(), Qt::FindDirectChildrenOnly)) return;
+  auto *keeper = new PopupKeeper(popup);
+  // Shown by a binding before its completion: it opened unwatched.
+  if (popup->property("visible").toBool()) QMetaObject::invokeMethod(keeper, "watchWindow");
+  if (popup->property("opened").toBool()) keeper->adoptContentDialog();
+}
+
+QQuickItem *ModalPopups::focusToReturn(QQuickItem *inWindow) {
+  QQuickWindow *window = inWindow ? inWindow->window() : nullptr;
+  QQuickItem *focus = window ? window->activeFocusItem() : nullptr;
+  if (!focus) return nullptr;
+  for (QQuickItem *layer : popupLayers(window))
+    if (within(layer, focus) && popupOf(layer)->inherits("QQuickMenu"))
+      if (auto *opener = popupOf(layer)->property("returnFocusItem").value<QQuickItem *>()) return opener;
+  return focus;
+}
+
+QList<QQuickItem *> ModalPopups::popupLayers(QQuickWindow *window) {
+  QList<QQuickItem *> layers;
+  if (QQuickItem *overlay = overlayOf(window))
+    for (QQuickItem *child : overlay->childItems())
+      if (child->isVisible() && popupOf(child)) layers << child;
+  std::stable_sort(layers.begin(), layers.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+  return layers;
+}
+
+QQuickItem *ModalPopups::topModalItem(QQuickWindow *window) {
+  const QList<QQuickItem *> layers = popupLayers(window);
+  for (auto it = layers.crbegin(); it != layers.crend(); ++it)
+    if (isModalLayer(*it)) return *it;
+  return nullptr;
+}
+
+bool ModalPopups::focusAllowed(QQuickItem *popupItem, const QQuickItem *focus) {
+  if (!focus || within(popupItem, focus)) return true;
+  // A menu, list or tip of its own, or a dialog opened over it.
+  const QList<QQuickItem *> layers = popupLayers(popupItem->window());
+  const qsizetype own = layers.indexOf(popupItem);
+  for (qsizetype i = 0; i < layers.size(); ++i)
+    if (layers.at(i) != popupItem && within(layers.at(i), focus) && (i > own || !isModalLayer(layers.at(i))))
+      return true;
+  return false;
+}
+
+bool ModalPopups::isBehindModal(const QQuickItem *item) {
+  if (!item || !item->window()) return false;
+  // The window's root and its overlay hold the popups: they are no page.
+  if (item == item->window()->contentItem() || item == overlayOf(item->window())) return false;
+  QQuickItem *top = topModalItem(item->window());
+  return top && !focusAllowed(top, item);
+}
+
+bool ModalPopups::isModalPopupItem(const QQuickItem *item) {
+  QObject *popup = popupOf(item);
+  return popup && popup->property("modal").toBool() && !popup->inherits("QQuickMenu") &&
+         !popup->inherits("QQuickToolTip");
+}
+
+namespace {
+
+QString adoptedText(const QQuickItem *popupItem, bool name) {
+  PopupKeeper *keeper = keeperOf(popupItem);
+  QQuickItem *adopted = keeper ? keeper->adopted() : nullptr;
+  QQuickAccessibleAttached *attached = adopted ? QQuickAccessibleAttached::attachedProperties(adopted) : nullptr;
+  if (!attached) return {};
+  return name ? attached->name() : attached->description();
+}
+
+} // namespace
+
+QString ModalPopups::dialogName(const QQuickItem *popupItem) {
+  QObject *popup = popupOf(popupItem);
+  if (!popup) return {};
+  if (QString title = popup->property("dialogTitle").toString(); !title.isEmpty()) return title;
+  if (QString adopted = adoptedText(popupItem, true); !adopted.isEmpty()) return adopted;
+  return popup->property("title").toString();
+}
+
+QString ModalPopups::dialogDescription(const QQuickItem *popupItem) {
+  QObject *popup = popupOf(popupItem);
+  if (!popup) return {};
+  if (QString text = popup->property("dialogText").toString(); !text.isEmpty()) return text;
+  return adoptedText(popupItem, false);
+}
+
+PopupKeeper::PopupKeeper(QObject *popup) : QObject(popup), m_popup(popup) {
+  connect(popup, SIGNAL(aboutToShow()), this, SLOT(watchWindow()));
+  connect(popup, SIGNAL(opened()), this, SLOT(adoptSlot()));
+  connect(popup, SIGNAL(closed()), this, SLOT(stopWatching()));
+}
+
+QQuickItem *PopupKeeper::popupItem() const {
+  auto *content = m_popup->property("contentItem").value<QQuickItem *>();
+  QQuickItem *item = content ? content->parentItem() : nullptr;
+  return item && item->parent() == m_popup ? item : nullptr;
+}
+
+void PopupKeeper::watchWindow() {
+  QQuickItem *item = popupItem();
+  // On the bus however accessibility came on (a screen reader started late,
+  // or tests): the popup's own item is the dialog, its content inside it.
+  if (item && ModalPopups::isModalPopupItem(item) && !isAccessibleItem(item))
+    QQuickAccessibleAttached::setProperty(item, "role", QVariant::fromValue(QAccessible::Dialog));
+  QQuickWindow *window = item ? item->window() : nullptr;
+  if (window == m_window && m_focusConnection) return;
+  disconnect(m_focusConnection);
+  m_window = window;
+  m_lastInside = nullptr;
+  if (window)
+    // After the change settles: a popup that closes lets the focus go.
+    m_focusConnection = connect(window, &QQuickWindow::activeFocusItemChanged, this,
+                                [this] { QTimer::singleShot(0, this, [this] { keepFocus(); }); });
+}
+
+void PopupKeeper::stopWatching() {
+  disconnect(m_focusConnection);
+  m_focusConnection = {};
+  m_lastInside = nullptr;
+}
+
+bool PopupKeeper::keepFocus() {
+  QQuickItem *item = popupItem();
+  if (!item || !m_window || !m_popup->property("opened").toBool() || !m_popup->property("modal").toBool())
+    return false;
+  QQuickItem *focus = m_window->activeFocusItem();
+  if (!focus) return false;
+  if (within(item, focus)) {
+    m_lastInside = focus;
+    return false;
+  }
+  if (ModalPopups::focusAllowed(item, focus) || ModalPopups::topModalItem(m_window) != item) return false;
+  if (m_lastInside && within(item, m_lastInside) && m_lastInside->isVisible() && m_lastInside->isEnabled()) {
+    m_lastInside->forceActiveFocus(Qt::PopupFocusReason);
+  } else if (auto *first = m_popup->property("initialFocusItem").value<QQuickItem *>(); first && first->isVisible()) {
+    first->forceActiveFocus(Qt::PopupFocusReason);
+  } else if (!BackNavigation::focusFirstIn(m_popup->property("contentItem").value<QQuickItem *>())) {
+    item->forceActiveFocus(Qt::PopupFocusReason);
+  }
+  return true;
+}
+
+void PopupKeeper::adoptContentDialog() {
+  QList<QQuickItem *> pending{m_popup->property("contentItem").value<QQuickItem *>()};
+  while (!pending.isEmpty()) {
+    QQuickItem *next = pending.takeFirst();
+    if (!next) continue;
+    QQuickAccessibleAttached *attached = QQuickAccessibleAttached::attachedProperties(next);
+    if (attached && attached->role() == QAccessible::Dialog) {
+      m_adopted = next;
+      attached->setIgnored(true);
+      return;
+    }
+    // Below the first accessible items the content is its own.
+    if (!isAccessibleItem(next)) pending << next->childItems();
+  }
+}

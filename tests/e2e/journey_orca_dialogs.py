@@ -1,0 +1,118 @@
+"""What Orca says of a dialog: the playlist import and the album page's
+"Delete?" question are each announced once, as one named dialog with its
+text, take the focus, keep Tab inside them, leave the page behind them off
+the bus while open, and give the focus back on closing. Every server is the
+local stand-in, on loopback. Run beside Orca (run_journey.sh --orca)."""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import pyatspi  # noqa: E402
+
+from journey import App, JourneyFailed, run, shown  # noqa: E402
+from journey_audio import StandIn, click, type_into  # noqa: E402
+
+from orca import Orca  # noqa: E402
+
+IMPORT_TEXT = "You can create a album from any youtube playlist"
+PAGE_CONTROLS = ("Back push button", "Album menu push button", "Download all audio push button",
+                 "Refresh push button")
+
+def spoken_once(orca, text):
+    """The text was spoken, in one phrase only."""
+    holding = [p for p in orca.heard() if text in p]
+    if len(holding) != 1:
+        raise JourneyFailed("Orca should say %r once; it said it in %d phrases:\n%s"
+                            % (text, len(holding), "\n".join("  " + repr(p) for p in orca.heard()[-40:])))
+    return holding[0]
+
+
+def no_unnamed_dialog(orca):
+    """A dialog without a name is spoken as a phrase that starts with the role."""
+    for phrase in orca.heard():
+        if re.match(r"dialog\b", phrase):
+            raise JourneyFailed("Orca spoke an unnamed dialog: %r" % phrase)
+
+
+def modal_dialog(app, name):
+    node = app.with_tree("the dialog %r" % name,
+                         lambda: (app.find_all(shown(pyatspi.ROLE_DIALOG, name)) or [None])[0])
+    if not node.getState().contains(pyatspi.STATE_MODAL):
+        raise JourneyFailed("the dialog %r is not modal on the bus" % name)
+    return node
+
+
+def journey(app):
+    orca = Orca(app)
+    app.press(app.find("the Audio tab",
+                       lambda n: n.getRole() in (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON)
+                       and n.name == "Audio", 60))
+    app.press(app.find("the home page's menu", shown(pyatspi.ROLE_PUSH_BUTTON, "Menu"), 30))
+    item = app.find("the menu's playlist import", shown(name="Add Youtube Playlist"), 30)
+    orca.mark()
+    click(item)  # the menu's items offer no press action on the bus
+    modal_dialog(app, "Create custom album")
+    orca.wait_for("Create custom album dialog")
+    orca.wait_for("Playlist URL")
+    orca.wait_for_quiet()
+    spoken_once(orca, IMPORT_TEXT)
+    no_unnamed_dialog(orca)
+    if app.find_all(shown(pyatspi.ROLE_PUSH_BUTTON, "Menu")):
+        raise JourneyFailed("the home page stays on the bus under the import dialog")
+
+    # The demo playlist becomes an album; its page opens.
+    with open(os.path.join(sys.argv[2], "dev_server.log")) as f:
+        link = re.search(r"https://www\.youtube\.com/playlist\?list=\S+", f.read()).group(0)
+    type_into(app, app.find("the link field", shown(name="Playlist URL"), 10), link)
+    App.key("Return")
+    # The album menu from the keyboard, as its user opens it.
+    menu_button = app.find("the album page's menu", shown(pyatspi.ROLE_PUSH_BUTTON, "Album menu"), 60)
+    app.wait_until("the focus on the album menu",
+                   lambda: menu_button.getState().contains(pyatspi.STATE_FOCUSED)
+                   or menu_button.queryComponent().grabFocus() and False, 15)
+    App.key("Return")
+    item = app.find("the menu's Delete Playlist", shown(name="Delete Playlist"), 30)
+    orca.mark()
+    click(item)
+    question = modal_dialog(app, "Delete?")
+    text = question.description or ""
+    if not text.startswith("This will delete ") or not text.endswith(" from your device"):
+        raise JourneyFailed("the question's text on the bus: %r" % text)
+    orca.wait_for("Delete? dialog")
+    orca.wait_for_quiet()
+    spoken_once(orca, "Delete? dialog")
+    spoken_once(orca, "from your device")
+    no_unnamed_dialog(orca)
+    if app.find_all(shown(pyatspi.ROLE_PUSH_BUTTON, "Album menu")):
+        raise JourneyFailed("the album page stays on the bus under the question")
+
+    # Tab and Shift+Tab stay inside: Confirm and Cancel, nothing of the page.
+    orca.mark()
+    for key in ("Tab", "Tab", "Tab", "shift+Tab"):
+        App.key(key)
+        orca.wait_for_quiet(1.0)
+    orca.wait_for("Cancel push button")
+    orca.wait_for("Confirm push button")
+    for control in PAGE_CONTROLS:
+        orca.never_said(control)
+
+    # Escape closes it; the focus is back on the menu's button.
+    orca.mark()
+    App.key("Escape")
+    app.wait_until("the question to close", lambda: not app.find_all(shown(pyatspi.ROLE_DIALOG, "Delete?")), 30)
+    orca.wait_for("Album menu push button")
+
+
+def main():
+    stand_in = StandIn(os.environ["VELISTO_DEV_SERVER"], sys.argv[2])
+    try:
+        run(journey)
+    finally:
+        stand_in.close()
+
+
+if __name__ == "__main__":
+    main()
