@@ -15,12 +15,15 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -152,6 +155,40 @@ template <class T> T &once() {
   static T value;
   return value;
 }
+
+// The longest stall of this thread while it runs its event loop: the
+// longest time between two turns of a 1 ms timer, from start() to stop().
+class StallProbe {
+public:
+  StallProbe() {
+    m_ticker.setTimerType(Qt::PreciseTimer);
+    m_ticker.setInterval(1);
+    QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
+  }
+  void start() {
+    m_clock.start();
+    m_lastTick = 0;
+    m_ticker.start();
+  }
+  // The last stretch counts too: a stall just before stop() has no tick after it.
+  void stop() {
+    tick();
+    m_ticker.stop();
+  }
+  double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
+  double longestMs() const { return m_longest; }
+
+private:
+  void tick() {
+    const double now = elapsedMs();
+    m_longest = std::max(m_longest, now - m_lastTick);
+    m_lastTick = now;
+  }
+  QTimer m_ticker;
+  QElapsedTimer m_clock;
+  double m_lastTick = 0;
+  double m_longest = 0;
+};
 
 // Runs the set-up or clean-up outside the measured time.
 template <class Work> void untimed(benchmark::State &state, Work work) {

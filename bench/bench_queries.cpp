@@ -109,9 +109,14 @@ int rawPostExtras(const DbRows &rows) {
   return found;
 }
 
+// Page 40 of the archive (9 a page); the small database of the tests' run
+// holds fewer posts of the site, so it asks for page 2 there.
+int archivePage() { return bench::smoke() ? 2 : 40; }
+qint64 archiveOffset() { return qint64(archivePage() - 1) * 9; }
+
 void BM_ArchivePage_Methods(benchmark::State &state) {
   for (auto _ : state) {
-    const auto archive = QCoro::waitFor(Methods::getArchiveOfPostType("post", true, 40, "velisto"));
+    const auto archive = QCoro::waitFor(Methods::getArchiveOfPostType("post", true, archivePage(), "velisto"));
     if (!archive.ok() || archive.value.posts().size() != 9) state.SkipWithError("page missing");
     benchmark::DoNotOptimize(archive);
   }
@@ -127,7 +132,7 @@ void BM_ArchivePage_Raw(benchmark::State &state) {
   const QByteArray pageSql = PostOrder::rowsWhere(where, PostOrder::Order::newestFirst).toUtf8();
   for (auto _ : state) {
     const DbRows count = rawRows(g_raw.main, countSql.constData(), {QString("velisto"), QString("post")});
-    const DbRows rows = rawRows(g_raw.main, pageSql.constData(), {QString("velisto"), QString("post"), qint64(9), qint64(351)});
+    const DbRows rows = rawRows(g_raw.main, pageSql.constData(), {QString("velisto"), QString("post"), qint64(9), archiveOffset()});
     if (rows.size() != 9) state.SkipWithError("page missing");
     benchmark::DoNotOptimize(rawPostExtras(rows) + count.size());
   }
@@ -139,7 +144,7 @@ void BM_ArchivePageFtsScan_Reference(benchmark::State &state) {
     const DbRows count = rawRows(g_raw.main, "SELECT COUNT(*) FROM posts WHERE site = ? AND post_type = ?",
                                  {QString("velisto"), QString("post")});
     const DbRows rows = rawRows(g_raw.main, "SELECT * FROM posts WHERE site = ? AND post_type = ? ORDER BY post_date "
-                                            "DESC, rowid DESC LIMIT 9 OFFSET 351", {QString("velisto"), QString("post")});
+                                            "DESC, rowid DESC LIMIT 9 OFFSET ?", {QString("velisto"), QString("post"), archiveOffset()});
     if (rows.size() != 9) state.SkipWithError("page missing");
     benchmark::DoNotOptimize(rawPostExtras(rows) + count.size());
   }

@@ -8,18 +8,13 @@
 // (4,000 categories of 50 posts each), against one frame of 16.7 ms.
 #include "bench_fixture.h"
 
+#include "store/helper/methods_db_upgrades.h"
 #include "store/helper/net.h"
 #include "store/model/v2_all_resp.h"
 
 #include <nlohmann/json.hpp>
 
-#include "store/helper/methods_db_upgrades.h"
-
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <algorithm>
 
 namespace {
 
@@ -142,32 +137,18 @@ struct CategoryFixture {
 
 void BM_CategoryIndexStall(benchmark::State &state) {
   CategoryFixture &f = bench::once<CategoryFixture>();
-  double longestStall = 0;
+  bench::StallProbe probe;
   for (auto _ : state) {
     bench::untimed(state, [&] {
       bench::freshCopy(f.source, f.main);
       bench::useAsMain(f.main);
     });
-    // The longest time between two turns of a 1 ms timer is the longest stall.
-    QElapsedTimer clock;
-    double lastTick = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const double now = clock.nsecsElapsed() / 1e6;
-      longestStall = std::max(longestStall, now - lastTick);
-      lastTick = now;
-    });
-    clock.start();
-    ticker.start();
+    probe.start();
     QCoro::waitFor(MethodsDBUpgrades::shared().seedCategorySearchTable(true));
-    const double now = clock.nsecsElapsed() / 1e6;
-    longestStall = std::max(longestStall, now - lastTick);
-    ticker.stop();
+    probe.stop();
     bench::untimed(state, bench::closeMain);
   }
-  state.counters["longest_stall_ms"] = longestStall;
+  state.counters["longest_stall_ms"] = probe.longestMs();
   state.counters["index_rows"] = double(kCategories) * kPostsPerCategory;
 }
 

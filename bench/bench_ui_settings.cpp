@@ -723,25 +723,16 @@ void BM_ImageWalkCached(benchmark::State &state) {
       ++downloads;
       co_return false;
     };
-    QElapsedTimer clock;
-    double lastTick = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const double now = clock.nsecsElapsed() / 1e6;
-      longestStall = std::max(longestStall, now - lastTick);
-      lastTick = now;
-    });
+    bench::StallProbe probe;
     g_view->frames->begin();
-    clock.start();
-    ticker.start();
+    probe.start();
     dialog.build();
     // The tick that follows a stall inside build() itself counts it too.
     spinUntil([&] { return !dialog.heading().startsWith(QStringLiteral("Downloading")); }, 60000);
-    walkMs = std::max(walkMs, clock.nsecsElapsed() / 1e6);
+    walkMs = std::max(walkMs, probe.elapsedMs());
     spinUntil([] { return false; }, 20);
-    ticker.stop();
+    probe.stop();
+    longestStall = std::max(longestStall, probe.longestMs());
     g_view->frames->end();
     gaps.insert(gaps.end(), g_view->frames->gaps().begin(), g_view->frames->gaps().end());
   }

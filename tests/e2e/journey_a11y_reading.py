@@ -64,15 +64,18 @@ def journey(app):
         app.key(key)
     app.find("the status line with its count", is_text("'zqx' - Found 0 items"), 30)
 
-    # The chosen site's chip is read as selected (the bridge of this Qt
-    # carries no checked state for buttons); the others are not.
+    # The site chips are one-of-many: the chosen one is read as checked, the
+    # others are not (the language choices beside them are left aside).
+    languages = {"All", "Bangla", "English"}
+
     def chips():
-        return app.find_all(lambda n: n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)
-                            and App.showing(n) and n.getState().contains(pyatspi.STATE_SELECTABLE))
-    found = app.wait_until("the site chips", chips, 30)
-    chosen = [c.name for c in found if c.getState().contains(pyatspi.STATE_SELECTED)]
+        return app.find_all(lambda n: n.getRole() in (pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
+                                                       pyatspi.ROLE_TOGGLE_BUTTON)
+                            and App.showing(n) and n.name not in languages)
+    found = app.with_tree("the site chips", chips, 30)
+    chosen = [c.name for c in found if c.getState().contains(pyatspi.STATE_CHECKED)]
     if chosen != ["Velisto"]:
-        raise JourneyFailed("expected the main site's chip alone selected, got %r of %r"
+        raise JourneyFailed("expected the main site's chip alone checked, got %r of %r"
                             % (chosen, [c.name for c in found]))
     back(app)
 

@@ -20,6 +20,8 @@
 #include <sys/resource.h>
 #include <csignal>
 
+#include <vector>
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
@@ -524,6 +526,25 @@ private slots:
     QVERIFY(!QCoro::waitFor(Net::shared().downloadDatabase({}, {}, QStringLiteral("pelun"))));
     QVERIFY2(!m_toasts.isEmpty() && m_toasts.last().startsWith(message), qPrintable(m_toasts.join(QLatin1Char('|'))));
     QCOMPARE(tempZips(QStringLiteral("pelun")), zipsBefore);
+  }
+
+  // Several magazine years start in one go (the years page): each writes its
+  // own archive, none damages another's, and every one is merged.
+  void yearsDownloadedTogetherEachMerge() {
+    const QStringList zipsBefore = tempZips(QStringLiteral("brenmoss"));
+    int merged = 0, finished = 0;
+    auto run = [&](QString year) -> QCoro::Task<> {
+      const QStringList years{year};
+      QCoro::Task<bool> downloading = Net::shared().downloadDatabase(years, {}, QStringLiteral("brenmoss"));
+      if (co_await std::move(downloading)) ++merged;
+      ++finished;
+    };
+    std::vector<QCoro::Task<>> runs;
+    for (const char *year : {"2022", "2023", "2024"}) runs.push_back(run(QString::fromLatin1(year)));
+    QTRY_COMPARE_WITH_TIMEOUT(finished, 3, 60000);
+    QCOMPARE(merged, 3);
+    QCOMPARE(tempZips(QStringLiteral("brenmoss")), zipsBefore);
+    for (QCoro::Task<> &task : runs) QCoro::waitFor(std::move(task));
   }
 
   void cancelAbortsAHungTransfer() {

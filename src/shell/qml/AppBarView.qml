@@ -64,8 +64,10 @@ ToolBar {
         enabled: bar.barData.titleTappable === true
         hoverEnabled: true
         focusPolicy: bar.titleFocusable ? Qt.StrongFocus : Qt.NoFocus
-        // Only a title that does something is a button; else it is the bar's heading.
-        Accessible.role: bar.titleFocusable ? Accessible.Button : Accessible.Heading
+        // Only a title that does something is a button; else its text is the
+        // bar's heading (Qt puts a button's own role back, so it leaves the bus).
+        Accessible.role: Accessible.Button
+        Accessible.ignored: !bar.titleFocusable
         Accessible.name: bar.barData.title || ""
         Accessible.onPressAction: bar.titleTapped()
         onClicked: bar.titleTapped()
@@ -77,6 +79,7 @@ ToolBar {
             border.color: ThemeProvider.palette.accent
         }
         contentItem: VText {
+            accessibleRole: bar.titleFocusable ? Accessible.StaticText : Accessible.Heading
             text: bar.barData.title || ""
             styleKey: bar.barData.titleStyle || "h4"
             fontWeight: bar.barData.titleWeight || 0

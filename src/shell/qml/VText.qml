@@ -21,6 +21,8 @@ Item {
     property int textFormat: Text.PlainText
     // What a screen reader says instead of the text (a value with its label).
     property string accessibleName: ""
+    // A heading, say, where the text is one.
+    property int accessibleRole: Accessible.StaticText
     property real padding: 0
     property real leftPadding: padding
     property real rightPadding: padding
@@ -50,6 +52,7 @@ Item {
         id: plainText
         VTextPlain {
             text: root.text
+            Accessible.role: root.accessibleRole
             Accessible.name: root.accessibleName !== "" ? root.accessibleName : root.text
             textFormat: root.textFormat
             color: root.resolved.color

@@ -459,8 +459,11 @@ QCoro::Task<bool> Net::downloadDatabase(QStringList years, OnStep onStep, QStrin
   }
   const QUrl uri = Const::urlGetDatabaseZip(site, years);
   logs(QStringLiteral("downloading database: ") + uri.toString());
+  // Downloads started in the same millisecond (several magazine years) must
+  // not write one file: the run's own number keeps the names apart.
+  static quint64 runs = 0;
   const QString name = site + QString::number(QDateTime::currentDateTime().toMSecsSinceEpoch() * 1000) +
-                       QStringLiteral(".zip");
+                       QLatin1Char('-') + QString::number(++runs) + QStringLiteral(".zip");
   const QString path = co_await FileUtil::shared().getTempFile(name);
   // The archive goes to its file as it arrives: up to 512 MB are never held
   // in memory nor copied on the UI thread at once.
