@@ -12,6 +12,7 @@ does something, and waits for a phrase spoken after the mark:
         app.key("Tab")
         orca.wait_for("Sync push button")           # a part of one phrase
         orca.wait_for(re.compile(r"page \\d+ of"))  # or a pattern
+        orca.wait_for(lambda spoken: spoken.isupper())  # or a test of its own
         heard = orca.heard()                         # every phrase since the mark
 
 A wait that times out fails the journey with every phrase heard since the
@@ -27,6 +28,8 @@ may hand Bengali text over decomposed.
                                 the first phrase after the mark that holds
                                 `phrase` (a text or a compiled pattern)
     orca.wait_for_all(phrases)  each of them, in any order
+    orca.read_all(since=None)   what say-all read after the mark: (text, start,
+                                end) pieces, its offsets in the object read
     orca.wait_for_quiet(seconds)
                                 until Orca has said nothing new for a while
     orca.never_said(phrase, since=None)
@@ -43,6 +46,8 @@ from journey import JourneyFailed
 SPEECH_TIMEOUT = 90.0
 # Orca may follow the phrase with its voice settings: "... '{'established': False}".
 _SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?:\s*\{[^{}]*\})?\s*$")
+# Say-all's pieces are logged as "SAY ALL: [object] 'text' (start-end, current ...".
+_SAY_ALL = re.compile(r"SAY ALL: \[[^\]]*\] '(.*?)' \((\d+)-(\d+), current", re.S)
 
 
 def _nfc(text):
@@ -79,8 +84,15 @@ class Orca:
     def heard(self, since=None):
         return self._phrases(self._mark if since is None else since)
 
+    def read_all(self, since=None):
+        # A piece may span lines: the pattern runs over the text, not line by line.
+        text = "\n".join(self._lines()[self._mark if since is None else since:])
+        return [(_nfc(t), int(a), int(b)) for t, a, b in _SAY_ALL.findall(text)]
+
     @staticmethod
     def _holds(spoken, phrase):
+        if callable(phrase):
+            return bool(phrase(spoken))
         if isinstance(phrase, re.Pattern):
             return phrase.search(spoken) is not None
         return _nfc(phrase) in spoken
@@ -101,7 +113,8 @@ class Orca:
                 if self._holds(spoken, phrase):
                     return spoken
             if time.monotonic() > deadline:
-                self._fail(repr(phrase if not isinstance(phrase, re.Pattern) else phrase.pattern), start)
+                self._fail(getattr(phrase, "__doc__", None) if callable(phrase) else
+                           repr(phrase if not isinstance(phrase, re.Pattern) else phrase.pattern), start)
             time.sleep(0.2)
 
     def wait_for_all(self, phrases, timeout=SPEECH_TIMEOUT, since=None):

@@ -178,9 +178,14 @@ void TestPostView::readingCaret() {
   PostContentModel model;
   model.setPost(post);
   PostReadingDocument document;
+  // The page hands the model and the header over one by one: the text is built once.
+  QSignalSpy built(&document, &PostReadingDocument::textChanged);
   document.setModel(&model);
+  document.setHeader({QStringLiteral("শিরোনাম")});
   document.setHeader({QStringLiteral("শিরোনাম"), QStringLiteral("লেখক")});
+  QCOMPARE(built.count(), 0);
   QCOMPARE(document.text(), QStringLiteral("শিরোনাম\nলেখক\nক\n1. এক\n2. দুই\nশেষ"));
+  QCOMPARE(built.count(), 1);
 
   static QList<int> moves;
   moves.clear();

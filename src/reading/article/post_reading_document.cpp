@@ -147,6 +147,26 @@ void PostReadingDocument::setHeader(const QStringList &header) {
 }
 
 void PostReadingDocument::rebuild() {
+  m_dirty = true;
+  if (isComponentComplete()) polish();
+}
+
+void PostReadingDocument::componentComplete() {
+  QQuickItem::componentComplete();
+  polish();
+}
+
+void PostReadingDocument::updatePolish() {
+  if (m_dirty) build();
+}
+
+const PostReadingDocument &PostReadingDocument::built() const {
+  if (m_dirty) const_cast<PostReadingDocument *>(this)->build();
+  return *this;
+}
+
+void PostReadingDocument::build() {
+  m_dirty = false;
   m_lines = lines(m_header, m_model ? m_model->blocks() : QList<PostContentBlock>());
   QStringList texts;
   for (const Line &line : m_lines) texts << line.text;
@@ -164,7 +184,7 @@ void PostReadingDocument::rebuild() {
 }
 
 int PostReadingDocument::lineAt(int offset) const {
-  if (m_lines.isEmpty()) return -1;
+  if (built().m_lines.isEmpty()) return -1;
   const auto after = std::upper_bound(m_lines.cbegin(), m_lines.cend(), offset,
                                       [](int value, const Line &line) { return value < line.start; });
   return std::max(0, int(after - m_lines.cbegin()) - 1);
@@ -176,7 +196,7 @@ int PostReadingDocument::currentRow() const {
 }
 
 void PostReadingDocument::setCursorPosition(int position) {
-  position = std::clamp(position, 0, int(m_text.size()));
+  position = std::clamp(position, 0, int(text().size()));
   if (position == m_cursor) return;
   m_cursor = position;
   emit cursorPositionChanged();

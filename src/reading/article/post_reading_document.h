@@ -50,8 +50,8 @@ public:
   void setModel(PostContentModel *model);
   QStringList header() const { return m_header; }
   void setHeader(const QStringList &header);
-  const QString &text() const { return m_text; }
-  const QList<Line> &readingLines() const { return m_lines; }
+  const QString &text() const { return built().m_text; }
+  const QList<Line> &readingLines() const { return built().m_lines; }
   int cursorPosition() const { return m_cursor; }
   void setCursorPosition(int position);
   int currentRow() const;
@@ -69,9 +69,15 @@ signals:
 protected:
   void keyPressEvent(QKeyEvent *event) override;
   void itemChange(ItemChange change, const ItemChangeData &value) override;
+  void componentComplete() override;
+  void updatePolish() override;
 
 private:
+  // The header's lines and the model come in one by one while the page
+  // opens: the text is built once, before the next frame or when read.
   void rebuild();
+  void build();
+  const PostReadingDocument &built() const;
   void showLine(int line);
   QQuickItem *itemOfLine(int line) const;
   bool inView(QQuickItem *item) const;
@@ -84,4 +90,5 @@ private:
   QString m_text;
   int m_cursor = 0;
   int m_shownLine = -1;
+  bool m_dirty = true;
 };
