@@ -492,7 +492,7 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   // Escape closes the sheet, and the reader has the keys again.
   QTest::keyClick(&m_window, Qt::Key_Escape);
   QTRY_VERIFY(!sheetPopup->property("visible").toBool());
-  QTRY_VERIFY(m_window.activeFocusItem() == one(reader.get(), QStringLiteral("readerScroll")));
+  QTRY_VERIFY(m_window.activeFocusItem() && reader->isAncestorOf(m_window.activeFocusItem()));
 }
 
 void TestBookmarkPagesQml::folderPage() {

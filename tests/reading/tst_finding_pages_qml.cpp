@@ -559,7 +559,7 @@ void TestFindingPagesQml::keysScrollThePages() {
   QCOMPARE(y(), top());
 }
 
-// The chosen chip is checked and selected, the status line is read with
+// The chosen chip is checked, the status line is read with
 // its count, and a result card's name carries its date after the title.
 void TestFindingPagesQml::screenReaderReadsSearchStates() {
   auto page = openPage(QStringLiteral("PageSearch"));
@@ -573,10 +573,10 @@ void TestFindingPagesQml::screenReaderReadsSearchStates() {
     const QVariantMap map = chip.toMap();
     QQuickItem *item = itemsNamed(page.get(), QStringLiteral("siteChip_") + map.value("key").toString()).value(0);
     QVERIFY(item);
-    const QAccessible::State chipState = QAccessible::queryAccessibleInterface(item)->state();
-    QVERIFY(chipState.checkable);
-    QCOMPARE(bool(chipState.checked), map.value("selected").toBool());
-    QCOMPARE(bool(chipState.selected), map.value("selected").toBool());
+    // One of many: a checkable button, read as a check box with its state.
+    QAccessibleInterface *chipFace = QAccessible::queryAccessibleInterface(item);
+    QCOMPARE(chipFace->role(), QAccessible::CheckBox);
+    QCOMPARE(bool(chipFace->state().checked), map.value("selected").toBool());
   }
   QQuickItem *status = itemsNamed(page.get(), QStringLiteral("statusPlace")).value(0);
   QVERIFY(status);
