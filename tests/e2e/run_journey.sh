@@ -32,13 +32,10 @@ if [ "$ORCA" = 1 ]; then
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
   done
   mkdir -p "$ROOT/config/speech-dispatcher"
-  # A Bengali voice: the English one makes no sound of a Bengali text (digits
-  # alone, say), its end is never reported, and Orca's say-all waits on it.
   cat > "$ROOT/config/speech-dispatcher/speechd.conf" <<'EOC'
 AudioOutputMethod "alsa"
 AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
 DefaultModule espeak-ng
-DefaultLanguage "bn"
 EOC
   printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$ROOT/home/.asoundrc"
   export ORCA_LOG="$ROOT/orca.log"
