@@ -185,9 +185,12 @@ def play_a_shipped_album(app):
         raise JourneyFailed("the downloaded track is not at " + media)
     app.press(play)
     try:
+        # The player's Play is a toggle, checked while it plays.
         app.find("the playing shipped track",
-                 button(lambda name: same_text(name, "Pause " + SHIPPED_TRACK) or
-                        same_text(name, SHIPPED_TRACK + ", open the player")), 30)
+                 lambda n: (button(lambda name: same_text(name, "Pause " + SHIPPED_TRACK) or
+                                   same_text(name, SHIPPED_TRACK + ", open the player"))(n)
+                            or (n.getRole() == pyatspi.ROLE_CHECK_BOX and n.name == "Play" and App.showing(n)
+                                and n.getState().contains(pyatspi.STATE_CHECKED))), 30)
     except JourneyFailed as failure:
         raise JourneyFailed(str(failure) + "\nbuttons on screen: " + buttons_on_screen(app))
 
