@@ -92,6 +92,22 @@ class StandIn:
         self.log.close()
 
 
+def run_beside_stand_in(journey, prefs=None):
+    """Runs the journey against the local stand-in servers, with the extra
+    preference keys written before the program starts."""
+    stand_in = StandIn(os.environ["VELISTO_DEV_SERVER"], sys.argv[2])
+    try:
+        if prefs:
+            with open(stand_in.prefs) as f:
+                stored = json.load(f)
+            stored.update(prefs)
+            with open(stand_in.prefs, "w") as f:
+                json.dump(stored, f)
+        run(journey)
+    finally:
+        stand_in.close()
+
+
 def is_mini_name(name):
     return name.startswith(DEMO_TRACK) and name.endswith(", open the player")
 

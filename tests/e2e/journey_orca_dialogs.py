@@ -12,8 +12,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, run, shown  # noqa: E402
-from journey_audio import StandIn, click, type_into  # noqa: E402
+from journey import App, JourneyFailed, shown  # noqa: E402
+from journey_audio import run_beside_stand_in, click, type_into  # noqa: E402
 
 from orca import Orca  # noqa: E402
 
@@ -107,11 +107,7 @@ def journey(app):
 
 
 def main():
-    stand_in = StandIn(os.environ["VELISTO_DEV_SERVER"], sys.argv[2])
-    try:
-        run(journey)
-    finally:
-        stand_in.close()
+    run_beside_stand_in(journey)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,6 @@ Orca handles the program's events in the order they come: the phrase that
 names the next page is only said once Orca has taken in everything the page
 left before it sent, so each leave is judged by the next wait."""
 
-import json
 import os
 import re
 import subprocess
@@ -24,8 +23,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pyatspi  # noqa: E402
 
 import journey_pages as pages  # noqa: E402
-from journey import JourneyFailed, run, shown  # noqa: E402
-from journey_audio import DEMO_PLAYLIST, DEMO_PLAYLIST_LINK, SHIPPED_ALBUM, StandIn, button, \
+from journey import JourneyFailed, shown  # noqa: E402
+from journey_audio import DEMO_PLAYLIST, DEMO_PLAYLIST_LINK, SHIPPED_ALBUM, run_beside_stand_in, button, \
     click, same_text  # noqa: E402
 from orca import Orca  # noqa: E402
 
@@ -224,17 +223,8 @@ def journey(app):
 
 
 def main():
-    stand_in = StandIn(os.environ["VELISTO_DEV_SERVER"], sys.argv[2])
-    try:
-        # The advanced settings row shows once they are unlocked.
-        with open(stand_in.prefs) as f:
-            prefs = json.load(f)
-        prefs["is_ee_unlocked"] = True
-        with open(stand_in.prefs, "w") as f:
-            json.dump(prefs, f)
-        run(journey)
-    finally:
-        stand_in.close()
+    # The advanced settings row shows once they are unlocked.
+    run_beside_stand_in(journey, {"is_ee_unlocked": True})
 
 
 if __name__ == "__main__":

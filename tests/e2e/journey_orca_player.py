@@ -14,8 +14,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, run  # noqa: E402
-from journey_audio import DEMO_ALBUM, DEMO_TRACK, StandIn, button  # noqa: E402
+from journey import App, JourneyFailed  # noqa: E402
+from journey_audio import DEMO_ALBUM, DEMO_TRACK, run_beside_stand_in, button  # noqa: E402
 from orca import Orca  # noqa: E402
 
 def node(role, name_test):
@@ -77,11 +77,7 @@ def journey(app):
 
 
 def main():
-    stand_in = StandIn(os.environ["VELISTO_DEV_SERVER"], sys.argv[2])
-    try:
-        run(journey)
-    finally:
-        stand_in.close()
+    run_beside_stand_in(journey)
 
 
 if __name__ == "__main__":

@@ -15,8 +15,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, run  # noqa: E402
-from journey_audio import StandIn  # noqa: E402
+from journey import App, JourneyFailed  # noqa: E402
+from journey_audio import run_beside_stand_in  # noqa: E402
 from orca import Orca  # noqa: E402
 
 
@@ -165,11 +165,7 @@ def a_line(read, last, before):
 
 
 def main():
-    stand_in = StandIn(os.environ["VELISTO_DEV_SERVER"], sys.argv[2])
-    try:
-        run(journey)
-    finally:
-        stand_in.close()
+    run_beside_stand_in(journey)
 
 
 if __name__ == "__main__":

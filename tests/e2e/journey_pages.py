@@ -12,8 +12,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, run, shown  # noqa: E402
-from journey_audio import DEMO_ALBUM, StandIn  # noqa: E402
+from journey import App, JourneyFailed, shown  # noqa: E402
+from journey_audio import DEMO_ALBUM, run_beside_stand_in  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SITE_ASSET = os.path.join(HERE, "..", "..", "assets", "wp_sites", "velisto.json")
@@ -284,17 +284,8 @@ def journey(app):
 
 
 def main():
-    stand_in = StandIn(os.environ["VELISTO_DEV_SERVER"], sys.argv[2])
-    try:
-        # The advanced settings row shows once they are unlocked.
-        with open(stand_in.prefs) as f:
-            prefs = json.load(f)
-        prefs["is_ee_unlocked"] = True
-        with open(stand_in.prefs, "w") as f:
-            json.dump(prefs, f)
-        run(journey)
-    finally:
-        stand_in.close()
+    # The advanced settings row shows once they are unlocked.
+    run_beside_stand_in(journey, {"is_ee_unlocked": True})
 
 
 if __name__ == "__main__":

@@ -193,25 +193,19 @@ void SaveFileChooser::dialogShown(QObject *dialog) {
       connect(popup, SIGNAL(closed()), this, SLOT(dialogPopupClosed()), Qt::UniqueConnection);
 }
 
-void SaveFileChooser::dialogPopupClosed() {
-  if (!m_pending) return;
-  const std::weak_ptr<QPromise<std::optional<QString>>> closed = m_pending;
-  QTimer::singleShot(0, this, [this, closed] {
-    if (!m_pending || m_pending != closed.lock() || isConfirmingReplace()) return;
-    logsErr(QStringLiteral("the save dialog closed without an answer"));
-    answer(std::nullopt);
-    emit closeRequested();
-  });
-}
+void SaveFileChooser::dialogPopupClosed() { answerUnansweredClose(true); }
 
-void SaveFileChooser::dialogClosed() {
+void SaveFileChooser::dialogClosed() { answerUnansweredClose(false); }
+
+void SaveFileChooser::answerUnansweredClose(bool closeView) {
   if (!m_pending) return;
   // Save and Cancel arrive just after the dialog hid: they answer first.
   const std::weak_ptr<QPromise<std::optional<QString>>> closed = m_pending;
-  QTimer::singleShot(0, this, [this, closed] {
+  QTimer::singleShot(0, this, [this, closed, closeView] {
     if (!m_pending || m_pending != closed.lock() || isConfirmingReplace()) return;
     logsErr(QStringLiteral("the save dialog closed without an answer"));
     answer(std::nullopt);
+    if (closeView) emit closeRequested();
   });
 }
 

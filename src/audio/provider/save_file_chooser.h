@@ -112,6 +112,9 @@ private:
   // Qt's dialog draws in a popup of the window; the back keys close that
   // popup directly, which its dialog never hears of.
   Q_SLOT void dialogPopupClosed();
+  // A dialog hidden with neither Save nor Cancel answers its request (after
+  // a Save or Cancel just behind it); closeView also has the view close it.
+  void answerUnansweredClose(bool closeView);
 
   int m_views = 0;
   QString m_title;
