@@ -9,6 +9,10 @@ import time
 
 import pyatspi
 
+# A slow build (the sanitizers) stretches every wait by one factor, set by
+# the test run: a journey never passes by outwaiting a time-out.
+SLOWDOWN = max(1.0, float(os.environ.get("VELISTO_JOURNEY_SLOWDOWN") or 1))
+
 
 class JourneyFailed(Exception):
     pass
@@ -48,7 +52,7 @@ class App:
 
     def wait_until(self, what, probe, timeout=30.0, every=0.25):
         """Polls probe() until it gives something true; fails with `what`."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * SLOWDOWN
         while time.monotonic() < deadline:
             self.alive(what)
             try:
@@ -182,6 +186,33 @@ def shown(role=None, name=None, prefix=None):
         text = n.name or ""
         return (name is None or text == name) and (prefix is None or text.startswith(prefix))
     return test
+
+
+def focused_node(app):
+    found = app.find_all(lambda n: n.getState().contains(pyatspi.STATE_FOCUSED))
+    return found[-1] if found else None
+
+
+def describe(node):
+    return "nothing" if node is None else "%s %r" % (node.getRoleName(), node.name)
+
+
+def tab_to(app, what, predicate, key="Tab", most=80):
+    """Presses Tab (or the key) until the focus is on a control that passes."""
+    for _ in range(most):
+        node = app.wait_until_quiet(lambda: focused_node(app), 2)
+        try:
+            if node is not None and predicate(node):
+                return node
+        except Exception:
+            pass
+        app.key(key)
+    raise JourneyFailed("Tab never reached %s; the focus is on %s" % (what, describe(focused_node(app))))
+
+
+def wait_focus(app, what, predicate):
+    """The focused control, once it passes."""
+    return app.with_tree(what, lambda: (lambda n: n if n is not None and predicate(n) else None)(focused_node(app)))
 
 
 def run(journey):

@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, run  # noqa: E402
+from journey import App, JourneyFailed, focused_node, run, tab_to, wait_focus  # noqa: E402
 
 TIMEOUT = 30
 FOLDER = "Journey shelf"
@@ -39,15 +39,6 @@ def shown(role=None, name=None):
     return test
 
 
-def focused_node(app):
-    found = app.find_all(lambda n: n.getState().contains(pyatspi.STATE_FOCUSED))
-    return found[-1] if found else None
-
-
-def describe(node):
-    return "nothing" if node is None else "%s %r" % (node.getRoleName(), node.name)
-
-
 def below(node, predicate):
     found = []
     pending = [node.getChildAtIndex(i) for i in range(node.childCount)]
@@ -62,23 +53,6 @@ def below(node, predicate):
         except Exception:
             continue
     return found
-
-
-def tab_to(app, what, predicate, key="Tab", most=80):
-    """Presses Tab until the focus is on a control that passes."""
-    for _ in range(most):
-        node = app.wait_until_quiet(lambda: focused_node(app), 2)
-        try:
-            if node is not None and predicate(node):
-                return node
-        except Exception:
-            pass
-        app.key(key)
-    raise JourneyFailed("Tab never reached %s; the focus is on %s" % (what, describe(focused_node(app))))
-
-
-def wait_focus(app, what, predicate):
-    return app.with_tree(what, lambda: (lambda n: n if n is not None and predicate(n) else None)(focused_node(app)))
 
 
 def sheet_rows(sheet):

@@ -32,6 +32,9 @@ may hand Bengali text over decomposed.
                                 end) pieces, its offsets in the object read
     orca.wait_for_quiet(seconds)
                                 until Orca has said nothing new for a while
+    orca.said_once(phrase, since=None)
+                                the phrase said, and in one phrase only once
+                                Orca has fallen quiet
     orca.never_said(phrase, since=None)
                                 fails when a phrase after the mark holds it
 """
@@ -41,7 +44,7 @@ import re
 import time
 import unicodedata
 
-from journey import JourneyFailed
+from journey import SLOWDOWN, JourneyFailed
 
 SPEECH_TIMEOUT = 90.0
 # Orca may follow the phrase with its voice settings: "... '{'established': False}".
@@ -106,7 +109,7 @@ class Orca:
     def wait_for(self, phrase, timeout=SPEECH_TIMEOUT, since=None):
         """The first phrase after the mark that holds `phrase`."""
         start = self._mark if since is None else since
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * SLOWDOWN
         while True:
             self.app.alive("Orca to say %r" % (phrase,))
             for spoken in self._phrases(start):
@@ -122,7 +125,8 @@ class Orca:
 
     def wait_for_quiet(self, seconds=1.5, timeout=SPEECH_TIMEOUT):
         """Until the log has not grown for `seconds` (Orca is done talking)."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * SLOWDOWN
+        seconds *= SLOWDOWN
         size, since = -1, time.monotonic()
         while time.monotonic() < deadline:
             self.app.alive("Orca to fall quiet")
@@ -132,6 +136,16 @@ class Orca:
             elif time.monotonic() - since >= seconds:
                 return
             time.sleep(0.2)
+
+    def said_once(self, phrase, since=None):
+        """The phrase said, then, once Orca is quiet, said in no second phrase."""
+        self.wait_for(phrase, since=since)
+        self.wait_for_quiet()
+        holding = [p for p in self.heard(since) if self._holds(p, phrase)]
+        if len(holding) != 1:
+            raise JourneyFailed("Orca should say %r once; it said it in %d phrases:\n%s"
+                                % (phrase, len(holding), "\n".join("  " + repr(p) for p in self.heard(since)[-40:])))
+        return holding[0]
 
     def never_said(self, phrase, since=None):
         start = self._mark if since is None else since

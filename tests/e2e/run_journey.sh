@@ -26,6 +26,10 @@ for d in data config cache home runtime; do mkdir -p "$ROOT/$d"; done
 chmod 700 "$ROOT/runtime"
 export XDG_DATA_HOME="$ROOT/data" XDG_CONFIG_HOME="$ROOT/config" XDG_CACHE_HOME="$ROOT/cache"
 export XDG_RUNTIME_DIR="$ROOT/runtime" HOME="$ROOT/home" LC_NUMERIC=C JOURNEY_ORCA="$ORCA"
+# No sound card here: mpv's timed null output plays in real time, where a
+# silent ALSA sink would run a short track many times a second and flood the
+# bus with position changes that no real sound card makes.
+export VELISTO_AUDIO_OUTPUT=null
 unset QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 if [ "$ORCA" = 1 ]; then
   for tool in orca openbox script speech-dispatcher; do

@@ -537,8 +537,9 @@ private slots:
     GenericProvider::resetForTest();
     PageLatestState state;
     state.build();
-    QVERIFY(!state.stacksLoaded());
-    QVERIFY(!state.showAlert());
+    // The database thread may answer before the load awaits it: then the
+    // stacks are in at once. Until they are, no alert.
+    if (!state.stacksLoaded()) QVERIFY(!state.showAlert());
     QTRY_VERIFY(state.stacksLoaded());
     QCOMPARE(state.showAlert(), unlocked);
     state.closeInfo();

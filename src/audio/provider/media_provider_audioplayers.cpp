@@ -45,7 +45,15 @@ PrefStore *prefs() { return UserPref::shared().prefs(); }
 
 MediaProviderAudioplayers::MediaProviderAudioplayers(QObject *parent, PlayerFactory factory)
     : MediaProvider(parent), m_factory(std::move(factory)), m_player(nullptr, &releaseLater) {
-  if (!m_factory) m_factory = [] { return std::make_unique<MpvAudioPlayer>(); };
+  if (!m_factory) {
+    m_factory = [] {
+      // VELISTO_AUDIO_OUTPUT=null: mpv's timed null output, for a machine without a sound card
+      // (a silent ALSA sink plays faster than real time and floods the views with positions).
+      MpvPlayerOptions options;
+      options.nullOutput = qEnvironmentVariable("VELISTO_AUDIO_OUTPUT") == QLatin1String("null");
+      return std::make_unique<MpvAudioPlayer>(options);
+    };
+  }
   m_connectivityCheck = []() -> QCoro::Task<bool> {
     const bool online = co_await Net::shared().hasInternet(true);
     co_return online;

@@ -56,7 +56,11 @@ void PictureRetry::notePost(const QVariant &post) {
   // next sync: no loop of reads for a picture that is simply not there.
   if (m_checked.contains(key)) return;
   m_noted.insert(key, value);
-  if (!Net::shared().syncing()) follow(false);
+  // Never inside the view's change of its failed picture: the read can end
+  // at once and move that picture while its binding is still running.
+  if (!Net::shared().syncing())
+    QMetaObject::invokeMethod(
+        this, [this] { follow(false); }, Qt::QueuedConnection);
 }
 
 QUrl PictureRetry::current(const QUrl &source, int) const {
