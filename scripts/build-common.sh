@@ -5,6 +5,8 @@ velisto_setup_and_build() {
   ./scripts/setup-deps.sh
   # The clone may live in a new folder each time: let ccache hit anyway.
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  # Precompiled headers: ccache caches their users only with these.
+  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     # Release by default: full debug info makes every test program ~160 MB,
     # more than a small CI disk holds. VELISTO_BUILD_TYPE=RelWithDebInfo for gdb.
