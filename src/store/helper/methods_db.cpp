@@ -902,7 +902,8 @@ std::atomic<quint64> g_searches{0};
 QCoro::Task<DbResult<std::optional<SearchData>>> search(int page, QString site, QString text) {
   using Answer = std::optional<SearchData>;
   const quint64 generation = ++g_searches;
-  if (!Const::isSiteKey(site)) {
+  // A text that folds to nothing (joiners alone) would match every post.
+  if (!Const::isSiteKey(site) || SearchIndex::fold(text).isEmpty()) {
     SearchData empty;
     empty.archive = emptyArchive(ArchivePage::search, page, 0, {});
     co_return success<Answer>(empty);
