@@ -6,7 +6,9 @@
 #include "store/helper/logger.h"
 #include "store/helper/search_fold.h"
 #include "store/helper/user_pref.h"
+#include "store/model/post.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -825,19 +827,7 @@ QList<PostContentBlock> PostContent::render(const QString &content, const std::o
 }
 
 std::optional<QUrl> PostContent::loadableImageUrl(const QString &src, const QString &site) {
-  QString text = src.trimmed();
-  if (text.isEmpty() || text.size() > kMaxSrcLength) return std::nullopt;
-  if (text.startsWith(QStringLiteral("//"))) {
-    text.prepend(QStringLiteral("https:"));
-  } else if (text.startsWith(QLatin1Char('/'))) {
-    const QString origin = Const::SITES_URL().value(site);
-    if (origin.isEmpty()) return std::nullopt;
-    text.prepend(origin);
-  }
-  const QUrl url(text, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) return std::nullopt;
-  return url;
+  return Post::loadableImageUrl(src, site);
 }
 
 QString PostContent::videoThumbnailHost() {

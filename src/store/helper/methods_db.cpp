@@ -612,8 +612,9 @@ QCoro::Task<DbResult<QStringList>> getAllThumbnailUrls(QString site) {
   for (const DbRow &row : rows) {
     const DbResult<Post> built = co_await _postFromRow(row);
     if (!built.ok()) co_return failure<QStringList>(*built.error);
-    const QString &url = built.value.thumbnailUrl;
-    if (!url.isEmpty() && QUrl(url, QUrl::StrictMode).isValid()) urls << url;
+    // The address the cards load, so the download fills the cache they read.
+    const std::optional<QUrl> source = built.value.thumbnailSource();
+    if (source) urls << source->toString(QUrl::FullyEncoded);
   }
   co_return success(urls);
 }
