@@ -4,8 +4,8 @@
 #include "store/constants/const.h"
 #include "store/helper/global.h"
 #include "store/helper/logger.h"
-#include "store/helper/search_fold.h"
 #include "store/helper/methods_db_upgrades.h"
+#include "store/helper/search_fold.h"
 #include "store/helper/user_pref.h"
 
 #include <QPointer>
