@@ -325,7 +325,7 @@ private slots:
   }
 
   // A paste takes at most what the import takes; a larger clipboard is
-  // refused at once and the box keeps its text.
+  // refused at once, the box is emptied and Import then takes nothing.
   void importSheetPasteLimit_data() {
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<bool>("taken");
@@ -343,11 +343,33 @@ private slots:
     sheet.pasteText(u"[]"_qs);
     sheet.pasteText(clipboard);
     QCOMPARE(sheet.text() == clipboard, taken);
-    QCOMPARE(sheet.text(), taken ? clipboard : u"[]"_qs);
+    QCOMPARE(sheet.text(), taken ? clipboard : QString());
     QCOMPARE(sheet.errorText(), taken ? QString() : BookmarkProvider::kTooLargeMessage);
     // The one-line box shows the start of the text only.
     QVERIFY(sheet.shownText().size() <= ImportModalState::kShownChars);
     QVERIFY(sheet.text().startsWith(sheet.shownText()));
+    if (taken) return;
+    const qsizetype before = rows(QStringLiteral("SELECT id FROM folders_v2")).size();
+    QSignalSpy failed(&sheet, &ImportModalState::failed);
+    QCoro::waitFor(sheet.import());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(sheet.errorText(), u"Paste your exported text first!"_qs);
+    QCOMPARE(rows(QStringLiteral("SELECT id FROM folders_v2")).size(), before);
+  }
+
+  // While an import runs the box keeps the text it reads.
+  void importSheetPasteWaitsForTheImport() {
+    ImportModalState sheet;
+    const QString text = u"[{\"name\":\"W\",\"color_hex\":\"#ff000000\",\"items\":[]}]"_qs;
+    sheet.pasteText(text);
+    QCoro::Task<> importing = sheet.import();
+    QVERIFY(sheet.busy());
+    sheet.pasteText(u"[]"_qs);
+    QCOMPARE(sheet.text(), text);
+    QCoro::waitFor(std::move(importing));
+    QVERIFY(!sheet.busy());
+    sheet.pasteText(u"[]"_qs);
+    QCOMPARE(sheet.text(), u"[]"_qs);
   }
 
   // A screen reader names each swatch by its colour.

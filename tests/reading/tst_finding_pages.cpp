@@ -121,7 +121,8 @@ private slots:
     QTest::addColumn<QString>("status");
     QTest::newRow("matches") << "abc" << "abc" << 12 << "'abc' - Found 12 items";
     QTest::newRow("cleared box names the last query") << "abc" << "" << 12 << "'abc' - Found 12 items";
-    QTest::newRow("box text wins over the last query") << "abc" << "abx" << 12 << "'abx' - Found 12 items";
+    // Typing shows no count for a text not yet searched.
+    QTest::newRow("the count stays with the query it answers") << "abc" << "abx" << 12 << "'abc' - Found 12 items";
     QTest::newRow("no match") << "abc" << "abc" << 0 << "'abc' - Found 0 items";
     QTest::newRow("quotes as typed") << "it's \"x\"" << "it's \"x\"" << 3 << "'it's \"x\"' - Found 3 items";
     QTest::newRow("nothing searched") << "" << "" << 0 << "";
@@ -266,6 +267,53 @@ private slots:
     QCOMPARE(state->title(), QString("Page 2 - Search"));
     QCOMPARE(state->totalCount(), 12);
     QCOMPARE(state->pages(), (QList<int>{1, 2}));
+  }
+
+  // Before its search ends the status line shows no count: opening with a
+  // stored query never shows (or says) "Found 0 items" first.
+  void noCountBeforeTheSearchEnds() {
+    setStoredQuery(QStringLiteral("বই"));
+    FakeSearch fake;
+    fake.answers["বই"] = {22, 100};
+    fake.answers["বইমেলা"] = {3, 100};
+    auto state = searchState(fake);
+    QStringList seen;
+    connect(state.get(), &PageSearchState::changed, state.get(), [&] { seen << state->statusText(); });
+    state->start();
+    QTRY_VERIFY(state->hasResults() && !state->isSearching());
+    seen.removeDuplicates();
+    QCOMPARE(seen, (QStringList{QString(), "'বই' - Found 22 items"}));
+    seen.clear();
+    state->textEdited("বইমেলা");
+    QCOMPARE(state->statusText(), QString("'বই' - Found 22 items"));
+    QTRY_VERIFY(!state->debouncePending() && !state->isSearching());
+    seen.removeDuplicates();
+    QCOMPARE(seen, (QStringList{"'বই' - Found 22 items", "'বইমেলা' - Found 3 items"}));
+  }
+
+  // Joiners alone (a Bengali keyboard leaves them in the box) search
+  // nothing: the box counts as empty and what shows stays.
+  void joinersAloneSearchNothing_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a non-joiner") << QStringLiteral("\u200C");
+    QTest::newRow("joiners") << QStringLiteral("\u200D\u200C");
+  }
+  void joinersAloneSearchNothing() {
+    QFETCH(QString, text);
+    FakeSearch fake;
+    fake.answers["abc"] = {4, 0};
+    fake.answers[text] = {40, 0};
+    auto state = searchState(fake);
+    state->textEdited("abc");
+    state->submit();
+    QTRY_VERIFY(!state->isSearching());
+    state->textEdited(text);
+    state->submit();
+    QVERIFY(!state->isSearching());
+    QCOMPARE(fake.calls.size(), 1);
+    QCOMPARE(state->lastQuery(), QString("abc"));
+    QCOMPARE(state->statusText(), QString("'abc' - Found 4 items"));
+    QCOMPARE(UserPref::shared().prefs()->getString(PageSearchState::kQueryKey), QString("abc"));
   }
 
   void typingSearchesOnceAfterThePause() {

@@ -456,6 +456,28 @@ void TestPostView::highlight_data() {
       << "<p>" + kMark + QStringLiteral("র\u09CDয") + kEnd + QStringLiteral("াব</p>");
   QTest::newRow("no highlight text") << "<p>a</p>" << "" << "<p>a</p>";
   QTest::newRow("text before the first tag is no run") << "world<p>x</p>" << "world" << "world<p>x</p>";
+  // A text of joiners only folds to nothing and marks nothing.
+  QTest::newRow("only a non-joiner") << "<h2>শুরুর কথা</h2>\n<p>শহরের</p>" << QStringLiteral("\u200C")
+                                     << "<h2>শুরুর কথা</h2>\n<p>শহরের</p>";
+  QTest::newRow("only joiners") << "<p>a</p>" << QStringLiteral("\u200D\u200C\u200D") << "<p>a</p>";
+  // Only the text the reader shows is marked: references stay whole.
+  QTest::newRow("a reference's name is no text") << "<p>Tom &amp; Jerry</p>" << "amp" << "<p>Tom &amp; Jerry</p>";
+  QTest::newRow("a reference is marked whole") << "<p>Tom &amp; Jerry</p>" << "& J"
+                                               << "<p>Tom " + kMark + "&amp; J" + kEnd + "erry</p>";
+  QTest::newRow("numeric references") << "<p>&#2476;&#x987; পড়ি</p>" << "বই"
+                                      << "<p>" + kMark + "&#2476;&#x987;" + kEnd + " পড়ি</p>";
+  QTest::newRow("a reference without its semicolon") << "<p>R&ampD amp</p>" << "amp"
+                                                     << "<p>R&ampD " + kMark + "amp" + kEnd + "</p>";
+  QTest::newRow("an unknown reference is never cut") << "<p>x &hellip; hell</p>" << "hell"
+                                                     << "<p>x &hellip; " + kMark + "hell" + kEnd + "</p>";
+  QTest::newRow("a bare ampersand is text") << "<p>AT&T</p>" << "T&T" << "<p>A" + kMark + "T&T" + kEnd + "</p>";
+  QTest::newRow("a quoted > is inside its tag") << "<p><a title=\"a>world\">x</a></p>" << "world"
+                                                << "<p><a title=\"a>world\">x</a></p>";
+  QTest::newRow("comments and styles are no text")
+      << "<p><!-- world --><style>p>world{}</style>a world</p>" << "world"
+      << "<p><!-- world --><style>p>world{}</style>a " + kMark + "world" + kEnd + "</p>";
+  QTest::newRow("a < that starts no tag is text") << "<p>1 < 2 world</p>" << "world"
+                                                  << "<p>1 < 2 " + kMark + "world" + kEnd + "</p>";
 }
 
 void TestPostView::highlight() {

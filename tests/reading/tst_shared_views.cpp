@@ -151,6 +151,7 @@ void TestSharedViews::highlightRichTextEscapesAndColours() {
   QVERIFY(!SharedViews::hasHighlight(QStringLiteral("text"), QString()));
   QVERIFY(!SharedViews::hasHighlight(QString(), QStringLiteral("q")));
   QVERIFY(SharedViews::hasHighlight(QStringLiteral("text"), QStringLiteral("q")));
+  QVERIFY(!SharedViews::hasHighlight(QStringLiteral("text"), QStringLiteral("\u200C\u200D")));
 }
 
 void TestSharedViews::appInkBorderWidth_data() {

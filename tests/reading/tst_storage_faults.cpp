@@ -439,6 +439,22 @@ private slots:
     QVERIFY(page.exportMode());
   }
 
+  // Export mode is not entered on a list that could not be read: it says so.
+  void unreadableFoldersOnEnteringExport() {
+    using namespace BookmarkUserDb;
+    newFolder(QStringLiteral("A"));
+    QCoro::waitFor(BookmarkProvider::shared().load());
+    PageFoldersState page;
+    exec(userDb(), QStringLiteral("ALTER TABLE folders_v2 RENAME TO folders_elsewhere"));
+    const QStringList toasts = toastsDuring([&] { QCoro::waitFor(page.enterExportMode()); });
+    QCOMPARE(toasts, QStringList{PageFoldersState::kExportReadFailed});
+    QVERIFY(!page.exportMode());
+    QVERIFY(!page.busy());
+    exec(userDb(), QStringLiteral("ALTER TABLE folders_elsewhere RENAME TO folders_v2"));
+    QCoro::waitFor(page.enterExportMode());
+    QVERIFY(page.exportMode());
+  }
+
   void refusedFolderDelete() {
     using namespace BookmarkUserDb;
     const qint64 a = newFolder(QStringLiteral("A"));

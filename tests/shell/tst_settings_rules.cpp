@@ -425,6 +425,23 @@ private slots:
     QVERIFY(!settings.loadingLayerShown() && !sites.loadingLayerShown());
   }
 
+  // The reload belongs to the sync: a page left (and gone) while its sync
+  // runs still reloads the list underneath when the sync ends.
+  void syncReloadsAfterThePageIsGone() {
+    Gate gate;
+    SiteOps::shared().syncLatestContents = [&gate](bool) -> QCoro::Task<> { co_await awaitGate(gate.future()); };
+    int reloads = 0;
+    AppRouter::shared().push(QString(), QStringLiteral("PageSwitchSite"), {}, [&reloads] { ++reloads; });
+    auto sites = std::make_unique<PageSwitchSiteState>();
+    sites->sync();
+    QVERIFY(sites->busy());
+    sites->leaveLoadingLayer();
+    sites.reset();
+    QCOMPARE(reloads, 0);
+    gate.open(true);
+    QTRY_COMPARE(reloads, 1);
+  }
+
   // ---------------------------------------------------------------- magazine years
 
   void yearStatus_data() {

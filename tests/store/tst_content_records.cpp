@@ -475,6 +475,8 @@ private slots:
     QTest::newRow("broken IPv6 host") << u"http://[::1/a.jpg"_qs << false;
     QTest::newRow("port not a number") << u"https://velisto.example:port/a.jpg"_qs << false;
     QTest::newRow("blank inside the host") << u"https://velisto ex.example/a.jpg"_qs << false;
+    QTest::newRow("no host") << u"https:///a.jpg"_qs << false;
+    QTest::newRow("not a web address") << u"javascript:alert(1)"_qs << false;
   }
   void hasThumbnail() {
     QFETCH(QString, url);

@@ -278,6 +278,7 @@ private slots:
     QTest::newRow("apostrophe") << "O'Neil" << QList<qint64>{4};
     QTest::newRow("only syntax") << "\"*():-" << QList<qint64>{};
     QTest::newRow("empty") << "" << QList<qint64>{};
+    QTest::newRow("only a non-joiner") << QStringLiteral("\u200C") << QList<qint64>{};
     QTest::newRow("link text not searched") << "https" << QList<qint64>{};
     QTest::newRow("author name prefix") << "রহিম" << QList<qint64>{5};
   }
@@ -319,6 +320,8 @@ private slots:
     QTest::newRow("underscore not any letter") << "৫০_" << QList<qint64>{};
     QTest::newRow("backslash is a character") << "C:\\dir" << QList<qint64>{8};
     QTest::newRow("lone backslash") << "\\" << QList<qint64>{8};
+    // Joiners alone fold to nothing: nothing is searched.
+    QTest::newRow("only joiners") << QStringLiteral("\u200C\u200D") << QList<qint64>{};
   }
   void searchOfOtherSites() {
     QFETCH(QString, text);

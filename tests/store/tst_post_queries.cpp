@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -265,6 +266,38 @@ private slots:
     QVERIFY(withThumb > 0);
     QCOMPARE(urls.size(), withThumb);
     QVERIFY(ok(QCoro::waitFor(Methods::getAllThumbnailUrls("nosuchsite"))).isEmpty());
+  }
+
+  // The image download takes each thumbnail as the cards load it: one rule,
+  // so what is downloaded for offline use is what the cards show.
+  void thumbnailsAreWhatTheCardsLoad_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("loaded"); // "" for none
+    const QString origin = Const::SITES_URL().value("velisto");
+    QTest::newRow("absolute") << "https://img.example/a.jpg" << "https://img.example/a.jpg";
+    QTest::newRow("surrounding blanks") << "  https://img.example/a.jpg\n" << "https://img.example/a.jpg";
+    QTest::newRow("no scheme") << "//img.example/a.jpg" << "https://img.example/a.jpg";
+    QTest::newRow("the site's own path") << "/wp-content/a.jpg" << origin + "/wp-content/a.jpg";
+    QTest::newRow("Bengali file name") << "https://img.example/ছবি.jpg" << "https://img.example/%E0%A6%9B%E0%A6%AC%E0%A6%BF.jpg";
+    QTest::newRow("a blank in the path") << "https://img.example/my photo.jpg" << "https://img.example/my%20photo.jpg";
+    QTest::newRow("not a web address") << "ftp://img.example/a.jpg" << "";
+    QTest::newRow("broken host") << "http://[::1/a.jpg" << "";
+    QTest::newRow("blank") << "   " << "";
+  }
+  void thumbnailsAreWhatTheCardsLoad() {
+    QFETCH(QString, stored);
+    QFETCH(QString, loaded);
+    const Database db = useFixture();
+    addPost(db, 1, "velisto", day(1));
+    QVERIFY(await(db.execute("UPDATE posts SET thumbnail_url = ? WHERE ID = 1", {stored})).ok());
+    const auto post = ok(QCoro::waitFor(Methods::getSingleByID(1, "velisto")));
+    QVERIFY(post);
+    QCOMPARE(post->thumbnailSource().value_or(QUrl()), QUrl(loaded));
+    QCOMPARE(post->hasThumbnail(), !loaded.isEmpty());
+    const QStringList urls = ok(QCoro::waitFor(Methods::getAllThumbnailUrls("velisto")));
+    QCOMPARE(urls, loaded.isEmpty() ? QStringList{} : QStringList{loaded});
+    // The download asks the cache for the very address the card loads.
+    if (!loaded.isEmpty()) QCOMPARE(QUrl(urls.first()), *post->thumbnailSource());
   }
 
   void readMarkRoundTrip() {

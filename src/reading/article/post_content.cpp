@@ -6,7 +6,9 @@
 #include "store/helper/logger.h"
 #include "store/helper/search_fold.h"
 #include "store/helper/user_pref.h"
+#include "store/model/post.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -499,8 +501,7 @@ namespace {
 // each other (store/helper/search_fold.h): ড়, ঢ়, য় as one letter or letter +
 // nukta, ো, ৌ as one sign or two, a hasanta with or without a zero-width
 // non-joiner or joiner after it. Letter case stays as typed.
-QString spellingPattern(const QString &text) {
-  const QString folded = SearchFold::fold(text, false);
+QString spellingPattern(const QString &folded) {
   QString pattern;
   for (qsizetype i = 0; i < folded.size(); ++i) {
     const char16_t c = folded.at(i).unicode();
@@ -517,26 +518,204 @@ QString spellingPattern(const QString &text) {
   return pattern;
 }
 
+// Where the markup that starts with the "<" at lt ends (one past its ">"),
+// the content's end when it never closes, or -1 when that "<" is text.
+qsizetype markupEnd(const QString &html, qsizetype lt) {
+  const qsizetype n = html.size();
+  if (lt + 1 >= n) return -1;
+  const QChar next = html.at(lt + 1);
+  if (QStringView(html).mid(lt, 4) == u"<!--") {
+    const qsizetype close = html.indexOf(QStringLiteral("-->"), lt + 4);
+    return close < 0 ? n : close + 3;
+  }
+  if (next == u'/' || next == u'!' || next == u'?') {
+    const qsizetype close = html.indexOf(QLatin1Char('>'), lt + 1);
+    return close < 0 ? n : close + 1;
+  }
+  if (!isAsciiLetter(next)) return -1;
+  // A start tag ends at the first ">" outside a quoted attribute value.
+  QChar quote;
+  QChar lastSignificant;
+  for (qsizetype q = lt + 1; q < n; ++q) {
+    const QChar c = html.at(q);
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if ((c == u'"' || c == u'\'') && lastSignificant == u'=') {
+      quote = c;
+    } else if (c == u'>') {
+      return q + 1;
+    }
+    if (!c.isSpace()) lastSignificant = c;
+  }
+  return n;
+}
+
+QString tagNameAt(const QString &html, qsizetype lt) {
+  qsizetype end = lt + 1;
+  while (end < html.size() && isNameChar(html.at(end))) ++end;
+  return html.mid(lt + 1, end - lt - 1).toLower();
+}
+
+// Stands for a character reference whose character the highlight never
+// needs: it matches nothing a user types, and is never cut.
+constexpr char16_t kOpaque = 0xFFFC;
+
+// Names the parser reads even without their ";" (HTML's legacy set).
+const QStringList &legacyReferenceNames() {
+  static const QStringList names = [] {
+    QStringList list = QStringLiteral(
+                           "AElig AMP Aacute Acirc Agrave Aring Atilde Auml COPY Ccedil ETH Eacute Ecirc Egrave Euml GT "
+                           "Iacute Icirc Igrave Iuml LT Ntilde Oacute Ocirc Ograve Oslash Otilde Ouml QUOT REG THORN "
+                           "Uacute Ucirc Ugrave Uuml Yacute aacute acirc acute aelig agrave amp aring atilde auml "
+                           "brvbar ccedil cedil cent copy curren deg divide eacute ecirc egrave eth euml frac12 frac14 "
+                           "frac34 gt iacute icirc iexcl igrave iquest iuml laquo lt macr micro middot nbsp not ntilde "
+                           "oacute ocirc ograve ordf ordm oslash otilde ouml para plusmn pound quot raquo reg sect shy "
+                           "sup1 sup2 sup3 szlig thorn times uacute ucirc ugrave uml uuml yacute yen yuml")
+                           .split(QLatin1Char(' '));
+    // The longest name first: "&notin" is "&not" only when nothing longer fits.
+    std::sort(list.begin(), list.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return list;
+  }();
+  return names;
+}
+
+QString namedCharacter(QStringView name) {
+  static const QHash<QString, QString> known{
+      {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("AMP"), QStringLiteral("&")},
+      {QStringLiteral("lt"), QStringLiteral("<")},    {QStringLiteral("LT"), QStringLiteral("<")},
+      {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("GT"), QStringLiteral(">")},
+      {QStringLiteral("quot"), QStringLiteral("\"")}, {QStringLiteral("QUOT"), QStringLiteral("\"")},
+      {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QStringLiteral("\u00A0")},
+      {QStringLiteral("zwnj"), QStringLiteral("\u200C")}, {QStringLiteral("zwj"), QStringLiteral("\u200D")},
+  };
+  return known.value(name.toString(), QString(QChar(kOpaque)));
+}
+
+// The character reference that starts with the "&" at i: its length in the
+// source (0: the "&" is a character of its own) and the text it stands for.
+qsizetype referenceAt(const QString &html, qsizetype i, QString *text) {
+  const qsizetype n = html.size();
+  qsizetype p = i + 1;
+  if (p < n && html.at(p) == u'#') {
+    ++p;
+    const bool hex = p < n && (html.at(p) == u'x' || html.at(p) == u'X');
+    if (hex) ++p;
+    const qsizetype digits = p;
+    const auto isDigit = [hex](QChar c) {
+      const char16_t u = c.unicode();
+      return (u >= '0' && u <= '9') || (hex && ((u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')));
+    };
+    while (p < n && isDigit(html.at(p))) ++p;
+    if (p == digits) return 0;
+    bool ok = false;
+    const uint code = html.mid(digits, p - digits).toUInt(&ok, hex ? 16 : 10);
+    const char32_t c = ok && code > 0 && code < 0x110000 && (code < 0xD800 || code > 0xDFFF) ? code : 0xFFFD;
+    *text = QString::fromUcs4(&c, 1);
+    if (p < n && html.at(p) == u';') ++p;
+    return p - i;
+  }
+  while (p < n && html.at(p).unicode() < 128 && html.at(p).isLetterOrNumber()) ++p;
+  if (p < n && p > i + 1 && html.at(p) == u';') {
+    *text = namedCharacter(QStringView(html).mid(i + 1, p - i - 1));
+    return p + 1 - i;
+  }
+  for (const QString &name : legacyReferenceNames()) {
+    if (QStringView(html).mid(i + 1, name.size()) != name) continue;
+    *text = namedCharacter(name);
+    return name.size() + 1;
+  }
+  return 0;
+}
+
+// A text run as the reader sees it, each of its code units mapped back to
+// the source it came from: a reference is one piece, never cut.
+struct DecodedRun {
+  QString text;
+  QList<qsizetype> sourceStart;
+  QList<qsizetype> sourceEnd;
+};
+
+DecodedRun decodeRun(const QString &html, qsizetype from, qsizetype to) {
+  DecodedRun run;
+  for (qsizetype i = from; i < to;) {
+    QString piece;
+    qsizetype length = html.at(i) == u'&' ? referenceAt(html, i, &piece) : 0;
+    if (length == 0 || i + length > to) {
+      piece = html.at(i);
+      length = 1;
+    }
+    for (qsizetype k = 0; k < piece.size(); ++k) {
+      run.sourceStart << i;
+      run.sourceEnd << i + length;
+    }
+    run.text += piece;
+    i += length;
+  }
+  return run;
+}
+
 } // namespace
 
 QString PostContent::highlight(const QString &content, const std::optional<QString> &text) {
-  if (!text || text->isEmpty()) return content;
-  const QString needle = spellingPattern(*text);
-  // The text is literal; a run with a full stop never matches.
-  const QRegularExpression stretch(QStringLiteral(">[^<>.]*") + needle + QStringLiteral("[^<>.]*<"),
-                                   QRegularExpression::CaseInsensitiveOption);
+  if (!text) return content;
+  // A text of joiners only folds to nothing: it marks nothing.
+  const QString folded = SearchFold::fold(*text, false);
+  if (folded.isEmpty()) return content;
+  const QString needle = spellingPattern(folded);
+  // The text is literal and matched in what the reader shows: references
+  // decoded, tags and comments left alone.
+  const QRegularExpression anyCase(needle, QRegularExpression::CaseInsensitiveOption);
   // Only the exact letter case is marked; the stored spelling is kept.
-  const QRegularExpression occurrence(QLatin1Char('(') + needle + QLatin1Char(')'));
+  const QRegularExpression exactCase(needle);
   QString out;
-  qsizetype last = 0;
-  QRegularExpressionMatchIterator it = stretch.globalMatch(content);
-  while (it.hasNext()) {
-    const QRegularExpressionMatch match = it.next();
-    out += QStringView(content).mid(last, match.capturedStart() - last);
-    out += match.captured().replace(occurrence, kHighlightOpen + QStringLiteral("\\1") + kHighlightClose);
-    last = match.capturedEnd();
+  out.reserve(content.size());
+  const qsizetype n = content.size();
+  qsizetype copied = 0;
+  qsizetype runStart = -1; // the text after the last markup; -1 before the first
+  for (qsizetype i = content.indexOf(QLatin1Char('<')); i >= 0 && i < n; i = content.indexOf(QLatin1Char('<'), i)) {
+    qsizetype end = markupEnd(content, i);
+    if (end < 0) {
+      ++i; // a "<" that is text
+      continue;
+    }
+    if (runStart >= 0 && i > runStart) {
+      // A run between two tags that holds the text (in any case) and no full stop.
+      const DecodedRun run = decodeRun(content, runStart, i);
+      if (!run.text.contains(QLatin1Char('.')) && anyCase.match(run.text).hasMatch()) {
+        out += QStringView(content).mid(copied, runStart - copied);
+        qsizetype from = runStart;
+        QRegularExpressionMatchIterator it = exactCase.globalMatch(run.text);
+        while (it.hasNext()) {
+          const QRegularExpressionMatch match = it.next();
+          if (match.capturedLength() == 0) continue;
+          const qsizetype start = run.sourceStart.at(match.capturedStart());
+          const qsizetype stop = run.sourceEnd.at(match.capturedEnd() - 1);
+          if (start < from) continue;
+          out += QStringView(content).mid(from, start - from);
+          out += kHighlightOpen;
+          out += QStringView(content).mid(start, stop - start);
+          out += kHighlightClose;
+          from = stop;
+        }
+        out += QStringView(content).mid(from, i - from);
+        copied = i;
+      }
+    }
+    // Raw text elements hold no text runs of the article.
+    if (content.at(i + 1) != u'/' && rawTextTags().contains(tagNameAt(content, i))) {
+      const qsizetype close =
+          content.indexOf(QStringLiteral("</") + tagNameAt(content, i), end, Qt::CaseInsensitive);
+      if (close >= 0) {
+        const qsizetype closeEnd = markupEnd(content, close);
+        end = closeEnd < 0 ? close + 2 : closeEnd;
+      } else {
+        end = n;
+      }
+    }
+    runStart = end;
+    i = end;
   }
-  out += QStringView(content).mid(last);
+  out += QStringView(content).mid(copied);
   return out;
 }
 
@@ -648,19 +827,7 @@ QList<PostContentBlock> PostContent::render(const QString &content, const std::o
 }
 
 std::optional<QUrl> PostContent::loadableImageUrl(const QString &src, const QString &site) {
-  QString text = src.trimmed();
-  if (text.isEmpty() || text.size() > kMaxSrcLength) return std::nullopt;
-  if (text.startsWith(QStringLiteral("//"))) {
-    text.prepend(QStringLiteral("https:"));
-  } else if (text.startsWith(QLatin1Char('/'))) {
-    const QString origin = Const::SITES_URL().value(site);
-    if (origin.isEmpty()) return std::nullopt;
-    text.prepend(origin);
-  }
-  const QUrl url(text, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) return std::nullopt;
-  return url;
+  return Post::loadableImageUrl(src, site);
 }
 
 QString PostContent::videoThumbnailHost() {

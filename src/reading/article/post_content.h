@@ -81,8 +81,8 @@ QList<PostContentBlock> buildBlocks(const QString &html, const QString &site);
 QList<PostContentBlock> render(const QString &content, const std::optional<QString> &highlightText,
                                const QString &site);
 
-// An image source that may be loaded: http or https only ("//host" takes
-// https, "/path" the site's origin); none for anything else.
+// An image source that may be loaded (Post::loadableImageUrl, the rule the
+// offline image download shares).
 std::optional<QUrl> loadableImageUrl(const QString &src, const QString &site);
 
 // The video service's still of a video: host + "/vi/" + id + "/0.jpg". The

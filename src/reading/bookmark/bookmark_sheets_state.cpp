@@ -18,10 +18,14 @@ void ImportModalState::paste() {
 // The sheet's messages show in its alert alone: a toast would repeat them
 // over the buttons. Each action replaces the alert of the one before.
 void ImportModalState::pasteText(const QString &clipboard) {
+  // The box shows what the running import reads until it ends.
+  if (m_busy) return;
   // Every UTF-16 unit is at least one UTF-8 byte: a longer text is refused
   // without even encoding it.
   const bool tooLarge = clipboard.size() > ExportText::kMaxBytes || clipboard.toUtf8().size() > ExportText::kMaxBytes;
   if (tooLarge) {
+    // The older text goes: Import must not take it for the refused one.
+    m_text.clear();
     m_errorText = BookmarkProvider::kTooLargeMessage;
   } else if (clipboard.trimmed().isEmpty()) {
     m_errorText = QStringLiteral("Your copied data is empty!");

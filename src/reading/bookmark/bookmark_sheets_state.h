@@ -35,8 +35,9 @@ public:
   bool busy() const { return m_busy; }
   QString errorText() const { return m_errorText; }
 
-  // The clipboard's text, untrimmed; a message when it holds only blanks,
-  // or more than the import takes (the box keeps its text then).
+  // The clipboard's text, untrimmed. Only blanks: a message, and the box
+  // keeps its text; more than the import takes: a message and an empty box.
+  // Ignored while an import runs.
   Q_INVOKABLE void paste();
   void pasteText(const QString &clipboard);
   // Ignored while an import runs. Success: the list reloads and done();

@@ -54,9 +54,18 @@ QCoro::Task<> PageFoldersState::enterExportMode() {
   QPointer<PageFoldersState> self(this);
   m_busy = true;
   emit changed();
-  co_await BookmarkProvider::shared().load(true, false);
+  const DbStatus loaded = co_await BookmarkProvider::shared().load(true, false);
   if (!self) co_return;
   m_busy = false;
+  if (!loaded.ok()) {
+    // The cache still holds the list with the history folder: choosing from
+    // it would export what may no longer be there.
+    logsErr(QStringLiteral("[PageFolders] export mode: the folders could not be read: ") +
+            loaded.error.value_or(QString()));
+    emit changed();
+    toast(kExportReadFailed);
+    co_return;
+  }
   m_selectedIds.clear();
   m_mode = FolderListMode::export_;
   emit changed();

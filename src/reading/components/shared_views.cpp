@@ -140,7 +140,10 @@ QVariantList SharedViews::runs(const QString &text, const QString &query, bool i
   return list;
 }
 
-bool SharedViews::hasHighlight(const QString &text, const QString &query) { return !text.isEmpty() && !query.isEmpty(); }
+bool SharedViews::hasHighlight(const QString &text, const QString &query) {
+  // A query of joiners only folds to nothing: nothing to mark.
+  return !text.isEmpty() && !query.isEmpty() && !SearchFold::fold(query, false).isEmpty();
+}
 
 QString SharedViews::highlightedRichText(const QString &text, const QString &query, bool ignoreCase,
                                          const QColor &highlightColor) {

@@ -5,6 +5,7 @@
 #include "store/helper/global.h"
 #include "store/helper/logger.h"
 #include "store/helper/methods_db_upgrades.h"
+#include "store/helper/search_fold.h"
 #include "store/helper/user_pref.h"
 
 #include <QPointer>
@@ -65,7 +66,9 @@ QCoro::Task<> PageSearchState::_search(int page) {
   QPointer<PageSearchState> self(this);
   const QString text = m_query;
   logs(QStringLiteral("search: ") + text + QStringLiteral(", page: ") + QString::number(page));
-  if (text.isEmpty()) {
+  // Joiners alone (a Bengali keyboard leaves them) fold to nothing: the box
+  // counts as empty, or every post would match.
+  if (SearchFold::fold(text).isEmpty()) {
     m_isSearching = false;
     emit changed();
     co_return;
@@ -99,6 +102,7 @@ QCoro::Task<> PageSearchState::_search(int page) {
     co_return;
   }
   m_results = found.value;
+  m_shownQuery = text;
   m_title = QStringLiteral("Page ") + QString::number(page) + QStringLiteral(" - Search");
   refreshCards();
   // Typing redraws the line at every key; it is said only with new results.
@@ -107,9 +111,11 @@ QCoro::Task<> PageSearchState::_search(int page) {
 }
 
 QString PageSearchState::statusText() const {
-  const QString text = m_query.isEmpty() ? m_lastQuery : m_query;
-  if (text.isEmpty()) return QString();
-  return QLatin1Char('\'') + text + QStringLiteral("' - Found ") + QString::number(totalCount()) +
+  // A count is only shown with the query it answers, once its search has
+  // ended: typing, or a search still running, never pairs a text with
+  // another text's count (a screen reader would say it as the answer).
+  if (!m_results || m_shownQuery.isEmpty()) return QString();
+  return QLatin1Char('\'') + m_shownQuery + QStringLiteral("' - Found ") + QString::number(totalCount()) +
          QStringLiteral(" items");
 }
 

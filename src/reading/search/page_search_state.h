@@ -118,6 +118,7 @@ private:
   std::optional<SearchData> m_results;
   std::optional<QString> m_title;
   QString m_lastQuery;
+  QString m_shownQuery; // the query the shown results answer
   bool m_firstBuild = true;
   bool m_isSearching = false;
   QTimer m_debounce;

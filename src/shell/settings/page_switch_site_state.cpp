@@ -263,10 +263,14 @@ QCoro::Task<> PageSwitchSiteState::runSync() {
   }
   m_busy = m_syncing = true;
   emit changed();
+  // The reload belongs to the sync: the page may be left (and gone) before
+  // it ends, and the list underneath still needs the new contents.
+  const std::function<void()> reload = onSynced;
   co_await SiteOps::shared().syncLatestContents(true);
-  if (!self) co_return;
-  m_busy = m_syncing = m_layerLeft = false;
-  emit changed();
-  if (onSynced) onSynced();
-  emit synced();
+  if (self) {
+    m_busy = m_syncing = m_layerLeft = false;
+    emit changed();
+  }
+  if (reload) reload();
+  if (self) emit self->synced();
 }

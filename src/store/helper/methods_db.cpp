@@ -612,8 +612,9 @@ QCoro::Task<DbResult<QStringList>> getAllThumbnailUrls(QString site) {
   for (const DbRow &row : rows) {
     const DbResult<Post> built = co_await _postFromRow(row);
     if (!built.ok()) co_return failure<QStringList>(*built.error);
-    const QString &url = built.value.thumbnailUrl;
-    if (!url.isEmpty() && QUrl(url, QUrl::StrictMode).isValid()) urls << url;
+    // The address the cards load, so the download fills the cache they read.
+    const std::optional<QUrl> source = built.value.thumbnailSource();
+    if (source) urls << source->toString(QUrl::FullyEncoded);
   }
   co_return success(urls);
 }
@@ -902,7 +903,8 @@ std::atomic<quint64> g_searches{0};
 QCoro::Task<DbResult<std::optional<SearchData>>> search(int page, QString site, QString text) {
   using Answer = std::optional<SearchData>;
   const quint64 generation = ++g_searches;
-  if (!Const::isSiteKey(site)) {
+  // A text that folds to nothing (joiners alone) would match every post.
+  if (!Const::isSiteKey(site) || SearchIndex::fold(text).isEmpty()) {
     SearchData empty;
     empty.archive = emptyArchive(ArchivePage::search, page, 0, {});
     co_return success<Answer>(empty);

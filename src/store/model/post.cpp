@@ -211,9 +211,24 @@ bool Post::shouldHideAuthor() const {
   return site == u"quorvaldenspire" && nicename == u"quorvaldenspire";
 }
 
-bool Post::hasThumbnail() const {
-  if (thumbnailUrl.trimmed().isEmpty()) return false;
-  return QUrl(thumbnailUrl, QUrl::TolerantMode).isValid();
+bool Post::hasThumbnail() const { return thumbnailSource().has_value(); }
+
+std::optional<QUrl> Post::loadableImageUrl(const QString &src, const QString &site) {
+  QString text = src.trimmed();
+  if (text.isEmpty() || text.size() > kMaxImageSrcLength) return std::nullopt;
+  if (text.startsWith(QStringLiteral("//"))) {
+    text.prepend(QStringLiteral("https:"));
+  } else if (text.startsWith(QLatin1Char('/'))) {
+    const QString origin = Const::SITES_URL().value(site);
+    if (origin.isEmpty()) return std::nullopt;
+    text.prepend(origin);
+  }
+  // Read as a browser reads an address: a blank or a stray "%" in the path
+  // is encoded, not a reason to show no image.
+  const QUrl url(text, QUrl::TolerantMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) return std::nullopt;
+  return url;
 }
 
 std::optional<QString> Post::getReadablePostDate() const {

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <optional>
@@ -98,7 +99,15 @@ public:
   std::optional<ColorValue> siteColor() const;
   bool isUnknownAuthor() const;
   bool shouldHideAuthor() const;
+  // A thumbnail the cards can load (thumbnailSource is set).
   bool hasThumbnail() const;
+  // The address a post's image loads from: blanks trimmed, "//" and "/"
+  // resolved (https, the site's origin), http or https with a host; none
+  // otherwise. The cards, the reader and the offline image download share
+  // it, so what is downloaded is what the cards show.
+  static constexpr qsizetype kMaxImageSrcLength = 8192;
+  static std::optional<QUrl> loadableImageUrl(const QString &src, const QString &site);
+  std::optional<QUrl> thumbnailSource() const { return loadableImageUrl(thumbnailUrl, site); }
   // "December 26, 2025" and "December 2025"; a time with an offset shows its
   // UTC date. None when `postDate` is not an ISO-8601 date-time.
   std::optional<QString> getReadablePostDate() const;
