@@ -1041,6 +1041,59 @@ private slots:
     }
   }
 
+  // Delete Playlist waits for the database, then closes only its own page:
+  // a page opened meanwhile stays on top, and the deleted playlist's page
+  // under it goes as soon as it is shown again. The player stops, whatever
+  // album it plays.
+  void deletePlaylistClosesOnlyItsPage_data() {
+    QTest::addColumn<bool>("openAnother");
+    QTest::newRow("album page on top") << false;
+    QTest::newRow("another page opened during the delete") << true;
+  }
+  void deletePlaylistClosesOnlyItsPage() {
+    QFETCH(bool, openAnother);
+    const QString program = YtPlaylistClient::program();
+    YtPlaylistClient::setProgram(QStringLiteral("/nonexistent/yt-dlp"));
+    const auto restore = qScopeGuard([program] { YtPlaylistClient::setProgram(program); });
+    AppRouter::resetForTest();
+    AppRouter::shared().reportInitialRoute();
+    m_server->setDemoPlaylistVideos(3);
+    CreateCustomAudioDialogState dialog;
+    QCoro::waitFor(dialog.createTask(YTUrls::playlistPageUrl(QString::fromLatin1(devserver::DevServer::demoPlaylistId()))));
+    QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
+    AppRouter &router = AppRouter::shared();
+    const int albumIndex = router.depth() - 1;
+    QCOMPARE(router.titleAt(albumIndex), QStringLiteral("PageAlbumContents"));
+    const int albumRoute = router.routeAt(albumIndex)->id;
+    PageAlbumContentsState page;
+    page.useServices(m_downloads, m_player);
+    page.setRouteIndex(albumIndex);
+    QCoro::waitFor(page.initialLoad());
+    QCOMPARE(page.contents().size(), 3);
+
+    const QList<MediaContent> other = contents(kAlbum).mid(0, 1);
+    QDir().mkpath(QFileInfo(other.at(0).getLocalContentPath()).absolutePath());
+    QFile track(other.at(0).getLocalContentPath());
+    QVERIFY(track.open(QIODevice::WriteOnly));
+    track.close();
+    const std::optional<QString> playError = QCoro::waitFor(m_player->playPauseResumeFromList(other.at(0), other));
+    QVERIFY2(!playError, qPrintable(playError.value_or(QString())));
+    QVERIFY(m_player->isPlaying());
+
+    QCoro::Task<> deleting = page.deletePlaylist();
+    if (openAnother) AppRouter::pushQariList();
+    QCoro::waitFor(std::move(deleting));
+    QVERIFY(!m_player->isPlaying());
+    if (openAnother) {
+      QCOMPARE(router.depth(), albumIndex + 2);
+      QCOMPARE(router.titleAt(albumIndex + 1), QStringLiteral("PageQariList"));
+      QCOMPARE(router.routeAt(albumIndex)->id, albumRoute);
+      QVERIFY(router.pop()); // back to the deleted playlist's page
+    }
+    QTRY_COMPARE(router.depth(), albumIndex);
+    QVERIFY(router.routeAt(albumIndex - 1)->id != albumRoute);
+  }
+
   // ------------------------------------------------------------ playback
 
   void firstCompletedStartsPlaying_data() {
