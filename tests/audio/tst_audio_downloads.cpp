@@ -36,6 +36,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -703,6 +704,39 @@ private slots:
     QCOMPARE(m_scripted.requestCount.value(path(1)), 1);
   }
 
+  // The end of a download-all's download (here one started on its own
+  // before it) hands its slot to the album's next missing item at once: by
+  // the next turn of the event loop five of the album run again. A gap there
+  // is a slot another download could take, and an album that can look done.
+  void downloadAllHandsTheFreedSlotOn() {
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> items = contents(kScripted);
+    auto path = [](int n) { return QStringLiteral("/s/%1.mp3").arg(n); };
+    for (int n = 1; n <= 7; ++n) m_scripted.scripts[path(n)] = {1000, 100, true};
+    start(items.at(0));
+    QTRY_VERIFY(m_scripted.isHeld(path(1)));
+    m_downloads->setAlbumDownloadingStatus(kScripted, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
+    start(items.at(0), true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_downloads->activeDownloadsCount(), 5, 20000);
+    int runningAfter = -1;
+    const QString first = items.at(0).toKey();
+    const QMetaObject::Connection watching = connect(m_downloads, &MediaDownloadProvider::changed, this, [&] {
+      if (runningAfter != -1 || !m_downloads->contentDownloaded().value(first) ||
+          m_downloads->activeDownloads().contains(first))
+        return;
+      runningAfter = -2;
+      QTimer::singleShot(0, this, [&] { runningAfter = m_downloads->activeDownloadsCount(); });
+    });
+    const auto unwatch = qScopeGuard([watching] { disconnect(watching); });
+    m_scripted.finishHeld(path(1));
+    QTRY_VERIFY(runningAfter >= 0);
+    QCOMPARE(runningAfter, 5);
+    QVERIFY(m_downloads->activeDownloads().contains(items.at(5).toKey()));
+    m_downloads->stopDownloads();
+  }
+
   // Refused because five run already: the album's download-all has nothing
   // running and says so.
   void downloadAllRefusedAtTheLimit() {
@@ -762,6 +796,72 @@ private slots:
     QTRY_VERIFY(!m_downloads->albumDownloadingStatus().value(kScripted2, true));
     QCOMPARE(m_toasts.count(QStringLiteral("Wait for other downloads to finish")), 1);
     QVERIFY(m_maxRunning <= 5);
+    m_downloads->stopDownloads();
+  }
+
+  // A download-all that waits for a slot and loses the freed one to another
+  // download waits again without a second word.
+  void downloadAllLosingAFreedSlotSaysSoOnce() {
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> others = contents(kScripted);
+    const QList<MediaContent> mine = contents(kScripted2);
+    auto path = [](int n) { return QStringLiteral("/s/%1.mp3").arg(n); };
+    for (int n = 1; n <= 7; ++n) m_scripted.scripts[path(n)] = {1000, 100, true};
+    for (int n = 1; n <= 2; ++n) m_scripted.scripts[QStringLiteral("/t/%1.mp3").arg(n)] = {1000, 1000, false};
+    for (int n = 1; n <= 4; ++n) start(others.at(n - 1));
+    // Twice a download of the other album takes a freed slot: the one the
+    // album's first item frees, and the next one just after the waiting
+    // download-all has gone to look for its next item.
+    int taken = 4;
+    const QMetaObject::Connection taking = connect(m_downloads, &MediaDownloadProvider::changed, this, [&] {
+      const QString ended = taken == 4 ? mine.at(0).toKey() : others.at(0).toKey();
+      if (taken > 5 || !m_downloads->contentDownloaded().value(ended) || m_downloads->activeDownloads().contains(ended))
+        return;
+      const MediaContent next = others.at(taken++);
+      if (taken == 5) m_downloads->downloadContent(next, false, m_player);
+      else QTimer::singleShot(0, this, [this, next] { m_downloads->downloadContent(next, false, m_player); });
+    });
+    const auto untake = qScopeGuard([taking] { disconnect(taking); });
+    m_downloads->setAlbumDownloadingStatus(kScripted2, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted2, false);
+    start(mine.at(0), true);
+    QTRY_VERIFY(m_toasts.contains(QStringLiteral("Wait for other downloads to finish")));
+    QTRY_COMPARE(m_downloads->activeDownloadsCount(), 5);
+
+    QTRY_VERIFY(m_scripted.isHeld(path(1)));
+    m_scripted.finishHeld(path(1));
+    QTRY_COMPARE(taken, 6);
+    QTRY_VERIFY(m_downloads->activeDownloads().contains(others.at(5).toKey()));
+    QTRY_COMPARE(m_downloads->activeDownloadsCount(), 5);
+    QVERIFY(!m_downloads->activeDownloads().contains(mine.at(1).toKey()));
+    QVERIFY(m_downloads->albumDownloadingStatus().value(kScripted2));
+
+    // The next freed slot is its own.
+    QTRY_VERIFY(m_scripted.isHeld(path(2)));
+    m_scripted.finishHeld(path(2));
+    QTRY_VERIFY(m_downloads->contentDownloaded().value(mine.at(1).toKey()));
+    QCOMPARE(m_toasts.count(QStringLiteral("Wait for other downloads to finish")), 1);
+    m_downloads->stopDownloads();
+  }
+
+  // "Download all" while five of the album's own downloads run: nothing new
+  // can start, which it says, and it goes on when one of them ends.
+  void downloadAllBehindItsOwnRunningSaysSo() {
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> items = contents(kScripted);
+    auto path = [](int n) { return QStringLiteral("/s/%1.mp3").arg(n); };
+    for (int n = 1; n <= 7; ++n) m_scripted.scripts[path(n)] = {1000, 100, true};
+    for (int n = 1; n <= 5; ++n) start(items.at(n - 1));
+    m_downloads->setAlbumDownloadingStatus(kScripted, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
+    start(items.at(0), true);
+    QCOMPARE(m_toasts.count(QStringLiteral("Wait for other downloads to finish")), 1);
+    QTRY_VERIFY(m_scripted.isHeld(path(1)));
+    m_scripted.finishHeld(path(1));
+    QTRY_VERIFY(m_downloads->activeDownloads().contains(items.at(5).toKey()));
+    QCOMPARE(m_toasts.count(QStringLiteral("Wait for other downloads to finish")), 1);
     m_downloads->stopDownloads();
   }
 

@@ -151,8 +151,12 @@ void MediaDownloadProvider::setAlbumDownloadStatus(qint64 albumId, bool flag) {
 }
 
 void MediaDownloadProvider::setAlbumDownloadingStatus(qint64 albumId, bool flag) {
-  // A new download-all tries again what failed in an earlier one.
-  if (flag && !m_albumDownloadingStatus.value(albumId, false)) m_chainFailures.remove(albumId);
+  // A new download-all tries again what failed in an earlier one, and says
+  // afresh when it must wait.
+  if (flag && !m_albumDownloadingStatus.value(albumId, false)) {
+    m_chainFailures.remove(albumId);
+    m_waitTold.remove(albumId);
+  }
   m_albumDownloadingStatus[albumId] = flag;
   emit changed();
 }
@@ -273,11 +277,12 @@ QCoro::Task<std::optional<MediaAlbum>> MediaDownloadProvider::loadAlbum(MediaCon
 
 QCoro::Task<> MediaDownloadProvider::downloadContent(MediaContent item, bool downloadAll,
                                                      MediaProviderAudioplayers *player) {
-  co_await downloadContentImpl(item, downloadAll, player, false);
+  co_await downloadContentImpl(item, downloadAll, player, false, true);
 }
 
 QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool downloadAll,
-                                                         MediaProviderAudioplayers *playerPtr, bool retry) {
+                                                         MediaProviderAudioplayers *playerPtr, bool retry,
+                                                         bool requested) {
   QPointer<MediaDownloadProvider> self(this);
   QPointer<MediaProviderAudioplayers> player(playerPtr);
   const QString key = item.toKey();
@@ -291,13 +296,14 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
     if (downloadAll && !m_albumCancelled.value(album, false)) {
       m_albumDownloadingStatus[album] = true;
       emit changed();
-      auto next = downloadNextContent(player.data(), item);
+      auto next = downloadNextContentImpl(player.data(), item, requested);
       co_await next;
     }
     co_return;
   }
   if (activeDownloadsCount() >= kMaxDownloads) {
-    toast(QStringLiteral("Wait for other downloads to finish"));
+    if (downloadAll) toldToWait(album);
+    else toast(QStringLiteral("Wait for other downloads to finish"));
     // A download-all refused at its start has nothing running.
     settleAlbum(album);
     co_return;
@@ -618,12 +624,11 @@ QCoro::Task<> MediaDownloadProvider::onDownloadComplete(MediaContent item, bool 
 
   // Whatever started this one, a running download-all of its album goes on
   // (a download started on its own before the download-all is part of it).
+  // The next item is chosen from the items at hand, in the turn that freed
+  // the slot: while the chain hands over, one of its downloads always runs,
+  // so the album never looks done and the slot is not lost to a wait.
   Q_UNUSED(downloadAll);
-  if (m_stopGeneration == generation && chainRuns(album->id)) {
-    auto next = downloadNextContent(player.data(), item);
-    co_await next;
-    if (!self) co_return;
-  }
+  if (m_stopGeneration == generation && chainRuns(album->id)) startNextOf(*album, items, item, player.data(), false);
   settleAlbum(album->id);
 
   const bool hadActivity = co_await Methods::hadAnyMediaActivity();
@@ -634,7 +639,18 @@ QCoro::Task<> MediaDownloadProvider::onDownloadComplete(MediaContent item, bool 
   }
 }
 
-QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplayers *playerPtr, MediaContent item) {
+QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplayers *player, MediaContent item) {
+  co_await downloadNextContentImpl(player, item, false);
+}
+
+void MediaDownloadProvider::toldToWait(qint64 albumId) {
+  if (m_waitTold.contains(albumId)) return;
+  m_waitTold.insert(albumId);
+  toast(QStringLiteral("Wait for other downloads to finish"));
+}
+
+QCoro::Task<> MediaDownloadProvider::downloadNextContentImpl(MediaProviderAudioplayers *playerPtr, MediaContent item,
+                                                             bool requested) {
   QPointer<MediaDownloadProvider> self(this);
   QPointer<MediaProviderAudioplayers> player(playerPtr);
   const quint64 generation = m_stopGeneration;
@@ -648,7 +664,12 @@ QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplaye
   }
   const QList<MediaContent> items = co_await Methods::getContents(*album);
   if (!self || m_stopGeneration != generation) co_return;
+  startNextOf(*album, items, item, player.data(), requested);
+}
 
+void MediaDownloadProvider::startNextOf(const MediaAlbum &albumRef, const QList<MediaContent> &items,
+                                        const MediaContent &item, MediaProviderAudioplayers *player, bool requested) {
+  const MediaAlbum *album = &albumRef;
   const QString givenKey = item.toKey();
   std::optional<MediaContent> next;
   bool passedGiven = false;
@@ -669,19 +690,22 @@ QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplaye
   }
   // Five run already (another album's, or single ones): the end of one of
   // this album's own goes on; without one, the chain waits for a free slot.
+  // A download-all that must wait says so once, however often it loses a
+  // freed slot; one just asked for says so even when its own run.
   if (next && activeDownloadsCount() >= kMaxDownloads) {
-    if (!albumHasActiveDownload(album->id) && chainRuns(album->id)) {
-      if (!m_slotWaits.contains(album->id)) {
+    const bool ownRunning = albumHasActiveDownload(album->id);
+    if ((requested || !ownRunning) && chainRuns(album->id)) toldToWait(album->id);
+    if (!ownRunning && chainRuns(album->id)) {
+      if (!m_slotWaits.contains(album->id))
         logs(QStringLiteral("download all waits for a free slot: ") + album->mainTitle());
-        toast(QStringLiteral("Wait for other downloads to finish"));
-      }
       m_slotWaits.insert(album->id, SlotWait{item, player});
       emit changed();
-      co_return;
+      return;
     }
     next.reset();
   }
   if (next && !m_albumCancelled.value(album->id, false)) {
+    m_waitTold.remove(album->id);
     // Started without waiting: the chain goes on from its own steps.
     downloadContentImpl(*next, true, player, false);
     m_albumDownloadingStatus[album->id] = true;
