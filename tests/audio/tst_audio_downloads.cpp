@@ -23,6 +23,7 @@
 #include "store/helper/methods_db_media.h"
 #include "store/helper/net.h"
 #include "store/helper/user_pref.h"
+#include "store/repo/database.h"
 #include "store/repo/repo.h"
 
 #include <QCryptographicHash>
@@ -39,6 +40,8 @@
 #include <QTimer>
 
 #include <QCoroTask>
+
+#include <future>
 
 using devserver::DevServer;
 using devserver::Fault;
@@ -811,16 +814,29 @@ private slots:
     for (int n = 1; n <= 2; ++n) m_scripted.scripts[QStringLiteral("/t/%1.mp3").arg(n)] = {1000, 1000, false};
     for (int n = 1; n <= 4; ++n) start(others.at(n - 1));
     // Twice a download of the other album takes a freed slot: the one the
-    // album's first item frees, and the next one just after the waiting
-    // download-all has gone to look for its next item.
+    // album's first item frees, and the next one while the waiting
+    // download-all looks for its next item (the database is held meanwhile,
+    // so that the look cannot end first).
     int taken = 4;
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    const auto release = qScopeGuard([gate] {
+      try { gate->set_value(); } catch (const std::future_error &) {}
+    });
     const QMetaObject::Connection taking = connect(m_downloads, &MediaDownloadProvider::changed, this, [&] {
       const QString ended = taken == 4 ? mine.at(0).toKey() : others.at(0).toKey();
       if (taken > 5 || !m_downloads->contentDownloaded().value(ended) || m_downloads->activeDownloads().contains(ended))
         return;
       const MediaContent next = others.at(taken++);
-      if (taken == 5) m_downloads->downloadContent(next, false, m_player);
-      else QTimer::singleShot(0, this, [this, next] { m_downloads->downloadContent(next, false, m_player); });
+      if (taken == 5) {
+        m_downloads->downloadContent(next, false, m_player);
+        return;
+      }
+      DbDetail::post([open] { open.wait(); });
+      QTimer::singleShot(0, this, [this, next, gate] {
+        m_downloads->downloadContent(next, false, m_player);
+        try { gate->set_value(); } catch (const std::future_error &) {}
+      });
     });
     const auto untake = qScopeGuard([taking] { disconnect(taking); });
     m_downloads->setAlbumDownloadingStatus(kScripted2, true);
