@@ -708,10 +708,17 @@ private slots:
   }
 
   // The end of a download-all's download (here one started on its own
-  // before it) hands its slot to the album's next missing item at once: by
-  // the next turn of the event loop five of the album run again. A gap there
-  // is a slot another download could take, and an album that can look done.
+  // before it), completed or failed, hands its slot to the album's next
+  // missing item at once: by the next turn of the event loop five of the
+  // album run again. A gap there is a slot another download could take, and
+  // an album that can look done.
+  void downloadAllHandsTheFreedSlotOn_data() {
+    QTest::addColumn<bool>("completes");
+    QTest::newRow("completed") << true;
+    QTest::newRow("failed") << false;
+  }
   void downloadAllHandsTheFreedSlotOn() {
+    QFETCH(bool, completes);
     Net::shared().setRequestTimeout(std::chrono::minutes(10));
     const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
     const QList<MediaContent> items = contents(kScripted);
@@ -726,17 +733,17 @@ private slots:
     int runningAfter = -1;
     const QString first = items.at(0).toKey();
     const QMetaObject::Connection watching = connect(m_downloads, &MediaDownloadProvider::changed, this, [&] {
-      if (runningAfter != -1 || !m_downloads->contentDownloaded().value(first) ||
-          m_downloads->activeDownloads().contains(first))
-        return;
+      if (runningAfter != -1 || m_downloads->activeDownloads().contains(first)) return;
       runningAfter = -2;
       QTimer::singleShot(0, this, [&] { runningAfter = m_downloads->activeDownloadsCount(); });
     });
     const auto unwatch = qScopeGuard([watching] { disconnect(watching); });
-    m_scripted.finishHeld(path(1));
+    if (completes) m_scripted.finishHeld(path(1));
+    else m_scripted.failHeld(path(1));
     QTRY_VERIFY(runningAfter >= 0);
     QCOMPARE(runningAfter, 5);
     QVERIFY(m_downloads->activeDownloads().contains(items.at(5).toKey()));
+    QCOMPARE(m_downloads->contentDownloaded().value(first), completes);
     m_downloads->stopDownloads();
   }
 

@@ -220,17 +220,23 @@ void MediaDownloadProvider::markActive(const MediaContent &item) {
   m_activeAlbums[item.toKey()] = item.albumId;
 }
 
-QCoro::Task<> MediaDownloadProvider::continueAfterFailure(MediaContent item, MediaProviderAudioplayers *playerPtr) {
+QCoro::Task<> MediaDownloadProvider::continueAfterFailure(MediaContent item, MediaProviderAudioplayers *playerPtr,
+                                                          QList<MediaContent> albumItems) {
   QPointer<MediaDownloadProvider> self(this);
   QPointer<MediaProviderAudioplayers> player(playerPtr);
   const qint64 album = item.albumId;
   // A failed item of a download-all is not picked again in this run; the
   // chain goes on with the items after it, so one failure never ends it.
+  // With the album's items at hand the slot is handed on at once.
   if (m_albumDownloadingStatus.value(album, false) && !m_albumCancelled.value(album, false)) {
     m_chainFailures[album].insert(item.toKey());
-    auto next = downloadNextContent(player.data(), item);
-    co_await next;
-    if (!self) co_return;
+    if (!albumItems.isEmpty()) {
+      startNextOf(album, albumItems, item, player.data(), false);
+    } else {
+      auto next = downloadNextContent(player.data(), item);
+      co_await next;
+      if (!self) co_return;
+    }
   }
   settleAlbum(album);
 }
@@ -628,7 +634,7 @@ QCoro::Task<> MediaDownloadProvider::onDownloadComplete(MediaContent item, bool 
   // the slot: while the chain hands over, one of its downloads always runs,
   // so the album never looks done and the slot is not lost to a wait.
   Q_UNUSED(downloadAll);
-  if (m_stopGeneration == generation && chainRuns(album->id)) startNextOf(*album, items, item, player.data(), false);
+  if (m_stopGeneration == generation && chainRuns(album->id)) startNextOf(album->id, items, item, player.data(), false);
   settleAlbum(album->id);
 
   const bool hadActivity = co_await Methods::hadAnyMediaActivity();
@@ -664,12 +670,11 @@ QCoro::Task<> MediaDownloadProvider::downloadNextContentImpl(MediaProviderAudiop
   }
   const QList<MediaContent> items = co_await Methods::getContents(*album);
   if (!self || m_stopGeneration != generation) co_return;
-  startNextOf(*album, items, item, player.data(), requested);
+  startNextOf(album->id, items, item, player.data(), requested);
 }
 
-void MediaDownloadProvider::startNextOf(const MediaAlbum &albumRef, const QList<MediaContent> &items,
-                                        const MediaContent &item, MediaProviderAudioplayers *player, bool requested) {
-  const MediaAlbum *album = &albumRef;
+void MediaDownloadProvider::startNextOf(qint64 albumId, const QList<MediaContent> &items, const MediaContent &item,
+                                        MediaProviderAudioplayers *player, bool requested) {
   const QString givenKey = item.toKey();
   std::optional<MediaContent> next;
   bool passedGiven = false;
@@ -681,7 +686,7 @@ void MediaDownloadProvider::startNextOf(const MediaAlbum &albumRef, const QList<
     }
     // Downloaded, already downloading, or failed in this download-all: passed.
     if (m_contentDownloaded.value(key, false) || m_activeDownloads.contains(key) ||
-        m_chainFailures.value(album->id).contains(key))
+        m_chainFailures.value(albumId).contains(key))
       continue;
     next = c;
     logs(QStringLiteral("got next content to download: ") + c.title);
@@ -693,26 +698,26 @@ void MediaDownloadProvider::startNextOf(const MediaAlbum &albumRef, const QList<
   // A download-all that must wait says so once, however often it loses a
   // freed slot; one just asked for says so even when its own run.
   if (next && activeDownloadsCount() >= kMaxDownloads) {
-    const bool ownRunning = albumHasActiveDownload(album->id);
-    if ((requested || !ownRunning) && chainRuns(album->id)) toldToWait(album->id);
-    if (!ownRunning && chainRuns(album->id)) {
-      if (!m_slotWaits.contains(album->id))
-        logs(QStringLiteral("download all waits for a free slot: ") + album->mainTitle());
-      m_slotWaits.insert(album->id, SlotWait{item, player});
+    const bool ownRunning = albumHasActiveDownload(albumId);
+    if ((requested || !ownRunning) && chainRuns(albumId)) toldToWait(albumId);
+    if (!ownRunning && chainRuns(albumId)) {
+      if (!m_slotWaits.contains(albumId))
+        logs(QStringLiteral("download all waits for a free slot: album ") + QString::number(albumId));
+      m_slotWaits.insert(albumId, SlotWait{item, player});
       emit changed();
       return;
     }
     next.reset();
   }
-  if (next && !m_albumCancelled.value(album->id, false)) {
-    m_waitTold.remove(album->id);
+  if (next && !m_albumCancelled.value(albumId, false)) {
+    m_waitTold.remove(albumId);
     // Started without waiting: the chain goes on from its own steps.
     downloadContentImpl(*next, true, player, false);
-    m_albumDownloadingStatus[album->id] = true;
+    m_albumDownloadingStatus[albumId] = true;
     emit changed();
   }
-  if (!albumHasActiveDownload(album->id)) {
-    m_albumDownloadingStatus[album->id] = false;
+  if (!albumHasActiveDownload(albumId)) {
+    m_albumDownloadingStatus[albumId] = false;
     emit changed();
   }
 }
@@ -986,7 +991,7 @@ void MediaDownloadJob::refuseFile(MediaDownloadProvider *owner, const QString &m
   if (owner) {
     owner->dropActive(m_item.toKey());
     emit owner->changed();
-    owner->continueAfterFailure(m_item, m_player);
+    owner->continueAfterFailure(m_item, m_player, m_albumItems);
   }
   finish();
 }
@@ -1008,5 +1013,5 @@ void MediaDownloadJob::onStreamError(const QString &error) {
   toast(error + QLatin1Char('\n') + m_item.title);
   owner->dropActive(key);
   emit owner->changed();
-  owner->continueAfterFailure(m_item, m_player);
+  owner->continueAfterFailure(m_item, m_player, m_albumItems);
 }

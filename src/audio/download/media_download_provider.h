@@ -132,7 +132,7 @@ private:
   // Starts the first of the album's items after `item` that is neither
   // downloaded nor running (nor failed in this download-all), or waits for a
   // free slot; at once, without a wait.
-  void startNextOf(const MediaAlbum &album, const QList<MediaContent> &items, const MediaContent &item,
+  void startNextOf(qint64 albumId, const QList<MediaContent> &items, const MediaContent &item,
                    MediaProviderAudioplayers *player, bool requested);
   // "Wait for other downloads to finish", once while the album's download-all waits.
   void toldToWait(qint64 albumId);
@@ -149,7 +149,8 @@ private:
   bool albumHasActiveDownload(qint64 albumId) const;
   // After a failed item: a running download-all goes on with the next item,
   // and the album's flag goes off once none of its downloads runs.
-  QCoro::Task<> continueAfterFailure(MediaContent item, MediaProviderAudioplayers *player);
+  QCoro::Task<> continueAfterFailure(MediaContent item, MediaProviderAudioplayers *player,
+                                     QList<MediaContent> albumItems = {});
   void closeClient(const QString &url);
   void cancelSubscription(const QString &url);
   // A download-all none of whose downloads runs any more has ended.
