@@ -12,6 +12,7 @@
 
 #include "store/constants/const.h"
 #include "store/file_util/file_util.h"
+#include "store/helper/assets.h"
 #include "store/helper/methods_db_upgrades.h"
 #include "store/helper/net.h"
 #include "store/helper/user_pref.h"
@@ -292,6 +293,67 @@ void BM_RawSiteDownloadCopy(benchmark::State &state) {
   }
   state.counters["posts"] = kSitePosts;
 }
+
+// The first start's copy of a shipped database of the real size (the
+// synthetic one, 100,000 posts), checked and moved into place, and the
+// upgrade's copy of it. The start-up page runs meanwhile: "ui_block_max_ms"
+// is the longest the UI thread was held (goal: under one frame, 16 ms);
+// "ui_busy_max_ms" the most CPU time it spent between two 16 ms ticks,
+// which a loaded machine does not inflate.
+struct ShippedFixture {
+  QTemporaryDir root;
+  ShippedFixture() {
+    const QString shipped = root.filePath(QStringLiteral("assets/velisto.db"));
+    QDir().mkpath(root.filePath(QStringLiteral("assets")));
+    QFile::copy(bench::synthetic::ensure(), shipped);
+    QFile::setPermissions(shipped, QFile::ReadOwner | QFile::WriteOwner);
+    // The one table of the shipped layout that the synthetic file lacks.
+    sqlite3 *db = bench::openFile(shipped);
+    bench::exec(db, "CREATE TABLE IF NOT EXISTS media_authors (id INTEGER PRIMARY KEY, name TEXT, source_url TEXT, "
+                    "thumbnail_url TEXT, created_at TEXT, updated_at TEXT, deleted_at TEXT)");
+    sqlite3_close(db);
+    Assets::setRootForTest(root.path());
+    QCoro::waitFor(UserPref::shared().initFromMain());
+    QCoro::waitFor(FileUtil::shared().initFromMain());
+  }
+};
+
+void measureCopy(benchmark::State &state, bool firstStart) {
+  bench::once<ShippedFixture>();
+  FileUtil &files = FileUtil::shared();
+  const QString upgradeCopy = QStringLiteral("bundle_1_velisto.db");
+  double longest = 0, busiest = 0;
+  for (auto _ : state) {
+    bench::untimed(state, [&] {
+      QFile::remove(files.mainDBPath());
+      QFile::remove(files.dirDatabasesPath() + QLatin1Char('/') + upgradeCopy);
+    });
+    bench::StallProbe probe;
+    probe.start();
+    StallProbe cpuProbe;
+    std::optional<QString> error;
+    if (firstStart) {
+      error = QCoro::waitFor(files.ensureDefaultDatabaseIsCopied());
+    } else {
+      auto copying = files._forceCopyDatabaseFromAsset(upgradeCopy);
+      error = QCoro::waitFor(std::move(copying)).error;
+    }
+    probe.stop();
+    longest = std::max(longest, probe.longestMs());
+    busiest = std::max(busiest, cpuProbe.busiestGapMs());
+    if (error) state.SkipWithError(error->toUtf8().constData());
+  }
+  state.counters["posts"] = bench::synthetic::posts();
+  state.counters["bytes"] = double(QFileInfo(Assets::path(QStringLiteral("assets/velisto.db"))).size());
+  state.counters["ui_block_max_ms"] = longest;
+  state.counters["ui_busy_max_ms"] = busiest;
+}
+
+void BM_FirstStartCopy(benchmark::State &state) { measureCopy(state, true); }
+void BM_UpgradeCopy(benchmark::State &state) { measureCopy(state, false); }
+
+BENCHMARK(BM_FirstStartCopy)->Unit(benchmark::kMillisecond)->Iterations(bench::times(3))->UseRealTime();
+BENCHMARK(BM_UpgradeCopy)->Unit(benchmark::kMillisecond)->Iterations(bench::times(3))->UseRealTime();
 
 BENCHMARK(BM_SiteDownloadMerge)->Unit(benchmark::kMillisecond)->Iterations(bench::times(3))->UseRealTime();
 BENCHMARK(BM_RawSiteDownloadCopy)->Unit(benchmark::kMillisecond)->Iterations(bench::times(3))->UseRealTime();

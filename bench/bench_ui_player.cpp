@@ -3,7 +3,13 @@
 // with the mini bar and the full sheet open, offscreen. The figure to watch
 // is the difference of the two "cpu_share" counters (share of one core).
 //
+// And a track change (the old engine ends, a new one starts and loads the
+// next file): "ui_block_max_ms" is the longest the UI thread was held, from
+// the request until the new track plays (goal: under one frame, 16 ms).
+//
 //   QT_QPA_PLATFORM=offscreen LC_NUMERIC=C VELISTO_BENCH_PLAY_SECONDS=60 ./bench_ui_player
+#include "bench_fixture.h"
+
 #include "audio/player/media_player_sheet.h"
 #include "audio/player/mpv_audio_player.h"
 #include "audio/provider/media_provider_audioplayers.h"
@@ -59,7 +65,7 @@ QTemporaryDir &workDir() {
 
 // A downloaded track, long enough for the stretch; each run plays its own
 // (a replayed one would resume near its end).
-MediaContent track(qint64 id) {
+MediaContent track(qint64 id, int seconds = playSeconds() + 30) {
   MediaContent c;
   c.id = id;
   c.albumId = 77;
@@ -74,7 +80,7 @@ MediaContent track(qint64 id) {
     QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"),
                                               QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-t"),
                                               QStringLiteral("mp3"), path, QStringLiteral("synth"),
-                                              QString::number(playSeconds() + 30), QStringLiteral("sine"),
+                                              QString::number(seconds), QStringLiteral("sine"),
                                               QStringLiteral("440")});
   }
   return c;
@@ -137,11 +143,62 @@ void measure(benchmark::State &state, bool withViews) {
   }
 }
 
+// Runs the event loop until the condition holds (or ten seconds pass).
+template <class Condition> bool runUntil(Condition condition) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition() && clock.elapsed() < 10000) {
+    QEventLoop loop;
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return condition();
+}
+
+void BM_TrackChange(benchmark::State &state) {
+  MediaProviderAudioplayers::resetForTest([] {
+    MpvPlayerOptions options;
+    options.nullOutput = true;
+    return std::unique_ptr<AudioPlayer>(std::make_unique<MpvAudioPlayer>(options));
+  });
+  MediaProviderAudioplayers &player = MediaProviderAudioplayers::shared();
+  QList<MediaContent> album;
+  for (qint64 id = 5001; id <= 5004; ++id) album << track(id, 40);
+  QCoro::waitFor(player.playPauseResumeFromList(album.first(), album));
+  if (!runUntil([&] { return player.isPlaying() && !player.isLoading(); })) {
+    state.SkipWithError("the first track did not play");
+    return;
+  }
+  double longest = 0;
+  int change = 0;
+  for (auto _ : state) {
+    const MediaContent next = album.at(++change % album.size());
+    bench::StallProbe probe;
+    probe.start();
+    auto starting = player.playPauseResumeFromList(next, album);
+    QCoro::waitFor(std::move(starting));
+    const bool playing = runUntil([&] { return player.isPlaying() && !player.isLoading(); });
+    probe.stop();
+    if (!playing) {
+      state.SkipWithError("the next track did not play");
+      break;
+    }
+    longest = std::max(longest, probe.longestMs());
+    // Not measured: a moment of playback before the next change.
+    QEventLoop pause;
+    QTimer::singleShot(300, &pause, &QEventLoop::quit);
+    pause.exec();
+  }
+  state.counters["ui_block_max_ms"] = longest;
+  MediaProviderAudioplayers::resetForTest();
+}
+
 void BM_PlaybackNoWindow(benchmark::State &state) { measure(state, false); }
 void BM_PlaybackSheetOpen(benchmark::State &state) { measure(state, true); }
 
 } // namespace
 
+BENCHMARK(BM_TrackChange)->Iterations(bench::times(8))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaybackNoWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PlaybackSheetOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

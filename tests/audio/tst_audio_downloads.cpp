@@ -23,6 +23,7 @@
 #include "store/helper/methods_db_media.h"
 #include "store/helper/net.h"
 #include "store/helper/user_pref.h"
+#include "store/repo/database.h"
 #include "store/repo/repo.h"
 
 #include <QCryptographicHash>
@@ -36,8 +37,11 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoroTask>
+
+#include <future>
 
 using devserver::DevServer;
 using devserver::Fault;
@@ -703,6 +707,46 @@ private slots:
     QCOMPARE(m_scripted.requestCount.value(path(1)), 1);
   }
 
+  // The end of a download-all's download (here one started on its own
+  // before it), completed or failed, hands its slot to the album's next
+  // missing item at once: by the next turn of the event loop five of the
+  // album run again. A gap there is a slot another download could take, and
+  // an album that can look done.
+  void downloadAllHandsTheFreedSlotOn_data() {
+    QTest::addColumn<bool>("completes");
+    QTest::newRow("completed") << true;
+    QTest::newRow("failed") << false;
+  }
+  void downloadAllHandsTheFreedSlotOn() {
+    QFETCH(bool, completes);
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> items = contents(kScripted);
+    auto path = [](int n) { return QStringLiteral("/s/%1.mp3").arg(n); };
+    for (int n = 1; n <= 7; ++n) m_scripted.scripts[path(n)] = {1000, 100, true};
+    start(items.at(0));
+    QTRY_VERIFY(m_scripted.isHeld(path(1)));
+    m_downloads->setAlbumDownloadingStatus(kScripted, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
+    start(items.at(0), true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_downloads->activeDownloadsCount(), 5, 20000);
+    int runningAfter = -1;
+    const QString first = items.at(0).toKey();
+    const QMetaObject::Connection watching = connect(m_downloads, &MediaDownloadProvider::changed, this, [&] {
+      if (runningAfter != -1 || m_downloads->activeDownloads().contains(first)) return;
+      runningAfter = -2;
+      QTimer::singleShot(0, this, [&] { runningAfter = m_downloads->activeDownloadsCount(); });
+    });
+    const auto unwatch = qScopeGuard([watching] { disconnect(watching); });
+    if (completes) m_scripted.finishHeld(path(1));
+    else m_scripted.failHeld(path(1));
+    QTRY_VERIFY(runningAfter >= 0);
+    QCOMPARE(runningAfter, 5);
+    QVERIFY(m_downloads->activeDownloads().contains(items.at(5).toKey()));
+    QCOMPARE(m_downloads->contentDownloaded().value(first), completes);
+    m_downloads->stopDownloads();
+  }
+
   // Refused because five run already: the album's download-all has nothing
   // running and says so.
   void downloadAllRefusedAtTheLimit() {
@@ -762,6 +806,85 @@ private slots:
     QTRY_VERIFY(!m_downloads->albumDownloadingStatus().value(kScripted2, true));
     QCOMPARE(m_toasts.count(QStringLiteral("Wait for other downloads to finish")), 1);
     QVERIFY(m_maxRunning <= 5);
+    m_downloads->stopDownloads();
+  }
+
+  // A download-all that waits for a slot and loses the freed one to another
+  // download waits again without a second word.
+  void downloadAllLosingAFreedSlotSaysSoOnce() {
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> others = contents(kScripted);
+    const QList<MediaContent> mine = contents(kScripted2);
+    auto path = [](int n) { return QStringLiteral("/s/%1.mp3").arg(n); };
+    for (int n = 1; n <= 7; ++n) m_scripted.scripts[path(n)] = {1000, 100, true};
+    for (int n = 1; n <= 2; ++n) m_scripted.scripts[QStringLiteral("/t/%1.mp3").arg(n)] = {1000, 1000, false};
+    for (int n = 1; n <= 4; ++n) start(others.at(n - 1));
+    // Twice a download of the other album takes a freed slot: the one the
+    // album's first item frees, and the next one while the waiting
+    // download-all looks for its next item (the database is held meanwhile,
+    // so that the look cannot end first).
+    int taken = 4;
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    const auto release = qScopeGuard([gate] {
+      try { gate->set_value(); } catch (const std::future_error &) {}
+    });
+    const QMetaObject::Connection taking = connect(m_downloads, &MediaDownloadProvider::changed, this, [&] {
+      const QString ended = taken == 4 ? mine.at(0).toKey() : others.at(0).toKey();
+      if (taken > 5 || !m_downloads->contentDownloaded().value(ended) || m_downloads->activeDownloads().contains(ended))
+        return;
+      const MediaContent next = others.at(taken++);
+      if (taken == 5) {
+        m_downloads->downloadContent(next, false, m_player);
+        return;
+      }
+      DbDetail::post([open] { open.wait(); });
+      QTimer::singleShot(0, this, [this, next, gate] {
+        m_downloads->downloadContent(next, false, m_player);
+        try { gate->set_value(); } catch (const std::future_error &) {}
+      });
+    });
+    const auto untake = qScopeGuard([taking] { disconnect(taking); });
+    m_downloads->setAlbumDownloadingStatus(kScripted2, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted2, false);
+    start(mine.at(0), true);
+    QTRY_VERIFY(m_toasts.contains(QStringLiteral("Wait for other downloads to finish")));
+    QTRY_COMPARE(m_downloads->activeDownloadsCount(), 5);
+
+    QTRY_VERIFY(m_scripted.isHeld(path(1)));
+    m_scripted.finishHeld(path(1));
+    QTRY_COMPARE(taken, 6);
+    QTRY_VERIFY(m_downloads->activeDownloads().contains(others.at(5).toKey()));
+    QTRY_COMPARE(m_downloads->activeDownloadsCount(), 5);
+    QVERIFY(!m_downloads->activeDownloads().contains(mine.at(1).toKey()));
+    QVERIFY(m_downloads->albumDownloadingStatus().value(kScripted2));
+
+    // The next freed slot is its own.
+    QTRY_VERIFY(m_scripted.isHeld(path(2)));
+    m_scripted.finishHeld(path(2));
+    QTRY_VERIFY(m_downloads->contentDownloaded().value(mine.at(1).toKey()));
+    QCOMPARE(m_toasts.count(QStringLiteral("Wait for other downloads to finish")), 1);
+    m_downloads->stopDownloads();
+  }
+
+  // "Download all" while five of the album's own downloads run: nothing new
+  // can start, which it says, and it goes on when one of them ends.
+  void downloadAllBehindItsOwnRunningSaysSo() {
+    Net::shared().setRequestTimeout(std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
+    const QList<MediaContent> items = contents(kScripted);
+    auto path = [](int n) { return QStringLiteral("/s/%1.mp3").arg(n); };
+    for (int n = 1; n <= 7; ++n) m_scripted.scripts[path(n)] = {1000, 100, true};
+    for (int n = 1; n <= 5; ++n) start(items.at(n - 1));
+    m_downloads->setAlbumDownloadingStatus(kScripted, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
+    start(items.at(0), true);
+    QCOMPARE(m_toasts.count(QStringLiteral("Wait for other downloads to finish")), 1);
+    QTRY_VERIFY(m_scripted.isHeld(path(1)));
+    m_scripted.finishHeld(path(1));
+    QTRY_VERIFY(m_downloads->activeDownloads().contains(items.at(5).toKey()));
+    QCOMPARE(m_toasts.count(QStringLiteral("Wait for other downloads to finish")), 1);
     m_downloads->stopDownloads();
   }
 
@@ -1039,6 +1162,59 @@ private slots:
       QCOMPARE(opened.id, page.album().id);
       QCOMPARE(QCoro::waitFor(Methods::getContents(opened)).size(), 4);
     }
+  }
+
+  // Delete Playlist waits for the database, then closes only its own page:
+  // a page opened meanwhile stays on top, and the deleted playlist's page
+  // under it goes as soon as it is shown again. The player stops, whatever
+  // album it plays.
+  void deletePlaylistClosesOnlyItsPage_data() {
+    QTest::addColumn<bool>("openAnother");
+    QTest::newRow("album page on top") << false;
+    QTest::newRow("another page opened during the delete") << true;
+  }
+  void deletePlaylistClosesOnlyItsPage() {
+    QFETCH(bool, openAnother);
+    const QString program = YtPlaylistClient::program();
+    YtPlaylistClient::setProgram(QStringLiteral("/nonexistent/yt-dlp"));
+    const auto restore = qScopeGuard([program] { YtPlaylistClient::setProgram(program); });
+    AppRouter::resetForTest();
+    AppRouter::shared().reportInitialRoute();
+    m_server->setDemoPlaylistVideos(3);
+    CreateCustomAudioDialogState dialog;
+    QCoro::waitFor(dialog.createTask(YTUrls::playlistPageUrl(QString::fromLatin1(devserver::DevServer::demoPlaylistId()))));
+    QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
+    AppRouter &router = AppRouter::shared();
+    const int albumIndex = router.depth() - 1;
+    QCOMPARE(router.titleAt(albumIndex), QStringLiteral("PageAlbumContents"));
+    const int albumRoute = router.routeAt(albumIndex)->id;
+    PageAlbumContentsState page;
+    page.useServices(m_downloads, m_player);
+    page.setRouteIndex(albumIndex);
+    QCoro::waitFor(page.initialLoad());
+    QCOMPARE(page.contents().size(), 3);
+
+    const QList<MediaContent> other = contents(kAlbum).mid(0, 1);
+    QDir().mkpath(QFileInfo(other.at(0).getLocalContentPath()).absolutePath());
+    QFile track(other.at(0).getLocalContentPath());
+    QVERIFY(track.open(QIODevice::WriteOnly));
+    track.close();
+    const std::optional<QString> playError = QCoro::waitFor(m_player->playPauseResumeFromList(other.at(0), other));
+    QVERIFY2(!playError, qPrintable(playError.value_or(QString())));
+    QVERIFY(m_player->isPlaying());
+
+    QCoro::Task<> deleting = page.deletePlaylist();
+    if (openAnother) AppRouter::pushQariList();
+    QCoro::waitFor(std::move(deleting));
+    QVERIFY(!m_player->isPlaying());
+    if (openAnother) {
+      QCOMPARE(router.depth(), albumIndex + 2);
+      QCOMPARE(router.titleAt(albumIndex + 1), QStringLiteral("PageQariList"));
+      QCOMPARE(router.routeAt(albumIndex)->id, albumRoute);
+      QVERIFY(router.pop()); // back to the deleted playlist's page
+    }
+    QTRY_COMPARE(router.depth(), albumIndex);
+    QVERIFY(router.routeAt(albumIndex - 1)->id != albumRoute);
   }
 
   // ------------------------------------------------------------ playback

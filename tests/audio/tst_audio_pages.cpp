@@ -693,10 +693,12 @@ private slots:
 
   // "Delete Local Album Files": the files that stay keep their tracks
   // downloaded, each says why, and an album none of whose files went stays
-  // complete.
+  // complete. The player playing the album lets go only of the removed
+  // tracks: the playing one keeps playing while its file stays.
   void albumFilesThatStayStayDownloaded_data() {
     QTest::addColumn<QList<int>>("stuck");
-    QTest::newRow("one of three stays") << QList<int>{2};
+    QTest::newRow("none stays") << QList<int>{};
+    QTest::newRow("one of three stays") << QList<int>{1};
     QTest::newRow("every file stays") << QList<int>{1, 2, 3};
   }
   void albumFilesThatStayStayDownloaded() {
@@ -710,17 +712,24 @@ private slots:
         QSKIP("no file here can be made impossible to remove");
     Page page(stored(960));
     QVERIFY(page.downloads->albumDownloaded().value(960));
+    page.play(stored(960)); // track 1, the play list of all three
     QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
     QCoro::waitFor(page.state->deleteLocalAlbumFiles());
     int errors = 0;
     for (const QList<QVariant> &t : toasts) errors += t.first().toString().startsWith(QStringLiteral("error: "));
     QCOMPARE(errors, stuck.size());
+    QStringList staying;
     for (int n = 1; n <= 3; ++n) {
       const MediaContent track = page.state->contents().at(n - 1);
       QCOMPARE(QFileInfo::exists(track.getLocalContentPath()), stuck.contains(n));
       QCOMPARE(page.downloads->contentDownloaded().value(track.toKey()), stuck.contains(n));
+      if (stuck.contains(n)) staying << track.toKey();
     }
     QCOMPARE(page.downloads->albumDownloaded().value(960), stuck.size() == 3);
+    QStringList listed;
+    for (const MediaContent &c : page.player->currentContents()) listed << c.toKey();
+    QCOMPARE(listed, staying);
+    QCOMPARE(page.player->isPlaying(), stuck.contains(1));
   }
 
   // An imported playlist that never had a track is deleted without a word

@@ -117,6 +117,7 @@ class TestPlayerViews : public QObject {
   QString m_fakeYt;
   QString m_emptyYt;
   std::unique_ptr<QQmlEngine> m_engine;
+  bool m_holdLoad = false; // new players report nothing until finishLoading()
 
   MediaProviderAudioplayers &state() { return MediaProviderAudioplayers::shared(); }
   FakeAudioPlayer *player() { return dynamic_cast<FakeAudioPlayer *>(state().player()); }
@@ -200,6 +201,7 @@ private slots:
 
   void init() {
     g_qmlWarnings.clear();
+    m_holdLoad = false;
     userRows(QStringLiteral("DELETE FROM media_activities"));
     QCoro::waitFor(prefs().setDouble(QStringLiteral("media_play_speed"), 1));
     qunsetenv("FAKE_YT_MODE");
@@ -209,6 +211,7 @@ private slots:
     MediaPlayerSheet::resetForTest();
     MediaProviderAudioplayers::resetForTest([this] {
       auto fake = std::make_unique<FakeAudioPlayer>();
+      fake->holdLoad = m_holdLoad;
       m_players << fake.get();
       return std::unique_ptr<AudioPlayer>(std::move(fake));
     });
@@ -759,6 +762,49 @@ private slots:
     QTRY_VERIFY(next && next->isVisible());
     QCOMPARE(glyphSize(next), qRound(22 * scale));
     QVERIFY(next->width() >= glyphSize(next));
+  }
+
+  // While a track loads only the spinner is there: the play button drawn
+  // empty over it takes no hover and no click (a click would pause the
+  // starting track). Once loaded it is a button again.
+  void playButtonUnderTheSpinnerIsInert_data() {
+    QTest::addColumn<QByteArray>("button");
+    QTest::newRow("mini bar") << QByteArray("miniPlayerPlayPause");
+    QTest::newRow("full player") << QByteArray("sheetPlayPause");
+  }
+  void playButtonUnderTheSpinnerIsInert() {
+    QFETCH(QByteArray, button);
+    m_holdLoad = true;
+    startPlaying(0, 2);
+    QVERIFY(state().isLoading());
+    auto root = window(QStringLiteral("MiniMediaPlayer { anchors.left: parent.left; anchors.right: parent.right;"
+                                      " anchors.bottom: parent.bottom; height: 76 }\n"
+                                      "MediaPlayer { anchors.fill: parent; anchors.bottomMargin: 100 }"),
+                       900, 800);
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    QQuickItem *play = find(root.get(), button.constData());
+    QTRY_VERIFY(play && play->isVisible() && play->width() > 0);
+    const QPoint centre = play->mapToScene(QPointF(play->width() / 2, play->height() / 2)).toPoint();
+    const int pauses = player()->pauses;
+    QTest::mouseMove(win, centre - QPoint(1, 1));
+    QTest::mouseMove(win, centre);
+    QCoreApplication::processEvents();
+    QVERIFY(!play->property("hovered").toBool());
+    click(play);
+    QCoreApplication::processEvents();
+    QCOMPARE(player()->pauses, pauses);
+    QVERIFY(state().isPlaying());
+    QVERIFY(state().isLoading());
+
+    player()->finishLoading();
+    QTRY_VERIFY(!state().isLoading());
+    QTest::mouseMove(win, centre + QPoint(1, 1));
+    QTRY_VERIFY(play->property("hovered").toBool());
+    click(play);
+    QTRY_COMPARE(player()->pauses, pauses + 1);
+    QVERIFY(!state().isPlaying());
   }
 
   // At zoom 1.5 in a window 760 high the sheet keeps its tall layout and

@@ -21,7 +21,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -201,6 +209,73 @@ private slots:
     QVERIFY(!error->isEmpty());
     QCOMPARE(databaseFiles(), QStringList()); // neither a content database nor the temporary copy
     QCOMPARE(UserPref::shared().dbVersionMain(), std::nullopt);
+  }
+
+  // The shipped database comes through a pipe that only this thread feeds:
+  // the first copy must leave it free to do so while the copy runs. (A copy
+  // made on this thread would wait on the pipe; the watchdog then feeds it,
+  // so that the test fails instead of hanging.)
+  void firstCopyLeavesTheUiThreadFree() {
+    const QString root = TestEnv::root() + QStringLiteral("/shipped-pipe-") + QString::number(++m_counter);
+    QDir().mkpath(root + QStringLiteral("/assets"));
+    const QString pipe = root + QStringLiteral("/assets/velisto.db");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    Assets::setRootForTest(root);
+    const QByteArray bytes = assetBytes();
+    auto feed = [pipe, bytes] {
+      QFile writer(pipe);
+      if (!writer.open(QIODevice::WriteOnly)) return false;
+      return writer.write(bytes) == bytes.size();
+    };
+    std::mutex mutex;
+    std::condition_variable fedCondition;
+    bool fed = false;
+    std::atomic<bool> fedByWatchdog{false};
+    std::thread watchdog([&] {
+      std::unique_lock lock(mutex);
+      if (fedCondition.wait_for(lock, std::chrono::seconds(20), [&] { return fed; })) return;
+      fedByWatchdog = feed();
+    });
+    const auto join = qScopeGuard([&] {
+      {
+        std::lock_guard lock(mutex);
+        fed = true;
+      }
+      fedCondition.notify_all();
+      watchdog.join();
+    });
+
+    QCoro::Task<std::optional<QString>> copying = FileUtil::shared().ensureDefaultDatabaseIsCopied();
+    QVERIFY2(!fedByWatchdog, "the copy held the UI thread");
+    QVERIFY(feed());
+    {
+      std::lock_guard lock(mutex);
+      fed = true;
+    }
+    fedCondition.notify_all();
+    QCOMPARE(QCoro::waitFor(std::move(copying)), std::nullopt);
+    QCOMPARE(databaseFiles(), QStringList{QStringLiteral("velisto.db")});
+    QCOMPARE(fileValue(FileUtil::shared().mainDBPath(), QStringLiteral("SELECT COUNT(*) FROM posts")),
+             fileValue(generatedAsset(), QStringLiteral("SELECT COUNT(*) FROM posts")));
+  }
+
+  // A first start or an upgrade cut off half-way leaves its copy of the
+  // shipped database; the next start removes it, and only it.
+  void leftoverCopiesRemovedAtTheNextStart_data() {
+    QTest::addColumn<bool>("mainPresent");
+    QTest::newRow("first start cut off") << false;
+    QTest::newRow("upgrade cut off") << true;
+  }
+  void leftoverCopiesRemovedAtTheNextStart() {
+    QFETCH(bool, mainPresent);
+    if (mainPresent) writeFile(FileUtil::shared().mainDBPath(), assetBytes());
+    const QString dir = FileUtil::shared().dirDatabasesPath() + QLatin1Char('/');
+    for (const char *name : {"bundle_1766500000000_velisto.db", "bundle_1766500000001_velisto.db",
+                             "bundle_1766500000001_velisto.db-journal", "pelun_1766500000000.db", "bundle_notes.txt"})
+      writeFile(dir + QString::fromLatin1(name), "x");
+    QCOMPARE(QCoro::waitFor(FileUtil::shared().ensureDefaultDatabaseIsCopied()), std::nullopt);
+    QCOMPARE(databaseFiles(), (QStringList{QStringLiteral("bundle_notes.txt"), QStringLiteral("pelun_1766500000000.db"),
+                                           QStringLiteral("velisto.db")}));
   }
 
   // ---------------------------------------------------------------- version test and merge

@@ -151,8 +151,12 @@ void MediaDownloadProvider::setAlbumDownloadStatus(qint64 albumId, bool flag) {
 }
 
 void MediaDownloadProvider::setAlbumDownloadingStatus(qint64 albumId, bool flag) {
-  // A new download-all tries again what failed in an earlier one.
-  if (flag && !m_albumDownloadingStatus.value(albumId, false)) m_chainFailures.remove(albumId);
+  // A new download-all tries again what failed in an earlier one, and says
+  // afresh when it must wait.
+  if (flag && !m_albumDownloadingStatus.value(albumId, false)) {
+    m_chainFailures.remove(albumId);
+    m_waitTold.remove(albumId);
+  }
   m_albumDownloadingStatus[albumId] = flag;
   emit changed();
 }
@@ -216,17 +220,23 @@ void MediaDownloadProvider::markActive(const MediaContent &item) {
   m_activeAlbums[item.toKey()] = item.albumId;
 }
 
-QCoro::Task<> MediaDownloadProvider::continueAfterFailure(MediaContent item, MediaProviderAudioplayers *playerPtr) {
+QCoro::Task<> MediaDownloadProvider::continueAfterFailure(MediaContent item, MediaProviderAudioplayers *playerPtr,
+                                                          QList<MediaContent> albumItems) {
   QPointer<MediaDownloadProvider> self(this);
   QPointer<MediaProviderAudioplayers> player(playerPtr);
   const qint64 album = item.albumId;
   // A failed item of a download-all is not picked again in this run; the
   // chain goes on with the items after it, so one failure never ends it.
+  // With the album's items at hand the slot is handed on at once.
   if (m_albumDownloadingStatus.value(album, false) && !m_albumCancelled.value(album, false)) {
     m_chainFailures[album].insert(item.toKey());
-    auto next = downloadNextContent(player.data(), item);
-    co_await next;
-    if (!self) co_return;
+    if (!albumItems.isEmpty()) {
+      startNextOf(album, albumItems, item, player.data(), false);
+    } else {
+      auto next = downloadNextContent(player.data(), item);
+      co_await next;
+      if (!self) co_return;
+    }
   }
   settleAlbum(album);
 }
@@ -273,11 +283,12 @@ QCoro::Task<std::optional<MediaAlbum>> MediaDownloadProvider::loadAlbum(MediaCon
 
 QCoro::Task<> MediaDownloadProvider::downloadContent(MediaContent item, bool downloadAll,
                                                      MediaProviderAudioplayers *player) {
-  co_await downloadContentImpl(item, downloadAll, player, false);
+  co_await downloadContentImpl(item, downloadAll, player, false, true);
 }
 
 QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool downloadAll,
-                                                         MediaProviderAudioplayers *playerPtr, bool retry) {
+                                                         MediaProviderAudioplayers *playerPtr, bool retry,
+                                                         bool requested) {
   QPointer<MediaDownloadProvider> self(this);
   QPointer<MediaProviderAudioplayers> player(playerPtr);
   const QString key = item.toKey();
@@ -291,13 +302,14 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
     if (downloadAll && !m_albumCancelled.value(album, false)) {
       m_albumDownloadingStatus[album] = true;
       emit changed();
-      auto next = downloadNextContent(player.data(), item);
+      auto next = downloadNextContentImpl(player.data(), item, requested);
       co_await next;
     }
     co_return;
   }
   if (activeDownloadsCount() >= kMaxDownloads) {
-    toast(QStringLiteral("Wait for other downloads to finish"));
+    if (downloadAll) toldToWait(album);
+    else toast(QStringLiteral("Wait for other downloads to finish"));
     // A download-all refused at its start has nothing running.
     settleAlbum(album);
     co_return;
@@ -618,12 +630,11 @@ QCoro::Task<> MediaDownloadProvider::onDownloadComplete(MediaContent item, bool 
 
   // Whatever started this one, a running download-all of its album goes on
   // (a download started on its own before the download-all is part of it).
+  // The next item is chosen from the items at hand, in the turn that freed
+  // the slot: while the chain hands over, one of its downloads always runs,
+  // so the album never looks done and the slot is not lost to a wait.
   Q_UNUSED(downloadAll);
-  if (m_stopGeneration == generation && chainRuns(album->id)) {
-    auto next = downloadNextContent(player.data(), item);
-    co_await next;
-    if (!self) co_return;
-  }
+  if (m_stopGeneration == generation && chainRuns(album->id)) startNextOf(album->id, items, item, player.data(), false);
   settleAlbum(album->id);
 
   const bool hadActivity = co_await Methods::hadAnyMediaActivity();
@@ -634,7 +645,18 @@ QCoro::Task<> MediaDownloadProvider::onDownloadComplete(MediaContent item, bool 
   }
 }
 
-QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplayers *playerPtr, MediaContent item) {
+QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplayers *player, MediaContent item) {
+  co_await downloadNextContentImpl(player, item, false);
+}
+
+void MediaDownloadProvider::toldToWait(qint64 albumId) {
+  if (m_waitTold.contains(albumId)) return;
+  m_waitTold.insert(albumId);
+  toast(QStringLiteral("Wait for other downloads to finish"));
+}
+
+QCoro::Task<> MediaDownloadProvider::downloadNextContentImpl(MediaProviderAudioplayers *playerPtr, MediaContent item,
+                                                             bool requested) {
   QPointer<MediaDownloadProvider> self(this);
   QPointer<MediaProviderAudioplayers> player(playerPtr);
   const quint64 generation = m_stopGeneration;
@@ -648,7 +670,11 @@ QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplaye
   }
   const QList<MediaContent> items = co_await Methods::getContents(*album);
   if (!self || m_stopGeneration != generation) co_return;
+  startNextOf(album->id, items, item, player.data(), requested);
+}
 
+void MediaDownloadProvider::startNextOf(qint64 albumId, const QList<MediaContent> &items, const MediaContent &item,
+                                        MediaProviderAudioplayers *player, bool requested) {
   const QString givenKey = item.toKey();
   std::optional<MediaContent> next;
   bool passedGiven = false;
@@ -660,7 +686,7 @@ QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplaye
     }
     // Downloaded, already downloading, or failed in this download-all: passed.
     if (m_contentDownloaded.value(key, false) || m_activeDownloads.contains(key) ||
-        m_chainFailures.value(album->id).contains(key))
+        m_chainFailures.value(albumId).contains(key))
       continue;
     next = c;
     logs(QStringLiteral("got next content to download: ") + c.title);
@@ -669,26 +695,29 @@ QCoro::Task<> MediaDownloadProvider::downloadNextContent(MediaProviderAudioplaye
   }
   // Five run already (another album's, or single ones): the end of one of
   // this album's own goes on; without one, the chain waits for a free slot.
+  // A download-all that must wait says so once, however often it loses a
+  // freed slot; one just asked for says so even when its own run.
   if (next && activeDownloadsCount() >= kMaxDownloads) {
-    if (!albumHasActiveDownload(album->id) && chainRuns(album->id)) {
-      if (!m_slotWaits.contains(album->id)) {
-        logs(QStringLiteral("download all waits for a free slot: ") + album->mainTitle());
-        toast(QStringLiteral("Wait for other downloads to finish"));
-      }
-      m_slotWaits.insert(album->id, SlotWait{item, player});
+    const bool ownRunning = albumHasActiveDownload(albumId);
+    if ((requested || !ownRunning) && chainRuns(albumId)) toldToWait(albumId);
+    if (!ownRunning && chainRuns(albumId)) {
+      if (!m_slotWaits.contains(albumId))
+        logs(QStringLiteral("download all waits for a free slot: album ") + QString::number(albumId));
+      m_slotWaits.insert(albumId, SlotWait{item, player});
       emit changed();
-      co_return;
+      return;
     }
     next.reset();
   }
-  if (next && !m_albumCancelled.value(album->id, false)) {
+  if (next && !m_albumCancelled.value(albumId, false)) {
+    m_waitTold.remove(albumId);
     // Started without waiting: the chain goes on from its own steps.
     downloadContentImpl(*next, true, player, false);
-    m_albumDownloadingStatus[album->id] = true;
+    m_albumDownloadingStatus[albumId] = true;
     emit changed();
   }
-  if (!albumHasActiveDownload(album->id)) {
-    m_albumDownloadingStatus[album->id] = false;
+  if (!albumHasActiveDownload(albumId)) {
+    m_albumDownloadingStatus[albumId] = false;
     emit changed();
   }
 }
@@ -962,7 +991,7 @@ void MediaDownloadJob::refuseFile(MediaDownloadProvider *owner, const QString &m
   if (owner) {
     owner->dropActive(m_item.toKey());
     emit owner->changed();
-    owner->continueAfterFailure(m_item, m_player);
+    owner->continueAfterFailure(m_item, m_player, m_albumItems);
   }
   finish();
 }
@@ -984,5 +1013,5 @@ void MediaDownloadJob::onStreamError(const QString &error) {
   toast(error + QLatin1Char('\n') + m_item.title);
   owner->dropActive(key);
   emit owner->changed();
-  owner->continueAfterFailure(m_item, m_player);
+  owner->continueAfterFailure(m_item, m_player, m_albumItems);
 }

@@ -124,8 +124,18 @@ signals:
 private:
   friend class MediaDownloadJob;
 
+  // `requested`: asked for by a screen, not by the chain or a retry.
   QCoro::Task<> downloadContentImpl(MediaContent item, bool downloadAll, MediaProviderAudioplayers *player,
-                                    bool retry);
+                                    bool retry, bool requested = false);
+  // `requested`: a download-all just asked for, which says so when it must wait.
+  QCoro::Task<> downloadNextContentImpl(MediaProviderAudioplayers *player, MediaContent item, bool requested);
+  // Starts the first of the album's items after `item` that is neither
+  // downloaded nor running (nor failed in this download-all), or waits for a
+  // free slot; at once, without a wait.
+  void startNextOf(qint64 albumId, const QList<MediaContent> &items, const MediaContent &item,
+                   MediaProviderAudioplayers *player, bool requested);
+  // "Wait for other downloads to finish", once while the album's download-all waits.
+  void toldToWait(qint64 albumId);
   // A failure before the byte stream runs: the first one of a URL retries once.
   QCoro::Task<> failBeforeStream(MediaContent item, QString url, int attempts, QString error,
                                  MediaProviderAudioplayers *player);
@@ -139,7 +149,8 @@ private:
   bool albumHasActiveDownload(qint64 albumId) const;
   // After a failed item: a running download-all goes on with the next item,
   // and the album's flag goes off once none of its downloads runs.
-  QCoro::Task<> continueAfterFailure(MediaContent item, MediaProviderAudioplayers *player);
+  QCoro::Task<> continueAfterFailure(MediaContent item, MediaProviderAudioplayers *player,
+                                     QList<MediaContent> albumItems = {});
   void closeClient(const QString &url);
   void cancelSubscription(const QString &url);
   // A download-all none of whose downloads runs any more has ended.
@@ -178,6 +189,8 @@ private:
     QPointer<MediaProviderAudioplayers> player;
   };
   QMap<qint64, SlotWait> m_slotWaits;
+  // Download-alls told to wait that have not started a download since.
+  QSet<qint64> m_waitTold;
   bool m_slotResumeQueued = false;
 };
 

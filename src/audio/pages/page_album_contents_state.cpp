@@ -35,6 +35,16 @@ PageAlbumContentsState::PageAlbumContentsState(QObject *parent) : QObject(parent
   m_scrollPoll.setSingleShot(true);
   m_scrollPoll.setInterval(200);
   connect(&m_scrollPoll, &QTimer::timeout, this, &PageAlbumContentsState::doInitialScroll);
+  connect(&AppRouter::shared(), &AppRouter::routeShownAgain, this, [this](int routeId, const QString &) {
+    if (!m_closeWhenShown || routeId != m_routeId) return;
+    // After the pop that showed it has ended.
+    QTimer::singleShot(0, this, [this] {
+      if (m_closeWhenShown && AppRouter::shared().isTopRoute(m_routeId)) {
+        m_closeWhenShown = false;
+        AppRouter::shared().pop();
+      }
+    });
+  });
 }
 
 void PageAlbumContentsState::useServices(MediaDownloadProvider *downloads, MediaProviderAudioplayers *player) {
@@ -463,14 +473,15 @@ QCoro::Task<> PageAlbumContentsState::resumePlaylist() {
   co_await m_downloads->playOrPause(*last, m_player);
 }
 
-void PageAlbumContentsState::releasePlayerFromAlbum() {
+void PageAlbumContentsState::releasePlayerFrom(const QSet<QString> &removed) {
+  if (removed.isEmpty()) return;
   MediaProviderAudioplayers &player = *m_player;
   const std::optional<MediaContent> current = player.currentContent();
-  if (current && current->albumId == m_album.id) player.stop();
+  if (current && removed.contains(current->toKey())) player.stop();
   QList<MediaContent> keep;
   bool touched = false;
   for (const MediaContent &c : player.currentContents()) {
-    if (c.albumId == m_album.id) touched = true;
+    if (removed.contains(c.toKey())) touched = true;
     else keep << c;
   }
   if (touched) player.syncCurrentContents(keep);
@@ -496,9 +507,13 @@ QCoro::Task<> PageAlbumContentsState::deleteLocalAlbumFiles() {
   }
   bool anyFile = false;
   bool anyGone = false; // a track without its file after this
+  // The player lets go of a track only once its file is really gone: a file
+  // that could not be removed keeps playing.
+  QSet<QString> removed;
   for (const MediaContent &track : tracks) {
     const QString key = track.toKey();
     if (d.activeDownloads().contains(key)) {
+      releasePlayerFrom(removed);
       toast(kDownloadingRefusal);
       co_return;
     }
@@ -511,7 +526,6 @@ QCoro::Task<> PageAlbumContentsState::deleteLocalAlbumFiles() {
       logs(QStringLiteral("is Downloaded: false"));
       continue;
     }
-    if (!anyFile) releasePlayerFromAlbum();
     anyFile = true;
     QFile file(path);
     if (!file.remove()) {
@@ -522,9 +536,11 @@ QCoro::Task<> PageAlbumContentsState::deleteLocalAlbumFiles() {
       continue;
     }
     anyGone = true;
+    removed.insert(key);
     toast(QStringLiteral("Local album files removed from device"));
     d.setContentDownloadStatus(key, false);
   }
+  releasePlayerFrom(removed);
   logs(QStringLiteral("all downloaded: ") +
        (d.albumDownloaded().value(m_album.id, false) ? QStringLiteral("true") : QStringLiteral("false")));
   // An album whose every file stayed (none could be removed) is still complete.
@@ -539,8 +555,12 @@ QCoro::Task<> PageAlbumContentsState::deletePlaylist() {
   if (!m_album.customPlaylistUuid || m_album.customPlaylistUuid->isEmpty()) co_return;
   const QString uuid = *m_album.customPlaylistUuid;
   m_downloads->stopDownloads();
-  // Only the playlist being deleted stops; another album keeps playing.
-  releasePlayerFromAlbum();
+  m_player->stop();
+  // The playlist's files go: none of its tracks stays in the play list.
+  QSet<QString> gone;
+  for (const MediaContent &c : m_player->currentContents())
+    if (c.albumId == m_album.id) gone.insert(c.toKey());
+  releasePlayerFrom(gone);
   co_await Methods::deleteCP(uuid);
   if (!self) co_return;
   if (const std::optional<QString> refusal =
@@ -549,7 +569,21 @@ QCoro::Task<> PageAlbumContentsState::deletePlaylist() {
   co_await GenericProvider::shared().loadAlbumData(true);
   if (!self) co_return;
   emit closeRequested();
-  AppRouter::shared().pop();
+  closeOwnPage();
+}
+
+void PageAlbumContentsState::closeOwnPage() {
+  AppRouter &router = AppRouter::shared();
+  if (router.isTopRoute(m_routeId)) {
+    router.pop();
+    return;
+  }
+  // A page opened meanwhile stays; this one goes when it is shown again.
+  for (int i = 0; i < router.depth(); ++i)
+    if (const AppRouter::Route *route = router.routeAt(i); route && route->id == m_routeId && m_routeId != 0) {
+      m_closeWhenShown = true;
+      return;
+    }
 }
 
 // --- playlist refresh ------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
@@ -146,9 +147,11 @@ signals:
 private:
   std::optional<MediaContent> rowAt(int row) const;
   void refreshTracks();
-  // Stops the player when it plays this album and clears the album from its
-  // play list, so no view shows a deleted item.
-  void releasePlayerFromAlbum();
+  // Stops the player when it plays one of these tracks and clears them from
+  // its play list, so no view shows a deleted item.
+  void releasePlayerFrom(const QSet<QString> &removed);
+  // Pops this page when it is on top; under another page it goes when shown again.
+  void closeOwnPage();
   void ensureServices();
 
   MediaDownloadProvider *m_downloads = nullptr;
@@ -168,6 +171,7 @@ private:
   bool m_isRefreshing = false;
   bool m_listReady = false;
   bool m_hasAlbum = false;
+  bool m_closeWhenShown = false;
   QTimer m_scrollPoll;
   AlbumTrackModel m_tracks;
 };

@@ -3,8 +3,11 @@
 #include "audio/player/mpv_library.h"
 
 #include <QMetaObject>
-#include <algorithm>
 #include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -103,7 +106,12 @@ MpvAudioPlayer::~MpvAudioPlayer() {
   if (!m_mpv) return;
   // After this returns mpv calls nothing of ours; posted calls die with us.
   m_lib->set_wakeup_callback(m_mpv, nullptr, nullptr);
-  m_lib->terminate_destroy(m_mpv);
+  // The engine's end waits for its threads (the audio output's too), long
+  // enough to drop frames at every track change: it ends on a pool thread.
+  // The library is never closed, so the function stays valid after us.
+  const auto destroy = m_lib->terminate_destroy;
+  mpv_handle *mpv = std::exchange(m_mpv, nullptr);
+  QThreadPool::globalInstance()->start([destroy, mpv] { destroy(mpv); });
 }
 
 void MpvAudioPlayer::setSource(const QUrl &source) {

@@ -462,8 +462,9 @@ Item {
                             color: root.withAlpha(root.accent, 0.3)
                             opacity: 0.5
                         }
-                        // Drawn empty over the loading indicator rather than hidden: a
-                        // hidden control would hand the keyboard focus on as a track starts.
+                        // Drawn empty and busy (no hover, no click) over the loading indicator
+                        // rather than hidden: a hidden control would hand the keyboard focus on
+                        // as a track starts.
                         PlayerIconButton {
                             objectName: "sheetPlayPause"
                             anchors.centerIn: parent
@@ -476,6 +477,7 @@ Item {
                             accessibleName: "Play"
                             toggle: true
                             on: MediaProviderAudioplayers.isPlaying
+                            busy: MediaProviderAudioplayers.isLoading
                             onClicked: MediaProviderAudioplayers.togglePlayPause()
                         }
                     }

@@ -232,8 +232,9 @@ Item {
                     visible: MediaProviderAudioplayers.isLoading
                 }
 
-                // Drawn empty over the loading indicator rather than hidden: a
-                // hidden control would hand the keyboard focus on as a track starts.
+                // Drawn empty and busy (no hover, no click) over the loading indicator
+                // rather than hidden: a hidden control would hand the keyboard focus on
+                // as a track starts.
                 PlayerIconButton {
                     id: playButton
                     objectName: "miniPlayerPlayPause"
@@ -245,6 +246,7 @@ Item {
                     accessibleName: "Play"
                     toggle: true
                     on: MediaProviderAudioplayers.isPlaying
+                    busy: MediaProviderAudioplayers.isLoading
                     onClicked: MediaProviderAudioplayers.togglePlayPause()
 
                     Shape {

@@ -23,16 +23,19 @@ AbstractButton {
     property bool on: false
     // The words a reader adds while the control is of no use (no next track).
     property string unavailableText: ""
+    // While busy (a track loads) only what is drawn under it is there: no
+    // hover, no press, no click. It keeps its place and the keyboard focus.
+    property bool busy: false
 
     implicitWidth: discSize
     implicitHeight: discSize
     focusPolicy: Qt.StrongFocus
-    hoverEnabled: true
+    hoverEnabled: !busy
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.description: unavailableText
-    Accessible.onPressAction: control.clicked()
-    Accessible.onToggleAction: control.clicked()
+    Accessible.onPressAction: if (!control.busy) control.clicked()
+    Accessible.onToggleAction: if (!control.busy) control.clicked()
     checkable: toggle
     checked: on
     // A tap flips `checked` before the state hears of it (the player answers
@@ -46,8 +49,16 @@ AbstractButton {
                 control.checked = Qt.binding(() => control.on)
         }
     }
-    Keys.onReturnPressed: control.clicked()
-    Keys.onEnterPressed: control.clicked()
+    Keys.onReturnPressed: if (!control.busy) control.clicked()
+    Keys.onEnterPressed: if (!control.busy) control.clicked()
+    Keys.onSpacePressed: (event) => { event.accepted = control.busy }
+
+    MouseArea {
+        anchors.fill: parent
+        z: 2
+        enabled: control.busy
+        acceptedButtons: Qt.AllButtons
+    }
 
     background: Rectangle {
         radius: control.discRadius
@@ -59,7 +70,7 @@ AbstractButton {
             anchors.fill: parent
             radius: control.discRadius
             color: ThemeProvider.palette.text
-            opacity: control.pressed ? 0.12 : (control.hovered ? 0.06 : 0)
+            opacity: control.busy ? 0 : (control.pressed ? 0.12 : (control.hovered ? 0.06 : 0))
         }
     }
 

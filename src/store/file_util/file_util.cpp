@@ -13,7 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThreadPool>
+
+#include <memory>
 
 FileUtil &FileUtil::shared() {
   static FileUtil instance;
@@ -113,7 +118,69 @@ bool removeIfPresent(const QString &path) { return !QFileInfo::exists(path) || Q
 QString bundleCopyName() {
   return QStringLiteral("bundle_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('_') + kAssetName;
 }
+
+// Piece by piece, so that a database-sized asset is never held in memory
+// whole. Runs on a pool thread: it touches nothing but the two files.
+std::optional<QString> copyFile(const QString &key, const QString &source, const QString &target) {
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly))
+    return QStringLiteral("Unable to load asset: \"") + key + QStringLiteral("\". ") + in.errorString();
+  // Written rather than copied, so the file gets a fresh writable mode and
+  // never inherits a read-only one from the asset.
+  QFile out(target);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString();
+  QByteArray buffer(1 << 20, Qt::Uninitialized);
+  std::optional<QString> error;
+  for (;;) {
+    const qint64 read = in.read(buffer.data(), buffer.size());
+    if (read < 0) {
+      error = QStringLiteral("Unable to load asset: \"") + key + QStringLiteral("\". ") + in.errorString();
+      break;
+    }
+    if (read == 0) break;
+    if (out.write(buffer.constData(), read) != read) {
+      error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString();
+      break;
+    }
+  }
+  if (!error && !out.flush()) error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString();
+  out.close();
+  if (error) {
+    QFile::remove(target);
+    return error;
+  }
+  QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  return std::nullopt;
+}
+
+QFuture<std::optional<QString>> copyFileOnPool(QString key, QString source, QString target) {
+  auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+  QFuture<std::optional<QString>> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, key, source, target] {
+    promise->addResult(copyFile(key, source, target));
+    promise->finish();
+  });
+  return future;
+}
+
+bool isLeftoverCopy(const QString &name) {
+  static const QRegularExpression pattern(QStringLiteral("^bundle_\\d+_velisto\\.db(-journal|-wal|-shm)?$"));
+  return pattern.match(name).hasMatch();
+}
 } // namespace
+
+void FileUtil::removeLeftoverCopies() const {
+  if (m_dirDatabases.isEmpty()) return;
+  const QDir dir(m_dirDatabases);
+  const QStringList names = dir.entryList(QDir::Files | QDir::Hidden);
+  for (const QString &name : names) {
+    if (!isLeftoverCopy(name)) continue;
+    logs(QStringLiteral("removing a copy left by an interrupted start: ") + name);
+    if (!QFile::remove(dir.filePath(name))) logsErr(QStringLiteral("Exception cannot delete ") + dir.filePath(name));
+  }
+}
 
 QCoro::Task<FileUtil::CopyResult> FileUtil::_forceCopyDatabaseFromAsset(QString name) {
   CopyResult result;
@@ -128,28 +195,13 @@ QCoro::Task<FileUtil::CopyResult> FileUtil::_forceCopyDatabaseFromAsset(QString 
     QFile existing(target);
     if (!existing.remove()) logsErr(QStringLiteral("Exception ") + existing.errorString());
   }
-  QString readError;
-  const std::optional<QByteArray> bytes = Assets::read(QStringLiteral("assets/") + kAssetName, &readError);
-  if (!bytes) {
-    result.error = readError;
+  const QString key = QStringLiteral("assets/") + kAssetName;
+  auto copying = copyFileOnPool(key, Assets::path(key), target);
+  const std::optional<QString> copyError = co_await copying;
+  if (copyError) {
+    result.error = copyError;
     co_return result;
   }
-  // Written rather than copied, so the file gets a fresh writable mode and
-  // never inherits a read-only one from the asset.
-  QFile out(target);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    result.error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString();
-    co_return result;
-  }
-  const qint64 written = out.write(*bytes);
-  const bool flushed = out.flush();
-  out.close();
-  if (written != bytes->size() || !flushed) {
-    result.error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString();
-    QFile::remove(target);
-    co_return result;
-  }
-  QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
   const QStringList entries = co_await dirContents(m_dirDatabases);
   logs(QStringLiteral("DidCopy [") + (entries.contains(target) ? QStringLiteral("true") : QStringLiteral("false")) +
        QStringLiteral("] asset '") + kAssetName + QStringLiteral("' to '") + target + QLatin1Char('\''));
@@ -164,6 +216,7 @@ QCoro::Task<> FileUtil::_setNewDBVersionInPrefs() {
 
 QCoro::Task<std::optional<QString>> FileUtil::ensureDefaultDatabaseIsCopied() {
   logs(QStringLiteral("[ensure]"));
+  removeLeftoverCopies();
   const QString target = mainDBPath();
   if (Repo::isDbExist(target)) co_return std::nullopt;
 

@@ -47,7 +47,11 @@ public:
   };
   // Writes the shipped database under the name in the databases directory;
   // the file is writable whatever the asset's mode.
+  // The bytes are copied on a pool thread: the UI thread keeps turning.
   QCoro::Task<CopyResult> _forceCopyDatabaseFromAsset(QString name);
+  // Copies of the shipped database left by a first start or an upgrade that
+  // was cut off; run at each start before a new copy is made.
+  void removeLeftoverCopies() const;
   QCoro::Task<> _setNewDBVersionInPrefs();
 
 private:
