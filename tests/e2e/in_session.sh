@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Inside the private X server and session bus: start the accessibility bus
-# (and, for an Orca journey, a window manager and Orca), then the journey
-# (which starts the program itself).
+# Inside the private session bus: start an X server of its own, the
+# accessibility bus (and, for an Orca journey, a window manager and Orca),
+# then the journey (which starts the program itself).
 set -uo pipefail
 BIN="$1"
 JOURNEY="$2"
 ROOT="$3"
 HERE="$(cd "$(dirname "$0")" && pwd)"
+# A display of its own: Xvfb takes the first free number itself and writes
+# it once it is ready (-displayfd), so journeys that start together never
+# meet on one display.
+Xvfb -displayfd 5 -screen 0 1100x800x24 -nolisten tcp 5>"$ROOT/display" > "$ROOT/xvfb.log" 2>&1 &
+XVFB=$!
+for _ in $(seq 300); do [ -s "$ROOT/display" ] && break; kill -0 "$XVFB" 2>/dev/null || break; sleep 0.1; done
+[ -s "$ROOT/display" ] || { echo "FAIL: Xvfb did not start"; cat "$ROOT/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -1 "$ROOT/display")"
 /usr/libexec/at-spi-bus-launcher --launch-immediately > "$ROOT/at-spi.log" 2>&1 &
 BUS=$!
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
@@ -29,4 +37,5 @@ fi
 rc=$?
 for pid in "${HELPERS[@]}"; do pkill -TERM -P "$pid" 2>/dev/null; kill "$pid" 2>/dev/null; done
 kill "$BUS" 2>/dev/null || true
+kill "$XVFB" 2>/dev/null || true
 exit $rc

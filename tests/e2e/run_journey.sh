@@ -44,9 +44,8 @@ EOC
   printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$ROOT/home/.asoundrc"
   export ORCA_LOG="$ROOT/orca.log"
 fi
-# Journeys run side by side: each looks for a free display from a number of
-# its own, so two that start together do not pick the same one.
-RUN=(xvfb-run -a -n $((100 + RANDOM % 20000)) -s "-screen 0 1100x800x24" dbus-run-session -- /bin/bash "$HERE/in_session.sh" "$BIN" "$JOURNEY" "$ROOT")
+# The X server is started inside the session (in_session.sh).
+RUN=(dbus-run-session -- /bin/bash "$HERE/in_session.sh" "$BIN" "$JOURNEY" "$ROOT")
 # The sample content names pictures on hosts of its own: where the machine
 # allows it, the journey runs in a network of loopback alone, so nothing it
 # does can reach another host (not even a name lookup).
