@@ -2,12 +2,18 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QElapsedTimer>
+#include <QTimer>
 
 // A text a screen reader says once each time it is said, drawn or not.
 // Orca 43 speaks a notification when it starts showing (Qt 6.4 has no
 // announcement event), and only its text when it sits in a status bar: the
 // view SpokenNoteItem is that pair, shown while `showing`. say() hides it and
 // shows it again, so the same text twice is spoken twice.
+// Orca drops a notification that reaches it inside a flood of other events
+// (more than 50 waiting), as the views make when a page or a list fills: the
+// note starts showing only once the program has sent the bus nothing for a
+// moment (at most a few seconds later).
 class SpokenNote : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -28,10 +34,21 @@ public:
   void say(const QString &text);
   void hush();
 
+  // Counts the program's accessibility updates from now on (the first
+  // SpokenNote installs it; the application may call it earlier).
+  static void watchAccessibilityUpdates();
+  // How long the bus must have been quiet before a note shows.
+  static constexpr int kQuietMs = 250;
+  static constexpr int kLongestWaitMs = 3000;
+
 signals:
   void changed();
 
 private:
+  void showWhenQuiet();
+
+  QTimer m_wait;
+  QElapsedTimer m_asked;
   QString m_text;
   bool m_showing = false;
   int m_spokenCount = 0;

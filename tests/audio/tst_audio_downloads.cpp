@@ -1109,6 +1109,27 @@ private slots:
     QCOMPARE(userRows(QStringLiteral("SELECT uuid FROM custom_playlists")).size(), 1);
   }
 
+private:
+  // The demo playlist (three videos) imported: its album page is on top of
+  // the router and loaded into `page`.
+  void openImportedDemoAlbum(PageAlbumContentsState &page, int &albumIndex, int &albumRoute) {
+    AppRouter::resetForTest();
+    AppRouter::shared().reportInitialRoute();
+    m_server->setDemoPlaylistVideos(3);
+    CreateCustomAudioDialogState dialog;
+    QCoro::waitFor(dialog.createTask(YTUrls::playlistPageUrl(QString::fromLatin1(devserver::DevServer::demoPlaylistId()))));
+    QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
+    AppRouter &router = AppRouter::shared();
+    albumIndex = router.depth() - 1;
+    QCOMPARE(router.titleAt(albumIndex), QStringLiteral("PageAlbumContents"));
+    albumRoute = router.routeAt(albumIndex)->id;
+    page.useServices(m_downloads, m_player);
+    page.setRouteIndex(albumIndex);
+    QCoro::waitFor(page.initialLoad());
+    QCOMPARE(page.contents().size(), 3);
+  }
+
+private slots:
   // A refresh waits for its fetch; then it replaces only its own page. A
   // page opened meanwhile stays on top, and the album page under it shows
   // the refreshed album in place.
@@ -1125,22 +1146,12 @@ private slots:
       YtPlaylistClient::setProgram(program);
       m_server->setDemoPlaylistVideos(3);
     });
-    AppRouter::resetForTest();
-    AppRouter::shared().reportInitialRoute();
-    m_server->setDemoPlaylistVideos(3);
-    CreateCustomAudioDialogState dialog;
-    QCoro::waitFor(dialog.createTask(YTUrls::playlistPageUrl(QString::fromLatin1(devserver::DevServer::demoPlaylistId()))));
-    QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
-    AppRouter &router = AppRouter::shared();
-    const int albumIndex = router.depth() - 1;
-    QCOMPARE(router.titleAt(albumIndex), QStringLiteral("PageAlbumContents"));
-    const int albumRoute = router.routeAt(albumIndex)->id;
-
     PageAlbumContentsState page;
-    page.useServices(m_downloads, m_player);
-    page.setRouteIndex(albumIndex);
-    QCoro::waitFor(page.initialLoad());
-    QCOMPARE(page.contents().size(), 3);
+    int albumIndex = -1;
+    int albumRoute = -1;
+    openImportedDemoAlbum(page, albumIndex, albumRoute);
+    if (QTest::currentTestFailed()) return;
+    AppRouter &router = AppRouter::shared();
     m_server->setDemoPlaylistVideos(4);
     QCoro::Task<> refreshing = page.refreshYtPlaylist();
     QVERIFY(page.isRefreshing()); // waiting for the fetch
@@ -1178,21 +1189,12 @@ private slots:
     const QString program = YtPlaylistClient::program();
     YtPlaylistClient::setProgram(QStringLiteral("/nonexistent/yt-dlp"));
     const auto restore = qScopeGuard([program] { YtPlaylistClient::setProgram(program); });
-    AppRouter::resetForTest();
-    AppRouter::shared().reportInitialRoute();
-    m_server->setDemoPlaylistVideos(3);
-    CreateCustomAudioDialogState dialog;
-    QCoro::waitFor(dialog.createTask(YTUrls::playlistPageUrl(QString::fromLatin1(devserver::DevServer::demoPlaylistId()))));
-    QVERIFY2(dialog.errorText().isEmpty(), qPrintable(dialog.errorText()));
-    AppRouter &router = AppRouter::shared();
-    const int albumIndex = router.depth() - 1;
-    QCOMPARE(router.titleAt(albumIndex), QStringLiteral("PageAlbumContents"));
-    const int albumRoute = router.routeAt(albumIndex)->id;
     PageAlbumContentsState page;
-    page.useServices(m_downloads, m_player);
-    page.setRouteIndex(albumIndex);
-    QCoro::waitFor(page.initialLoad());
-    QCOMPARE(page.contents().size(), 3);
+    int albumIndex = -1;
+    int albumRoute = -1;
+    openImportedDemoAlbum(page, albumIndex, albumRoute);
+    if (QTest::currentTestFailed()) return;
+    AppRouter &router = AppRouter::shared();
 
     const QList<MediaContent> other = contents(kAlbum).mid(0, 1);
     QDir().mkpath(QFileInfo(other.at(0).getLocalContentPath()).absolutePath());

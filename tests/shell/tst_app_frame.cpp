@@ -13,6 +13,7 @@
 #include "shell/main_err_page_state.h"
 #include "shell/provider/theme_provider.h"
 #include "shell/shell_qml.h"
+#include "shell/spoken_note.h"
 #include "store/constants/const.h"
 #include "store/helper/global.h"
 #include "store/file_util/file_util.h"
@@ -22,6 +23,8 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QQmlApplicationEngine>
@@ -146,6 +149,7 @@ private slots:
 
   void toastsAreSpokenOnce_data();
   void toastsAreSpokenOnce();
+  void noteWaitsForAQuietBus();
 
   void mainWindow();
 };
@@ -708,6 +712,49 @@ void TestAppFrame::toastsAreSpokenOnce() {
   // Nothing more comes while they stay or go.
   QTest::qWait(100);
   QCOMPARE(said.take(), spoken);
+}
+
+// Orca drops a notification that reaches it inside a flood of other events:
+// a note said while the program still sends updates shows once they stop,
+// and one said on a quiet bus at once.
+void TestAppFrame::noteWaitsForAQuietBus() {
+  QAccessible::setActive(true);
+  const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+  QObject changing;
+  QAccessibleEvent update(&changing, QAccessible::NameChanged);
+  SpokenNote note;
+  QAccessible::updateAccessibility(&update);
+  note.say(QStringLiteral("Folder deleted!"));
+  QCOMPARE(note.text(), QStringLiteral("Folder deleted!"));
+  QCOMPARE(note.spokenCount(), 1);
+  QVERIFY(!note.showing());
+  // A list filling in: updates every 50 ms for twice the quiet time.
+  QElapsedTimer flood;
+  flood.start();
+  while (flood.elapsed() < 2 * SpokenNote::kQuietMs) {
+    QAccessible::updateAccessibility(&update);
+    QTest::qWait(50);
+    QVERIFY(!note.showing());
+  }
+  QTRY_VERIFY(note.showing());
+
+  // Said again once the bus has been quiet for the quiet time: at once.
+  QTest::qWait(SpokenNote::kQuietMs);
+  note.say(QStringLiteral("Folder deleted!"));
+  QVERIFY(note.showing());
+  QCOMPARE(note.spokenCount(), 2);
+
+  // A bus that never falls quiet still hears the note, late.
+  QAccessible::updateAccessibility(&update);
+  note.say(QStringLiteral("Saved"));
+  QVERIFY(!note.showing());
+  QElapsedTimer endless;
+  endless.start();
+  while (!note.showing() && endless.elapsed() < 2 * SpokenNote::kLongestWaitMs) {
+    QAccessible::updateAccessibility(&update);
+    QTest::qWait(50);
+  }
+  QVERIFY(note.showing());
 }
 
 QTEST_MAIN(TestAppFrame)

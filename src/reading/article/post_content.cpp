@@ -518,6 +518,26 @@ QString spellingPattern(const QString &folded) {
   return pattern;
 }
 
+// The ">" that ends a tag, searched from `from`: the first one outside a
+// quoted attribute value; the content's size when there is none.
+qsizetype tagClose(const QString &html, qsizetype from) {
+  const qsizetype n = html.size();
+  QChar quote;
+  QChar lastSignificant;
+  for (qsizetype q = from; q < n; ++q) {
+    const QChar c = html.at(q);
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if ((c == u'"' || c == u'\'') && lastSignificant == u'=') {
+      quote = c;
+    } else if (c == u'>') {
+      return q;
+    }
+    if (!c.isSpace()) lastSignificant = c;
+  }
+  return n;
+}
+
 // Where the markup that starts with the "<" at lt ends (one past its ">"),
 // the content's end when it never closes, or -1 when that "<" is text.
 qsizetype markupEnd(const QString &html, qsizetype lt) {
@@ -533,21 +553,8 @@ qsizetype markupEnd(const QString &html, qsizetype lt) {
     return close < 0 ? n : close + 1;
   }
   if (!isAsciiLetter(next)) return -1;
-  // A start tag ends at the first ">" outside a quoted attribute value.
-  QChar quote;
-  QChar lastSignificant;
-  for (qsizetype q = lt + 1; q < n; ++q) {
-    const QChar c = html.at(q);
-    if (!quote.isNull()) {
-      if (c == quote) quote = QChar();
-    } else if ((c == u'"' || c == u'\'') && lastSignificant == u'=') {
-      quote = c;
-    } else if (c == u'>') {
-      return q + 1;
-    }
-    if (!c.isSpace()) lastSignificant = c;
-  }
-  return n;
+  const qsizetype close = tagClose(html, lt + 1);
+  return close < n ? close + 1 : n;
 }
 
 QString tagNameAt(const QString &html, qsizetype lt) {
@@ -751,22 +758,7 @@ QString PostContent::limitNesting(const QString &html, int maxDepth) {
     qsizetype nameEnd = p;
     while (nameEnd < n && isNameChar(html.at(nameEnd))) ++nameEnd;
     const QString name = html.mid(p, nameEnd - p).toLower();
-    // The tag ends at the first ">" outside a quoted attribute value.
-    qsizetype q = nameEnd;
-    QChar quote;
-    QChar lastSignificant;
-    while (q < n) {
-      const QChar c = html.at(q);
-      if (!quote.isNull()) {
-        if (c == quote) quote = QChar();
-      } else if ((c == u'"' || c == u'\'') && lastSignificant == u'=') {
-        quote = c;
-      } else if (c == u'>') {
-        break;
-      }
-      if (!c.isSpace()) lastSignificant = c;
-      ++q;
-    }
+    const qsizetype q = tagClose(html, nameEnd);
     if (q >= n) { // an unterminated tag: the parser drops it
       out += QStringView(html).mid(lt);
       break;
