@@ -134,7 +134,10 @@ bool BackNavigation::handleBackKey(QQuickWindow *window) {
   if (!popups.isEmpty()) {
     QObject *top = popups.last();
     if (top->property("closePolicy").toInt() & kCloseOnEscape) QMetaObject::invokeMethod(top, "close");
-    return true; // a dialog that stays open keeps the page under it too
+    // A dialog that stays open keeps the page under it too; one that can
+    // be left another way (its Cancel) says so by answering the back keys.
+    else if (top->metaObject()->indexOfSignal("backPressed()") >= 0) QMetaObject::invokeMethod(top, "backPressed");
+    return true;
   }
   if (BackMode *mode = BackMode::takingBack(window)) {
     emit mode->back();
@@ -338,9 +341,10 @@ bool WindowNavigation::eventFilter(QObject *watched, QEvent *event) {
     if (isBackKey(*key, focused)) {
       if (key->isAutoRepeat()) return true; // one press, one route
       const QList<QObject *> popups = BackNavigation::openPopups(m_window);
-      // A dialog that stays open sees its Escape (a Cancel of its own).
+      // A dialog that stays open sees its Escape (a Cancel of its own),
+      // unless it answers the back keys as one.
       if (!popups.isEmpty() && !(popups.last()->property("closePolicy").toInt() & kCloseOnEscape) &&
-          key->key() == Qt::Key_Escape)
+          popups.last()->metaObject()->indexOfSignal("backPressed()") < 0 && key->key() == Qt::Key_Escape)
         return false;
       return BackNavigation::shared().handleBackKey(m_window);
     }

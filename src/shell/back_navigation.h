@@ -36,8 +36,9 @@ public:
   // Gives whether a route was popped.
   Q_INVOKABLE bool goBack();
   // A back key or button: closes the topmost closable popup of the window
-  // first; a popup that cannot be closed that way keeps the page. Gives
-  // whether the key was used.
+  // first; a popup that cannot be closed that way keeps the page (one that
+  // declares a backPressed() signal hears it instead). Gives whether the
+  // key was used.
   bool handleBackKey(QQuickWindow *window);
 
   // The open popups of the window that take part in the back rule, topmost

@@ -399,6 +399,43 @@ private slots:
     delete holder;
   }
 
+  // A dialog that stays open (no close on Escape, none on a tap outside)
+  // and declares backPressed() hears every back key as its Cancel, once a
+  // key, and the page under it stays.
+  void stayingDialogHearsTheBackKeys_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("Escape") << int(Way::Escape);
+    QTest::newRow("Alt+Left") << int(Way::AltLeft);
+    QTest::newRow("Back key") << int(Way::BackKey);
+    QTest::newRow("mouse back") << int(Way::MouseBack);
+  }
+  void stayingDialogHearsTheBackKeys() {
+    QFETCH(int, way);
+    pushPages(1);
+    QQuickItem *holder = make("Item {\n"
+                              "  id: root\n"
+                              "  property alias popup: p\n"
+                              "  property int cancels: 0\n"
+                              "  AppPopup { id: p; width: 250; height: 150; closePolicy: Popup.NoAutoClose\n"
+                              "    signal backPressed()\n"
+                              "    onBackPressed: { root.cancels++; p.close() }\n"
+                              "    contentItem: Button { objectName: 'cancel'; text: 'Cancel' } } }",
+                              topPage());
+    QObject *popup = holder->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    switch (Way(way)) {
+    case Way::Escape: QTest::keyClick(m_window.get(), Qt::Key_Escape); break;
+    case Way::AltLeft: QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier); break;
+    case Way::BackKey: QTest::keyClick(m_window.get(), Qt::Key_Back); break;
+    default: QTest::mouseClick(m_window.get(), Qt::BackButton, {}, QPoint(300, 200)); break;
+    }
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QCOMPARE(holder->property("cancels").toInt(), 1);
+    QCOMPARE(AppRouter::shared().depth(), 2);
+    delete holder;
+  }
+
   void popupsAndMenusStayInsideTheWindow_data() {
     QTest::addColumn<QByteArray>("qml");
     QTest::addColumn<int>("margin"); // kept from every edge of the window
