@@ -792,6 +792,52 @@ private slots:
     else QVERIFY(art->height() >= 96);
   }
 
+  // About 420 px wide at a large zoom: no action is squeezed under its own
+  // size (its label whole) and every action and transport button lies in
+  // the window, or in a row that scrolls to it.
+  void narrowSheetKeepsEveryControl_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("420, 1.3") << 420 << 1.3;
+    QTest::newRow("420, 1.5") << 420 << 1.5;
+    QTest::newRow("400, 1.5") << 400 << 1.5;
+    QTest::newRow("1100, 1.5") << 1100 << 1.5;
+  }
+  void narrowSheetKeepsEveryControl() {
+    QFETCH(int, width);
+    QFETCH(double, zoom);
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(zoom, true));
+    const auto resetZoom = qScopeGuard([] { QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.0, true)); });
+    startPlaying(1, 3, 30, 200);
+    auto root = window(QStringLiteral("MediaPlayer { anchors.fill: parent }"), width, 760);
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    QTRY_VERIFY(find(root.get(), "actionSpeed")->isVisible());
+    for (const char *rowName : {"mediaPlayerActions", "mediaPlayerTransport"}) {
+      QQuickItem *row = find(root.get(), rowName);
+      QVERIFY(row);
+      const bool scrolls = row->property("interactive").toBool();
+      const QStringList names = QByteArray(rowName) == "mediaPlayerActions"
+                                    ? QStringList{"actionShare", "actionLoop", "actionTimer", "actionSpeed"}
+                                    : QStringList{"sheetPrev", "sheetRewind", "sheetPlayPause", "sheetForward", "sheetNext"};
+      for (const QString &name : names) {
+        QQuickItem *control = find(root.get(), name.toLatin1().constData());
+        QVERIFY2(control, qPrintable(name));
+        QVERIFY2(control->width() + 0.5 >= control->implicitWidth(),
+                 qPrintable(QStringLiteral("%1 squeezed to %2 of %3").arg(name).arg(control->width()).arg(control->implicitWidth())));
+        // Inside the row's content, and the content inside the window unless the row scrolls.
+        const QRectF inContent = control->mapRectToItem(row->property("contentItem").value<QQuickItem *>(),
+                                                        QRectF(0, 0, control->width(), control->height()));
+        QVERIFY2(inContent.left() >= -0.5 && inContent.right() <= row->property("contentWidth").toDouble() + 0.5,
+                 qPrintable(name));
+        const QRectF shown = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+        QVERIFY2(scrolls || (shown.left() >= -0.5 && shown.right() <= width + 0.5),
+                 qPrintable(QStringLiteral("%1 at %2..%3 of %4").arg(name).arg(shown.left()).arg(shown.right()).arg(width)));
+      }
+    }
+  }
+
   // Art that cannot be loaded: the bar shows its music note, the sheet its error box.
   void missingArtShowsPlaceholders() {
     QList<MediaContent> list = album(2);
