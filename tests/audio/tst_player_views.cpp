@@ -814,28 +814,33 @@ private slots:
     auto *win = qobject_cast<QQuickWindow *>(root.get());
     QVERIFY(QTest::qWaitForWindowExposed(win));
     QTRY_VERIFY(find(root.get(), "actionSpeed")->isVisible());
-    for (const char *rowName : {"mediaPlayerActions", "mediaPlayerTransport"}) {
-      QQuickItem *row = find(root.get(), rowName);
-      QVERIFY(row);
-      const bool scrolls = row->property("interactive").toBool();
-      const QStringList names = QByteArray(rowName) == "mediaPlayerActions"
-                                    ? QStringList{"actionShare", "actionLoop", "actionTimer", "actionSpeed"}
-                                    : QStringList{"sheetPrev", "sheetRewind", "sheetPlayPause", "sheetForward", "sheetNext"};
-      for (const QString &name : names) {
-        QQuickItem *control = find(root.get(), name.toLatin1().constData());
-        QVERIFY2(control, qPrintable(name));
-        QVERIFY2(control->width() + 0.5 >= control->implicitWidth(),
-                 qPrintable(QStringLiteral("%1 squeezed to %2 of %3").arg(name).arg(control->width()).arg(control->implicitWidth())));
-        // Inside the row's content, and the content inside the window unless the row scrolls.
-        const QRectF inContent = control->mapRectToItem(row->property("contentItem").value<QQuickItem *>(),
-                                                        QRectF(0, 0, control->width(), control->height()));
-        QVERIFY2(inContent.left() >= -0.5 && inContent.right() <= row->property("contentWidth").toDouble() + 0.5,
-                 qPrintable(name));
-        const QRectF shown = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
-        QVERIFY2(scrolls || (shown.left() >= -0.5 && shown.right() <= width + 0.5),
-                 qPrintable(QStringLiteral("%1 at %2..%3 of %4").arg(name).arg(shown.left()).arg(shown.right()).arg(width)));
+    // The first control that is cut or out of reach, once the layout has settled.
+    const auto problem = [&]() -> QString {
+      for (const char *rowName : {"mediaPlayerActions", "mediaPlayerTransport"}) {
+        QQuickItem *row = find(root.get(), rowName);
+        if (!row) return QString::fromLatin1(rowName) + QStringLiteral(" missing");
+        const bool scrolls = row->property("interactive").toBool();
+        const QStringList names = QByteArray(rowName) == "mediaPlayerActions"
+                                      ? QStringList{"actionShare", "actionLoop", "actionTimer", "actionSpeed"}
+                                      : QStringList{"sheetPrev", "sheetRewind", "sheetPlayPause", "sheetForward", "sheetNext"};
+        for (const QString &name : names) {
+          QQuickItem *control = find(root.get(), name.toLatin1().constData());
+          if (!control) return name + QStringLiteral(" missing");
+          if (control->width() + 0.5 < control->implicitWidth())
+            return QStringLiteral("%1 squeezed to %2 of %3").arg(name).arg(control->width()).arg(control->implicitWidth());
+          // Inside the row's content, and inside the window unless the row scrolls.
+          const QRectF inContent = control->mapRectToItem(row->property("contentItem").value<QQuickItem *>(),
+                                                          QRectF(0, 0, control->width(), control->height()));
+          if (inContent.left() < -0.5 || inContent.right() > row->property("contentWidth").toDouble() + 0.5)
+            return name + QStringLiteral(" outside its row");
+          const QRectF shown = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+          if (!scrolls && (shown.left() < -0.5 || shown.right() > width + 0.5))
+            return QStringLiteral("%1 at %2..%3 of %4").arg(name).arg(shown.left()).arg(shown.right()).arg(width);
+        }
       }
-    }
+      return QString();
+    };
+    QTRY_VERIFY2(problem().isEmpty(), qPrintable(problem()));
   }
 
   // Art that cannot be loaded: the bar shows its music note, the sheet its error box.

@@ -224,7 +224,7 @@ void TestFindingPagesQml::emptyResult() {
   // Enter searched and left the caret in the box, ready for the next words.
   auto *field = qobject_cast<QQuickItem *>(
       itemsNamed(page.get(), QStringLiteral("searchBox")).first()->property("textField").value<QObject *>());
-  QVERIFY(field->hasActiveFocus());
+  QTRY_VERIFY(field->hasActiveFocus());
   QVERIFY(itemsNamed(page.get(), QStringLiteral("articleCardHorizontal")).isEmpty());
   QVERIFY(itemsNamed(page.get(), QStringLiteral("paginationButton")).isEmpty());
   shot(QStringLiteral("search_empty_") + ThemeProvider::shared().palette().name());
