@@ -134,7 +134,14 @@ bool BackNavigation::handleBackKey(QQuickWindow *window) {
   if (!popups.isEmpty()) {
     QObject *top = popups.last();
     if (top->property("closePolicy").toInt() & kCloseOnEscape) QMetaObject::invokeMethod(top, "close");
-    return true; // a dialog that stays open keeps the page under it too
+    // A dialog that stays open keeps the page under it too; one that can
+    // be left another way (its Cancel) says so by answering the back keys.
+    else if (top->metaObject()->indexOfSignal("backPressed()") >= 0) QMetaObject::invokeMethod(top, "backPressed");
+    return true;
+  }
+  if (BackMode *mode = BackMode::takingBack(window)) {
+    emit mode->back();
+    return true;
   }
   goBack();
   return true;
@@ -148,8 +155,23 @@ QQuickItem *BackNavigation::focusReturnTarget(QQuickItem *previous) const {
 
 void BackNavigation::returnFocus(QQuickItem *previous) const {
   // From the keyboard the control gets its focus frame back too.
-  if (QQuickItem *target = focusReturnTarget(previous))
+  if (QQuickItem *target = focusReturnTarget(previous)) {
     target->forceActiveFocus(m_keyboardInput ? Qt::TabFocusReason : Qt::PopupFocusReason);
+    // It may have it already (the popup's own return): no focus-in then.
+    if (m_keyboardInput) showAsKeyboardFocus(target);
+  }
+}
+
+void BackNavigation::showAsKeyboardFocus(QQuickItem *item) {
+  if (!item || !item->hasActiveFocus()) return;
+  const QVariant reason = item->property("focusReason");
+  if (!reason.isValid()) return;
+  // A focus handed back (a popup's own return, a page shown again, one of
+  // ours) comes as a popup's or no reason; after a key it is the
+  // keyboard's, so the control draws its focus frame.
+  const int now = reason.toInt();
+  if (now == Qt::PopupFocusReason || now == Qt::OtherFocusReason || now == Qt::ActiveWindowFocusReason)
+    item->setProperty("focusReason", QVariant::fromValue(Qt::TabFocusReason));
 }
 
 void BackNavigation::pressControl(QQuickItem *control) {
@@ -212,6 +234,31 @@ void BackNavigation::releaseViewsWhenLeft(QQuickItem *page) {
   QObject::connect(page, &QQuickItem::parentChanged, page, [page, host](QQuickItem *parent) {
     if (!parent && host && host->window()) releaseViews(page);
   });
+}
+
+namespace {
+QList<QPointer<BackMode>> &activeModes() {
+  static QList<QPointer<BackMode>> modes;
+  return modes;
+}
+} // namespace
+
+BackMode::~BackMode() { activeModes().removeAll(this); }
+
+void BackMode::setActive(bool active) {
+  if (m_active == active) return;
+  m_active = active;
+  activeModes().removeAll(this);
+  if (active) activeModes().append(this);
+  emit activeChanged();
+}
+
+BackMode *BackMode::takingBack(QQuickWindow *window) {
+  QList<QPointer<BackMode>> &modes = activeModes();
+  modes.removeIf([](const QPointer<BackMode> &mode) { return mode.isNull(); });
+  for (auto mode = modes.crbegin(); mode != modes.crend(); ++mode)
+    if ((*mode)->window() == window && (*mode)->isVisible()) return *mode;
+  return nullptr;
 }
 
 WindowNavigation::WindowNavigation(QObject *parent) : QObject(parent) {}
@@ -278,7 +325,10 @@ bool WindowNavigation::scrollIntoView(QQuickItem *item) {
 }
 
 void WindowNavigation::focusChanged() {
-  if (m_window) scrollIntoView(m_window->activeFocusItem());
+  if (!m_window) return;
+  QQuickItem *focused = m_window->activeFocusItem();
+  if (BackNavigation::shared().keyboardInput()) BackNavigation::showAsKeyboardFocus(focused);
+  scrollIntoView(focused);
 }
 
 bool WindowNavigation::eventFilter(QObject *watched, QEvent *event) {
@@ -291,9 +341,10 @@ bool WindowNavigation::eventFilter(QObject *watched, QEvent *event) {
     if (isBackKey(*key, focused)) {
       if (key->isAutoRepeat()) return true; // one press, one route
       const QList<QObject *> popups = BackNavigation::openPopups(m_window);
-      // A dialog that stays open sees its Escape (a Cancel of its own).
+      // A dialog that stays open sees its Escape (a Cancel of its own),
+      // unless it answers the back keys as one.
       if (!popups.isEmpty() && !(popups.last()->property("closePolicy").toInt() & kCloseOnEscape) &&
-          key->key() == Qt::Key_Escape)
+          popups.last()->metaObject()->indexOfSignal("backPressed()") < 0 && key->key() == Qt::Key_Escape)
         return false;
       return BackNavigation::shared().handleBackKey(m_window);
     }

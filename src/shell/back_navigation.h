@@ -36,8 +36,9 @@ public:
   // Gives whether a route was popped.
   Q_INVOKABLE bool goBack();
   // A back key or button: closes the topmost closable popup of the window
-  // first; a popup that cannot be closed that way keeps the page. Gives
-  // whether the key was used.
+  // first; a popup that cannot be closed that way keeps the page (one that
+  // declares a backPressed() signal hears it instead). Gives whether the
+  // key was used.
   bool handleBackKey(QQuickWindow *window);
 
   // The open popups of the window that take part in the back rule, topmost
@@ -47,6 +48,9 @@ public:
   // while it is still shown and enabled, else the current page.
   Q_INVOKABLE QQuickItem *focusReturnTarget(QQuickItem *previous) const;
   Q_INVOKABLE void returnFocus(QQuickItem *previous) const;
+  // After a key, a focus handed back is shown as a keyboard focus: the
+  // control holding it takes the keyboard's reason (its frame is drawn).
+  static void showAsKeyboardFocus(QQuickItem *item);
   // A control pressed as a tap presses it (pressed, toggled, clicked); the
   // press action of screen readers and Enter use it.
   Q_INVOKABLE static void pressControl(QQuickItem *control);
@@ -78,6 +82,29 @@ private:
   explicit BackNavigation(int token);
   QPointer<QQuickItem> m_page;
   bool m_keyboardInput = false;
+};
+
+// A mode of a view that the back keys leave before they leave the page
+// (the folder list's export mode): while it is active and shown, Escape,
+// Alt+Left, the Back key and the mouse's back button send back() instead
+// of popping the page. The latest active one comes first.
+class BackMode : public QQuickItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+public:
+  explicit BackMode(QQuickItem *parent = nullptr) : QQuickItem(parent) {}
+  ~BackMode() override;
+  bool active() const { return m_active; }
+  void setActive(bool active);
+  // The mode that takes a back key in window now, or none.
+  static BackMode *takingBack(QQuickWindow *window);
+signals:
+  void activeChanged();
+  void back();
+
+private:
+  bool m_active = false;
 };
 
 // The window-wide desktop keys, installed by the page host: the back keys

@@ -16,6 +16,7 @@
 #include "audio/provider/media_provider_audioplayers.h"
 #include "audio/provider/save_file_chooser.h"
 #include "shell/app_router.h"
+#include "shell/modal_popups.h"
 #include "shell/back_navigation.h"
 #include "shell/components/quick_dialog_fit.h"
 #include "shell/provider/settings_provider.h"
@@ -403,6 +404,20 @@ private slots:
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->property("visible").toBool());
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Save ") + tracks.at(0).title);
+    // A modal dialog as every other: the page behind is out of reach, the
+    // keys stay inside it.
+    {
+      auto *w = qobject_cast<QQuickWindow *>(root.get());
+      QQuickItem *top = nullptr;
+      QTRY_VERIFY((top = ModalPopups::topModalItem(w)) && top->parent()->inherits("QQuickFileDialogImpl"));
+      QVERIFY(ModalPopups::isBehindModal(page));
+      QTRY_VERIFY(w->activeFocusItem() && top->isAncestorOf(w->activeFocusItem()));
+      for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(w, Qt::Key_Tab);
+        QVERIFY2(w->activeFocusItem() && top->isAncestorOf(w->activeFocusItem()),
+                 qPrintable(QDebug::toString(w->activeFocusItem())));
+      }
+    }
     // Its file name box is named on the bus, as the label beside it reads.
     QQuickItem *nameBox = nullptr;
     QTRY_VERIFY((nameBox = findItem(content(root.get())->parentItem() ? content(root.get())->parentItem()

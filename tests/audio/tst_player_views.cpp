@@ -838,6 +838,57 @@ private slots:
     else QVERIFY(art->height() >= 96);
   }
 
+  // About 420 px wide at a large zoom: no action is squeezed under its own
+  // size (its label whole) and every action and transport button lies in
+  // the window, or in a row that scrolls to it.
+  void narrowSheetKeepsEveryControl_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("420, 1.3") << 420 << 1.3;
+    QTest::newRow("420, 1.5") << 420 << 1.5;
+    QTest::newRow("400, 1.5") << 400 << 1.5;
+    QTest::newRow("1100, 1.5") << 1100 << 1.5;
+  }
+  void narrowSheetKeepsEveryControl() {
+    QFETCH(int, width);
+    QFETCH(double, zoom);
+    QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(zoom, true));
+    const auto resetZoom = qScopeGuard([] { QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.0, true)); });
+    startPlaying(1, 3, 30, 200);
+    auto root = window(QStringLiteral("MediaPlayer { anchors.fill: parent }"), width, 760);
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    QTRY_VERIFY(find(root.get(), "actionSpeed")->isVisible());
+    // The first control that is cut or out of reach, once the layout has settled.
+    const auto problem = [&]() -> QString {
+      for (const char *rowName : {"mediaPlayerActions", "mediaPlayerTransport"}) {
+        QQuickItem *row = find(root.get(), rowName);
+        if (!row) return QString::fromLatin1(rowName) + QStringLiteral(" missing");
+        const bool scrolls = row->property("interactive").toBool();
+        const QStringList names = QByteArray(rowName) == "mediaPlayerActions"
+                                      ? QStringList{"actionShare", "actionLoop", "actionTimer", "actionSpeed"}
+                                      : QStringList{"sheetPrev", "sheetRewind", "sheetPlayPause", "sheetForward", "sheetNext"};
+        for (const QString &name : names) {
+          QQuickItem *control = find(root.get(), name.toLatin1().constData());
+          if (!control) return name + QStringLiteral(" missing");
+          if (control->width() + 0.5 < control->implicitWidth())
+            return QStringLiteral("%1 squeezed to %2 of %3").arg(name).arg(control->width()).arg(control->implicitWidth());
+          // Inside the row's content, and inside the window unless the row scrolls.
+          const QRectF inContent = control->mapRectToItem(row->property("contentItem").value<QQuickItem *>(),
+                                                          QRectF(0, 0, control->width(), control->height()));
+          if (inContent.left() < -0.5 || inContent.right() > row->property("contentWidth").toDouble() + 0.5)
+            return name + QStringLiteral(" outside its row");
+          const QRectF shown = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+          if (!scrolls && (shown.left() < -0.5 || shown.right() > width + 0.5))
+            return QStringLiteral("%1 at %2..%3 of %4").arg(name).arg(shown.left()).arg(shown.right()).arg(width);
+        }
+      }
+      return QString();
+    };
+    QTRY_VERIFY2(problem().isEmpty(), qPrintable(problem()));
+  }
+
   // Art that cannot be loaded: the bar shows its music note, the sheet its error box.
   void missingArtShowsPlaceholders() {
     QList<MediaContent> list = album(2);

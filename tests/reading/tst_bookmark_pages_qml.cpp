@@ -61,6 +61,9 @@ private slots:
   void createAndEdit();
   void deleteWithCancelAndConfirm();
   void exportImportRoundTrip();
+  void exportModeLeftEveryWay_data();
+  void exportModeLeftEveryWay();
+  void editByMouseConfirmedByEnter();
   void importShowsItsError();
   void addAndRemoveFromReaderSheet();
   void folderPage();
@@ -356,6 +359,10 @@ void TestBookmarkPagesQml::exportImportRoundTrip() {
   QCOMPARE(QGuiApplication::clipboard()->text(), json);
   QTRY_VERIFY(!state->exportMode()); // closing the sheet ends export mode
   QTRY_VERIFY(!travelRow()->property("checkable").toBool());
+  // The keys are back on the control that started it, shown as keyboard focus.
+  QTRY_VERIFY(m_window.activeFocusItem() && m_window.activeFocusItem()->objectName() == u"exportButton"_qs);
+  QVERIFY(m_window.activeFocusItem()->isVisible());
+  QVERIFY(m_window.activeFocusItem()->property("visualFocus").toBool());
   page.reset();
 
   // A fresh profile takes the text in through the import sheet.
@@ -382,6 +389,80 @@ void TestBookmarkPagesQml::exportImportRoundTrip() {
   // The text lists newest first and import stores in text order: reversed.
   QCOMPARE(items[0].postId, qint64(1001));
   QCOMPARE(items[1].postId, qint64(1002));
+}
+
+// Export mode is left like every mode: Cancel, Escape, Alt+Left and the
+// mouse's back button; the keys then sit on the shown Export button, so the
+// next Tab goes on from there.
+void TestBookmarkPagesQml::exportModeLeftEveryWay_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<bool>("keyboard");
+  QTest::newRow("Cancel by Enter") << "cancel" << true;
+  QTest::newRow("Cancel by a click") << "click" << false;
+  QTest::newRow("Escape") << "escape" << true;
+  QTest::newRow("Alt+Left") << "altLeft" << true;
+  QTest::newRow("mouse back button") << "mouseBack" << false;
+}
+
+void TestBookmarkPagesQml::exportModeLeftEveryWay() {
+  QFETCH(QString, way);
+  QFETCH(bool, keyboard);
+  QVERIFY(QCoro::waitFor(BookmarkProvider::shared().insertFolder(Folder::defaultInit(Qt::red, u"Travel"_qs))));
+  auto page = make(QStringLiteral("PageFolders.qml"));
+  auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+  QTRY_VERIFY(state->loadedOnce());
+  pressByKey(one(page.get(), QStringLiteral("exportButton")));
+  QTRY_VERIFY(state->exportMode());
+  QQuickItem *cancel = one(page.get(), QStringLiteral("exportCancel"));
+  QTRY_VERIFY(cancel->isVisible());
+  cancel->forceActiveFocus(Qt::TabFocusReason);
+  if (way == u"cancel") QTest::keyClick(&m_window, Qt::Key_Return);
+  else if (way == u"click") QTest::mouseClick(&m_window, Qt::LeftButton, {}, cancel->mapToScene(QPointF(5, 5)).toPoint());
+  else if (way == u"escape") QTest::keyClick(&m_window, Qt::Key_Escape);
+  else if (way == u"altLeft") QTest::keyClick(&m_window, Qt::Key_Left, Qt::AltModifier);
+  else QTest::mouseClick(&m_window, Qt::BackButton, {}, QPoint(300, 300));
+  QTRY_VERIFY(!state->exportMode());
+  QTRY_VERIFY(m_window.activeFocusItem() && m_window.activeFocusItem()->objectName() == u"exportButton"_qs);
+  QQuickItem *button = m_window.activeFocusItem();
+  QVERIFY(button->isVisible());
+  QCOMPARE(button->property("visualFocus").toBool(), keyboard);
+  // The next Tab goes on from there: to Import beside it.
+  QTest::keyClick(&m_window, Qt::Key_Tab);
+  QVERIFY(m_window.activeFocusItem() && m_window.activeFocusItem()->objectName() == u"importButton"_qs);
+}
+
+// Edit opened with the mouse and confirmed with Enter: the keys go to the
+// edited folder's row (its menu button went with the rows read again),
+// drawn as keyboard focus.
+void TestBookmarkPagesQml::editByMouseConfirmedByEnter() {
+  QVERIFY(QCoro::waitFor(BookmarkProvider::shared().insertFolder(Folder::defaultInit(Qt::red, u"Travel"_qs))));
+  QVERIFY(QCoro::waitFor(BookmarkProvider::shared().insertFolder(Folder::defaultInit(Qt::blue, u"Poems"_qs))));
+  auto page = make(QStringLiteral("PageFolders.qml"));
+  auto *state = qobject_cast<PageFoldersState *>(page->property("pageState").value<QObject *>());
+  QTRY_VERIFY(state->loadedOnce());
+  QQuickItem *menuButton = nullptr;
+  QTRY_VERIFY(!itemsNamed(page.get(), QStringLiteral("folderMenuButton")).isEmpty());
+  for (QQuickItem *button : itemsNamed(page.get(), QStringLiteral("folderMenuButton")))
+    if (accessibleName(button) == u"Folder menu of Travel"_qs) menuButton = button;
+  QVERIFY(menuButton);
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, menuButton->mapToScene(QPointF(10, 10)).toPoint());
+  QObject *menu = menuButton->findChild<QObject *>(QStringLiteral("folderMenu"));
+  QTRY_VERIFY(menu->property("opened").toBool());
+  QQuickItem *edit = one(menu->property("contentItem").value<QQuickItem *>(), QStringLiteral("menuEntry_edit"));
+  QVERIFY(edit);
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, edit->mapToScene(QPointF(10, 10)).toPoint());
+  QObject *editor = popupNamed(page.get(), QStringLiteral("editorPopup"));
+  QTRY_VERIFY(editor->property("opened").toBool());
+  auto *content = editor->property("contentItem").value<QQuickItem *>();
+  QQuickItem *field = nullptr;
+  QTRY_VERIFY((field = one(content, QStringLiteral("inputField"))));
+  field->forceActiveFocus();
+  typeText(QStringLiteral(" 2"));
+  QTest::keyClick(&m_window, Qt::Key_Return);
+  QTRY_VERIFY(!editor->property("visible").toBool());
+  QTRY_VERIFY(m_window.activeFocusItem() && m_window.activeFocusItem()->objectName() == u"folderRow"_qs);
+  QCOMPARE(accessibleName(m_window.activeFocusItem()), u"Travel 2"_qs);
+  QVERIFY(m_window.activeFocusItem()->property("visualFocus").toBool());
 }
 
 void TestBookmarkPagesQml::importShowsItsError() {

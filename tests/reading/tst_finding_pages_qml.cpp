@@ -221,6 +221,10 @@ void TestFindingPagesQml::emptyResult() {
   QTest::keyClick(&m_window, Qt::Key_Return);
   QTRY_VERIFY(state->hasResults() && !state->isSearching());
   QCOMPARE(state->statusText(), QStringLiteral("'zzzq' - Found 0 items"));
+  // Enter searched and left the caret in the box, ready for the next words.
+  auto *field = qobject_cast<QQuickItem *>(
+      itemsNamed(page.get(), QStringLiteral("searchBox")).first()->property("textField").value<QObject *>());
+  QTRY_VERIFY(field->hasActiveFocus());
   QVERIFY(itemsNamed(page.get(), QStringLiteral("articleCardHorizontal")).isEmpty());
   QVERIFY(itemsNamed(page.get(), QStringLiteral("paginationButton")).isEmpty());
   shot(QStringLiteral("search_empty_") + ThemeProvider::shared().palette().name());

@@ -12,6 +12,7 @@
 #include "reading/single/scroll_keys.h"
 #include "shell/helper/network_image_cache.h"
 #include "shell/app_router.h"
+#include "shell/components/key_scroll.h"
 #include "shell/helper/fonts.h"
 #include "shell/model/app_theme_data.h"
 #include "shell/provider/settings_provider.h"
@@ -39,6 +40,7 @@
 
 #include <QCoroTask>
 
+#include <climits>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
@@ -58,6 +60,8 @@ private slots:
   void narrowBarTitle();
   void scrollMarksAndUndo();
   void keyboardAndPointer();
+  void arrowKeysScrollToTheEnd_data();
+  void arrowKeysScrollToTheEnd();
   void menuAndBackControl();
   void floatingBarComesBackWhole();
   void narrowWindowKeepsAMargin();
@@ -377,6 +381,22 @@ void TestPageSingleQml::keyboardAndPointer() {
   QVERIFY(!firstParagraph.isEmpty());
   QVERIFY(texts.indexOf(firstParagraph) > date);
 
+  // From the article Tab reaches the app bar's Back and menu first, then
+  // the article's own controls; Shift+Tab goes back the same way.
+  QVERIFY(document->hasActiveFocus());
+  QStringList walked;
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(&m_window, Qt::Key_Tab);
+    QQuickItem *at = m_window.activeFocusItem();
+    walked << (at && ScrollKeys::isWithin(at, flickable) ? u"article"_qs : at ? at->objectName() : QString());
+  }
+  QCOMPARE(walked, (QStringList{u"appBarBack"_qs, u"menuButton"_qs, u"article"_qs}));
+  QTest::keyClick(&m_window, Qt::Key_Backtab);
+  QTest::keyClick(&m_window, Qt::Key_Backtab);
+  QCOMPARE(m_window.activeFocusItem()->objectName(), u"appBarBack"_qs);
+  QTest::keyClick(&m_window, Qt::Key_Backtab);
+  QVERIFY(document->hasActiveFocus());
+
   // Tab walks to the first link of the body; the keys still scroll from there.
   QQuickItem *link = nullptr;
   for (int i = 0; i < 40 && !link; ++i) {
@@ -424,6 +444,88 @@ void TestPageSingleQml::keyboardAndPointer() {
   m_window.hide();
 }
 
+void TestPageSingleQml::arrowKeysScrollToTheEnd_data() {
+  QTest::addColumn<QString>("content");
+  const QString article = samplePost(1001).postContent;
+  QTest::newRow("an article with pictures") << article.repeated(2);
+  QTest::newRow("one long paragraph")
+      << QStringLiteral("<p>") + QStringLiteral("শহরের বইমেলায় ছাত্রদের ভিড় প্রতিদিন বাড়ছে। ").repeated(150) +
+             QStringLiteral("</p>");
+}
+
+// Each Up and Down scrolls the article by one step, from the first press to
+// the footer and back; the reading caret stays on the first line shown (the
+// topmost block below the bar), so a screen reader reads on from there.
+void TestPageSingleQml::arrowKeysScrollToTheEnd() {
+  QFETCH(QString, content);
+  Post post = samplePost(1002);
+  post.postContent = content;
+  auto page = openPage(post);
+  QVERIFY(page);
+  m_window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+  PageSingleState *state = stateOf(page.get());
+  QTRY_VERIFY(state->hasPrev() && state->hasNext());
+  QQuickItem *body = itemsNamed(page.get(), u"readerBody"_qs).first();
+  QTRY_VERIFY(body->property("bodyModel").value<PostContentModel *>()->complete());
+  QTRY_VERIFY(itemsNamed(body, u"postImagePlaceholder"_qs).isEmpty());
+  auto *document = qobject_cast<PostReadingDocument *>(itemsNamed(page.get(), u"readerDocument"_qs).first());
+  QTRY_VERIFY(document->hasActiveFocus());
+  QQuickItem *flickable = flickableOf(page.get());
+  QQuickItem *bar = itemsNamed(page.get(), u"readerAppBar"_qs).first();
+  QQuickItem *title = itemsNamed(page.get(), u"readerTitle"_qs).first();
+  QQuickItem *footer = itemsNamed(page.get(), u"siteFooter"_qs).first();
+  const auto contentY = [&] { return flickable->property("contentY").toDouble(); };
+  const double top = flickable->property("originY").toDouble();
+  // The end as laid out now (pictures further down may still grow the page).
+  const auto bottom = [&] { return top + flickable->property("contentHeight").toDouble() - flickable->height(); };
+  QVERIFY(bottom() - top > 600);
+  const auto shows = [&](QQuickItem *item) {
+    const QRectF shown = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
+    return item->height() > 0 && shown.bottom() > std::max(0.0, bar->y() + bar->height()) &&
+           shown.top() < flickable->height();
+  };
+  const QList<PostContentBlock> blocks = body->property("bodyModel").value<PostContentModel *>()->blocks();
+  // The row of the topmost block that shows and reads as a line; -1 while the title shows.
+  const auto firstRowShown = [&] {
+    if (shows(title)) return -1;
+    int first = INT_MAX;
+    for (QQuickItem *child : body->childItems()) {
+      bool ok = false;
+      const int row = child->property("index").toInt(&ok);
+      if (ok && child->property("kind").isValid() && !PostReadingDocument::blockText(blocks.value(row)).isEmpty() &&
+          shows(child))
+        first = std::min(first, row);
+    }
+    return first;
+  };
+  // One press moves the view by one step, or to the end that is nearer.
+  const auto step = [&](Qt::Key key) {
+    const double expected = key == Qt::Key_Down ? std::min(contentY() + KeyScrollRules::kLine, bottom())
+                                                : std::max(contentY() - KeyScrollRules::kLine, top);
+    QTest::keyClick(&m_window, key);
+    QCOMPARE(contentY(), expected);
+    QTRY_COMPARE(document->currentRow(), firstRowShown());
+  };
+  QCOMPARE(contentY(), top);
+  int presses = 0;
+  while (contentY() < bottom() && presses < 1000 && !QTest::currentTestFailed()) {
+    step(Qt::Key_Down);
+    ++presses;
+  }
+  if (QTest::currentTestFailed()) return;
+  QVERIFY(presses > 10);
+  QVERIFY(shows(footer));
+  QVERIFY(document->currentRow() >= 0);
+  step(Qt::Key_Down); // the end holds
+  QCOMPARE(contentY(), bottom());
+  while (contentY() > top && !QTest::currentTestFailed()) step(Qt::Key_Up);
+  if (QTest::currentTestFailed()) return;
+  QCOMPARE(document->cursorPosition(), 0);
+  QVERIFY(document->hasActiveFocus());
+  m_window.hide();
+}
+
 // The menu's entries are named and pressed over the accessibility bus;
 // after the menu closes the keys scroll again; the app bar's shared back
 // control pops this one reader.
@@ -438,7 +540,7 @@ void TestPageSingleQml::menuAndBackControl() {
   QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   PageSingleState *state = stateOf(page.get());
   QQuickItem *flickable = flickableOf(page.get());
-  QTRY_VERIFY(ScrollKeys::isWithin(m_window.activeFocusItem(), flickable)); // the article holds it
+  QTRY_VERIFY(itemsNamed(page.get(), u"readerDocument"_qs).first()->hasActiveFocus()); // the article holds it
 
   QQuickItem *menuButton = itemsNamed(page.get(), QStringLiteral("menuButton")).first();
   QTest::mouseClick(&m_window, Qt::LeftButton, {}, menuButton->mapToScene(QPointF(10, 10)).toPoint());
@@ -521,7 +623,7 @@ void TestPageSingleQml::floatingBarComesBackWhole() {
   QQuickItem *flickable = flickableOf(page.get());
   QQuickItem *bar = itemsNamed(page.get(), u"readerAppBar"_qs).first();
   QTRY_VERIFY(flickable->property("contentHeight").toReal() > 3000);
-  QTRY_VERIFY(ScrollKeys::isWithin(m_window.activeFocusItem(), flickable)); // the article holds it
+  QTRY_VERIFY(itemsNamed(page.get(), u"readerDocument"_qs).first()->hasActiveFocus()); // the article holds it
   for (int i = 0; i < 4; ++i) QTest::keyClick(&m_window, Qt::Key_PageDown);
   QCOMPARE(bar->y(), -bar->height());
   QTest::keyClick(&m_window, Qt::Key_Up);

@@ -168,8 +168,8 @@ void TestPostView::readingText() {
   QCOMPARE(read, expected);
 }
 
-// The caret moves by line with Up and Down, to the ends with Ctrl+Home and
-// Ctrl+End, and from a screen reader; each move is told on the bus.
+// The caret moves to the ends with Ctrl+Home and Ctrl+End and from a screen
+// reader (Up and Down scroll the page); each move is told on the bus.
 void TestPostView::readingCaret() {
   Post post;
   post.id = 5;
@@ -199,22 +199,15 @@ void TestPostView::readingCaret() {
     return event.isAccepted();
   };
   const auto lineText = [&] { return document.readingLines().at(document.lineAt(document.cursorPosition())).text; };
-  QVERIFY(press(Qt::Key_Down));
-  QCOMPARE(lineText(), QStringLiteral("লেখক"));
-  QCOMPARE(document.currentRow(), -1);
-  QVERIFY(press(Qt::Key_Down));
-  QVERIFY(press(Qt::Key_Down));
-  QCOMPARE(lineText(), QStringLiteral("1. এক"));
-  QCOMPARE(document.currentRow(), 1);
+  // Up and Down go on to the page, which scrolls; the caret follows the view.
+  QVERIFY(!press(Qt::Key_Down));
+  QVERIFY(!press(Qt::Key_Up));
+  QCOMPARE(document.cursorPosition(), 0);
   QVERIFY(press(Qt::Key_End, Qt::ControlModifier));
   QCOMPARE(lineText(), QStringLiteral("শেষ"));
-  QVERIFY(press(Qt::Key_Down)); // stays on the last line
-  QCOMPARE(lineText(), QStringLiteral("শেষ"));
-  QVERIFY(press(Qt::Key_Up));
-  QCOMPARE(lineText(), QStringLiteral("2. দুই"));
   QVERIFY(press(Qt::Key_Home, Qt::ControlModifier));
   QCOMPARE(document.cursorPosition(), 0);
-  // Other keys go on to the page, which scrolls.
+  // Other keys go on to the page too.
   QVERIFY(!press(Qt::Key_PageDown));
   QVERIFY(!press(Qt::Key_Down, Qt::AltModifier));
 

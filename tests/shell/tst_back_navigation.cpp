@@ -340,6 +340,102 @@ private slots:
     delete holder;
   }
 
+  // A focus given back after a keyboard action shows as a keyboard focus
+  // (the control's frame drawn); after the mouse it does not.
+  void returnedFocusShowsAsKeyboardFocus_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("dialog, Escape") << "dialog" << true;
+    QTest::newRow("dialog, its button by Enter") << "dialogButton" << true;
+    QTest::newRow("menu, Escape") << "menu" << true;
+    QTest::newRow("menu entry, then its dialog, Escape") << "menuDialog" << true;
+    QTest::newRow("page popped by Escape") << "page" << true;
+    QTest::newRow("dialog opened and closed by the mouse") << "mouse" << false;
+  }
+  void returnedFocusShowsAsKeyboardFocus() {
+    QFETCH(QString, way);
+    QFETCH(bool, shown);
+    pushPages(1);
+    QQuickItem *holder = make("Item {\n"
+                              "  y: 120; width: 600; height: 280\n"
+                              "  property alias popup: p\n"
+                              "  Button { objectName: 'opener'; text: 'Open'; onClicked: p.open() }\n"
+                              "  Button { objectName: 'menuOpener'; y: 60; text: 'More'; onClicked: m.open() }\n"
+                              "  AppMenu { id: m; AppMenuItem { text: 'Edit'; onTriggered: p.open() } }\n"
+                              "  AppPopup { id: p; x: 300; y: 200; width: 250; height: 150\n"
+                              "    contentItem: Column {\n"
+                              "      Button { objectName: 'close'; text: 'Close'; onClicked: p.close() }\n"
+                              "    } } }",
+                              topPage());
+    QObject *popup = holder->property("popup").value<QObject *>();
+    QQuickItem *opener = itemsNamed(holder, way.startsWith(u"menu") ? u"menuOpener"_qs : u"opener"_qs).first();
+    opener->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(opener->property("visualFocus").toBool());
+    if (way == u"page") {
+      AppRouter::shared().push(QString(), QStringLiteral("PageAdvanceSettings"), {});
+      QTRY_COMPARE(AppRouter::shared().depth(), 3);
+      QTRY_VERIFY(topPage() && !topPage()->isAncestorOf(opener));
+      QTest::keyClick(m_window.get(), Qt::Key_Escape);
+      QTRY_COMPARE(AppRouter::shared().depth(), 2);
+    } else if (way == u"mouse") {
+      QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, opener->mapToScene(QPointF(10, 10)).toPoint());
+      QTRY_VERIFY(popup->property("opened").toBool());
+      QQuickItem *close = itemsNamed(popup->property("contentItem").value<QQuickItem *>(), u"close"_qs).first();
+      QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, close->mapToScene(QPointF(10, 10)).toPoint());
+    } else {
+      QTest::keyClick(m_window.get(), Qt::Key_Return);
+      if (way.startsWith(u"menu")) {
+        QTRY_VERIFY(m_window->activeFocusItem() && m_window->activeFocusItem()->inherits("QQuickMenuItem"));
+        if (way == u"menuDialog") QTest::keyClick(m_window.get(), Qt::Key_Return);
+      }
+      if (way != u"menu") QTRY_VERIFY(popup->property("opened").toBool());
+      QTest::keyClick(m_window.get(), way == u"dialogButton" ? Qt::Key_Return : Qt::Key_Escape);
+    }
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTRY_COMPARE(m_window->activeFocusItem(), opener);
+    QTest::qWait(0); // every closing handler has run
+    QCOMPARE(m_window->activeFocusItem(), opener);
+    QCOMPARE(opener->property("visualFocus").toBool(), shown);
+    delete holder;
+  }
+
+  // A dialog that stays open (no close on Escape, none on a tap outside)
+  // and declares backPressed() hears every back key as its Cancel, once a
+  // key, and the page under it stays.
+  void stayingDialogHearsTheBackKeys_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("Escape") << int(Way::Escape);
+    QTest::newRow("Alt+Left") << int(Way::AltLeft);
+    QTest::newRow("Back key") << int(Way::BackKey);
+    QTest::newRow("mouse back") << int(Way::MouseBack);
+  }
+  void stayingDialogHearsTheBackKeys() {
+    QFETCH(int, way);
+    pushPages(1);
+    QQuickItem *holder = make("Item {\n"
+                              "  id: root\n"
+                              "  property alias popup: p\n"
+                              "  property int cancels: 0\n"
+                              "  AppPopup { id: p; width: 250; height: 150; closePolicy: Popup.NoAutoClose\n"
+                              "    signal backPressed()\n"
+                              "    onBackPressed: { root.cancels++; p.close() }\n"
+                              "    contentItem: Button { objectName: 'cancel'; text: 'Cancel' } } }",
+                              topPage());
+    QObject *popup = holder->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    switch (Way(way)) {
+    case Way::Escape: QTest::keyClick(m_window.get(), Qt::Key_Escape); break;
+    case Way::AltLeft: QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier); break;
+    case Way::BackKey: QTest::keyClick(m_window.get(), Qt::Key_Back); break;
+    default: QTest::mouseClick(m_window.get(), Qt::BackButton, {}, QPoint(300, 200)); break;
+    }
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QCOMPARE(holder->property("cancels").toInt(), 1);
+    QCOMPARE(AppRouter::shared().depth(), 2);
+    delete holder;
+  }
+
   void popupsAndMenusStayInsideTheWindow_data() {
     QTest::addColumn<QByteArray>("qml");
     QTest::addColumn<int>("margin"); // kept from every edge of the window

@@ -867,7 +867,39 @@ private slots:
                                       QStringLiteral(", Completed: 0/0"),
                                   closing}));
     QCOMPARE(closed.size(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 3000);
+    if (failed == 0) {
+      QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 3000);
+      return;
+    }
+    // A failure stays on screen until the user closes it.
+    QVERIFY(state.holdsFailure());
+    QCOMPARE(state.cancelText(), QStringLiteral("Close"));
+    QVERIFY(!QTest::qWaitFor([&] { return closed.size() > 0; }, DownloadAllImagesModalState::kCloseAfterRunMs + 500));
+    state.cancel();
+    QCOMPARE(closed.size(), 1);
+    state.cancel();
+    QCOMPARE(closed.size(), 1);
+  }
+
+  // A batch that stands still says it waits, and once it moves the words go.
+  void imageStalledBatchSaysItWaits() {
+    DownloadAllImagesModalState state;
+    state.stallAfterMs = 50;
+    auto gate = std::make_shared<Gate>();
+    state.albumArtUrls = []() -> QCoro::Task<QStringList> {
+      co_return QStringList{QStringLiteral("https://127.0.0.1/a.png"), QStringLiteral("https://127.0.0.1/b.png")};
+    };
+    state.activeSites = [] { return QStringList(); };
+    state.thumbnailUrls = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
+    state.isCached = [](const QString &) { return false; };
+    state.downloadToCache = [gate](QString) -> QCoro::Task<bool> { co_return co_await awaitGate(gate->future()); };
+    state.build();
+    QTRY_COMPARE(state.waitingText(), QStringLiteral("Waiting for a slow download…"));
+    QCOMPARE(state.progress(), QStringLiteral("Completed: 0/2"));
+    QCOMPARE(state.spokenNote()->text(), state.waitingText());
+    gate->open(true);
+    QTRY_COMPARE(state.heading(), QStringLiteral("✅ All images are downloaded"));
+    QVERIFY(state.waitingText().isEmpty());
   }
 
   void imageCancelStopsTakingUrls() {

@@ -5,6 +5,7 @@
 #include "audio/provider/media_provider_audioplayers.h"
 #include "shell/app_router.h"
 #include "shell/helper/app_notification.h"
+#include "shell/modal_popups.h"
 #include "shell/provider/theme_provider.h"
 #include "store/file_util/file_util_media.h"
 #include "store/helper/global.h"
@@ -259,6 +260,21 @@ void collectNamed(QQuickItem *item, const QString &name, QList<QQuickItem *> &ou
   for (QQuickItem *child : item->childItems()) collectNamed(child, name, out);
 }
 } // namespace
+
+bool MediaPlayerSheet::holdSaveDialog(QObject *dialog) {
+  auto *window = dialog ? qobject_cast<QQuickWindow *>(dialog->property("parentWindow").value<QWindow *>()) : nullptr;
+  if (!window) return false;
+  bool found = false;
+  for (QQuickItem *layer : ModalPopups::popupLayers(window)) {
+    QObject *popup = layer->parent();
+    if (!popup || !popup->inherits("QQuickFileDialogImpl")) continue;
+    found = true;
+    if (popup->property("modal").toBool()) continue;
+    popup->setProperty("modal", true);
+    ModalPopups::shared().watch(popup);
+  }
+  return found;
+}
 
 int MediaPlayerSheet::nameSaveDialogFields(QObject *dialog) {
   auto *window = dialog ? qobject_cast<QQuickWindow *>(dialog->property("parentWindow").value<QWindow *>()) : nullptr;

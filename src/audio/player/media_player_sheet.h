@@ -53,6 +53,11 @@ public:
   // accessibility bus: give it the name of the label beside it. Gives the
   // number of boxes named.
   Q_INVOKABLE static int nameSaveDialogFields(QObject *dialog);
+  // Qt's own save dialog opens as a plain popup: it becomes one of our modal
+  // dialogs (the page behind dimmed and out of reach, the focus kept inside,
+  // a click outside only closes it), however Share was reached. Gives
+  // whether its popup was found.
+  Q_INVOKABLE static bool holdSaveDialog(QObject *dialog);
 
   QCoro::Task<> openAlbumTask();
 

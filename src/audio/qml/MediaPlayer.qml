@@ -286,13 +286,19 @@ Item {
 
             // 7. actions
             Flickable {
+                id: actionsView
                 objectName: "mediaPlayerActions"
+                // Too narrow for the actions at their size (a small window, a
+                // large zoom): they keep their size and the row scrolls.
+                readonly property bool scrolls: root.isNarrow || width - 12 < shareAction.implicitWidth
+                    + loopAction.implicitWidth + timerAction.implicitWidth
+                    + (speedAction.visible ? speedAction.implicitWidth : 0)
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 Layout.preferredHeight: actionRow.implicitHeight + 12
-                contentWidth: root.isNarrow ? actionRow.implicitWidth + 12 : width
-                interactive: root.isNarrow
+                contentWidth: actionsView.scrolls ? actionRow.implicitWidth + 12 : width
+                interactive: actionsView.scrolls
                 flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
@@ -308,18 +314,20 @@ Item {
                     id: actionRow
                     x: 6
                     y: 6
-                    width: root.isNarrow ? implicitWidth : parent.width - 12
-                    spacing: root.isNarrow ? 8 : 0
+                    width: actionsView.scrolls ? implicitWidth : parent.width - 12
+                    spacing: actionsView.scrolls ? 8 : 0
 
                     PlayerAction {
+                        id: shareAction
                         objectName: "actionShare"
                         iconName: "share"
                         label: "Share"
                         iconSize: root.actionIcon
                         onActivated: MediaPlayerSheet.shareCurrent()
                     }
-                    Item { Layout.fillWidth: !root.isNarrow; visible: !root.isNarrow }
+                    Item { Layout.fillWidth: !actionsView.scrolls; visible: !actionsView.scrolls }
                     PlayerAction {
+                        id: loopAction
                         objectName: "actionLoop"
                         iconName: PlayerRules.loopIcon(MediaProviderAudioplayers.loopMode)
                         highlighted: MediaProviderAudioplayers.loopMode === 2
@@ -328,8 +336,9 @@ Item {
                         iconSize: root.actionIcon
                         onActivated: MediaProviderAudioplayers.cycleLoopMode()
                     }
-                    Item { Layout.fillWidth: !root.isNarrow; visible: !root.isNarrow }
+                    Item { Layout.fillWidth: !actionsView.scrolls; visible: !actionsView.scrolls }
                     PlayerAction {
+                        id: timerAction
                         objectName: "actionTimer"
                         iconName: "timer"
                         label: PlayerRules.timerLabel(MediaProviderAudioplayers.sleepTimerSecondsLeft)
@@ -338,8 +347,8 @@ Item {
                         onActivated: timerPicker.open()
                     }
                     Item {
-                        Layout.fillWidth: !root.isNarrow
-                        visible: !root.isNarrow && speedAction.visible
+                        Layout.fillWidth: !actionsView.scrolls
+                        visible: !actionsView.scrolls && speedAction.visible
                     }
                     PlayerAction {
                         id: speedAction
@@ -405,11 +414,13 @@ Item {
 
             // 10. transport
             Flickable {
+                id: transportView
                 objectName: "mediaPlayerTransport"
                 Layout.fillWidth: true
                 Layout.preferredHeight: transport.implicitHeight + (root.isNarrow ? 40 : 24)
                 contentWidth: Math.max(width, transport.implicitWidth + 16)
-                interactive: root.isNarrow
+                // A large zoom in a small window first takes the gaps, then scrolls.
+                interactive: root.isNarrow || contentWidth > width + 0.5
                 flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
@@ -417,7 +428,8 @@ Item {
                 RowLayout {
                     id: transport
                     anchors.centerIn: parent
-                    spacing: 12
+                    // The buttons' discs: 48, 52, 88, 52 and 48 at zoom 1.
+                    spacing: Math.max(2, Math.min(12, (transportView.width - 16 - 288 * root.iconScale) / 4))
 
                     PlayerIconButton {
                         objectName: "sheetPrev"

@@ -26,6 +26,7 @@ Item {
         // hidden without Save or Cancel, the question still gets its answer.
         onVisibleChanged: {
             if (dialog.visible) {
+                MediaPlayerSheet.holdSaveDialog(dialog)
                 MediaPlayerSheet.nameSaveDialogFields(dialog)
                 QuickDialogFit.fit(dialog)
             } else {

@@ -153,11 +153,13 @@ void PostReadingDocument::rebuild() {
 
 void PostReadingDocument::componentComplete() {
   QQuickItem::componentComplete();
+  if (!m_viewGiven) watchView(nullptr);
   polish();
 }
 
 void PostReadingDocument::updatePolish() {
   if (m_dirty) build();
+  if (m_followPending) followView();
 }
 
 const PostReadingDocument &PostReadingDocument::built() const {
@@ -226,9 +228,82 @@ bool PostReadingDocument::inView(QQuickItem *item) const {
   for (QQuickItem *up = item ? item->parentItem() : nullptr; up; up = up->parentItem()) {
     if (!up->inherits("QQuickFlickable")) continue;
     const QRectF shown = item->mapRectToItem(up, QRectF(0, 0, item->width(), item->height()));
-    return shown.bottom() > 0 && shown.top() < up->height();
+    return shown.bottom() > m_viewTopInset && shown.top() < up->height();
   }
   return true;
+}
+
+int PostReadingDocument::firstLineOfRow(int row) const {
+  const auto at = std::lower_bound(m_lines.cbegin(), m_lines.cend(), row,
+                                   [](const Line &line, int value) { return line.row < value; });
+  return at != m_lines.cend() && at->row == row ? int(at - m_lines.cbegin()) : -1;
+}
+
+int PostReadingDocument::firstLineShown() const {
+  if (built().m_lines.isEmpty()) return -1;
+  if (m_lines.first().row < 0 && m_headerItem && m_headerItem->height() > 0 && inView(m_headerItem)) return 0;
+  int first = -1;
+  if (m_blocksItem) {
+    for (QQuickItem *child : m_blocksItem->childItems()) {
+      bool ok = false;
+      const int row = child->property("index").toInt(&ok);
+      // A block not built yet has no height and shows nothing.
+      if (!ok || (first >= 0 && row >= m_lines.at(first).row) || child->height() <= 0 || !inView(child)) continue;
+      if (const int line = firstLineOfRow(row); line >= 0) first = line;
+    }
+  }
+  return first;
+}
+
+void PostReadingDocument::setView(QQuickItem *view) {
+  m_viewGiven = view != nullptr;
+  watchView(view);
+}
+
+void PostReadingDocument::watchView(QQuickItem *view) {
+  if (!view && !m_viewGiven) {
+    view = parentItem();
+    while (view && !view->inherits("QQuickFlickable")) view = view->parentItem();
+  }
+  if (view == m_view) return;
+  disconnect(m_viewMoves);
+  m_view = view;
+  if (view) {
+    m_viewY = view->property("contentY").toDouble();
+    m_viewMoves = connect(view, SIGNAL(contentYChanged()), this, SLOT(viewMoved()));
+  }
+  emit viewChanged();
+}
+
+// The keys, the wheel and the scroll bar move the view; the caret goes to
+// the first line shown, so that a screen reader reads on from where the eye
+// is. A caret line further down stays while it shows and the view moves on
+// down (where say-all or Ctrl+End left it). Done once before the next frame,
+// when the bar over the view has moved too.
+void PostReadingDocument::viewMoved() {
+  if (m_showing) {
+    m_viewY = m_view ? m_view->property("contentY").toDouble() : 0;
+    return;
+  }
+  m_followPending = true;
+  polish();
+}
+
+void PostReadingDocument::followView() {
+  m_followPending = false;
+  if (!m_view) return;
+  const double y = m_view->property("contentY").toDouble();
+  const bool down = y > m_viewY;
+  m_viewY = y;
+  const int first = firstLineShown();
+  if (first < 0) return;
+  const int line = lineAt(m_cursor);
+  QQuickItem *at = itemOfLine(line);
+  if (line == first || (at && at == itemOfLine(first))) return;
+  if (down && line > first && at && inView(at)) return;
+  // It shows already: setting the caret must not scroll back to its top.
+  m_shownLine = first;
+  setCursorPosition(m_lines.at(first).start);
 }
 
 void PostReadingDocument::showLine(int line) {
@@ -238,35 +313,22 @@ void PostReadingDocument::showLine(int line) {
   // the next line is read.
   if (!target) return;
   m_shownLine = line;
+  m_showing = true;
   WindowNavigation::scrollIntoView(target);
+  m_showing = false;
 }
 
 void PostReadingDocument::keyPressEvent(QKeyEvent *event) {
   const int line = lineAt(m_cursor);
   const bool ctrl = event->modifiers() == Qt::ControlModifier;
-  const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
-  if (line < 0 || !(plain || ctrl)) {
+  if (line < 0 || !ctrl) {
     event->ignore();
     return;
   }
-  const bool arrow = plain && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up);
-  if (QQuickItem *shown = itemOfLine(line); arrow && shown && !inView(shown)) {
-    // The view was scrolled away from the caret (Page Down, the wheel): the
-    // caret goes to the first or last line in view, and the key scrolls on.
-    const bool down = event->key() == Qt::Key_Down;
-    for (int i = down ? 0 : int(m_lines.size()) - 1; i >= 0 && i < m_lines.size(); i += down ? 1 : -1) {
-      if (QQuickItem *item = itemOfLine(i); item && inView(item)) {
-        setCursorPosition(m_lines.at(i).start);
-        break;
-      }
-    }
-    event->ignore();
-    return;
-  }
+  // Up and Down go on to the page, which scrolls by its step; the caret
+  // follows the view.
   int to = -1;
-  if (plain && event->key() == Qt::Key_Down) to = std::min(line + 1, int(m_lines.size()) - 1);
-  else if (plain && event->key() == Qt::Key_Up) to = std::max(line - 1, 0);
-  else if (ctrl && event->key() == Qt::Key_Home) to = 0;
+  if (ctrl && event->key() == Qt::Key_Home) to = 0;
   else if (ctrl && event->key() == Qt::Key_End) to = int(m_lines.size()) - 1;
   if (to < 0) {
     event->ignore();
@@ -278,6 +340,7 @@ void PostReadingDocument::keyPressEvent(QKeyEvent *event) {
 
 void PostReadingDocument::itemChange(ItemChange change, const ItemChangeData &value) {
   QQuickItem::itemChange(change, value);
+  if (change == ItemParentHasChanged && isComponentComplete() && !m_viewGiven) watchView(nullptr);
   // Qt Quick tells the bus of a focus only for the items it exposes itself.
   if (change == ItemActiveFocusHasChanged && QAccessible::isActive()) {
     QAccessible::State focused;

@@ -15,8 +15,9 @@ class PostContentModel;
 // Qt 6.4 gives Orca no way to read on from one text item to the next, and
 // Qt Quick's own text interface works only for TextEdit, so this item is
 // the article's one text on the accessibility bus, with a caret: say-all
-// reads it to its end, Up and Down move by line, and the block being read
-// is scrolled into view.
+// reads it to its end, Up and Down scroll the view as everywhere else and the
+// caret follows the first line shown, the block being read is scrolled into
+// view.
 class PostReadingDocument : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
@@ -30,6 +31,12 @@ class PostReadingDocument : public QQuickItem {
   Q_PROPERTY(int cursorPosition READ cursorPosition WRITE setCursorPosition NOTIFY cursorPositionChanged)
   // The body row of the caret's line; -1 on a header line.
   Q_PROPERTY(int currentRow READ currentRow NOTIFY cursorPositionChanged)
+  // The Flickable the article scrolls in (by default the nearest one around
+  // the document, which may also sit outside it, first in the Tab order).
+  Q_PROPERTY(QQuickItem *view READ view WRITE setView NOTIFY viewChanged)
+  // How much of the scrolling view's top is covered (a floating bar): a
+  // line under it is not shown.
+  Q_PROPERTY(qreal viewTopInset MEMBER m_viewTopInset NOTIFY viewTopInsetChanged)
 
 public:
   struct Line {
@@ -52,6 +59,8 @@ public:
   void setHeader(const QStringList &header);
   const QString &text() const { return built().m_text; }
   const QList<Line> &readingLines() const { return built().m_lines; }
+  QQuickItem *view() const { return m_view; }
+  void setView(QQuickItem *view);
   int cursorPosition() const { return m_cursor; }
   void setCursorPosition(int position);
   int currentRow() const;
@@ -59,12 +68,16 @@ public:
   int lineAt(int offset) const;
   // The screen reader is reading at offset: its block comes into view.
   void followReading(int offset);
+  // The first line whose block shows in the scrolling view; -1 without one.
+  int firstLineShown() const;
 
 signals:
   void modelChanged();
   void headerChanged();
   void textChanged();
   void cursorPositionChanged();
+  void viewTopInsetChanged();
+  void viewChanged();
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
@@ -81,6 +94,11 @@ private:
   void showLine(int line);
   QQuickItem *itemOfLine(int line) const;
   bool inView(QQuickItem *item) const;
+  int firstLineOfRow(int row) const;
+  // The view the document scrolls in moved: the caret follows what shows.
+  void watchView(QQuickItem *view);
+  Q_SLOT void viewMoved();
+  void followView();
 
   QPointer<PostContentModel> m_model;
   QStringList m_header;
@@ -91,4 +109,12 @@ private:
   int m_cursor = 0;
   int m_shownLine = -1;
   bool m_dirty = true;
+  qreal m_viewTopInset = 0;
+  QPointer<QQuickItem> m_view;
+  bool m_viewGiven = false;
+  QMetaObject::Connection m_viewMoves;
+  double m_viewY = 0;
+  // The view is being moved to the caret's own line.
+  bool m_showing = false;
+  bool m_followPending = false;
 };

@@ -7,6 +7,7 @@
 #include "store/helper/user_pref.h"
 
 #include <algorithm>
+#include <utility>
 #include <QPointer>
 
 PageFoldersState::PageFoldersState(QObject *parent) : QObject(parent) {
@@ -71,11 +72,15 @@ QCoro::Task<> PageFoldersState::enterExportMode() {
   emit changed();
 }
 
-void PageFoldersState::leaveExportMode() {
+QCoro::Task<> PageFoldersState::leaveExport() {
+  const bool left = exportMode();
   m_mode = FolderListMode::normal;
   m_selectedIds.clear();
   emit changed();
-  BookmarkProvider::shared().load();
+  QPointer<PageFoldersState> self(this);
+  co_await BookmarkProvider::shared().load();
+  // Once the rows are read again: a new first row would take the keys.
+  if (self && left) emit exportModeLeft();
 }
 
 void PageFoldersState::tapFolder(int index) {
@@ -125,6 +130,7 @@ void PageFoldersState::menuSelected(int index, const QString &value) {
   const std::optional<Folder> folder = folderAt(index);
   if (!folder || folder->isLastRead()) return;
   if (value == QStringLiteral("edit")) {
+    m_editedId = folder->id;
     emit editRequested(*folder);
   } else if (value == QStringLiteral("delete")) {
     m_deletedRow = index;
@@ -165,3 +171,13 @@ void PageFoldersState::cancelDelete() {
 }
 
 void PageFoldersState::reload() { BookmarkProvider::shared().load(); }
+
+QCoro::Task<> PageFoldersState::closeEditor() {
+  const std::optional<qint64> edited = std::exchange(m_editedId, std::nullopt);
+  QPointer<PageFoldersState> self(this);
+  co_await BookmarkProvider::shared().load();
+  if (!self || !edited) co_return;
+  const QList<Folder> &folders = BookmarkProvider::shared().folders();
+  for (qsizetype row = 0; row < folders.size(); ++row)
+    if (folders.at(row).id == edited) emit focusRowRequested(int(row));
+}

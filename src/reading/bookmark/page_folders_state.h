@@ -68,7 +68,8 @@ public:
   QCoro::Task<> enterExportMode();
   Q_INVOKABLE void requestExportMode() { enterExportMode(); }
   // Normal mode and the list with the history folder again.
-  Q_INVOKABLE void leaveExportMode();
+  QCoro::Task<> leaveExport();
+  Q_INVOKABLE void leaveExportMode() { leaveExport(); }
   // Normal mode: opens the folder. Export mode: selects or unselects it.
   Q_INVOKABLE void tapFolder(int index);
   Q_INVOKABLE bool isSelected(qint64 id) const { return m_selectedIds.contains(id); }
@@ -83,8 +84,11 @@ public:
   QCoro::Task<> confirmDelete();
   Q_INVOKABLE void pressConfirm() { confirmDelete(); }
   Q_INVOKABLE void cancelDelete();
-  // The editor dialog closed, whichever way: the list is read again.
-  Q_INVOKABLE void editorClosed() { reload(); }
+  // The editor dialog closed, whichever way: the list is read again and
+  // the keys go to the edited folder's row (its menu button went with the
+  // old rows).
+  QCoro::Task<> closeEditor();
+  Q_INVOKABLE void editorClosed() { closeEditor(); }
   // The list read again (after a failed import, say).
   Q_INVOKABLE void reload();
 
@@ -94,12 +98,17 @@ signals:
   void exportRequested(const QString &json);
   void editRequested(const Folder &folder);
   // A folder was deleted: the keys go to the row that took its place (the
-  // one before it when it was the last; -1 when no folder is left).
+  // one before it when it was the last; -1 when no folder is left); or
+  // edited: the keys go to its row.
   void focusRowRequested(int row);
+  // Export mode ended (Cancel, the sheet, a back key): the keys go back to
+  // the control that started it, the rows' boxes and the footer are gone.
+  void exportModeLeft();
 
 private:
   std::optional<Folder> folderAt(int index) const;
   int m_deletedRow = -1;
+  std::optional<qint64> m_editedId;
 
   FolderListMode m_mode = FolderListMode::normal;
   QList<qint64> m_selectedIds;

@@ -29,6 +29,12 @@ Item {
 
     Component.onCompleted: foldersState.build()
 
+    // Escape, Alt+Left and the mouse's back button leave export mode first.
+    BackMode {
+        active: foldersState.exportMode
+        onBack: foldersState.leaveExportMode()
+    }
+
     Loader {
         anchors.fill: parent
         sourceComponent: root.embedded ? listBody : framed
@@ -135,7 +141,9 @@ Item {
                         spacing: 5
 
                         BookmarkTap {
+                            id: exportButton
                             objectName: "exportButton"
+                            Component.onCompleted: root.exportButtonItem = exportButton
                             accessibleName: "Export"
                             borderColor: ThemeProvider.palette.border
                             borderWidth: 1
@@ -275,9 +283,27 @@ Item {
             target.focusRow();
     }
 
+    // The control that starts export mode takes the keys back when it ends
+    // (the footer and the sheet that held them are gone), after the popup's
+    // own return of the keys.
+    property Item exportButtonItem: null
+    Timer {
+        id: exportFocusLater
+        interval: 0
+        onTriggered: {
+            const button = root.exportButtonItem;
+            // The sheet gives them on as it closes.
+            if (root.folderList)
+                root.folderList.forceLayout();
+            if (button && button.visible && !exportSheet.visible)
+                button.forceActiveFocus(BackNavigation.keyboardInput ? Qt.TabFocusReason : Qt.OtherFocusReason);
+        }
+    }
+
     // The state decides when the dialog shows; Escape or a tap outside close it too.
     Connections {
         target: foldersState
+        function onExportModeLeft() { exportFocusLater.restart() }
         function onFocusRowRequested(row) {
             root.rowAfterDelete = row;
             if (!deleteDialog.visible)

@@ -65,6 +65,8 @@ LoadingScaffold {
                         label: "Search"
                         text: searchState.query
                         textField.Accessible.name: "Search"
+                        // Enter searches and the caret stays for the next words.
+                        keepsFocusOnSubmit: true
                         onChanged: (text) => searchState.textEdited(text)
                         onSubmitted: searchState.submit()
                     }

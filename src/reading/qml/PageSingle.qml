@@ -46,6 +46,25 @@ Page {
         onBookmarkSheetRequested: if (String(readerState.addBookmarkSheetUrl) !== "") page.openBookmarkSheet()
     }
 
+    // The article as one text for screen readers, over the title and the
+    // body; the keys scroll the view and its caret follows. It comes first
+    // in the Tab order, then the app bar's controls, then the article's.
+    PostReadingDocument {
+        id: reading
+        objectName: "readerDocument"
+        view: scroller
+        x: column.x
+        y: scroller.originY - scroller.contentY
+        width: column.width
+        height: body.y + body.height
+        model: body.bodyModel
+        headerItem: readerTitle
+        blocksItem: body
+        // The bar over the view hides the lines under it.
+        viewTopInset: Math.max(0, appBar.y + appBar.height)
+        header: [readerState.title, authorRow.view.hidden ? "" : authorRow.view.name, dateLine.textStr, estimatedLine.label]
+    }
+
     // The scrolling app bar: it slides away on the way down and back on the way up.
     AppBarView {
         id: appBar
@@ -181,20 +200,6 @@ Page {
         clip: true
         focus: true
         ScrollBar.vertical: ScrollBar {}
-
-        // The article as one text for screen readers, over the title and
-        // the body; Up and Down move through it by line.
-        PostReadingDocument {
-            id: reading
-            objectName: "readerDocument"
-            x: column.x
-            width: column.width
-            height: body.y + body.height
-            model: body.bodyModel
-            headerItem: readerTitle
-            blocksItem: body
-            header: [readerState.title, authorRow.view.hidden ? "" : authorRow.view.name, dateLine.textStr, estimatedLine.label]
-        }
 
         Column {
             id: column

@@ -20,7 +20,8 @@ Rectangle {
         onCloseRequested: modal.closeRequested()
     }
 
-    // The dialog stays open on Escape, which cancels like its button.
+    // The dialog stays open on Escape, which cancels (or, once a run with
+    // failures has ended, closes) like its button.
     Keys.onEscapePressed: imagesState.cancel()
 
     Component.onCompleted: {
@@ -49,6 +50,14 @@ Rectangle {
             objectName: "imagesProgress"
             width: parent.width
             text: imagesState.progress
+            styleKey: "p3"
+            align: Text.AlignHCenter
+        }
+        VText {
+            objectName: "imagesWaiting"
+            width: parent.width
+            visible: imagesState.waitingText !== ""
+            text: imagesState.waitingText
             styleKey: "p3"
             align: Text.AlignHCenter
         }

@@ -132,6 +132,10 @@ LoadingScaffold {
         initialFocusItem: cancelButton
         dialogTitle: siteState.downloadDialogTitle
         visible: siteState.downloadDialogOpen
+        // Escape, Alt+Left and the mouse's back button do what Cancel does
+        // (it does not close by itself: a tap outside leaves it open).
+        signal backPressed()
+        onBackPressed: siteState.cancelDownload()
         padding: 24
         background: Rectangle {
             color: ThemeProvider.palette.background

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <utility>
 
 #include <cmath>
 #include <vector>
@@ -236,6 +237,12 @@ void DownloadAllImagesModalState::requestClose(int afterMs) {
 }
 
 void DownloadAllImagesModalState::cancel() {
+  if (holdsFailure()) {
+    if (m_closed) return;
+    m_closed = true;
+    emit closeRequested();
+    return;
+  }
   if (m_cancelling || m_closed) return;
   m_cancelling = true;
   // The focused button's new name is not read out by itself.
@@ -266,8 +273,11 @@ QCoro::Task<> DownloadAllImagesModalState::_startDownload() {
     // A run with failures is no success: the count replaces the closing words.
     m_heading = finalHeading(m_failed);
     setProgress(QString());
+    m_finished = true;
     speakProgress(true);
     emit changed();
+    // Failures are read, not flashed: the dialog stays until closed.
+    if (m_failed > 0) co_return;
   }
   requestClose(kCloseAfterRunMs);
 }
@@ -288,12 +298,23 @@ QCoro::Task<> DownloadAllImagesModalState::_downloadImages(QStringList urls) {
   QPointer<DownloadAllImagesModalState> self(this);
   std::vector<QCoro::Task<bool>> pending;
   auto awaitPending = [&]() -> QCoro::Task<> {
+    // A batch that stands still says so instead of a frozen count.
+    QTimer stall;
+    stall.setSingleShot(true);
+    connect(&stall, &QTimer::timeout, this, [this] {
+      m_waiting = true;
+      m_note.say(waitingText());
+      emit changed();
+    });
+    if (!pending.empty()) stall.start(stallAfterMs);
     for (QCoro::Task<bool> &task : pending) {
       const bool ok = co_await task;
       if (!self) co_return;
       if (!ok) ++m_failed;
     }
+    stall.stop();
     pending.clear();
+    if (std::exchange(m_waiting, false)) emit changed();
   };
   // Each cache check reads the disk on this thread: a long run of pictures
   // already stored is cut into slices so frames and Cancel are not held up.

@@ -106,6 +106,10 @@ class DownloadAllImagesModalState : public QObject {
   Q_PROPERTY(bool cancelling READ cancelling NOTIFY changed)
   Q_PROPERTY(QString cancelText READ cancelText NOTIFY changed)
   Q_PROPERTY(int failedCount READ failedCount NOTIFY changed)
+  // Shown while a batch has not moved for stallAfterMs; empty otherwise.
+  Q_PROPERTY(QString waitingText READ waitingText NOTIFY changed)
+  // The run ended with failures: the count stays until the user closes it.
+  Q_PROPERTY(bool holdsFailure READ holdsFailure NOTIFY changed)
   // The run as a screen reader hears it: each step, its end, Cancelling, and
   // the progress between at most every kSpeakProgressMs.
   Q_PROPERTY(SpokenNote *spokenNote READ spokenNote CONSTANT)
@@ -118,6 +122,7 @@ public:
   // of the event loop.
   static constexpr int kSliceMs = 8;
   static constexpr int kSpeakProgressMs = 10000;
+  static constexpr int kStallMs = 10000;
 
   explicit DownloadAllImagesModalState(QObject *parent = nullptr);
 
@@ -132,19 +137,27 @@ public:
   std::function<QStringList()> activeSites;
   std::function<bool(const QString &url)> isCached;
   std::function<QCoro::Task<bool>(QString url)> downloadToCache;
+  // How long a batch may stand still before the dialog says it waits.
+  int stallAfterMs = kStallMs;
 
   QString heading() const { return m_heading; }
   QString progress() const { return m_progress; }
   bool started() const { return m_started; }
   bool cancelling() const { return m_cancelling; }
   bool closed() const { return m_closed; }
-  QString cancelText() const { return m_cancelling ? QStringLiteral("Cancelling") : QStringLiteral("Cancel"); }
+  QString cancelText() const {
+    if (holdsFailure()) return QStringLiteral("Close");
+    return m_cancelling ? QStringLiteral("Cancelling") : QStringLiteral("Cancel");
+  }
+  QString waitingText() const { return m_waiting ? QStringLiteral("Waiting for a slow download…") : QString(); }
+  bool holdsFailure() const { return m_finished && m_failed > 0 && !m_cancelling; }
   int failedCount() const { return m_failed; }
   SpokenNote *spokenNote() { return &m_note; }
   // The progress lines shown, in order (for the record of a run).
   const QStringList &progressHistory() const { return m_history; }
 
   Q_INVOKABLE void build();
+  // Cancel while running; Close once a run with failures has ended.
   Q_INVOKABLE void cancel();
 
   QCoro::Task<> _startDownload();
@@ -170,6 +183,8 @@ private:
   bool m_started = false;
   bool m_cancelling = false;
   bool m_closed = false;
+  bool m_finished = false;
+  bool m_waiting = false;
   int m_failed = 0;
   QStringList m_history;
 };
