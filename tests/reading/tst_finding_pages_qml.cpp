@@ -375,8 +375,14 @@ void TestFindingPagesQml::hoverLeavesCardsUnderASheet() {
   auto hovered = [&](QQuickItem *card) {
     return itemsNamed(card, QStringLiteral("cardTapArea")).first()->property("containsMouse").toBool();
   };
-  QTest::mouseMove(&m_window, centre(cards[0]));
-  QTRY_VERIFY(hovered(cards[0]));
+  // The list may still settle (pictures arriving) after the results: the
+  // pointer follows the card until it is over it, as a hand would.
+  int nudge = 0;
+  auto pointAt = [&](QQuickItem *card, QPoint offset) {
+    QTest::mouseMove(&m_window, centre(card) + offset + QPoint(0, (nudge++ % 2)));
+    return hovered(card);
+  };
+  QTRY_VERIFY(pointAt(cards[0], QPoint()));
   auto sheet = QmlTestHost::fromText(m_engine, m_window,
                                      "Item { property QtObject popup: p\n"
                                      "  AppPopup { id: p; preferredWidth: 600; preferredHeight: 900 } }");
@@ -389,8 +395,7 @@ void TestFindingPagesQml::hoverLeavesCardsUnderASheet() {
   QTest::mouseMove(&m_window, centre(cards[2]));
   QMetaObject::invokeMethod(shown, "close");
   QTRY_VERIFY(!shown->property("visible").toBool());
-  QTest::mouseMove(&m_window, centre(cards[2]) + QPoint(-5, 0));
-  QTRY_VERIFY(hovered(cards[2]));
+  QTRY_VERIFY(pointAt(cards[2], QPoint(-5, 0)));
   QVERIFY(!hovered(cards[0]));
   QVERIFY(!hovered(cards[1]));
   // Opened and closed under a pointer that then leaves every card.
