@@ -36,6 +36,28 @@ bool within(const QQuickItem *outer, const QQuickItem *item) {
 
 bool isAccessibleItem(QQuickItem *item) { return QQuickItemPrivate::get(item)->isAccessible; }
 
+// A page frame (a Qt Quick Controls Page): Qt 6.4 gives it the page tab role
+// back whatever the view declares, and a screen reader then calls every page
+// a tab. Only the home screen's tab buttons are tabs.
+bool isPageFrame(const QQuickItem *item) {
+  // A popup's own item is a Page too.
+  return item && item->inherits("QQuickPage") && !item->inherits("QQuickPopupItem");
+}
+
+// A menu's popup item, named after its title or else after the control that
+// opened it ("Album menu").
+QObject *menuOf(const QQuickItem *item) {
+  QObject *popup = popupOf(item);
+  return popup && popup->inherits("QQuickMenu") ? popup : nullptr;
+}
+
+QString menuName(QObject *menu) {
+  if (QString title = menu->property("title").toString(); !title.isEmpty()) return title;
+  auto *opener = menu->property("returnFocusItem").value<QQuickItem *>();
+  QAccessibleInterface *face = opener ? QAccessible::queryAccessibleInterface(opener) : nullptr;
+  return face ? face->text(QAccessible::Name) : QString();
+}
+
 PopupKeeper *keeperOf(const QQuickItem *popupItem) {
   QObject *popup = popupOf(popupItem);
   return popup ? popup->findChild<PopupKeeper *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
@@ -50,6 +72,7 @@ public:
 
   QAccessible::Role role() const override {
     if (ModalPopups::isModalPopupItem(item())) return QAccessible::Dialog;
+    if (isPageFrame(item())) return QAccessible::Pane;
     return QAccessibleQuickItem::role();
   }
   QAccessible::State state() const override {
@@ -67,6 +90,12 @@ public:
                           : which == QAccessible::Description ? ModalPopups::dialogDescription(item())
                                                               : QString();
       if (!own.isEmpty()) return own;
+    } else if (which == QAccessible::Name && isPageFrame(item())) {
+      // A page without a shown title still names itself.
+      if (QString own = item()->property("accessibleTitle").toString(); !own.isEmpty()) return own;
+    } else if (QObject *menu = which == QAccessible::Name ? menuOf(item()) : nullptr) {
+      if (QString own = QAccessibleQuickItem::text(which); !own.isEmpty()) return own;
+      return menuName(menu);
     }
     return QAccessibleQuickItem::text(which);
   }
@@ -125,7 +154,10 @@ private:
 
 QAccessibleInterface *guardedFactory(const QString &, QObject *object) {
   if (auto *window = qobject_cast<QQuickWindow *>(object)) return new GuardedWindow(window);
-  if (auto *item = qobject_cast<QQuickItem *>(object); item && isAccessibleItem(item)) return new GuardedItem(item);
+  // A page (a page frame, a popup's own item) may be asked for before it is
+  // marked accessible: Qt Quick Controls would answer it as a page tab.
+  if (auto *item = qobject_cast<QQuickItem *>(object); item && (isAccessibleItem(item) || item->inherits("QQuickPage")))
+    return new GuardedItem(item);
   return nullptr;
 }
 

@@ -547,6 +547,45 @@ private slots:
     QTest::newRow("screen reader press") << false;
     QTest::newRow("keyboard: first entry focused, Enter") << true;
   }
+  // A page is a panel named after its title (a page without a shown title
+  // names itself), never a page tab; a menu is named after its title or the
+  // control that opened it.
+  void pagesAndMenusAreNamedForWhatTheyAre() {
+    QAccessible::setActive(true);
+    auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QQuickItem *first = topPage();
+    QAccessibleInterface *firstFace = QAccessible::queryAccessibleInterface(first);
+    QCOMPARE(firstFace->role(), QAccessible::Pane);
+    QCOMPARE(firstFace->text(QAccessible::Name), QStringLiteral("First"));
+    pushPages(1);
+    QAccessibleInterface *pushed = QAccessible::queryAccessibleInterface(topPage());
+    QCOMPARE(pushed->role(), QAccessible::Pane);
+    QCOMPARE(pushed->text(QAccessible::Name), QStringLiteral("Advanced"));
+
+    QQuickItem *holder = make("Item {\n"
+                              "  property alias plain: m; property alias titled: t\n"
+                              "  Button { objectName: 'opener'; text: 'Album menu'; Accessible.name: text; onClicked: m.open() }\n"
+                              "  AppMenu { id: m; AppMenuItem { text: 'Delete Playlist' } }\n"
+                              "  AppMenu { id: t; title: 'Track menu'; AppMenuItem { text: 'Share' } } }",
+                              topPage());
+    QQuickItem *opener = itemsNamed(holder, QStringLiteral("opener")).first();
+    for (const char *which : {"plain", "titled"}) {
+      QObject *menu = holder->property(which).value<QObject *>();
+      opener->forceActiveFocus(Qt::TabFocusReason);
+      QMetaObject::invokeMethod(menu, "open");
+      QTRY_VERIFY(menu->property("opened").toBool());
+      auto *popupItem = menu->property("contentItem").value<QQuickItem *>()->parentItem();
+      QAccessibleInterface *face = QAccessible::queryAccessibleInterface(popupItem);
+      QVERIFY(face);
+      QCOMPARE(face->role(), QAccessible::PopupMenu);
+      QCOMPARE(face->text(QAccessible::Name), QString::fromLatin1(which) == u"plain" ? QStringLiteral("Album menu")
+                                                                                  : QStringLiteral("Track menu"));
+      QMetaObject::invokeMethod(menu, "close");
+      QTRY_VERIFY(!menu->property("visible").toBool());
+    }
+    delete holder;
+  }
+
   void menuItemsAreNamedAndPressed() {
     QFETCH(bool, byKeyboard);
     QQuickItem *holder = make("Button {\n"
