@@ -774,6 +774,12 @@ private slots:
     QCOMPARE(state.tabBarPosition(), QStringLiteral("bottom"));
     QCoro::waitFor(state.changeTabBarPosition(QStringLiteral("top")));
     QCOMPARE(state.tabBarPosition(), QStringLiteral("top"));
+    QCOMPARE(closed.size(), 2);
+    // Chosen by the arrows: the sheet stays open.
+    QCoro::waitFor(state.changeTabBarPosition(QStringLiteral("bottom"), false));
+    QCOMPARE(state.tabBarPosition(), QStringLiteral("bottom"));
+    QCOMPARE(closed.size(), 2);
+    QCoro::waitFor(state.changeTabBarPosition(QStringLiteral("top")));
   }
 
   // ---------------------------------------------------------------- image download

@@ -129,11 +129,11 @@ void PageSettingsState::zoomIn() {
 
 void PageSettingsState::zoomReset() { ThemeProvider::shared().changeAppZoomRatio(1.0, true); }
 
-QCoro::Task<> PageSettingsState::changeTabBarPosition(QString position) {
+QCoro::Task<> PageSettingsState::changeTabBarPosition(QString position, bool closeSheet) {
   QPointer<PageSettingsState> self(this);
   if (position != QStringLiteral("top") && position != QStringLiteral("bottom")) co_return;
   co_await ThemeProvider::shared().changeTabBarPosition(position, true);
-  if (!self) co_return;
+  if (!self || !closeSheet) co_return;
   emit tabBarSheetCloseRequested();
 }
 

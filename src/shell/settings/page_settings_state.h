@@ -63,7 +63,9 @@ public:
   Q_INVOKABLE void zoomOut();
   Q_INVOKABLE void zoomIn();
   Q_INVOKABLE void zoomReset();
-  Q_INVOKABLE void chooseTabBarPosition(const QString &position) { changeTabBarPosition(position); }
+  Q_INVOKABLE void chooseTabBarPosition(const QString &position) { changeTabBarPosition(position, true); }
+  // The arrows in the sheet choose as they move; the sheet stays open.
+  Q_INVOKABLE void markTabBarPosition(const QString &position) { changeTabBarPosition(position, false); }
   Q_INVOKABLE void sync() { runSync(); }
   Q_INVOKABLE void downloadImages() { askImageDownload(); }
   Q_INVOKABLE void openThemePicker();
@@ -74,7 +76,7 @@ public:
   QCoro::Task<> onTitleTap();
   // Said instead of the congratulation when the switches were not stored.
   static QString unlockFailedText();
-  QCoro::Task<> changeTabBarPosition(QString position);
+  QCoro::Task<> changeTabBarPosition(QString position, bool closeSheet = true);
   QCoro::Task<> runSync();
   QCoro::Task<> askImageDownload();
 
