@@ -73,6 +73,9 @@ public:
   QAccessible::Role role() const override {
     if (ModalPopups::isModalPopupItem(item())) return QAccessible::Dialog;
     if (isPageFrame(item())) return QAccessible::Pane;
+    // A popup that holds no focus (a toast, a snack bar) is no dialog: a
+    // screen reader would count it as one left open ("1 unfocused dialog").
+    if (ModalPopups::isPassingPopupItem(item())) return QAccessible::Pane;
     return QAccessibleQuickItem::role();
   }
   QAccessible::State state() const override {
@@ -235,6 +238,12 @@ bool ModalPopups::isBehindModal(const QQuickItem *item) {
   if (item == item->window()->contentItem() || item == overlayOf(item->window())) return false;
   QQuickItem *top = topModalItem(item->window());
   return top && !focusAllowed(top, item);
+}
+
+bool ModalPopups::isPassingPopupItem(const QQuickItem *item) {
+  QObject *popup = popupOf(item);
+  return popup && !popup->property("modal").toBool() && !popup->property("focus").toBool() &&
+         !popup->inherits("QQuickMenu") && !popup->inherits("QQuickToolTip");
 }
 
 bool ModalPopups::isModalPopupItem(const QQuickItem *item) {

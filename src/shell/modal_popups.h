@@ -48,6 +48,8 @@ public:
   // title, or the one dialog its content declared (which then leaves the bus,
   // so the dialog is not read twice).
   static bool isModalPopupItem(const QQuickItem *item);
+  // A popup item that takes no focus and holds nothing behind it (a toast).
+  static bool isPassingPopupItem(const QQuickItem *item);
   static QString dialogName(const QQuickItem *popupItem);
   static QString dialogDescription(const QQuickItem *popupItem);
 

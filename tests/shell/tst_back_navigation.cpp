@@ -422,6 +422,27 @@ private slots:
     QAccessible::setActive(false);
   }
 
+  // A popup that takes no focus (a toast) is no dialog on the bus: a screen
+  // reader would count it as a dialog left open beside the window.
+  void aToastIsNoDialog() {
+    QAccessible::setActive(true);
+    auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QQuickItem *holder = make("Item { property alias popup: p\n"
+                              "  Popup { id: p; modal: false; focus: false; closePolicy: Popup.NoAutoClose\n"
+                              "    contentItem: Label { text: 'Synced 2 posts' } } }",
+                              topPage());
+    QObject *popup = holder->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    auto *popupItem = popup->property("contentItem").value<QQuickItem *>()->parentItem();
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
+    QCOMPARE(QAccessible::queryAccessibleInterface(popupItem)->role(), QAccessible::Pane);
+    QCOMPARE(dialogsBelow(window), 0);
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    delete holder;
+  }
+
   // While a dialog is open the page behind it is out of reach: it leaves
   // the bus, presses nothing for a screen reader, the keyboard or the mouse,
   // and a menu that closes after opening the dialog cannot hand the focus
