@@ -102,6 +102,14 @@ public:
     }
     return QAccessibleQuickItem::text(which);
   }
+  // Qt Quick gives every offset an empty run of attributes (0 to 0): Orca 43
+  // then splits a text field's line into no pieces and says nothing of what
+  // it holds. One run over the whole text.
+  QString attributes(int offset, int *startOffset, int *endOffset) const override {
+    QString none = QAccessibleQuickItem::attributes(offset, startOffset, endOffset);
+    if (*startOffset == 0 && *endOffset == 0) *endOffset = characterCount();
+    return none;
+  }
   QStringList actionNames() const override {
     if (ModalPopups::isBehindModal(item())) return {};
     return QAccessibleQuickItem::actionNames();

@@ -422,6 +422,25 @@ private slots:
     QAccessible::setActive(false);
   }
 
+  // A text field tells what it holds: its text is one run of attributes
+  // (Orca reads a line by the runs; a run of no length says nothing).
+  void aTextFieldIsOneRunOfText() {
+    QAccessible::setActive(true);
+    auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QQuickItem *field = make("TextField { text: 'বইপড়া' ; Accessible.name: 'Search' }", topPage());
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(field);
+    QVERIFY(face && face->textInterface());
+    QCOMPARE(face->textInterface()->characterCount(), int(QStringLiteral("বইপড়া").size()));
+    for (int offset : {0, 2, face->textInterface()->characterCount() - 1}) {
+      int start = -1, end = -1;
+      face->textInterface()->attributes(offset, &start, &end);
+      QCOMPARE(start, 0);
+      QCOMPARE(end, face->textInterface()->characterCount());
+    }
+    QCOMPARE(face->textInterface()->text(0, face->textInterface()->characterCount()), QStringLiteral("বইপড়া"));
+    delete field;
+  }
+
   // A popup that takes no focus (a toast) is no dialog on the bus: a screen
   // reader would count it as a dialog left open beside the window.
   void aToastIsNoDialog() {
