@@ -3,7 +3,11 @@
 #include "shell/back_navigation.h"
 
 #include <QAccessible>
+#include <QSet>
 #include <QTimer>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
 #include <QtQuick/private/qaccessiblequickview_p.h>
 #include <QtQuick/private/qquickaccessibleattached_p.h>
@@ -163,6 +167,71 @@ private:
   }
 };
 
+void toTheBus(QAccessibleEvent *event);
+
+// A name or description set on an item that is not shown (the views of a
+// hidden tab or page, built at start-up) is told to the bus once the item
+// shows. Qt Quick tells every one at once: at start-up Orca's flood guard
+// then dropped what mattered, the first sync's toast among it.
+class HeldChanges : public QObject {
+public:
+  static void hold(QQuickItem *item, QAccessible::Event type) {
+    HeldChanges *held = nullptr;
+    for (QObject *child : item->children())
+      if (auto *own = dynamic_cast<HeldChanges *>(child)) held = own;
+    if (!held) held = new HeldChanges(item);
+    if (!held->m_types.contains(type)) held->m_types << type;
+  }
+
+private:
+  explicit HeldChanges(QQuickItem *item) : QObject(item) {
+    connect(item, &QQuickItem::visibleChanged, this, [this, item] {
+      if (!item->isVisible()) return;
+      const QList<QAccessible::Event> types = std::exchange(m_types, {});
+      deleteLater();
+      for (QAccessible::Event type : types) {
+        QAccessibleEvent event(item, type);
+        toTheBus(&event);
+      }
+    });
+  }
+  QList<QAccessible::Event> m_types;
+};
+
+std::function<void(QAccessibleEvent *)> &busForTest() {
+  static std::function<void(QAccessibleEvent *)> sink;
+  return sink;
+}
+
+// Items made in this turn of the event loop: no screen reader can have read
+// them yet, so the names their bindings set as they are built need no event
+// (a view's build sent one for nearly every control).
+QSet<QObject *> &madeThisTurn() {
+  static QSet<QObject *> made;
+  return made;
+}
+
+void toTheBus(QAccessibleEvent *event) {
+  if (event->type() == QAccessible::ObjectCreated) {
+    if (madeThisTurn().isEmpty()) QTimer::singleShot(0, [] { madeThisTurn().clear(); });
+    madeThisTurn().insert(event->object());
+  }
+  if (event->type() == QAccessible::NameChanged || event->type() == QAccessible::DescriptionChanged) {
+    if (madeThisTurn().contains(event->object())) return;
+    auto *item = qobject_cast<QQuickItem *>(event->object());
+    if (item && !item->isVisible() && item->window()) {
+      HeldChanges::hold(item, event->type());
+      return;
+    }
+  }
+  if (busForTest()) {
+    busForTest()(event);
+    return;
+  }
+  if (QPlatformIntegration *platform = QGuiApplicationPrivate::platformIntegration())
+    if (QPlatformAccessibility *bridge = platform->accessibility()) bridge->notifyAccessibilityUpdate(event);
+}
+
 QAccessibleInterface *guardedFactory(const QString &, QObject *object) {
   if (auto *window = qobject_cast<QQuickWindow *>(object)) return new GuardedWindow(window);
   // A page (a page frame, a popup's own item) may be asked for before it is
@@ -191,8 +260,14 @@ void ModalPopups::installAccessibility() {
   // Factories asked last-installed first: after Qt Quick's (made with the
   // first window), ours answers.
   static bool installed = false;
-  if (!std::exchange(installed, true)) QAccessible::installFactory(guardedFactory);
+  if (std::exchange(installed, true)) return;
+  QAccessible::installFactory(guardedFactory);
+  QAccessible::installUpdateHandler(toTheBus);
 }
+
+void ModalPopups::setBusForTest(std::function<void(QAccessibleEvent *)> sink) { busForTest() = std::move(sink); }
+
+void ModalPopups::tellTheBus(QAccessibleEvent *event) { toTheBus(event); }
 
 void ModalPopups::watch(QObject *popup) {
   installAccessibility();

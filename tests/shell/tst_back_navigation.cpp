@@ -8,6 +8,7 @@
 
 #include "shell/app_router.h"
 #include "shell/back_navigation.h"
+#include "shell/modal_popups.h"
 #include "shell/components/menu_keys.h"
 #include "shell/components/tip_rules.h"
 #include "shell/keyboard_shortcut_widget.h"
@@ -420,6 +421,54 @@ private slots:
     QCOMPARE(dialogsBelow(window), 0);
     delete holder;
     QAccessible::setActive(false);
+  }
+
+  // A name set on an item that is not shown (a hidden tab's views, built at
+  // start-up) reaches the bus once it shows, not while hidden: Orca's flood
+  // guard dropped the first sync's toast among such changes.
+  void namesOfHiddenItemsWaitUntilShown() {
+    QList<QPair<QObject *, QAccessible::Event>> told;
+    ModalPopups::setBusForTest([&told](QAccessibleEvent *event) { told << qMakePair(event->object(), event->type()); });
+    auto sink = qScopeGuard([] { ModalPopups::setBusForTest({}); });
+    QQuickItem *holder = make("Item { Item { id: tab; objectName: 'tab'; visible: false\n"
+                              "  Button { objectName: 'card'; text: 'One' } } }",
+                              topPage());
+    QQuickItem *tab = itemsNamed(holder, QStringLiteral("tab")).first();
+    QQuickItem *card = itemsNamed(holder, QStringLiteral("card")).first();
+    QQuickItem *shown = topPage();
+    for (QAccessible::Event type : {QAccessible::NameChanged, QAccessible::DescriptionChanged, QAccessible::NameChanged}) {
+      QAccessibleEvent event(card, type);
+      ModalPopups::tellTheBus(&event);
+    }
+    QAccessibleEvent onShown(shown, QAccessible::NameChanged);
+    ModalPopups::tellTheBus(&onShown);
+    QAccessibleEvent focus(card, QAccessible::Focus);
+    ModalPopups::tellTheBus(&focus);
+    QCOMPARE(told, (QList<QPair<QObject *, QAccessible::Event>>{{shown, QAccessible::NameChanged}, {card, QAccessible::Focus}}));
+    told.clear();
+    tab->setVisible(true);
+    QCOMPARE(told, (QList<QPair<QObject *, QAccessible::Event>>{{card, QAccessible::NameChanged},
+                                                              {card, QAccessible::DescriptionChanged}}));
+    told.clear();
+    tab->setVisible(false);
+    tab->setVisible(true);
+    QVERIFY(told.isEmpty());
+
+    // Named as it is made: nothing to tell, no reader has met it yet; a
+    // later change is told.
+    QAccessibleEvent made(card, QAccessible::ObjectCreated);
+    ModalPopups::tellTheBus(&made);
+    QAccessibleEvent named(card, QAccessible::NameChanged);
+    ModalPopups::tellTheBus(&named);
+    QCOMPARE(told, (QList<QPair<QObject *, QAccessible::Event>>{{card, QAccessible::ObjectCreated}}));
+    told.clear();
+    QTRY_VERIFY([&] {
+      QAccessibleEvent renamed(card, QAccessible::NameChanged);
+      ModalPopups::tellTheBus(&renamed);
+      return !told.isEmpty();
+    }());
+    QCOMPARE(told.last(), qMakePair(static_cast<QObject *>(card), QAccessible::NameChanged));
+    delete holder;
   }
 
   // A text field tells what it holds: its text is one run of attributes
