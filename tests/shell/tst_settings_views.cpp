@@ -917,6 +917,24 @@ private slots:
     QCOMPARE(checks.count(), 1);
     QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(false, true));
     QTRY_VERIFY(!row->property("checked").toBool());
+
+    // The persistent log's switch, whose state is written before it holds.
+    backToFirst();
+    AppRouter::shared().push(QString(), QStringLiteral("PageAdvanceSettings"), {});
+    QQuickItem *logRow = waitItem(QStringLiteral("fileLogRow"));
+    QVERIFY(logRow);
+    QVERIFY(!logRow->property("checked").toBool());
+    QSignalSpy logChecks(logRow, SIGNAL(checkedChanged()));
+    logRow->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_VERIFY(item(QStringLiteral("refreshLogRow")));
+    // Written and the logger started again: the state has settled.
+    QTRY_VERIFY(Logger::shared().isFileLogEnabled());
+    QVERIFY(logRow->property("checked").toBool());
+    QCOMPARE(logChecks.count(), 1);
+    QVERIFY(QMetaObject::invokeMethod(logRow, "clicked"));
+    QTRY_VERIFY(!item(QStringLiteral("refreshLogRow")));
+    QTRY_VERIFY(!Logger::shared().isFileLogEnabled());
   }
 
   // Each font has metrics of its own; the option boxes still have one height.
@@ -1004,6 +1022,8 @@ private slots:
     QVERIFY(!item(QStringLiteral("refreshLogRow")));
     press(QStringLiteral("fileLogRow"));
     QTRY_VERIFY(item(QStringLiteral("refreshLogRow")));
+    // The row shows at once; the log file is written once the logger started again.
+    QTRY_VERIFY(Logger::shared().isFileLogEnabled());
     QVERIFY(item(QStringLiteral("logBox")));
     QVERIFY(item(QStringLiteral("copyLogRow")));
     logs(QStringLiteral("a line from the views test"));
