@@ -62,6 +62,19 @@ QString menuName(QObject *menu) {
   return face ? face->text(QAccessible::Name) : QString();
 }
 
+// Qt Quick's own file dialog leaves its folder-up button (an icon alone)
+// and its file rows (a label inside) without a name.
+QString fileDialogName(const QQuickItem *item) {
+  if (item->inherits("QQuickFileDialogDelegate")) {
+    const QString name = item->property("fileName").toString();
+    return item->property("fileIsDir").toBool() ? name + QStringLiteral(", folder") : name;
+  }
+  const QQuickItem *bar = item->parentItem();
+  if (bar && bar->inherits("QQuickFolderBreadcrumbBar") && bar->property("upButton").value<QQuickItem *>() == item)
+    return QStringLiteral("Parent folder");
+  return {};
+}
+
 PopupKeeper *keeperOf(const QQuickItem *popupItem) {
   QObject *popup = popupOf(popupItem);
   return popup ? popup->findChild<PopupKeeper *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
@@ -104,7 +117,9 @@ public:
       if (QString own = QAccessibleQuickItem::text(which); !own.isEmpty()) return own;
       return menuName(menu);
     }
-    return QAccessibleQuickItem::text(which);
+    QString text = QAccessibleQuickItem::text(which);
+    if (which == QAccessible::Name && text.isEmpty()) return fileDialogName(item());
+    return text;
   }
   // Qt Quick gives every offset an empty run of attributes (0 to 0): Orca 43
   // then splits a text field's line into no pieces and says nothing of what
