@@ -260,6 +260,13 @@ LoadingScaffold {
         }
     }
 
+    // The new zoom, said once.
+    SpokenNoteItem {
+        anchors.fill: parent
+        text: settingsState.zoomNote.text
+        showing: settingsState.zoomNote.showing
+    }
+
     // The image download dialog; it owns its state and closes itself.
     AppPopup {
         id: imageDialog

@@ -119,15 +119,18 @@ QCoro::Task<> PageSettingsState::onTitleTap() {
   emit changed();
 }
 
-void PageSettingsState::zoomOut() {
-  ThemeProvider::shared().changeAppZoomRatio(steppedZoom(ThemeProvider::shared().appZoomRatio(), -1), true);
-}
+void PageSettingsState::zoomOut() { changeZoom(steppedZoom(ThemeProvider::shared().appZoomRatio(), -1)); }
 
-void PageSettingsState::zoomIn() {
-  ThemeProvider::shared().changeAppZoomRatio(steppedZoom(ThemeProvider::shared().appZoomRatio(), +1), true);
-}
+void PageSettingsState::zoomIn() { changeZoom(steppedZoom(ThemeProvider::shared().appZoomRatio(), +1)); }
 
-void PageSettingsState::zoomReset() { ThemeProvider::shared().changeAppZoomRatio(1.0, true); }
+void PageSettingsState::zoomReset() { changeZoom(1.0); }
+
+QCoro::Task<> PageSettingsState::changeZoom(double ratio) {
+  QPointer<PageSettingsState> self(this);
+  co_await ThemeProvider::shared().changeAppZoomRatio(ratio, true);
+  if (!self) co_return;
+  m_zoomNote.say(QStringLiteral("App Zoom ") + zoomText());
+}
 
 QCoro::Task<> PageSettingsState::changeTabBarPosition(QString position, bool closeSheet) {
   QPointer<PageSettingsState> self(this);
@@ -279,7 +282,9 @@ QCoro::Task<> DownloadAllImagesModalState::_downloadImagesOfSite(QString site) {
   logs(QStringLiteral("site: ") + site + QStringLiteral(", urls: ") + QString::number(urls.size()));
   m_heading = QStringLiteral("Downloading images of ") + Const::SITES_TITLE().value(site, site);
   setProgress(QStringLiteral("Completed: 0/") + QString::number(urls.size()));
-  speakProgress(true);
+  // A site's step is said as the progress is: at most every kSpeakProgressMs
+  // (one phrase a site made a dozen for a screen reader).
+  speakProgress(false);
   emit changed();
   co_await _downloadImages(urls);
 }

@@ -26,6 +26,9 @@ class PageSettingsState : public QObject {
   Q_PROPERTY(QString themeDisplayName READ themeDisplayName NOTIFY changed)
   Q_PROPERTY(QString fontDisplayName READ fontDisplayName NOTIFY changed)
   Q_PROPERTY(QString zoomText READ zoomText NOTIFY changed)
+  // The new zoom, said once after "-", "+" or Reset (the focused button's
+  // name does not change, so a screen reader said nothing of it).
+  Q_PROPERTY(SpokenNote *zoomNote READ zoomNote CONSTANT)
   Q_PROPERTY(QString tabBarPosition READ tabBarPosition NOTIFY changed)
   Q_PROPERTY(int titleTapCount READ titleTapCount NOTIFY changed)
   Q_PROPERTY(bool showAdvanced READ showAdvanced NOTIFY changed)
@@ -79,6 +82,8 @@ public:
   QCoro::Task<> changeTabBarPosition(QString position, bool closeSheet = true);
   QCoro::Task<> runSync();
   QCoro::Task<> askImageDownload();
+  SpokenNote *zoomNote() { return &m_zoomNote; }
+  QCoro::Task<> changeZoom(double ratio);
 
 signals:
   void changed();
@@ -86,6 +91,7 @@ signals:
   void imageDialogRequested();
 
 private:
+  SpokenNote m_zoomNote;
   std::optional<QString> m_currentThemeName;
   bool m_loaded = false;
   int m_titleTapCount = 0;
@@ -108,8 +114,8 @@ class DownloadAllImagesModalState : public QObject {
   Q_PROPERTY(bool cancelling READ cancelling NOTIFY changed)
   Q_PROPERTY(QString cancelText READ cancelText NOTIFY changed)
   Q_PROPERTY(int failedCount READ failedCount NOTIFY changed)
-  // The run as a screen reader hears it: each step, its end, Cancelling, and
-  // the progress between at most every kSpeakProgressMs.
+  // The run as a screen reader hears it: its start, its end, Cancelling, and
+  // the steps and progress between at most every kSpeakProgressMs.
   Q_PROPERTY(SpokenNote *spokenNote READ spokenNote CONSTANT)
 
 public:
