@@ -3,7 +3,11 @@
 #include "shell/back_navigation.h"
 
 #include <QAccessible>
+#include <QSet>
 #include <QTimer>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
 #include <QtQuick/private/qaccessiblequickview_p.h>
 #include <QtQuick/private/qquickaccessibleattached_p.h>
@@ -36,6 +40,41 @@ bool within(const QQuickItem *outer, const QQuickItem *item) {
 
 bool isAccessibleItem(QQuickItem *item) { return QQuickItemPrivate::get(item)->isAccessible; }
 
+// A page frame (a Qt Quick Controls Page): Qt 6.4 gives it the page tab role
+// back whatever the view declares, and a screen reader then calls every page
+// a tab. Only the home screen's tab buttons are tabs.
+bool isPageFrame(const QQuickItem *item) {
+  // A popup's own item is a Page too.
+  return item && item->inherits("QQuickPage") && !item->inherits("QQuickPopupItem");
+}
+
+// A menu's popup item, named after its title or else after the control that
+// opened it ("Album menu").
+QObject *menuOf(const QQuickItem *item) {
+  QObject *popup = popupOf(item);
+  return popup && popup->inherits("QQuickMenu") ? popup : nullptr;
+}
+
+QString menuName(QObject *menu) {
+  if (QString title = menu->property("title").toString(); !title.isEmpty()) return title;
+  auto *opener = menu->property("returnFocusItem").value<QQuickItem *>();
+  QAccessibleInterface *face = opener ? QAccessible::queryAccessibleInterface(opener) : nullptr;
+  return face ? face->text(QAccessible::Name) : QString();
+}
+
+// Qt Quick's own file dialog leaves its folder-up button (an icon alone)
+// and its file rows (a label inside) without a name.
+QString fileDialogName(const QQuickItem *item) {
+  if (item->inherits("QQuickFileDialogDelegate")) {
+    const QString name = item->property("fileName").toString();
+    return item->property("fileIsDir").toBool() ? name + QStringLiteral(", folder") : name;
+  }
+  const QQuickItem *bar = item->parentItem();
+  if (bar && bar->inherits("QQuickFolderBreadcrumbBar") && bar->property("upButton").value<QQuickItem *>() == item)
+    return QStringLiteral("Parent folder");
+  return {};
+}
+
 PopupKeeper *keeperOf(const QQuickItem *popupItem) {
   QObject *popup = popupOf(popupItem);
   return popup ? popup->findChild<PopupKeeper *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
@@ -50,6 +89,10 @@ public:
 
   QAccessible::Role role() const override {
     if (ModalPopups::isModalPopupItem(item())) return QAccessible::Dialog;
+    if (isPageFrame(item())) return QAccessible::Pane;
+    // A popup that holds no focus (a toast, a snack bar) is no dialog: a
+    // screen reader would count it as one left open ("1 unfocused dialog").
+    if (ModalPopups::isPassingPopupItem(item())) return QAccessible::Pane;
     return QAccessibleQuickItem::role();
   }
   QAccessible::State state() const override {
@@ -67,8 +110,24 @@ public:
                           : which == QAccessible::Description ? ModalPopups::dialogDescription(item())
                                                               : QString();
       if (!own.isEmpty()) return own;
+    } else if (which == QAccessible::Name && isPageFrame(item())) {
+      // A page without a shown title still names itself.
+      if (QString own = item()->property("accessibleTitle").toString(); !own.isEmpty()) return own;
+    } else if (QObject *menu = which == QAccessible::Name ? menuOf(item()) : nullptr) {
+      if (QString own = QAccessibleQuickItem::text(which); !own.isEmpty()) return own;
+      return menuName(menu);
     }
-    return QAccessibleQuickItem::text(which);
+    QString text = QAccessibleQuickItem::text(which);
+    if (which == QAccessible::Name && text.isEmpty()) return fileDialogName(item());
+    return text;
+  }
+  // Qt Quick gives every offset an empty run of attributes (0 to 0): Orca 43
+  // then splits a text field's line into no pieces and says nothing of what
+  // it holds. One run over the whole text.
+  QString attributes(int offset, int *startOffset, int *endOffset) const override {
+    QString none = QAccessibleQuickItem::attributes(offset, startOffset, endOffset);
+    if (*startOffset == 0 && *endOffset == 0) *endOffset = characterCount();
+    return none;
   }
   QStringList actionNames() const override {
     if (ModalPopups::isBehindModal(item())) return {};
@@ -123,9 +182,77 @@ private:
   }
 };
 
+void toTheBus(QAccessibleEvent *event);
+
+// A name or description set on an item that is not shown (the views of a
+// hidden tab or page, built at start-up) is told to the bus once the item
+// shows. Qt Quick tells every one at once: at start-up Orca's flood guard
+// then dropped what mattered, the first sync's toast among it.
+class HeldChanges : public QObject {
+public:
+  static void hold(QQuickItem *item, QAccessible::Event type) {
+    HeldChanges *held = nullptr;
+    for (QObject *child : item->children())
+      if (auto *own = dynamic_cast<HeldChanges *>(child)) held = own;
+    if (!held) held = new HeldChanges(item);
+    if (!held->m_types.contains(type)) held->m_types << type;
+  }
+
+private:
+  explicit HeldChanges(QQuickItem *item) : QObject(item) {
+    connect(item, &QQuickItem::visibleChanged, this, [this, item] {
+      if (!item->isVisible()) return;
+      const QList<QAccessible::Event> types = std::exchange(m_types, {});
+      deleteLater();
+      for (QAccessible::Event type : types) {
+        QAccessibleEvent event(item, type);
+        toTheBus(&event);
+      }
+    });
+  }
+  QList<QAccessible::Event> m_types;
+};
+
+std::function<void(QAccessibleEvent *)> &busForTest() {
+  static std::function<void(QAccessibleEvent *)> sink;
+  return sink;
+}
+
+// Items made in this turn of the event loop: no screen reader can have read
+// them yet, so the names their bindings set as they are built need no event
+// (a view's build sent one for nearly every control).
+QSet<QObject *> &madeThisTurn() {
+  static QSet<QObject *> made;
+  return made;
+}
+
+void toTheBus(QAccessibleEvent *event) {
+  if (event->type() == QAccessible::ObjectCreated) {
+    if (madeThisTurn().isEmpty()) QTimer::singleShot(0, [] { madeThisTurn().clear(); });
+    madeThisTurn().insert(event->object());
+  }
+  if (event->type() == QAccessible::NameChanged || event->type() == QAccessible::DescriptionChanged) {
+    if (madeThisTurn().contains(event->object())) return;
+    auto *item = qobject_cast<QQuickItem *>(event->object());
+    if (item && !item->isVisible() && item->window()) {
+      HeldChanges::hold(item, event->type());
+      return;
+    }
+  }
+  if (busForTest()) {
+    busForTest()(event);
+    return;
+  }
+  if (QPlatformIntegration *platform = QGuiApplicationPrivate::platformIntegration())
+    if (QPlatformAccessibility *bridge = platform->accessibility()) bridge->notifyAccessibilityUpdate(event);
+}
+
 QAccessibleInterface *guardedFactory(const QString &, QObject *object) {
   if (auto *window = qobject_cast<QQuickWindow *>(object)) return new GuardedWindow(window);
-  if (auto *item = qobject_cast<QQuickItem *>(object); item && isAccessibleItem(item)) return new GuardedItem(item);
+  // A page (a page frame, a popup's own item) may be asked for before it is
+  // marked accessible: Qt Quick Controls would answer it as a page tab.
+  if (auto *item = qobject_cast<QQuickItem *>(object); item && (isAccessibleItem(item) || item->inherits("QQuickPage")))
+    return new GuardedItem(item);
   return nullptr;
 }
 
@@ -148,8 +275,14 @@ void ModalPopups::installAccessibility() {
   // Factories asked last-installed first: after Qt Quick's (made with the
   // first window), ours answers.
   static bool installed = false;
-  if (!std::exchange(installed, true)) QAccessible::installFactory(guardedFactory);
+  if (std::exchange(installed, true)) return;
+  QAccessible::installFactory(guardedFactory);
+  QAccessible::installUpdateHandler(toTheBus);
 }
+
+void ModalPopups::setBusForTest(std::function<void(QAccessibleEvent *)> sink) { busForTest() = std::move(sink); }
+
+void ModalPopups::tellTheBus(QAccessibleEvent *event) { toTheBus(event); }
 
 void ModalPopups::watch(QObject *popup) {
   installAccessibility();
@@ -203,6 +336,12 @@ bool ModalPopups::isBehindModal(const QQuickItem *item) {
   if (item == item->window()->contentItem() || item == overlayOf(item->window())) return false;
   QQuickItem *top = topModalItem(item->window());
   return top && !focusAllowed(top, item);
+}
+
+bool ModalPopups::isPassingPopupItem(const QQuickItem *item) {
+  QObject *popup = popupOf(item);
+  return popup && !popup->property("modal").toBool() && !popup->property("focus").toBool() &&
+         !popup->inherits("QQuickMenu") && !popup->inherits("QQuickToolTip");
 }
 
 bool ModalPopups::isModalPopupItem(const QQuickItem *item) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QList>
+#include <functional>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+class QAccessibleEvent;
 
 // While a modal popup (every sheet and dialog) is open it alone is in reach:
 // the keyboard focus stays inside it (a menu closing behind it cannot hand
@@ -42,12 +45,20 @@ public:
   // The bus side: installed once, after Qt Quick's own (the page host's
   // window and every watched popup ask for it).
   static void installAccessibility();
+  // Tests see what reaches the bus (none: the platform's bridge).
+  static void setBusForTest(std::function<void(QAccessibleEvent *)> sink);
+  // What Qt's events go through on their way to the bus (installed with the
+  // factory): a name or description set on an item not shown waits until
+  // it shows.
+  static void tellTheBus(QAccessibleEvent *event);
 
   // What a screen reader is told of a popup's item: a modal one is a named
   // modal dialog; its title and text come from the AppPopup, a Dialog's
   // title, or the one dialog its content declared (which then leaves the bus,
   // so the dialog is not read twice).
   static bool isModalPopupItem(const QQuickItem *item);
+  // A popup item that takes no focus and holds nothing behind it (a toast).
+  static bool isPassingPopupItem(const QQuickItem *item);
   static QString dialogName(const QQuickItem *popupItem);
   static QString dialogDescription(const QQuickItem *popupItem);
 

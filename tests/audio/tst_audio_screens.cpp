@@ -19,6 +19,7 @@
 #include "shell/modal_popups.h"
 #include "shell/back_navigation.h"
 #include "shell/components/quick_dialog_fit.h"
+#include "shell/modal_popups.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "shell/toast_overlay_state.h"
@@ -552,6 +553,26 @@ private slots:
     QObject *impl = QuickDialogFit::implOf(dialog);
     QVERIFY(impl);
     QCOMPARE(impl->property("width").toDouble(), QuickDialogFit::size(zoom, window->size()).width());
+
+    // A screen reader meets every row by its file's name and the folder-up
+    // button by what it does (Qt names neither).
+    ModalPopups::installAccessibility();
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    for (int i = 0; QQuickItem *file = findItem(overlayRoot, QStringLiteral("fileDialogDelegate%1").arg(i)); ++i) {
+      const QString expected = file->property("fileName").toString() +
+                               (file->property("fileIsDir").toBool() ? QStringLiteral(", folder") : QString());
+      QCOMPARE(QAccessible::queryAccessibleInterface(file)->text(QAccessible::Name), expected);
+    }
+    QQuickItem *up = nullptr;
+    QList<QQuickItem *> walk{overlayRoot};
+    while (!walk.isEmpty() && !up) {
+      QQuickItem *next = walk.takeFirst();
+      if (next->inherits("QQuickFolderBreadcrumbBar")) up = next->property("upButton").value<QQuickItem *>();
+      walk << next->childItems();
+    }
+    QVERIFY(up);
+    QCOMPARE(QAccessible::queryAccessibleInterface(up)->text(QAccessible::Name), QStringLiteral("Parent folder"));
   }
 
   void searchBoxesShowTypedTextWhole_data() {

@@ -508,10 +508,9 @@ private slots:
   }
 
   // What a screen reader meets in the sheet: play and pause as a checkable
-  // control whose state follows the player, Loop as a choice whose state bit
-  // flips with each new value (what makes Orca read it again), a seek slider
-  // that seeks where the reader sets it, and prev/next saying when they have
-  // no track.
+  // control whose state follows the player, Loop and Speed as buttons whose
+  // new value is said once, a seek slider that seeks where the reader sets
+  // it and says the time, and prev/next saying when they have no track.
   void sheetSpeaksNewValues() {
     startPlaying(0, 3, 61, 240);
     auto root = window(QStringLiteral("MediaPlayer { anchors.fill: parent }"), 800, 700);
@@ -537,18 +536,32 @@ private slots:
     QTest::qWait(0);
     QVERIFY(play->state().checked);
 
+    // Loop and Speed are buttons (nothing opens) whose new value is said
+    // once by the sheet's note, as each press makes it.
+    auto *sheet = root->findChild<MediaPlayerSheetState *>();
+    QVERIFY(sheet);
+    SpokenNote *note = sheet->note();
     QAccessibleInterface *loop = QAccessible::queryAccessibleInterface(find(root.get(), "actionLoop"));
     QVERIFY(loop && loop->actionInterface());
-    QCOMPARE(loop->role(), QAccessible::ComboBox);
-    bool bit = loop->state().checked;
+    QCOMPARE(loop->role(), QAccessible::Button);
     for (const QString &name : {QStringLiteral("Loop One"), QStringLiteral("Loop All"), QStringLiteral("Loop Off")}) {
+      const int said = note->spokenCount();
       loop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
       QCOMPARE(loop->text(QAccessible::Name), name);
-      QCOMPARE(loop->state().checked, !bit);
-      bit = !bit;
+      QCOMPARE(note->text(), name);
+      QCOMPARE(note->spokenCount(), said + 1);
     }
     QCOMPARE(state().loopMode(), AudioLoopModeX::off);
+    QAccessibleInterface *speed = QAccessible::queryAccessibleInterface(find(root.get(), "actionSpeed"));
+    QVERIFY(speed && speed->actionInterface());
+    QCOMPARE(speed->role(), QAccessible::Button);
+    speed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(note->text(), speed->text(QAccessible::Name));
+    QCOMPARE(note->text(), QStringLiteral("Speed 1.25x"));
+    state().cycleSpeed(), state().cycleSpeed(), state().cycleSpeed(), state().cycleSpeed();
 
+    // The seek slider: a move the reader asks for is said as the time of the
+    // length; its bare number in seconds never reaches the bus.
     QAccessibleInterface *seek = QAccessible::queryAccessibleInterface(find(root.get(), "mediaPlayerSeek"));
     QVERIFY(seek && seek->valueInterface());
     QCOMPARE(seek->text(QAccessible::Name), QStringLiteral("Seek, 1:01 of 4:00"));
@@ -556,9 +569,26 @@ private slots:
     seek->valueInterface()->setCurrentValue(100.0);
     QCOMPARE(player()->seeks, QList<qint64>{100000});
     QTRY_COMPARE(seek->text(QAccessible::Name), QStringLiteral("Seek, 1:40 of 4:00"));
+    QCOMPARE(note->text(), QStringLiteral("1:40 of 4:00"));
     seek->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
     // The next stop (stops are a hundredth of 240 s apart), in whole seconds.
     QCOMPARE(player()->seeks.last(), 103000);
+    QCOMPARE(note->text(), QStringLiteral("1:43 of 4:00"));
+    player()->report(104, 240);
+    QTRY_COMPARE(seek->text(QAccessible::Name), QStringLiteral("Seek, 1:44 of 4:00"));
+    QCOMPARE(seek->valueInterface()->currentValue().toDouble(), 104.0);
+    // Its value changes are not connected to the bus; the volume's still are.
+    auto toTheBus = [](QObject *slider) {
+      QObject *attached = nullptr;
+      for (QObject *child : slider->children())
+        if (child->inherits("QQuickAccessibleAttached")) attached = child;
+      if (!attached) return false;
+      const bool was = QObject::disconnect(slider, SIGNAL(valueChanged()), attached, SLOT(valueChanged()));
+      if (was) QObject::connect(slider, SIGNAL(valueChanged()), attached, SLOT(valueChanged()));
+      return was;
+    };
+    QVERIFY(!toTheBus(find(root.get(), "mediaPlayerSeek")));
+    QVERIFY(toTheBus(find(root.get(), "mediaPlayerVolumeSlider")));
 
     auto description = [&](const char *name) {
       return QAccessible::queryAccessibleInterface(find(root.get(), name))->text(QAccessible::Description);
@@ -979,9 +1009,9 @@ private slots:
           node(QAccessible::StaticText, QStringLiteral("অ্যালবাম")),
           node(QAccessible::StaticText, QStringLiteral("Elapsed 00:01:01")),
           node(QAccessible::StaticText, QStringLiteral("Remaining 00:02:59")),
-          node(QAccessible::ComboBox, QStringLiteral("Speed 1.0x")),
+          node(QAccessible::Button, QStringLiteral("Speed 1.0x")),
           node(QAccessible::Button, QStringLiteral("Sleep timer")),
-          node(QAccessible::ComboBox, QStringLiteral("Loop Off")),
+          node(QAccessible::Button, QStringLiteral("Loop Off")),
           node(QAccessible::Slider, QStringLiteral("Seek, 1:01 of 4:00"))})
       QVERIFY2(nodes.contains(expected), qPrintable(expected + QStringLiteral(" not in\n") + nodes.join('\n')));
     state().cycleSpeed();
@@ -990,7 +1020,7 @@ private slots:
     // A tick alone does not notify; the next position does.
     player()->report(62, 240);
     QTRY_VERIFY(accessibleNodes(win).contains(node(QAccessible::Button, QStringLiteral("Sleep timer, 18m 59s"))));
-    QVERIFY(accessibleNodes(win).contains(node(QAccessible::ComboBox, QStringLiteral("Speed 1.25x"))));
+    QVERIFY(accessibleNodes(win).contains(node(QAccessible::Button, QStringLiteral("Speed 1.25x"))));
 
     click(find(root.get(), "actionTimer"));
     auto *picker = find<QObject>(root.get(), "sleepTimerPicker");

@@ -175,6 +175,20 @@ class App:
             time.sleep(0.1)
 
 
+def page(name=None, prefix=None):
+    """A page on screen: a panel right inside the page host (a layered
+    pane), named after its title; the home screen's tabs alone are page tabs."""
+    def test(n):
+        if not shown(pyatspi.ROLE_PANEL, name, prefix)(n):
+            return False
+        try:
+            parent = n.parent
+            return parent is not None and parent.getRole() == pyatspi.ROLE_LAYERED_PANE
+        except Exception:
+            return False
+    return test
+
+
 def shown(role=None, name=None, prefix=None):
     """A node on screen, of the role, with the name or a name that starts
     with the prefix (each only when given)."""

@@ -23,8 +23,8 @@ def button(name_test):
 
 
 def choice(name_test):
-    """An action that steps through values (speed, loop): a choice to a screen reader."""
-    return lambda n: n.getRole() == pyatspi.ROLE_COMBO_BOX and App.showing(n) and name_test(n.name or "")
+    """An action that steps through values (speed, loop): a button named with its value."""
+    return button(name_test)
 
 
 def text(name_test):

@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, focused_node, run, tab_to, wait_focus  # noqa: E402
+from journey import App, JourneyFailed, focused_node, page, run, tab_to, wait_focus  # noqa: E402
 
 TIMEOUT = 30
 FOLDER = "Journey shelf"
@@ -70,7 +70,7 @@ def open_post(app):
         raise JourneyFailed("the card's name carries no date: %r" % card.name)
     title = card.name[:match.start()]
     app.key("Return")
-    app.find("the reader named after its post", shown(pyatspi.ROLE_PAGE_TAB, title), TIMEOUT)
+    app.find("the reader named after its post", page(title), TIMEOUT)
     return title
 
 
@@ -146,13 +146,13 @@ def folder_page(app, title):
     # Back home, where the Bookmark tab lists the folder.
     app.key("Escape")
     app.find("the home screen", shown(pyatspi.ROLE_PUSH_BUTTON, "Open navigation menu"), TIMEOUT)
-    app.wait_until("the reader to close", lambda: not app.find_all(shown(pyatspi.ROLE_PAGE_TAB, title)), TIMEOUT)
+    app.wait_until("the reader to close", lambda: not app.find_all(page(title)), TIMEOUT)
     tab_to(app, "the Bookmark tab", shown(pyatspi.ROLE_PAGE_TAB, "Bookmark"))
     app.key("Return")
     app.find("the folder's row on the Bookmark tab", shown(pyatspi.ROLE_PUSH_BUTTON, FOLDER), TIMEOUT)
     tab_to(app, "the folder's row", shown(pyatspi.ROLE_PUSH_BUTTON, FOLDER))
     app.key("Return")
-    app.find("the folder's page named after it", shown(pyatspi.ROLE_PAGE_TAB, FOLDER), TIMEOUT)
+    app.find("the folder's page named after it", page(FOLDER), TIMEOUT)
 
     # The post's card by its name, and its menu's Delete.
     app.find("the post's card in the folder", shown(pyatspi.ROLE_PUSH_BUTTON, title), TIMEOUT)
@@ -168,7 +168,7 @@ def folder_page(app, title):
     # Alt+Left goes back to the home screen's Bookmark tab.
     app.key("alt+Left")
     app.wait_until("the folder's page to close",
-                   lambda: not app.find_all(shown(pyatspi.ROLE_PAGE_TAB, FOLDER)), TIMEOUT)
+                   lambda: not app.find_all(page(FOLDER)), TIMEOUT)
     app.find("the folder's row on the Bookmark tab again", shown(pyatspi.ROLE_PUSH_BUTTON, FOLDER), TIMEOUT)
 
 

@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, run, shown  # noqa: E402
+from journey import App, JourneyFailed, page, run, shown  # noqa: E402
 
 INFO_TEXT = "This page contains recent contents from all blogs."
 # "December 23, 2025" or "3 days ago" after the title.
@@ -51,7 +51,7 @@ def journey(app):
 
     # The reader page is named after its post.
     app.press(card)
-    app.find("the reader page named after its post", shown(pyatspi.ROLE_PAGE_TAB, title), 30)
+    app.find("the reader page named after its post", page(title), 30)
     back(app)
 
     # Search opens with the caret in its box: keys typed at once land there.

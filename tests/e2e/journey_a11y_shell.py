@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, run, shown  # noqa: E402
+from journey import App, JourneyFailed, page, run, shown  # noqa: E402
 
 TIMEOUT = 30
 
@@ -36,7 +36,7 @@ def wait_for(app, what, probe):
 def settings_page(app):
     press(app, "the drawer button", shown(pyatspi.ROLE_PUSH_BUTTON, "Open navigation menu"))
     press(app, "the drawer entry Settings", shown(pyatspi.ROLE_MENU_ITEM, "Settings"))
-    app.find("the Settings page", shown(pyatspi.ROLE_PAGE_TAB, "Settings"), TIMEOUT)
+    app.find("the Settings page", page("Settings"), TIMEOUT)
 
 
 def zoom(app):
@@ -70,7 +70,7 @@ def tab_bar_sheet(app):
 
 def theme_picker(app):
     press(app, "the Theme row", shown(pyatspi.ROLE_PUSH_BUTTON, prefix="Theme,"))
-    app.find("the theme picker", shown(pyatspi.ROLE_PAGE_TAB, "Theme"), TIMEOUT)
+    app.find("the theme picker", page("Theme"), TIMEOUT)
     sync = app.find("the Sync with Device switch", shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"), TIMEOUT)
     expect("Sync with Device checked", App.checked(sync), False)
     # The checked state alone says on or off.
@@ -92,19 +92,19 @@ def theme_picker(app):
              lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Sync with Device"))
                       if not App.checked(n)])
     app.key("Escape")
-    app.find("the Settings page again", shown(pyatspi.ROLE_PAGE_TAB, "Settings"), TIMEOUT)
+    app.find("the Settings page again", page("Settings"), TIMEOUT)
 
 
 def font_picker(app):
     press(app, "the Font row", shown(pyatspi.ROLE_PUSH_BUTTON, prefix="Font,"))
-    app.find("the font picker", shown(pyatspi.ROLE_PAGE_TAB, "Font"), TIMEOUT)
+    app.find("the font picker", page("Font"), TIMEOUT)
     noto = app.find("the Noto Sans option", shown(pyatspi.ROLE_RADIO_BUTTON, "Noto Sans"), TIMEOUT)
     expect("Noto Sans checked", App.checked(noto), True)
     atma = app.find("the Atma option", shown(pyatspi.ROLE_RADIO_BUTTON, "Atma"), TIMEOUT)
     expect("Atma checked", App.checked(atma), False)
     ranges = {"Font Size": (12, 30), "Line Height": (1.2, 3), "Text Brightness": (50, 255)}
     for title, (low, high) in ranges.items():
-        slider = app.find("the " + title + " slider", shown(pyatspi.ROLE_SLIDER, prefix=title + ","), TIMEOUT)
+        slider = app.find("the " + title + " slider", shown(pyatspi.ROLE_SLIDER, title), TIMEOUT)
         value = slider.queryValue()
         expect(title + " minimum", round(value.minimumValue, 3), low)
         expect(title + " maximum", round(value.maximumValue, 3), high)
@@ -117,7 +117,7 @@ def font_picker(app):
              lambda: [n for n in app.find_all(shown(pyatspi.ROLE_CHECK_BOX, "Justify Content")) if App.checked(n)])
     app.press(app.find("the Justify Content switch", shown(pyatspi.ROLE_CHECK_BOX, "Justify Content"), TIMEOUT))
     app.key("Escape")
-    app.find("the Settings page again", shown(pyatspi.ROLE_PAGE_TAB, "Settings"), TIMEOUT)
+    app.find("the Settings page again", page("Settings"), TIMEOUT)
 
 
 def journey(app):

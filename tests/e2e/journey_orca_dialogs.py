@@ -1,7 +1,8 @@
 """What Orca says of a dialog: the playlist import and the album page's
 "Delete?" question are each announced once, as one named dialog with its
 text, take the focus, keep Tab inside them, leave the page behind them off
-the bus while open, and give the focus back on closing. Every server is the
+the bus while open, and give the focus back on closing; the import's link
+field says the link it holds when the focus comes back to it. Every server is the
 local stand-in, on loopback. Run beside Orca (run_journey.sh --orca)."""
 
 import os
@@ -67,6 +68,14 @@ def journey(app):
     with open(os.path.join(sys.argv[2], "dev_server.log")) as f:
         link = re.search(r"https://www\.youtube\.com/playlist\?list=\S+", f.read()).group(0)
     type_into(app, app.find("the link field", shown(name="Playlist URL"), 10), link)
+    # The field says what it holds when the focus comes back to it.
+    orca.wait_for_quiet()
+    App.key("Tab")
+    orca.wait_for_quiet(1.0)
+    orca.mark()
+    App.key("shift+Tab")
+    orca.wait_for("Playlist URL text")
+    orca.wait_for(lambda spoken: "youtube.com/playlist" in spoken)
     App.key("Return")
     # The album menu from the keyboard, as its user opens it.
     menu_button = app.find("the album page's menu", shown(pyatspi.ROLE_PUSH_BUTTON, "Album menu"), 60)

@@ -45,33 +45,37 @@ def reciter_album_open(app):
 
 
 def page_phrase(title):
-    """What Orca says as a page with this title takes the focus (a list page
-    says its page number first)."""
-    return re.compile(r"(^|, )" + re.escape(title) + r" page tab\.$")
+    """What Orca says as a page with this title takes the focus: a panel
+    named after it (a list page says its page number first)."""
+    return re.compile(r"(^|, | - )" + re.escape(title) + r" panel\.$")
+
+
+# Only the home screen's tabs are page tabs; a page never is.
+NOT_A_HOME_TAB = re.compile(r"^(?!(Audio|Blog|Bookmark) page tab).*page tab\.?$")
 
 
 # What Orca says as each page opens: its title (the reader's is its post's).
 SPOKEN = {
-    "reader": re.compile(r"^(?!(Audio|Blog|Bookmark) ).+ page tab\.$"),
+    "reader": re.compile(r"^(?!(Audio|Blog|Bookmark) ).+ panel\.$"),
     "Search": page_phrase("Search"),
     "Latest": page_phrase("Latest"),
     "content lists": page_phrase(pages.LISTS_TITLE),
     "author list": page_phrase(pages.AUTHORS_TITLE),
     "category list": page_phrase(pages.CATEGORIES_TITLE),
-    "author archive": re.compile(r"(^|, )" + re.escape(pages.AUTHOR_TITLE_PREFIX) + r".+ page tab\.$"),
-    "category archive": re.compile(r"(^|, )" + re.escape(pages.CATEGORY_TITLE_PREFIX) + r".+ page tab\.$"),
+    "author archive": re.compile(r"(^|, )" + re.escape(pages.AUTHOR_TITLE_PREFIX) + r".+ panel\.$"),
+    "category archive": re.compile(r"(^|, )" + re.escape(pages.CATEGORY_TITLE_PREFIX) + r".+ panel\.$"),
     "reading-history folder": page_phrase(pages.HISTORY_FOLDER),
     "album": page_phrase(pages.DEMO_ALBUM),
     "shipped album": page_phrase(SHIPPED_ALBUM),
     "imported album": page_phrase(DEMO_PLAYLIST),
     "reciter list": page_phrase("Quran Audio"),
     # A reciter's album is named after the reciter.
-    "reciter album": re.compile(r"^(?!Quran Audio page tab)(.+, )?[^,]+ page tab\.$"),
+    "reciter album": re.compile(r"^(?!Quran Audio panel)(.+, )?[^,]+ panel\.$"),
     "settings": page_phrase("Settings"),
     "theme picker": page_phrase("Theme"),
     "font picker": page_phrase("Font"),
-    # The advanced settings show no title.
-    "advanced settings": re.compile(r"^page tab\.$"),
+    # The advanced settings show no title; the page still names itself.
+    "advanced settings": page_phrase("Advanced"),
     "site switching": page_phrase("Change Blog"),
     "magazine years": page_phrase("BrenMoss Magazines"),
 }
@@ -117,6 +121,10 @@ class Walk:
         self.app.with_tree("the " + name + " page", lambda: pages.settled(self.app) and probe(self.app),
                            pages.PAGE_TIMEOUT)
         self.orca.wait_for(SPOKEN[name])
+        self.orca.never_said(NOT_A_HOME_TAB)
+        # A page opened from the drawer: the drawer is never an unnamed
+        # dialog (Orca names it only when the focus enters it from outside).
+        self.orca.never_said(re.compile(r"^dialog\b"))
 
     def leave(self, name):
         """One page back; the program must still run."""
@@ -202,8 +210,33 @@ def import_the_playlist(app, walk):
     set_link(app, field)
     app.press(app.find("the Create button", button(lambda name: name == "Create"), 30))
     app.wait_until("the imported album's page", lambda: pages.settled(app) and app.find_all(
-        lambda n: shown(pyatspi.ROLE_PAGE_TAB)(n) and same_text(n.name or "", DEMO_PLAYLIST)), 60)
+        lambda n: pages.is_page(n) and same_text(n.name or "", DEMO_PLAYLIST)), 60)
     walk.leave("imported album")
+
+
+def select_tabs_by_return(app, orca):
+    """Return on a home tab selects it, and the new tab is said once."""
+    for name in ("Blog", "Audio"):
+        tab = app.find("the " + name + " tab", lambda n: shown(pyatspi.ROLE_PAGE_TAB, name)(n) and pages.in_tab_list(n),
+                       pages.PAGE_TIMEOUT)
+        app.focus(tab, "the " + name + " tab")
+        orca.wait_for(name + " page tab")
+        orca.mark()
+        app.key("Return")
+        orca.wait_for(name + " tab selected")
+        orca.wait_for_quiet(1.0)
+        said = [p for p in orca.heard() if name + " tab selected" in p]
+        if len(said) != 1:
+            raise JourneyFailed("Orca said the new tab %d times: %r" % (len(said), orca.heard()))
+
+
+def first_start(app, orca):
+    """The first start: the window has no hidden dialog in it, and the first
+    sync's toast is said (Orca's flood guard drops it among too many events).
+    The toast spans lines, which orca.py's phrases do not: the log is read."""
+    orca.never_said("unfocused dialog", since=0)
+    app.wait_until("Orca to say the first sync's toast",
+                   lambda: any("SPEECH OUTPUT: 'Synced " in line for line in orca._lines()), 60)
 
 
 def journey(app):
@@ -211,14 +244,16 @@ def journey(app):
     orca = Orca(app)
     app.wait_until("the home screen", lambda: pages.at_home(app), 90)
     orca.wait_for("Velisto")
+    first_start(app, orca)
     for row in EXTRA:
         pages.ROWS[row[0]] = row
     walk = Walk(app, orca)
+    select_tabs_by_return(app, orca)
     import_the_playlist(app, walk)
     for name, children in VISITS:
         walk.visit(name, children)
     # The last leave is judged by what Orca says of the home screen's focus.
-    orca.wait_for(re.compile(r"^(?!Back push button).* (push button|page tab)\.$"))
+    orca.wait_for(re.compile(r"^(?!Back push button).* (push button|page tab|panel)\.$"))
     app.alive("the program after the last page")
 
 

@@ -1,7 +1,8 @@
 """What Orca says in the full player, by keyboard: Loop's new value after
-Enter, the play control's new state after Enter (and its keeping the focus
-as the track starts), and the seek slider's position as a time of the
-track's length. Runs beside Orca (run_journey.sh --orca). Every server is
+Enter (once; Loop is a button), the play control's new state after Enter
+(and its keeping the focus as the track starts), and the seek slider's
+position as a time of the track's length, also after an arrow key (never
+its bare seconds). Runs beside Orca (run_journey.sh --orca). Every server is
 the local stand-in, on loopback."""
 
 import os
@@ -20,6 +21,14 @@ from orca import Orca  # noqa: E402
 
 def node(role, name_test):
     return lambda n: n.getRole() == role and App.showing(n) and name_test(n.name or "")
+
+
+def said_once(orca, text):
+    """Said in one phrase since the mark, not twice."""
+    holding = [p for p in orca.heard() if text in p]
+    if len(holding) != 1:
+        raise JourneyFailed("Orca should say %r once; it said it in %d phrases:\n%s"
+                            % (text, len(holding), "\n".join("  " + repr(p) for p in orca.heard()[-30:])))
 
 
 def focus(app, target, what):
@@ -47,13 +56,16 @@ def journey(app):
     app.find("the full player", button(lambda name: name == "Close the player"), 60)
     subprocess.run(["xdotool", "search", "--name", "Velisto", "windowactivate"], check=False)
 
-    loop = app.find("the Loop action", node(pyatspi.ROLE_COMBO_BOX, lambda name: name == "Loop Off"), 30)
+    # Loop is a button (nothing opens); its new value is said once.
+    loop = app.find("the Loop action", node(pyatspi.ROLE_PUSH_BUTTON, lambda name: name == "Loop Off"), 30)
     orca.mark()
     focus(app, loop, "Loop")
-    orca.wait_for("Loop Off combo box")
+    orca.wait_for("Loop Off push button")
     orca.mark()
     subprocess.run(["xdotool", "key", "Return"], check=False)
-    orca.wait_for("Loop One combo box")
+    orca.wait_for(re.compile(r"^Loop One\.?$"))
+    orca.wait_for_quiet(1.0)
+    said_once(orca, "Loop One")
 
     play = app.find("the play control", node(pyatspi.ROLE_CHECK_BOX, lambda name: name == "Play"), 30)
     orca.mark()
@@ -74,6 +86,14 @@ def journey(app):
     orca.mark()
     focus(app, seek, "the seek slider")
     orca.wait_for(re.compile(r"Seek, \d+:\d\d of 0:03 slider"))
+    # An arrow says the new time of the length, never the bare seconds; the
+    # playing track's position is not read out either.
+    orca.wait_for_quiet(1.0)
+    orca.mark()
+    subprocess.run(["xdotool", "key", "Right"], check=False)
+    orca.wait_for(re.compile(r"^\d+:\d\d of 0:03\.?$"))
+    orca.wait_for_quiet(2.0)
+    orca.never_said(re.compile(r"^\d+(\.\d+)?\.?$"))
 
 
 def main():

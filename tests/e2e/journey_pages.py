@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, shown  # noqa: E402
+from journey import App, JourneyFailed, page, shown  # noqa: E402
 from journey_audio import DEMO_ALBUM, run_beside_stand_in  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -48,8 +48,15 @@ def drawer_label(path):
     raise JourneyFailed("no drawer entry for " + path + " in " + SITE_ASSET)
 
 
+is_page = page()
+
+
+def page_named(name=None, prefix=None):
+    return page(name, prefix)
+
+
 def page_ending(suffix):
-    return lambda app: app.find_all(lambda n: shown(pyatspi.ROLE_PAGE_TAB)(n) and (n.name or "").endswith(suffix))
+    return lambda app: app.find_all(lambda n: is_page(n) and (n.name or "").endswith(suffix))
 
 
 def button(name=None, prefix=None):
@@ -57,7 +64,7 @@ def button(name=None, prefix=None):
 
 
 def page_titled(title):
-    return lambda app: app.find_all(shown(pyatspi.ROLE_PAGE_TAB, title))
+    return lambda app: app.find_all(page_named(title))
 
 
 def in_tab_list(node):
@@ -70,7 +77,7 @@ def in_tab_list(node):
 
 
 def pages_shown(app):
-    return app.find_all(lambda n: shown(pyatspi.ROLE_PAGE_TAB)(n) and not in_tab_list(n))
+    return app.find_all(is_page)
 
 
 def settled(app):
@@ -175,7 +182,7 @@ PAGES = [
     ("author list", None, drawer(drawer_label("/author")), page_titled(AUTHORS_TITLE), "Escape"),
     ("category list", None, drawer(drawer_label("/category")), page_titled(CATEGORIES_TITLE), "alt+Left"),
     ("author archive", None, steps(tab("Blog"), open_card_author),
-     has(shown(pyatspi.ROLE_PAGE_TAB, prefix=AUTHOR_TITLE_PREFIX)), "Escape"),
+     has(page_named(prefix=AUTHOR_TITLE_PREFIX)), "Escape"),
     ("category archive", None, drawer(drawer_label("/category/itihas/")),
      page_ending(CATEGORY_TITLE_PREFIX + drawer_label("/category/itihas/")), "alt+Left"),
     ("reading-history folder", None, steps(tab("Bookmark"), tap(HISTORY_FOLDER, button(HISTORY_FOLDER))),

@@ -133,8 +133,20 @@ void TestHomeQml::tabsAndBarPositions() {
   QQuickItem *blog = find(home.get(), QStringLiteral("homeTab_blog"));
   QVERIFY(blog);
   blog->forceActiveFocus();
+  const int spoken = state->tabNote()->spokenCount();
   QTest::keyClick(&m_window, Qt::Key_Return);
   QCOMPARE(state->tabIndex(), MyHomePageState::kBlogTab);
+  // The new tab is said once; the tab already selected says nothing again.
+  QCOMPARE(state->tabNote()->spokenCount(), spoken + 1);
+  QCOMPARE(state->tabNote()->text(), QStringLiteral("Blog tab selected"));
+  QVERIFY(state->tabNote()->showing());
+  QQuickItem *note = nullptr;
+  for (QQuickItem *candidate : itemsNamed(home.get(), QStringLiteral("spokenNote")))
+    if (candidate->property("visible").toBool()) note = candidate;
+  QVERIFY(note);
+  QCOMPARE(QAccessible::queryAccessibleInterface(note)->text(QAccessible::Name), QStringLiteral("Blog tab selected"));
+  QTest::keyClick(&m_window, Qt::Key_Return);
+  QCOMPARE(state->tabNote()->spokenCount(), spoken + 1);
   QTRY_VERIFY(state->hasArchive() && !state->loadRunning());
   QTRY_VERIFY(!itemsNamed(home.get(), QStringLiteral("articleCardHorizontal")).isEmpty() ||
               !itemsNamed(home.get(), QStringLiteral("articleCardVertical")).isEmpty());

@@ -9,6 +9,7 @@
 #include "shell/drawer/app_drawer_state.h"
 #include "shell/helper/fonts.h"
 #include "shell/helper/util.h"
+#include "shell/modal_popups.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
 #include "store/constants/const.h"
@@ -17,6 +18,7 @@
 #include "store/helper/os_specific.h"
 #include "store/helper/user_pref.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -560,6 +562,18 @@ void TestAppDrawer::drawerView() {
   QTRY_VERIFY(drawer->property("opened").toBool());
   QQuickItem *list = sceneItem(window, QStringLiteral("appDrawerList"));
   QTRY_VERIFY(window->activeFocusItem() && list->isAncestorOf(window->activeFocusItem()));
+  {
+    // A screen reader meets the navigation menu, not a dialog named by its first text.
+    ModalPopups::installAccessibility();
+    QAccessible::setActive(true);
+    auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    auto *popup = drawer->property("drawer").value<QObject *>();
+    auto *popupItem = popup->property("contentItem").value<QQuickItem *>()->parentItem();
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(popupItem);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::Dialog);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Navigation menu"));
+  }
   QQuickItem *homeEntry = sceneItem(window, QStringLiteral("appDrawerEntry_site_0"));
   homeEntry->forceActiveFocus(Qt::TabFocusReason);
   const int tapsBefore = root->property("homeTaps").toInt();

@@ -8,6 +8,7 @@
 
 #include "shell/app_router.h"
 #include "shell/back_navigation.h"
+#include "shell/modal_popups.h"
 #include "shell/components/menu_keys.h"
 #include "shell/components/tip_rules.h"
 #include "shell/keyboard_shortcut_widget.h"
@@ -518,6 +519,94 @@ private slots:
     QAccessible::setActive(false);
   }
 
+  // A name set on an item that is not shown (a hidden tab's views, built at
+  // start-up) reaches the bus once it shows, not while hidden: Orca's flood
+  // guard dropped the first sync's toast among such changes.
+  void namesOfHiddenItemsWaitUntilShown() {
+    QList<QPair<QObject *, QAccessible::Event>> told;
+    ModalPopups::setBusForTest([&told](QAccessibleEvent *event) { told << qMakePair(event->object(), event->type()); });
+    auto sink = qScopeGuard([] { ModalPopups::setBusForTest({}); });
+    QQuickItem *holder = make("Item { Item { id: tab; objectName: 'tab'; visible: false\n"
+                              "  Button { objectName: 'card'; text: 'One' } } }",
+                              topPage());
+    QQuickItem *tab = itemsNamed(holder, QStringLiteral("tab")).first();
+    QQuickItem *card = itemsNamed(holder, QStringLiteral("card")).first();
+    QQuickItem *shown = topPage();
+    for (QAccessible::Event type : {QAccessible::NameChanged, QAccessible::DescriptionChanged, QAccessible::NameChanged}) {
+      QAccessibleEvent event(card, type);
+      ModalPopups::tellTheBus(&event);
+    }
+    QAccessibleEvent onShown(shown, QAccessible::NameChanged);
+    ModalPopups::tellTheBus(&onShown);
+    QAccessibleEvent focus(card, QAccessible::Focus);
+    ModalPopups::tellTheBus(&focus);
+    QCOMPARE(told, (QList<QPair<QObject *, QAccessible::Event>>{{shown, QAccessible::NameChanged}, {card, QAccessible::Focus}}));
+    told.clear();
+    tab->setVisible(true);
+    QCOMPARE(told, (QList<QPair<QObject *, QAccessible::Event>>{{card, QAccessible::NameChanged},
+                                                              {card, QAccessible::DescriptionChanged}}));
+    told.clear();
+    tab->setVisible(false);
+    tab->setVisible(true);
+    QVERIFY(told.isEmpty());
+
+    // Named as it is made: nothing to tell, no reader has met it yet; a
+    // later change is told.
+    QAccessibleEvent made(card, QAccessible::ObjectCreated);
+    ModalPopups::tellTheBus(&made);
+    QAccessibleEvent named(card, QAccessible::NameChanged);
+    ModalPopups::tellTheBus(&named);
+    QCOMPARE(told, (QList<QPair<QObject *, QAccessible::Event>>{{card, QAccessible::ObjectCreated}}));
+    told.clear();
+    QTRY_VERIFY([&] {
+      QAccessibleEvent renamed(card, QAccessible::NameChanged);
+      ModalPopups::tellTheBus(&renamed);
+      return !told.isEmpty();
+    }());
+    QCOMPARE(told.last(), qMakePair(static_cast<QObject *>(card), QAccessible::NameChanged));
+    delete holder;
+  }
+
+  // A text field tells what it holds: its text is one run of attributes
+  // (Orca reads a line by the runs; a run of no length says nothing).
+  void aTextFieldIsOneRunOfText() {
+    QAccessible::setActive(true);
+    auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QQuickItem *field = make("TextField { text: 'বইপড়া' ; Accessible.name: 'Search' }", topPage());
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(field);
+    QVERIFY(face && face->textInterface());
+    QCOMPARE(face->textInterface()->characterCount(), int(QStringLiteral("বইপড়া").size()));
+    for (int offset : {0, 2, face->textInterface()->characterCount() - 1}) {
+      int start = -1, end = -1;
+      face->textInterface()->attributes(offset, &start, &end);
+      QCOMPARE(start, 0);
+      QCOMPARE(end, face->textInterface()->characterCount());
+    }
+    QCOMPARE(face->textInterface()->text(0, face->textInterface()->characterCount()), QStringLiteral("বইপড়া"));
+    delete field;
+  }
+
+  // A popup that takes no focus (a toast) is no dialog on the bus: a screen
+  // reader would count it as a dialog left open beside the window.
+  void aToastIsNoDialog() {
+    QAccessible::setActive(true);
+    auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QQuickItem *holder = make("Item { property alias popup: p\n"
+                              "  Popup { id: p; modal: false; focus: false; closePolicy: Popup.NoAutoClose\n"
+                              "    contentItem: Label { text: 'Synced 2 posts' } } }",
+                              topPage());
+    QObject *popup = holder->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    auto *popupItem = popup->property("contentItem").value<QQuickItem *>()->parentItem();
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
+    QCOMPARE(QAccessible::queryAccessibleInterface(popupItem)->role(), QAccessible::Pane);
+    QCOMPARE(dialogsBelow(window), 0);
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    delete holder;
+  }
+
   // While a dialog is open the page behind it is out of reach: it leaves
   // the bus, presses nothing for a screen reader, the keyboard or the mouse,
   // and a menu that closes after opening the dialog cannot hand the focus
@@ -643,6 +732,45 @@ private slots:
     QTest::newRow("screen reader press") << false;
     QTest::newRow("keyboard: first entry focused, Enter") << true;
   }
+  // A page is a panel named after its title (a page without a shown title
+  // names itself), never a page tab; a menu is named after its title or the
+  // control that opened it.
+  void pagesAndMenusAreNamedForWhatTheyAre() {
+    QAccessible::setActive(true);
+    auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QQuickItem *first = topPage();
+    QAccessibleInterface *firstFace = QAccessible::queryAccessibleInterface(first);
+    QCOMPARE(firstFace->role(), QAccessible::Pane);
+    QCOMPARE(firstFace->text(QAccessible::Name), QStringLiteral("First"));
+    pushPages(1);
+    QAccessibleInterface *pushed = QAccessible::queryAccessibleInterface(topPage());
+    QCOMPARE(pushed->role(), QAccessible::Pane);
+    QCOMPARE(pushed->text(QAccessible::Name), QStringLiteral("Advanced"));
+
+    QQuickItem *holder = make("Item {\n"
+                              "  property alias plain: m; property alias titled: t\n"
+                              "  Button { objectName: 'opener'; text: 'Album menu'; Accessible.name: text; onClicked: m.open() }\n"
+                              "  AppMenu { id: m; AppMenuItem { text: 'Delete Playlist' } }\n"
+                              "  AppMenu { id: t; title: 'Track menu'; AppMenuItem { text: 'Share' } } }",
+                              topPage());
+    QQuickItem *opener = itemsNamed(holder, QStringLiteral("opener")).first();
+    for (const char *which : {"plain", "titled"}) {
+      QObject *menu = holder->property(which).value<QObject *>();
+      opener->forceActiveFocus(Qt::TabFocusReason);
+      QMetaObject::invokeMethod(menu, "open");
+      QTRY_VERIFY(menu->property("opened").toBool());
+      auto *popupItem = menu->property("contentItem").value<QQuickItem *>()->parentItem();
+      QAccessibleInterface *face = QAccessible::queryAccessibleInterface(popupItem);
+      QVERIFY(face);
+      QCOMPARE(face->role(), QAccessible::PopupMenu);
+      QCOMPARE(face->text(QAccessible::Name), QString::fromLatin1(which) == u"plain" ? QStringLiteral("Album menu")
+                                                                                  : QStringLiteral("Track menu"));
+      QMetaObject::invokeMethod(menu, "close");
+      QTRY_VERIFY(!menu->property("visible").toBool());
+    }
+    delete holder;
+  }
+
   void menuItemsAreNamedAndPressed() {
     QFETCH(bool, byKeyboard);
     QQuickItem *holder = make("Button {\n"

@@ -713,12 +713,19 @@ private slots:
   void zoomButtonsStoreClamped() {
     QCoro::waitFor(ThemeProvider::shared().changeAppZoomRatio(1.5, false));
     PageSettingsState state;
+    // Each press says the zoom it leaves, once (even when clamped).
     state.zoomIn();
-    QTRY_COMPARE(state.zoomText(), QStringLiteral("1.5"));
+    QTRY_COMPARE(state.zoomNote()->spokenCount(), 1);
+    QCOMPARE(state.zoomText(), QStringLiteral("1.5"));
+    QCOMPARE(state.zoomNote()->text(), QStringLiteral("App Zoom 1.5"));
     state.zoomOut();
-    QTRY_COMPARE(state.zoomText(), QStringLiteral("1.4"));
+    QTRY_COMPARE(state.zoomNote()->spokenCount(), 2);
+    QCOMPARE(state.zoomText(), QStringLiteral("1.4"));
+    QCOMPARE(state.zoomNote()->text(), QStringLiteral("App Zoom 1.4"));
     state.zoomReset();
-    QTRY_COMPARE(state.zoomText(), QStringLiteral("1.0"));
+    QTRY_COMPARE(state.zoomNote()->spokenCount(), 3);
+    QCOMPARE(state.zoomText(), QStringLiteral("1.0"));
+    QCOMPARE(state.zoomNote()->text(), QStringLiteral("App Zoom 1.0"));
     QCOMPARE(UserPref::shared().appZoomRatio(), 1.0);
   }
 
@@ -791,6 +798,12 @@ private slots:
     QCOMPARE(state.tabBarPosition(), QStringLiteral("bottom"));
     QCoro::waitFor(state.changeTabBarPosition(QStringLiteral("top")));
     QCOMPARE(state.tabBarPosition(), QStringLiteral("top"));
+    QCOMPARE(closed.size(), 2);
+    // Chosen by the arrows: the sheet stays open.
+    QCoro::waitFor(state.changeTabBarPosition(QStringLiteral("bottom"), false));
+    QCOMPARE(state.tabBarPosition(), QStringLiteral("bottom"));
+    QCOMPARE(closed.size(), 2);
+    QCoro::waitFor(state.changeTabBarPosition(QStringLiteral("top")));
   }
 
   // ---------------------------------------------------------------- image download
@@ -859,13 +872,9 @@ private slots:
     QCOMPARE(started, downloads);
     QVERIFY(maxInFlight <= 3);
     QCOMPARE(state.failedCount(), failed);
-    // A screen reader hears each step and the end; the batches between come
-    // faster than it is worth saying them.
-    QCOMPARE(spoken, (QStringList{QStringLiteral("Downloading Media Album Arts, ") + progress.first(),
-                                  QStringLiteral("Downloading images of ") +
-                                      Const::SITES_TITLE().value(QStringLiteral("qz")) +
-                                      QStringLiteral(", Completed: 0/0"),
-                                  closing}));
+    // A screen reader hears the start and the end; the sites' steps and the
+    // batches between come faster than it is worth saying them.
+    QCOMPARE(spoken, (QStringList{QStringLiteral("Downloading Media Album Arts, ") + progress.first(), closing}));
     QCOMPARE(closed.size(), 0);
     if (failed == 0) {
       QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 3000);

@@ -691,8 +691,10 @@ private slots:
       doPress(bottom);
     } else {
       QTRY_VERIFY(waitItem(QStringLiteral("tabBarTop"))->hasActiveFocus());
-      QTest::keyClick(m_window.get(), Qt::Key_Tab);
+      // One Tab stop for the group: the arrow moves and chooses, Return closes.
+      QTest::keyClick(m_window.get(), Qt::Key_Down);
       QTRY_VERIFY(bottom->hasActiveFocus());
+      QVERIFY(BackNavigation::openPopups(m_window.get()).size() == 1);
       QTest::keyClick(m_window.get(), Qt::Key_Return);
     }
     QTRY_VERIFY(BackNavigation::openPopups(m_window.get()).isEmpty());
@@ -796,6 +798,16 @@ private slots:
     QVERIFY(waitItem(QStringLiteral("font_NotoSans")));
     QVERIFY(isChecked(QStringLiteral("font_NotoSans")));
     QVERIFY(!isChecked(QStringLiteral("font_Galada")));
+    // A slider says its value once: as its value, not in its name as well.
+    for (const QString &title : {QStringLiteral("Font Size"), QStringLiteral("Line Height"),
+                                 QStringLiteral("Text Brightness")}) {
+      QAccessibleInterface *slider = face(QStringLiteral("slider_") + title);
+      QVERIFY(slider && slider->valueInterface());
+      QCOMPARE(slider->role(), QAccessible::Slider);
+      QCOMPARE(slider->text(QAccessible::Name), title);
+    }
+    QCOMPARE(face(QStringLiteral("slider_Line Height"))->valueInterface()->currentValue().toDouble(),
+             ThemeProvider::shared().lineHeight());
     QVERIFY(!isChecked(QStringLiteral("justifyRow")));
     press(QStringLiteral("justifyRow"));
     QTRY_VERIFY(isChecked(QStringLiteral("justifyRow")));
@@ -819,6 +831,10 @@ private slots:
                                  << "Font";
     QTest::newRow("fonts, end") << "/font-picker" << "font_NotoSans" << int(Qt::Key_End) << "font_HindSiliguri"
                                 << "Font";
+    QTest::newRow("fonts, down twice") << "/font-picker" << "font_NotoSans" << int(Qt::Key_Down)
+                                       << "font_SolaimanLipi" << "Font";
+    QTest::newRow("tab-bar sheet, down") << "/settings" << "tabBarTop" << int(Qt::Key_Down) << "tabBarBottom"
+                                         << "Choose Tab-Bar Position";
   }
   void radioGroupsByTheArrows() {
     QFETCH(QString, route);
@@ -828,7 +844,14 @@ private slots:
     QFETCH(QString, group);
     QCoro::waitFor(ThemeProvider::shared().changeTheme(AppThemeData::DEFAULT));
     QCoro::waitFor(ThemeProvider::shared().changeContentFont(QStringLiteral("NotoSans"), true));
-    AppRouter::shared().pushNamed(route);
+    QCoro::waitFor(ThemeProvider::shared().changeTabBarPosition(QStringLiteral("top"), true));
+    const bool sheet = route == u"/settings";
+    if (sheet) {
+      AppRouter::pushSettings();
+      press(QStringLiteral("tabBarRow"));
+    } else {
+      AppRouter::shared().pushNamed(route);
+    }
     QQuickItem *from = waitItem(marked);
     QQuickItem *to = waitItem(next);
     QVERIFY(from && to);
@@ -850,6 +873,30 @@ private slots:
     QCOMPARE(toChecks.count(), 1);
     QCOMPARE(fromChecks.count(), 1);
     QVERIFY(to->activeFocusOnTab());
+    if (sheet) QCOMPARE(ThemeProvider::shared().tabBarPosition(), QStringLiteral("bottom"));
+    // Still one Tab stop in the group, however many the arrows visited.
+    if (QTest::currentDataTag() == QByteArray("fonts, down twice")) {
+      QTest::keyClick(m_window.get(), Qt::Key_Down);
+      QTRY_VERIFY(waitItem(QStringLiteral("font_Atma"))->hasActiveFocus());
+      QTest::keyClick(m_window.get(), Qt::Key_Up);
+      QTRY_VERIFY(to->hasActiveFocus());
+    }
+    QList<QQuickItem *> stops;
+    for (QQuickItem *option : to->parentItem()->childItems())
+      if (option->inherits("QQuickRadioButton") && option->activeFocusOnTab()) stops << option;
+    QCOMPARE(stops, QList<QQuickItem *>{to});
+    // Tab leaves the group (the sheet holds nothing else: it stays) and
+    // Shift+Tab comes back to the chosen option, never to the one left.
+    QTest::keyClick(m_window.get(), Qt::Key_Tab);
+    QTRY_VERIFY(sheet ? to->hasActiveFocus() : !to->hasActiveFocus());
+    QVERIFY(!from->hasActiveFocus());
+    QTest::keyClick(m_window.get(), Qt::Key_Backtab);
+    QTRY_VERIFY(to->hasActiveFocus());
+    if (sheet) {
+      QTest::keyClick(m_window.get(), Qt::Key_Escape);
+      QTRY_VERIFY(BackNavigation::openPopups(m_window.get()).isEmpty());
+      QCoro::waitFor(ThemeProvider::shared().changeTabBarPosition(QStringLiteral("top"), true));
+    }
     QCoro::waitFor(ThemeProvider::shared().changeTheme(AppThemeData::DEFAULT));
     QCoro::waitFor(ThemeProvider::shared().changeContentFont(QStringLiteral("NotoSans"), true));
   }
@@ -870,6 +917,24 @@ private slots:
     QCOMPARE(checks.count(), 1);
     QCoro::waitFor(ThemeProvider::shared().changeJustifyContent(false, true));
     QTRY_VERIFY(!row->property("checked").toBool());
+
+    // The persistent log's switch, whose state is written before it holds.
+    backToFirst();
+    AppRouter::shared().push(QString(), QStringLiteral("PageAdvanceSettings"), {});
+    QQuickItem *logRow = waitItem(QStringLiteral("fileLogRow"));
+    QVERIFY(logRow);
+    QVERIFY(!logRow->property("checked").toBool());
+    QSignalSpy logChecks(logRow, SIGNAL(checkedChanged()));
+    logRow->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_VERIFY(item(QStringLiteral("refreshLogRow")));
+    // Written and the logger started again: the state has settled.
+    QTRY_VERIFY(Logger::shared().isFileLogEnabled());
+    QVERIFY(logRow->property("checked").toBool());
+    QCOMPARE(logChecks.count(), 1);
+    QVERIFY(QMetaObject::invokeMethod(logRow, "clicked"));
+    QTRY_VERIFY(!item(QStringLiteral("refreshLogRow")));
+    QTRY_VERIFY(!Logger::shared().isFileLogEnabled());
   }
 
   // Each font has metrics of its own; the option boxes still have one height.
@@ -957,6 +1022,8 @@ private slots:
     QVERIFY(!item(QStringLiteral("refreshLogRow")));
     press(QStringLiteral("fileLogRow"));
     QTRY_VERIFY(item(QStringLiteral("refreshLogRow")));
+    // The row shows at once; the log file is written once the logger started again.
+    QTRY_VERIFY(Logger::shared().isFileLogEnabled());
     QVERIFY(item(QStringLiteral("logBox")));
     QVERIFY(item(QStringLiteral("copyLogRow")));
     logs(QStringLiteral("a line from the views test"));

@@ -173,10 +173,25 @@ void MediaPlayerSheetState::dragChange(double seconds) {
 void MediaPlayerSheetState::dragEnd(double seconds) {
   const qint64 ms = qint64(std::trunc(std::max(seconds, 0.0))) * 1000;
   m_positionMs = ms;
-  if (m_player) m_player->seek(std::chrono::milliseconds(ms));
+  if (m_player) {
+    m_player->seek(std::chrono::milliseconds(ms));
+    m_note.say(PlayerViewRules::seekSpokenText(ms, m_player->durationMs()));
+  }
   m_isDragging = false;
   emit changed();
   syncFromPlayer();
+}
+
+void MediaPlayerSheetState::cycleLoop() {
+  if (!m_player) return;
+  m_player->cycleLoopMode();
+  m_note.say(PlayerViewRules::loopLabel(m_player->loopMode()));
+}
+
+void MediaPlayerSheetState::cycleSpeed() {
+  if (!m_player) return;
+  m_player->cycleSpeed();
+  m_note.say(PlayerViewRules::speedAccessibleName(m_player->playbackRate()));
 }
 
 void MediaPlayerSheetState::toggleVolume() {

@@ -7,6 +7,8 @@
 
 #include <QCoroTask>
 
+#include "shell/spoken_note.h"
+
 #include <optional>
 
 class MediaProviderAudioplayers;
@@ -82,6 +84,10 @@ class MediaPlayerSheetState : public QObject {
   Q_PROPERTY(double positionMs READ positionMs NOTIFY changed)
   Q_PROPERTY(bool isDragging READ isDragging NOTIFY changed)
   Q_PROPERTY(bool isVolumeOpen READ isVolumeOpen NOTIFY changed)
+  // What a screen reader is told after a change it asked for: the seek's new
+  // time of the length ("0:02 of 3:14", never the slider's bare number),
+  // Loop's and Speed's new value (Orca 43 drops a focused control's new name).
+  Q_PROPERTY(SpokenNote *note READ note CONSTANT)
 public:
   explicit MediaPlayerSheetState(QObject *parent = nullptr);
   // Tests hand their own player state.
@@ -97,6 +103,10 @@ public:
   Q_INVOKABLE void dragEnd(double seconds);
   Q_INVOKABLE void toggleVolume();
   Q_INVOKABLE void syncFromPlayer();
+  // The action row's Loop and Speed: the next value, said once.
+  Q_INVOKABLE void cycleLoop();
+  Q_INVOKABLE void cycleSpeed();
+  SpokenNote *note() { return &m_note; }
 
 signals:
   void changed();
@@ -107,6 +117,7 @@ private:
   qint64 m_positionMs = 0;
   bool m_isDragging = false;
   bool m_isVolumeOpen = false;
+  SpokenNote m_note;
 };
 
 // The time texts of the bar and the sheet as properties that notify only

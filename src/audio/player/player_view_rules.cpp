@@ -90,10 +90,13 @@ QString spokenTime(qint64 ms) {
   return QStringLiteral("%1:%2").arg(minutes).arg(ss);
 }
 
-QString seekAccessibleName(qint64 positionMs, qint64 durationMs) {
+QString seekSpokenText(qint64 positionMs, qint64 durationMs) {
   const qint64 duration = std::max<qint64>(durationMs, 0);
-  return QStringLiteral("Seek, ") + spokenTime(std::clamp<qint64>(positionMs, 0, duration)) + QStringLiteral(" of ") +
-         spokenTime(duration);
+  return spokenTime(std::clamp<qint64>(positionMs, 0, duration)) + QStringLiteral(" of ") + spokenTime(duration);
+}
+
+QString seekAccessibleName(qint64 positionMs, qint64 durationMs) {
+  return QStringLiteral("Seek, ") + seekSpokenText(positionMs, durationMs);
 }
 
 int seekMax(qint64 durationMs) { return durationMs < 0 ? 0 : int(durationMs / 1000); }

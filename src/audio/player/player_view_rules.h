@@ -58,6 +58,8 @@ QString spokenTime(qint64 ms);
 // The seek slider read aloud: "Seek, 0:01 of 3:14"; "0:00 of 0:00" before
 // a duration.
 QString seekAccessibleName(qint64 positionMs, qint64 durationMs);
+// The same without the name: "0:01 of 3:14".
+QString seekSpokenText(qint64 positionMs, qint64 durationMs);
 // The seek slider: 0..duration in whole seconds, 0 of 0 before a duration.
 int seekMax(qint64 durationMs);
 int seekValue(qint64 positionMs, qint64 durationMs);

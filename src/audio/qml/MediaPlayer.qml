@@ -33,6 +33,11 @@ Item {
     MediaPlayerSheetState {
         id: sheetState
     }
+    SpokenNoteItem {
+        anchors.fill: parent
+        text: sheetState.note.text
+        showing: sheetState.note.showing
+    }
     PlayerTimeTexts {
         id: times
         sheet: sheetState
@@ -332,9 +337,8 @@ Item {
                         iconName: PlayerRules.loopIcon(MediaProviderAudioplayers.loopMode)
                         highlighted: MediaProviderAudioplayers.loopMode === 2
                         label: PlayerRules.loopLabel(MediaProviderAudioplayers.loopMode)
-                        choice: true
                         iconSize: root.actionIcon
-                        onActivated: MediaProviderAudioplayers.cycleLoopMode()
+                        onActivated: sheetState.cycleLoop()
                     }
                     Item { Layout.fillWidth: !actionsView.scrolls; visible: !actionsView.scrolls }
                     PlayerAction {
@@ -357,9 +361,8 @@ Item {
                         iconName: "speed"
                         label: PlayerRules.speedLabel(MediaProviderAudioplayers.playbackRate)
                         accessibleName: PlayerRules.speedAccessibleName(MediaProviderAudioplayers.playbackRate)
-                        choice: true
                         iconSize: root.actionIcon
-                        onActivated: MediaProviderAudioplayers.cycleSpeed()
+                        onActivated: sheetState.cycleSpeed()
                     }
                 }
             }
@@ -406,6 +409,8 @@ Item {
                 thumbRadius: 12
                 isDuration: true
                 showLabel: true
+                // Its bare number in seconds means little: the sheet says the time.
+                valueSaidElsewhere: true
                 Accessible.name: times.seekName
                 onChangeStart: sheetState.dragStart()
                 onChanged: (v) => sheetState.dragChange(v)

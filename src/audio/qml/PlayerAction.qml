@@ -4,8 +4,8 @@ import Velisto.Shell
 
 // One tappable box of the sheet's action row: an icon and a label. Tab
 // reaches it; Enter, Return, a tap and a screen reader's press activate it.
-// An Item rather than an AbstractButton: a button's role cannot be changed,
-// and a choice needs its own (below).
+// A button to a screen reader; one that steps through values (Loop, Speed)
+// has its new value said by the sheet.
 Item {
     id: control
 
@@ -15,25 +15,16 @@ Item {
     property bool highlighted: false
     // The label, or a fuller name where the label alone says too little.
     property string accessibleName: label
-    // The action steps through values its label names (Loop Off, One, All).
-    // Orca 43 drops a focused control's name change, so such an action is a
-    // choice to it and a state bit flips with every new name: Orca reads the
-    // focused choice again, with its new name, on that change.
-    property bool choice: false
-    property bool reread: false
     readonly property bool pressed: tap.pressed
 
     signal activated()
 
-    onAccessibleNameChanged: reread = !reread
-
     implicitWidth: face.implicitWidth + 12
     implicitHeight: face.implicitHeight + 12
     activeFocusOnTab: true
-    Accessible.role: control.choice ? Accessible.ComboBox : Accessible.Button
+    Accessible.role: Accessible.Button
     Accessible.name: control.accessibleName
     Accessible.focusable: true
-    Accessible.checked: control.choice && control.reread
     Accessible.onPressAction: control.activated()
     Keys.onReturnPressed: control.activated()
     Keys.onEnterPressed: control.activated()

@@ -97,6 +97,8 @@ void MyHomePageState::handTitle() {
 
 void MyHomePageState::onTabChange(int index) {
   if (index < kAudioTab || index > kBookmarkTab) return;
+  if (index != m_tabIndex)
+    m_tabNote.say(tabs().at(index).toMap().value(QStringLiteral("label")).toString() + QStringLiteral(" tab selected"));
   m_tabIndex = index;
   handTitle();
   emit changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/helper/coalesced_call.h"
+#include "shell/spoken_note.h"
 
 #include "reading/archive/archive_host_state.h"
 
@@ -22,6 +23,9 @@ class MyHomePageState : public ArchiveHostState {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY changed)
+  // Says the newly selected tab: a screen reader is silent when Return
+  // selects the focused tab.
+  Q_PROPERTY(SpokenNote *tabNote READ tabNote CONSTANT)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
   Q_PROPERTY(bool showAddFolder READ showAddFolder NOTIFY changed)
@@ -64,6 +68,7 @@ public:
   CustomAppBarController *titleController() const { return m_titleController; }
   void setTitleController(CustomAppBarController *controller);
   int loadsStarted() const { return m_loadsStarted; }
+  SpokenNote *tabNote() { return &m_tabNote; }
 
   // The screen's start: rebuilds whenever the theme or the site state
   // notifies, then the first build.
@@ -108,4 +113,5 @@ private:
   int m_loadsStarted = 0;
   QPointer<CustomAppBarController> m_titleController;
   PageQuery m_pageQuery;
+  SpokenNote m_tabNote;
 };

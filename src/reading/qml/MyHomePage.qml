@@ -329,6 +329,13 @@ LoadingScaffold {
         }
     }
 
+    // The newly selected tab, said once (Return on a tab is silent otherwise).
+    SpokenNoteItem {
+        anchors.fill: parent
+        text: homeState.tabNote.text
+        showing: homeState.tabNote.showing
+    }
+
     Component {
         id: audioMissing
         HostedViewMissing { what: "The audio library comes here." }

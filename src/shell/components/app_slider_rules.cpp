@@ -3,6 +3,7 @@
 #include "store/helper/extensions.h"
 
 #include <QtGlobal>
+#include <QtQuick/private/qquickaccessibleattached_p.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,4 +81,9 @@ bool AppSliderRulesQml::applyKey(QObject *slider, int key) const {
   if (std::isnan(next)) return false;
   if (next != value) slider->setProperty("value", next);
   return true;
+}
+
+void AppSliderRulesQml::keepValueChangesOffTheBus(QObject *slider) {
+  QQuickAccessibleAttached *attached = slider ? QQuickAccessibleAttached::attachedProperties(slider) : nullptr;
+  if (attached) QObject::disconnect(slider, SIGNAL(valueChanged()), attached, SLOT(valueChanged()));
 }

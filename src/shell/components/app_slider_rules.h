@@ -54,4 +54,7 @@ public:
   // Moves the slider as keyValue says; gives whether the key was one of
   // the slider's. Written from C++, so the value's binding stays.
   Q_INVOKABLE bool applyKey(QObject *slider, int key) const;
+  // Qt Quick tells the bus of every new value (a screen reader reads it out
+  // bare); the value itself stays readable and settable.
+  Q_INVOKABLE static void keepValueChangesOffTheBus(QObject *slider);
 };

@@ -434,16 +434,18 @@ QCoro::Task<> ThemeProvider::changeJustifyContent(bool value, bool notify) {
 }
 
 QCoro::Task<> ThemeProvider::changeTabBarPosition(QString position, bool notify) {
-  QPointer<ThemeProvider> self(this);
   QString valid = position;
   if (position != u"top" && position != u"bottom") {
     logsErr(QStringLiteral("Invalid tab bar position: ") + position + QStringLiteral(", setting to default: top"));
     valid = QStringLiteral("top");
   }
-  if (PrefStore *store = prefs()) co_await store->setString(QStringLiteral("tab_bar_position"), valid);
-  if (!self) co_return;
+  QCoro::Task<bool> stored =
+      storePref([=](PrefStore &store) { return store.setString(QStringLiteral("tab_bar_position"), valid); });
+  // The views follow at once (the sheet's arrows mark the row they land on);
+  // the disk write ends after.
   m_tabBarPosition = valid;
   if (notify) emit changed();
+  co_await stored;
 }
 
 QCoro::Task<> ThemeProvider::changeAppZoomRatio(double ratio, bool notify) {

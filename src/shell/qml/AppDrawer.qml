@@ -35,6 +35,8 @@ Item {
         padding: 0
         focus: true
         property Item returnFocusItem: null
+        // A screen reader meets it as what it is, not as its first text.
+        property string dialogTitle: "Navigation menu"
         Overlay.modal: Rectangle { color: StaticWidget.modalDimColor(ThemeProvider.palette.isDark) }
         onAboutToShow: {
             drawer.returnFocusItem = BackNavigation.activeFocusItemOf(root)

@@ -28,6 +28,10 @@ Slider {
     property real thumbRadius: 10
     property bool isDuration: false
     property bool showLabel: false
+    // The view says what a move means (a time of a length) through a note of
+    // its own: the bare number's change events stay off the bus.
+    property bool valueSaidElsewhere: false
+    Component.onCompleted: if (valueSaidElsewhere) AppSliderRules.keepValueChangesOffTheBus(root)
 
     readonly property int effectiveDivisions: AppSliderRules.divisions(min, max, divisions)
     readonly property string shownLabel: AppSliderRules.label(value, isDuration, label)

@@ -18,6 +18,8 @@ Page {
     property bool useAppBar: true
     // The title takes the keyboard focus (a page whose title tap does something).
     property bool titleFocusable: false
+    // What a screen reader calls the page (a panel): its title unless set.
+    property string accessibleTitle: title
     // A page that must not close says so; every way back then toasts the message.
     property bool canLeave: true
     property string leaveRefusedMessage: ""

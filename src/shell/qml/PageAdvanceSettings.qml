@@ -12,6 +12,7 @@ LoadingScaffold {
     readonly property PageAdvanceSettingsState pageState: advState
 
     title: ""
+    accessibleTitle: "Advanced"
 
     PageAdvanceSettingsState {
         id: advState

@@ -78,7 +78,8 @@ LoadingScaffold {
             trackHeight: 2
             thumbRadius: 10
             showLabel: true
-            Accessible.name: sliderRow.title + ", " + sliderRow.valueText
+            // The value is said by the slider itself: once, not in its name too.
+            Accessible.name: sliderRow.title
             onChanged: (v) => sliderRow.moved(v)
         }
     }
@@ -132,7 +133,10 @@ LoadingScaffold {
                             readonly property bool marked: modelData === ThemeProvider.contentFont
                             height: Math.max(implicitHeight, fontSelector.optionHeight)
                             // One stop for Tab (the focus policy sets it); the arrows move inside.
-                            focusPolicy: (index === ChoiceKeys.tabStop(fontSelector.markedIndex, fontOptions.count)) ? Qt.StrongFocus : Qt.ClickFocus
+                            // The focused one keeps its stop until the focus has moved
+                            // on (Qt refuses to take it from the focused item).
+                            focusPolicy: (index === ChoiceKeys.tabStop(fontSelector.markedIndex, fontOptions.count)
+                                          || activeFocus) ? Qt.StrongFocus : Qt.ClickFocus
                             padding: 10
                             // The marked one is the state's; a tap's own flip
                             // agrees with it as the state follows at once.

@@ -219,7 +219,7 @@ LoadingScaffold {
             }
             Item { width: 1; height: 20 }
             // One of two: radio buttons in a named group. The arrows move
-            // between them; a choice closes the sheet.
+            // and choose; a tap, Enter or Space chooses and closes the sheet.
             Column {
                 id: positions
                 width: parent.width
@@ -238,6 +238,11 @@ LoadingScaffold {
                         width: Math.min(positions.width, 550)
                         titleText: modelData.title
                         marked: ThemeProvider.tabBarPosition === modelData.key
+                        // One stop for Tab: the marked row (the focused one until the
+                        // focus moved on); the arrows move inside.
+                        focusPolicy: (index === ChoiceKeys.tabStop(ThemeProvider.tabBarPosition === "bottom" ? 1 : 0,
+                                                                   positionRows.count) || activeFocus)
+                                     ? Qt.StrongFocus : Qt.ClickFocus
                         onClicked: settingsState.chooseTabBarPosition(modelData.key)
                         Keys.onPressed: event => {
                             const next = ChoiceKeys.step(positionRow.index, positionRows.count, event.key)
@@ -245,12 +250,21 @@ LoadingScaffold {
                             if (!target)
                                 return
                             event.accepted = true
+                            // Chosen before the focus lands, so the landing says "selected".
+                            settingsState.markTabBarPosition(positionRows.model[next].key)
                             target.forceActiveFocus(Qt.TabFocusReason)
                         }
                     }
                 }
             }
         }
+    }
+
+    // The new zoom, said once.
+    SpokenNoteItem {
+        anchors.fill: parent
+        text: settingsState.zoomNote.text
+        showing: settingsState.zoomNote.showing
     }
 
     // The image download dialog; it owns its state and closes itself.

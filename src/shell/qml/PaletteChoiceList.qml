@@ -30,7 +30,11 @@ Flow {
             objectName: "palette_" + modelData
             readonly property bool marked: modelData === list.selected
             // One stop for Tab (the focus policy sets it); the arrows move inside.
-            focusPolicy: (index === ChoiceKeys.tabStop(list.markedIndex, options.count)) ? Qt.StrongFocus : Qt.ClickFocus
+            // The one that holds the focus keeps its stop until the focus has
+            // moved on: Qt refuses to take it from the focused item, which
+            // then stayed a second stop.
+            focusPolicy: (index === ChoiceKeys.tabStop(list.markedIndex, options.count) || activeFocus)
+                         ? Qt.StrongFocus : Qt.ClickFocus
             padding: 10
             // The marked one is the state's; a tap's own flip agrees with it
             // as the state follows at once, so the new state is said once.

@@ -99,10 +99,15 @@ QCoro::Task<> PageAdvanceSettingsState::runTestNotification() {
 
 QCoro::Task<> PageAdvanceSettingsState::changeFileLog(bool on) {
   QPointer<PageAdvanceSettingsState> self(this);
+  // The switch follows the tap at once: waiting for the write, the row went
+  // back to the old state first and a screen reader said three states.
+  if (m_isFileLogEnabled != on) {
+    m_isFileLogEnabled = on;
+    emit changed();
+  }
   if (PrefStore *prefs = UserPref::shared().prefs()) co_await prefs->setBool(QStringLiteral("is_file_log_enabled"), on);
   if (!self) co_return;
   Logger::shared().initFromMain();
-  m_isFileLogEnabled = on;
   emit changed();
   if (on) toast(QStringLiteral("Please restart the app to have complete log cycle."));
   co_await readLog();

@@ -120,21 +120,24 @@ QCoro::Task<> PageSettingsState::onTitleTap() {
   emit changed();
 }
 
-void PageSettingsState::zoomOut() {
-  ThemeProvider::shared().changeAppZoomRatio(steppedZoom(ThemeProvider::shared().appZoomRatio(), -1), true);
+void PageSettingsState::zoomOut() { changeZoom(steppedZoom(ThemeProvider::shared().appZoomRatio(), -1)); }
+
+void PageSettingsState::zoomIn() { changeZoom(steppedZoom(ThemeProvider::shared().appZoomRatio(), +1)); }
+
+void PageSettingsState::zoomReset() { changeZoom(1.0); }
+
+QCoro::Task<> PageSettingsState::changeZoom(double ratio) {
+  QPointer<PageSettingsState> self(this);
+  co_await ThemeProvider::shared().changeAppZoomRatio(ratio, true);
+  if (!self) co_return;
+  m_zoomNote.say(QStringLiteral("App Zoom ") + zoomText());
 }
 
-void PageSettingsState::zoomIn() {
-  ThemeProvider::shared().changeAppZoomRatio(steppedZoom(ThemeProvider::shared().appZoomRatio(), +1), true);
-}
-
-void PageSettingsState::zoomReset() { ThemeProvider::shared().changeAppZoomRatio(1.0, true); }
-
-QCoro::Task<> PageSettingsState::changeTabBarPosition(QString position) {
+QCoro::Task<> PageSettingsState::changeTabBarPosition(QString position, bool closeSheet) {
   QPointer<PageSettingsState> self(this);
   if (position != QStringLiteral("top") && position != QStringLiteral("bottom")) co_return;
   co_await ThemeProvider::shared().changeTabBarPosition(position, true);
-  if (!self) co_return;
+  if (!self || !closeSheet) co_return;
   emit tabBarSheetCloseRequested();
 }
 
@@ -289,7 +292,9 @@ QCoro::Task<> DownloadAllImagesModalState::_downloadImagesOfSite(QString site) {
   logs(QStringLiteral("site: ") + site + QStringLiteral(", urls: ") + QString::number(urls.size()));
   m_heading = QStringLiteral("Downloading images of ") + Const::SITES_TITLE().value(site, site);
   setProgress(QStringLiteral("Completed: 0/") + QString::number(urls.size()));
-  speakProgress(true);
+  // A site's step is said as the progress is: at most every kSpeakProgressMs
+  // (one phrase a site made a dozen for a screen reader).
+  speakProgress(false);
   emit changed();
   co_await _downloadImages(urls);
 }

@@ -26,6 +26,9 @@ class PageSettingsState : public QObject {
   Q_PROPERTY(QString themeDisplayName READ themeDisplayName NOTIFY changed)
   Q_PROPERTY(QString fontDisplayName READ fontDisplayName NOTIFY changed)
   Q_PROPERTY(QString zoomText READ zoomText NOTIFY changed)
+  // The new zoom, said once after "-", "+" or Reset (the focused button's
+  // name does not change, so a screen reader said nothing of it).
+  Q_PROPERTY(SpokenNote *zoomNote READ zoomNote CONSTANT)
   Q_PROPERTY(QString tabBarPosition READ tabBarPosition NOTIFY changed)
   Q_PROPERTY(int titleTapCount READ titleTapCount NOTIFY changed)
   Q_PROPERTY(bool showAdvanced READ showAdvanced NOTIFY changed)
@@ -63,7 +66,9 @@ public:
   Q_INVOKABLE void zoomOut();
   Q_INVOKABLE void zoomIn();
   Q_INVOKABLE void zoomReset();
-  Q_INVOKABLE void chooseTabBarPosition(const QString &position) { changeTabBarPosition(position); }
+  Q_INVOKABLE void chooseTabBarPosition(const QString &position) { changeTabBarPosition(position, true); }
+  // The arrows in the sheet choose as they move; the sheet stays open.
+  Q_INVOKABLE void markTabBarPosition(const QString &position) { changeTabBarPosition(position, false); }
   Q_INVOKABLE void sync() { runSync(); }
   Q_INVOKABLE void downloadImages() { askImageDownload(); }
   Q_INVOKABLE void openThemePicker();
@@ -74,9 +79,11 @@ public:
   QCoro::Task<> onTitleTap();
   // Said instead of the congratulation when the switches were not stored.
   static QString unlockFailedText();
-  QCoro::Task<> changeTabBarPosition(QString position);
+  QCoro::Task<> changeTabBarPosition(QString position, bool closeSheet = true);
   QCoro::Task<> runSync();
   QCoro::Task<> askImageDownload();
+  SpokenNote *zoomNote() { return &m_zoomNote; }
+  QCoro::Task<> changeZoom(double ratio);
 
 signals:
   void changed();
@@ -84,6 +91,7 @@ signals:
   void imageDialogRequested();
 
 private:
+  SpokenNote m_zoomNote;
   std::optional<QString> m_currentThemeName;
   bool m_loaded = false;
   int m_titleTapCount = 0;
@@ -110,8 +118,8 @@ class DownloadAllImagesModalState : public QObject {
   Q_PROPERTY(QString waitingText READ waitingText NOTIFY changed)
   // The run ended with failures: the count stays until the user closes it.
   Q_PROPERTY(bool holdsFailure READ holdsFailure NOTIFY changed)
-  // The run as a screen reader hears it: each step, its end, Cancelling, and
-  // the progress between at most every kSpeakProgressMs.
+  // The run as a screen reader hears it: its start, its end, Cancelling, and
+  // the steps and progress between at most every kSpeakProgressMs.
   Q_PROPERTY(SpokenNote *spokenNote READ spokenNote CONSTANT)
 
 public:
