@@ -226,6 +226,10 @@ QSet<QObject *> &madeThisTurn() {
   return made;
 }
 
+// A handler installed before ours (the spoken notes' watch of the bus) still
+// sees every update we pass on.
+QAccessible::UpdateHandler g_handlerBefore = nullptr;
+
 void toTheBus(QAccessibleEvent *event) {
   if (event->type() == QAccessible::ObjectCreated) {
     if (madeThisTurn().isEmpty()) QTimer::singleShot(0, [] { madeThisTurn().clear(); });
@@ -241,6 +245,10 @@ void toTheBus(QAccessibleEvent *event) {
   }
   if (busForTest()) {
     busForTest()(event);
+    return;
+  }
+  if (g_handlerBefore) {
+    g_handlerBefore(event);
     return;
   }
   if (QPlatformIntegration *platform = QGuiApplicationPrivate::platformIntegration())
@@ -277,7 +285,7 @@ void ModalPopups::installAccessibility() {
   static bool installed = false;
   if (std::exchange(installed, true)) return;
   QAccessible::installFactory(guardedFactory);
-  QAccessible::installUpdateHandler(toTheBus);
+  g_handlerBefore = QAccessible::installUpdateHandler(toTheBus);
 }
 
 void ModalPopups::setBusForTest(std::function<void(QAccessibleEvent *)> sink) { busForTest() = std::move(sink); }

@@ -49,6 +49,7 @@ from journey import SLOWDOWN, JourneyFailed
 SPEECH_TIMEOUT = 90.0
 # Orca may follow the phrase with its voice settings: "... '{'established': False}".
 _SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?:\s*\{[^{}]*\})?\s*$")
+_SPEECH_LINES = re.compile(_SPEECH.pattern, re.S)
 # Say-all's pieces are logged as "SAY ALL: [object] 'text' (start-end, current ...".
 _SAY_ALL = re.compile(r"SAY ALL: \[[^\]]*\] '(.*?)' \((\d+)-(\d+), current", re.S)
 
@@ -72,10 +73,26 @@ class Orca:
     def _phrases(self, since):
         lines = self._lines()
         phrases = []
+        # A phrase with a line break in it (a toast of two lines) spans log
+        # lines: it is read on until its closing quote.
+        pending = None
         for line in lines[since:]:
+            if pending is not None and "SPEECH OUTPUT: '" in line:
+                pending = None  # a phrase that never closed: the next one starts
+            if pending is not None:
+                pending += "\n" + line
+                found = _SPEECH_LINES.search(pending)
+                if found:
+                    phrases.append(_nfc(found.group(1)))
+                    pending = None
+                elif len(pending) > 10000:
+                    pending = None
+                continue
             found = _SPEECH.search(line)
             if found:
                 phrases.append(_nfc(found.group(1)))
+            elif "SPEECH OUTPUT: '" in line:
+                pending = line
         return phrases
 
     def mark(self):
