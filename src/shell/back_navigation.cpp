@@ -5,6 +5,7 @@
 #include "shell/modal_popups.h"
 #include "store/helper/global.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -81,6 +82,7 @@ BackNavigation *BackNavigation::create(QQmlEngine *, QJSEngine *) {
 
 void BackNavigation::resetForTest() {
   shared().setPage(nullptr);
+  shared().m_leftFocus.clear();
   shared().setKeyboardInput(false);
 }
 
@@ -142,6 +144,13 @@ bool BackNavigation::handleBackKey(QQuickWindow *window) {
 
 QQuickItem *BackNavigation::focusReturnTarget(QQuickItem *previous) const {
   QQuickItem *target = isShown(previous) ? previous : m_page.data();
+  // A page pushed while the popup closed (an import opening its album) keeps
+  // the focus: a control of the page it covers is no place to return to.
+  if (target && m_page && target != m_page && !m_page->isAncestorOf(target) && m_page->parentItem() &&
+      m_page->parentItem()->isAncestorOf(target)) {
+    QQuickItem *last = lastFocusOn(m_page);
+    target = last ? last : m_page.data();
+  }
   // A menu closing under the dialog it opened leaves the focus in the dialog.
   return ModalPopups::isBehindModal(target) ? nullptr : target;
 }
@@ -179,9 +188,67 @@ bool BackNavigation::focusFirstIn(QQuickItem *scope) {
 void BackNavigation::focusPageIfLost(QQuickItem *host, QQuickItem *page) {
   if (!host || !host->window() || !page) return;
   QQuickItem *focused = host->window()->activeFocusItem();
-  const bool lost = !focused || focused == host->window()->contentItem() || focused == host ||
-                    (host->isAncestorOf(focused) && !page->isAncestorOf(focused) && focused != page);
-  if (lost) page->forceActiveFocus(Qt::OtherFocusReason);
+  // The page itself holds it when its own focus scope had no control left
+  // to give it (the control it was left from was rebuilt meanwhile).
+  const bool lost = !focused || focused == host->window()->contentItem() || focused == host || focused == page ||
+                    (host->isAncestorOf(focused) && !page->isAncestorOf(focused));
+  if (lost) shared().focusPage(page);
+}
+
+void BackNavigation::focusPage(QQuickItem *page) {
+  if (!page || !page->window()) return;
+  QQuickItem *focused = page->window()->activeFocusItem();
+  if (focused && focused != page && page->isAncestorOf(focused)) return;
+  if (QQuickItem *last = lastFocusOn(page); last && !ModalPopups::isBehindModal(last)) {
+    last->forceActiveFocus(m_keyboardInput ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    return;
+  }
+  if (focused != page) page->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+QString accessibleNameOf(QQuickItem *item) {
+  QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
+  return face ? face->text(QAccessible::Name) : QString();
+}
+
+// A control rebuilt since (a list's rows reloaded): the shown one of the same
+// object name, and of the same accessible name where it has one.
+QQuickItem *findLike(QQuickItem *node, const QString &objectName, const QString &accessibleName) {
+  for (QQuickItem *child : node->childItems()) {
+    if (!child->isVisible()) continue;
+    if (child->objectName() == objectName && child->isEnabled() &&
+        (accessibleName.isEmpty() || accessibleNameOf(child) == accessibleName))
+      return child;
+    if (QQuickItem *found = findLike(child, objectName, accessibleName)) return found;
+  }
+  return nullptr;
+}
+} // namespace
+
+QQuickItem *BackNavigation::lastFocusOn(QQuickItem *page) const {
+  if (!page) return nullptr;
+  for (const LeftFocus &left : m_leftFocus) {
+    if (left.page != page) continue;
+    if (left.item && isShown(left.item) && page->isAncestorOf(left.item)) return left.item;
+    if (left.objectName.isEmpty()) return nullptr;
+    return findLike(page, left.objectName, left.accessibleName);
+  }
+  return nullptr;
+}
+
+void BackNavigation::noteFocus(QQuickItem *focused) {
+  m_leftFocus.removeIf([](const LeftFocus &left) { return !left.page; });
+  // The page itself holds the focus only until a control takes it.
+  if (!m_page || !focused || focused == m_page || !m_page->isAncestorOf(focused)) return;
+  LeftFocus left{m_page, focused, focused->objectName(), {}};
+  if (!left.objectName.isEmpty()) left.accessibleName = accessibleNameOf(focused);
+  for (LeftFocus &kept : m_leftFocus)
+    if (kept.page == m_page) {
+      kept = left;
+      return;
+    }
+  m_leftFocus.append(left);
 }
 
 void BackNavigation::releaseViews(QQuickItem *item) {
@@ -278,7 +345,9 @@ bool WindowNavigation::scrollIntoView(QQuickItem *item) {
 }
 
 void WindowNavigation::focusChanged() {
-  if (m_window) scrollIntoView(m_window->activeFocusItem());
+  if (!m_window) return;
+  BackNavigation::shared().noteFocus(m_window->activeFocusItem());
+  scrollIntoView(m_window->activeFocusItem());
 }
 
 bool WindowNavigation::eventFilter(QObject *watched, QEvent *event) {
