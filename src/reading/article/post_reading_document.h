@@ -37,6 +37,16 @@ public:
     int row = -1; // -1: a header line
     int start = 0;
   };
+  // A stretch of the text in one language: "bn" for Bengali script, empty
+  // for the rest (left to the reader's own voice). Spaces, digits and
+  // punctuation go with the letters before them.
+  struct LanguageRun {
+    int start = 0;
+    int end = 0;
+    QString language;
+    friend bool operator==(const LanguageRun &, const LanguageRun &) = default;
+  };
+  static QList<LanguageRun> languageRuns(const QString &text);
 
   explicit PostReadingDocument(QQuickItem *parent = nullptr);
 
@@ -59,12 +69,20 @@ public:
   int lineAt(int offset) const;
   // The screen reader is reading at offset: its block comes into view.
   void followReading(int offset);
+  // The run of languageRuns holding offset.
+  LanguageRun languageAt(int offset) const;
+  // Where Ctrl+Left and Ctrl+Right put the caret: the start of the word
+  // before or after offset.
+  int wordStart(int offset, bool forward) const;
 
 signals:
   void modelChanged();
   void headerChanged();
   void textChanged();
   void cursorPositionChanged();
+  // The caret reached the last line: by the keys, or set there by a screen
+  // reader whose say-all ended on it (once a text).
+  void endReached();
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
@@ -79,6 +97,7 @@ private:
   void build();
   const PostReadingDocument &built() const;
   void showLine(int line);
+  void noteReached(int line);
   QQuickItem *itemOfLine(int line) const;
   bool inView(QQuickItem *item) const;
 
@@ -88,6 +107,8 @@ private:
   QPointer<QQuickItem> m_blocksItem;
   QList<Line> m_lines;
   QString m_text;
+  QList<LanguageRun> m_languages;
+  bool m_endReported = false;
   int m_cursor = 0;
   int m_shownLine = -1;
   bool m_dirty = true;

@@ -193,6 +193,7 @@ Page {
             model: body.bodyModel
             headerItem: readerTitle
             blocksItem: body
+            onEndReached: readerState.readToEnd()
             header: [readerState.title, authorRow.view.hidden ? "" : authorRow.view.name, dateLine.textStr, estimatedLine.label]
         }
 
