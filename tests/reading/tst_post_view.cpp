@@ -76,6 +76,7 @@ private slots:
   void readingLanguages_data();
   void readingLanguages();
   void readingWordsAndEnd();
+  void readingDigitsReachTheBusAsAscii();
   void imageErrorsAreLogged();
   void hostileInputEnds_data();
   void hostileInputEnds();
@@ -356,6 +357,30 @@ void TestPostView::readingWordsAndEnd() {
   QCOMPARE(ends.count(), 1);
   face->setCursorPosition(last);
   QCOMPARE(ends.count(), 2);
+}
+
+// A screen reader gets Bengali digits as ASCII ones, one for one (so every
+// offset stays), in the name and the text; the document keeps its own.
+void TestPostView::readingDigitsReachTheBusAsAscii() {
+  Post post;
+  post.id = 8;
+  post.site = QStringLiteral("velisto");
+  post.postContent = QStringLiteral("<table><tr><td>ইতিহাস</td><td>৩০</td></tr></table>");
+  PostContentModel model;
+  model.setPost(post);
+  PostReadingDocument document;
+  document.setModel(&model);
+  document.setHeader({QStringLiteral("পর্ব ১২")});
+  QCOMPARE(document.text(), QStringLiteral("পর্ব ১২\nইতিহাস\n৩০"));
+  QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&document);
+  QCOMPARE(face->text(QAccessible::Name), QStringLiteral("পর্ব 12"));
+  QAccessibleTextInterface *text = face->textInterface();
+  QCOMPARE(text->characterCount(), int(document.text().size()));
+  QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("পর্ব 12\nইতিহাস\n30"));
+  int start = -1, end = -1;
+  QCOMPARE(text->textAtOffset(int(document.text().size()) - 1, QAccessible::LineBoundary, &start, &end),
+           QStringLiteral("30"));
+  QCOMPARE(PostReadingDocument::spokenForm(QStringLiteral("০১২৩৪৫৬৭৮৯ 9")), QStringLiteral("0123456789 9"));
 }
 
 void TestPostView::blocks_data() {

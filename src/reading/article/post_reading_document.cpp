@@ -39,7 +39,7 @@ public:
   // Named after its first line, the post's title.
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name || item()->readingLines().isEmpty()) return {};
-    return item()->readingLines().first().text;
+    return PostReadingDocument::spokenForm(item()->readingLines().first().text);
   }
   void setText(QAccessible::Text, const QString &) override {}
   QRect rect() const override {
@@ -69,7 +69,9 @@ public:
   void setSelection(int, int, int) override {}
   int cursorPosition() const override { return item()->cursorPosition(); }
   void setCursorPosition(int position) override { item()->setCursorPosition(position); }
-  QString text(int start, int end) const override { return item()->text().mid(start, end - start); }
+  QString text(int start, int end) const override {
+    return PostReadingDocument::spokenForm(item()->text().mid(start, end - start));
+  }
   int characterCount() const override { return int(item()->text().size()); }
   QRect characterRect(int) const override { return {}; }
   int offsetAtPoint(const QPoint &) const override { return -1; }
@@ -115,6 +117,12 @@ QString PostReadingDocument::blockText(const PostContentBlock &block) {
   if (block.kind == u"video") return QStringLiteral("Video");
   if (block.kind == u"frame") return block.src;
   return {};
+}
+
+QString PostReadingDocument::spokenForm(QString text) {
+  for (QChar &c : text)
+    if (c.unicode() >= 0x09E6 && c.unicode() <= 0x09EF) c = QChar(u'0' + (c.unicode() - 0x09E6));
+  return text;
 }
 
 QList<PostReadingDocument::Line> PostReadingDocument::lines(const QStringList &header,

@@ -53,6 +53,12 @@ public:
   // What a block reads as: its text, "Image" with its description, the
   // separator, "Video", a frame's address; nothing for an empty element.
   static QString blockText(const PostContentBlock &block);
+  // The text as a screen reader gets it: Bengali digits as ASCII ones, one
+  // for one. Speech Dispatcher 0.11's espeak-ng module, under an English
+  // voice and in the SSML that Orca sends, dies on an utterance that holds
+  // a Bengali digit after one of Bengali letters; the shown and stored text
+  // keep their digits.
+  static QString spokenForm(QString text);
   // The lines of the header (empty ones left out) and the blocks.
   static QList<Line> lines(const QStringList &header, const QList<PostContentBlock> &blocks);
 
