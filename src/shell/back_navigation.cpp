@@ -212,17 +212,23 @@ QString accessibleNameOf(QQuickItem *item) {
   return face ? face->text(QAccessible::Name) : QString();
 }
 
-// A control rebuilt since (a list's rows reloaded): the shown one of the same
-// object name, and of the same accessible name where it has one.
-QQuickItem *findLike(QQuickItem *node, const QString &objectName, const QString &accessibleName) {
+void collectNamed(QQuickItem *node, const QString &objectName, QList<QQuickItem *> &found) {
   for (QQuickItem *child : node->childItems()) {
     if (!child->isVisible()) continue;
-    if (child->objectName() == objectName && child->isEnabled() &&
-        (accessibleName.isEmpty() || accessibleNameOf(child) == accessibleName))
-      return child;
-    if (QQuickItem *found = findLike(child, objectName, accessibleName)) return found;
+    if (child->objectName() == objectName && child->isEnabled()) found.append(child);
+    collectNamed(child, objectName, found);
   }
-  return nullptr;
+}
+
+// A control rebuilt since (a list's rows reloaded): the shown one of the same
+// object name and accessible name, else the only one of that object name
+// (its name may tell a new state, "Active" for "Not Active").
+QQuickItem *findLike(QQuickItem *page, const QString &objectName, const QString &accessibleName) {
+  QList<QQuickItem *> found;
+  collectNamed(page, objectName, found);
+  for (QQuickItem *item : std::as_const(found))
+    if (accessibleNameOf(item) == accessibleName) return item;
+  return found.size() == 1 ? found.first() : nullptr;
 }
 } // namespace
 

@@ -237,11 +237,14 @@ private slots:
   // same one, or the one rebuilt in its place (a list reloaded meanwhile).
   void aPageComeBackToFocusesTheControlLeft_data() {
     QTest::addColumn<bool>("rebuilt");
-    QTest::newRow("same control") << false;
-    QTest::newRow("rebuilt control") << true;
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("same control") << false << QStringLiteral("Two");
+    QTest::newRow("rebuilt control") << true << QStringLiteral("Two");
+    QTest::newRow("rebuilt with a new state in its name") << true << QStringLiteral("Two, active");
   }
   void aPageComeBackToFocusesTheControlLeft() {
     QFETCH(bool, rebuilt);
+    QFETCH(QString, newName);
     QQuickItem *holder = make("Column { property var names: ['One', 'Two', 'Three']\n"
                               "  Repeater { model: parent.names\n"
                               "    Button { required property var modelData; required property int index\n"
@@ -253,14 +256,14 @@ private slots:
     pushPages(1);
     QTRY_VERIFY(m_window->activeFocusItem() != left);
     if (rebuilt) {
-      holder->setProperty("names", QStringList{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+      holder->setProperty("names", QStringList{QStringLiteral("One"), newName, QStringLiteral("Three")});
       QTRY_VERIFY(!left);
     }
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTRY_COMPARE(topPage()->objectName(), QStringLiteral("firstPage"));
     QTRY_VERIFY2(m_window->activeFocusItem() && m_window->activeFocusItem()->objectName() == QStringLiteral("row_1"),
                  qPrintable(m_window->activeFocusItem() ? m_window->activeFocusItem()->objectName() : QString()));
-    QCOMPARE(m_window->activeFocusItem()->property("text").toString(), QStringLiteral("Two"));
+    QCOMPARE(m_window->activeFocusItem()->property("text").toString(), newName);
     QCOMPARE(bool(left), !rebuilt);
     delete holder;
   }
