@@ -196,7 +196,12 @@ void BackNavigation::focusPageIfLost(QQuickItem *host, QQuickItem *page) {
 }
 
 void BackNavigation::focusPage(QQuickItem *page) {
-  if (!page || !page->window()) return;
+  if (!page) return;
+  // Not in a window yet (just created): it takes the focus when it is shown.
+  if (!page->window()) {
+    page->forceActiveFocus(Qt::OtherFocusReason);
+    return;
+  }
   QQuickItem *focused = page->window()->activeFocusItem();
   if (focused && focused != page && page->isAncestorOf(focused)) return;
   if (QQuickItem *last = lastFocusOn(page); last && !ModalPopups::isBehindModal(last)) {
