@@ -5,6 +5,7 @@
 #include "shell/modal_popups.h"
 #include "store/helper/global.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -81,6 +82,7 @@ BackNavigation *BackNavigation::create(QQmlEngine *, QJSEngine *) {
 
 void BackNavigation::resetForTest() {
   shared().setPage(nullptr);
+  shared().m_leftFocus.clear();
   shared().setKeyboardInput(false);
 }
 
@@ -149,6 +151,13 @@ bool BackNavigation::handleBackKey(QQuickWindow *window) {
 
 QQuickItem *BackNavigation::focusReturnTarget(QQuickItem *previous) const {
   QQuickItem *target = isShown(previous) ? previous : m_page.data();
+  // A page pushed while the popup closed (an import opening its album) keeps
+  // the focus: a control of the page it covers is no place to return to.
+  if (target && m_page && target != m_page && !m_page->isAncestorOf(target) && m_page->parentItem() &&
+      m_page->parentItem()->isAncestorOf(target)) {
+    QQuickItem *last = lastFocusOn(m_page);
+    target = last ? last : m_page.data();
+  }
   // A menu closing under the dialog it opened leaves the focus in the dialog.
   return ModalPopups::isBehindModal(target) ? nullptr : target;
 }
@@ -201,9 +210,78 @@ bool BackNavigation::focusFirstIn(QQuickItem *scope) {
 void BackNavigation::focusPageIfLost(QQuickItem *host, QQuickItem *page) {
   if (!host || !host->window() || !page) return;
   QQuickItem *focused = host->window()->activeFocusItem();
-  const bool lost = !focused || focused == host->window()->contentItem() || focused == host ||
-                    (host->isAncestorOf(focused) && !page->isAncestorOf(focused) && focused != page);
-  if (lost) page->forceActiveFocus(Qt::OtherFocusReason);
+  // The page itself holds it when its own focus scope had no control left
+  // to give it (the control it was left from was rebuilt meanwhile).
+  const bool lost = !focused || focused == host->window()->contentItem() || focused == host || focused == page ||
+                    (host->isAncestorOf(focused) && !page->isAncestorOf(focused));
+  if (lost) shared().focusPage(page);
+}
+
+void BackNavigation::focusPage(QQuickItem *page) {
+  if (!page) return;
+  // Not in a window yet (just created): it takes the focus when it is shown.
+  if (!page->window()) {
+    page->forceActiveFocus(Qt::OtherFocusReason);
+    return;
+  }
+  QQuickItem *focused = page->window()->activeFocusItem();
+  if (focused && focused != page && page->isAncestorOf(focused)) return;
+  if (QQuickItem *last = lastFocusOn(page); last && !ModalPopups::isBehindModal(last)) {
+    last->forceActiveFocus(m_keyboardInput ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    return;
+  }
+  if (focused != page) page->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+QString accessibleNameOf(QQuickItem *item) {
+  QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
+  return face ? face->text(QAccessible::Name) : QString();
+}
+
+void collectNamed(QQuickItem *node, const QString &objectName, QList<QQuickItem *> &found) {
+  for (QQuickItem *child : node->childItems()) {
+    if (!child->isVisible()) continue;
+    if (child->objectName() == objectName && child->isEnabled()) found.append(child);
+    collectNamed(child, objectName, found);
+  }
+}
+
+// A control rebuilt since (a list's rows reloaded): the shown one of the same
+// object name and accessible name, else the only one of that object name
+// (its name may tell a new state, "Active" for "Not Active").
+QQuickItem *findLike(QQuickItem *page, const QString &objectName, const QString &accessibleName) {
+  QList<QQuickItem *> found;
+  collectNamed(page, objectName, found);
+  for (QQuickItem *item : std::as_const(found))
+    if (accessibleNameOf(item) == accessibleName) return item;
+  return found.size() == 1 ? found.first() : nullptr;
+}
+} // namespace
+
+QQuickItem *BackNavigation::lastFocusOn(QQuickItem *page) const {
+  if (!page) return nullptr;
+  for (const LeftFocus &left : m_leftFocus) {
+    if (left.page != page) continue;
+    if (left.item && isShown(left.item) && page->isAncestorOf(left.item)) return left.item;
+    if (left.objectName.isEmpty()) return nullptr;
+    return findLike(page, left.objectName, left.accessibleName);
+  }
+  return nullptr;
+}
+
+void BackNavigation::noteFocus(QQuickItem *focused) {
+  m_leftFocus.removeIf([](const LeftFocus &left) { return !left.page; });
+  // The page itself holds the focus only until a control takes it.
+  if (!m_page || !focused || focused == m_page || !m_page->isAncestorOf(focused)) return;
+  LeftFocus left{m_page, focused, focused->objectName(), {}};
+  if (!left.objectName.isEmpty()) left.accessibleName = accessibleNameOf(focused);
+  for (LeftFocus &kept : m_leftFocus)
+    if (kept.page == m_page) {
+      kept = left;
+      return;
+    }
+  m_leftFocus.append(left);
 }
 
 void BackNavigation::releaseViews(QQuickItem *item) {
@@ -328,6 +406,7 @@ void WindowNavigation::focusChanged() {
   if (!m_window) return;
   QQuickItem *focused = m_window->activeFocusItem();
   if (BackNavigation::shared().keyboardInput()) BackNavigation::showAsKeyboardFocus(focused);
+  BackNavigation::shared().noteFocus(focused);
   scrollIntoView(focused);
 }
 

@@ -60,8 +60,17 @@ public:
   // content); gives whether one took it.
   Q_INVOKABLE static bool focusFirstIn(QQuickItem *scope);
   // After a push or pop: the page takes the focus when it was lost with the
-  // page that went, so the arrow and page keys scroll again.
+  // page that went, so the arrow and page keys scroll again. A page come back
+  // to gives it to the control the user left it from (focusPage).
   Q_INVOKABLE static void focusPageIfLost(QQuickItem *host, QQuickItem *page);
+  // Unless the focus is inside the page already: the control that last had
+  // the focus on it (the same one, or one rebuilt with its object name and
+  // accessible name), else the page itself.
+  Q_INVOKABLE void focusPage(QQuickItem *page);
+  // The shown control of page that last had the focus there, or none.
+  QQuickItem *lastFocusOn(QQuickItem *page) const;
+  // The window's focus moved: kept for the current page it lies on.
+  void noteFocus(QQuickItem *focused);
   // Once the navigator lets the page go (it leaves its parent), the item
   // views inside it give back their delegates while all is whole. Left to
   // the views' own destruction, Qt 6.4 deletes each delegate still inside
@@ -80,8 +89,15 @@ signals:
 
 private:
   explicit BackNavigation(int token);
+  struct LeftFocus {
+    QPointer<QQuickItem> page;
+    QPointer<QQuickItem> item;
+    QString objectName;
+    QString accessibleName;
+  };
   QPointer<QQuickItem> m_page;
   bool m_keyboardInput = false;
+  QList<LeftFocus> m_leftFocus;
 };
 
 // A mode of a view that the back keys leave before they leave the page

@@ -681,18 +681,24 @@ private slots:
     QTRY_VERIFY(menu->property("opened").toBool());
     QQuickItem *entry = nullptr;
     QTRY_VERIFY((entry = findItem(content(root.get()), QStringLiteral("albumMenu_delete_playlist"))));
+    auto focusedName = [window] { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); };
+    // A destructive question starts on Cancel, and Confirm never holds the focus on the way there.
+    QStringList focusPath;
+    const QMetaObject::Connection watch = connect(window, &QQuickWindow::activeFocusItemChanged, this,
+                                                  [&] { focusPath << focusedName(); });
     QVERIFY(QmlTestHost::pressAccessibly(entry));
     QTRY_VERIFY(question->property("opened").toBool());
     QTRY_VERIFY(!menu->property("visible").toBool());
     QTest::qWait(100);
-    auto focusedName = [window] { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); };
-    QCOMPARE(focusedName(), QStringLiteral("deleteConfirmButton"));
+    disconnect(watch);
+    QCOMPARE(focusedName(), QStringLiteral("deleteCancel"));
+    QVERIFY2(!focusPath.contains(QStringLiteral("deleteConfirmButton")), qPrintable(focusPath.join(u',')));
     QStringList seen;
     for (int i = 0; i < 3; ++i) {
       QTest::keyClick(window, Qt::Key_Tab);
       seen << focusedName();
     }
-    QCOMPARE(seen, (QStringList{"deleteCancel", "deleteConfirmButton", "deleteCancel"}));
+    QCOMPARE(seen, (QStringList{"deleteConfirmButton", "deleteCancel", "deleteConfirmButton"}));
 
     // One named modal dialog on the bus, and no page behind it.
     auto *dialogItem = question->property("contentItem").value<QQuickItem *>()->parentItem();

@@ -749,12 +749,50 @@ private slots:
     QTRY_VERIFY(!MediaPlayerSheet::shared().isOpen());
     QVERIFY(!state().isMiniPlayerHidden());
     QTRY_VERIFY(card->isVisible());
-    // A tap on the card opens it again; Escape closes it.
+    // Once the sheet has gone, a tap on the card opens it again; Escape closes it.
+    QTRY_VERIFY(!find<QObject>(root.get(), "mediaPlayerSheet")->property("visible").toBool());
     click(card);
     QTRY_VERIFY(MediaPlayerSheet::shared().isOpen());
     QTest::qWait(50);
     QTest::keyClick(win, Qt::Key_Escape);
     QTRY_VERIFY(!MediaPlayerSheet::shared().isOpen());
+  }
+
+  // The sheet opened from a control of the bar, closed by Escape or by its
+  // Close, gives the focus back to that control (hidden while the sheet shows).
+  void closingTheSheetFocusesItsOpener_data() {
+    QTest::addColumn<QByteArray>("opener");
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("expand, Escape") << QByteArray("miniPlayerExpand") << true;
+    QTest::newRow("expand, Close") << QByteArray("miniPlayerExpand") << false;
+    QTest::newRow("title, Escape") << QByteArray("miniPlayerTitle") << true;
+  }
+  void closingTheSheetFocusesItsOpener() {
+    QFETCH(QByteArray, opener);
+    QFETCH(bool, byEscape);
+    // Over a page: a focus given back to nothing shown lands there.
+    auto root = window(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
+                                      "  initialItem: Button { objectName: \"elsewhere\"; text: \"Elsewhere\" } }\n"
+                                      "MiniMediaPlayer { anchors.left: parent.left; "
+                                      "anchors.right: parent.right; anchors.bottom: parent.bottom; height: 76 }"));
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    startPlaying(0, 3);
+    auto *button = find(root.get(), opener.constData());
+    QTRY_VERIFY(button && button->isVisible());
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(win, Qt::Key_Return);
+    QTRY_VERIFY(MediaPlayerSheet::shared().isOpen());
+    auto *close = find(root.get(), "mediaPlayerClose");
+    QTRY_VERIFY(close && close->isVisible());
+    QTRY_VERIFY(win->activeFocusItem() && win->activeFocusItem() != button);
+    if (byEscape)
+      QTest::keyClick(win, Qt::Key_Escape);
+    else
+      click(close);
+    QTRY_VERIFY(!MediaPlayerSheet::shared().isOpen());
+    QTRY_COMPARE(win->activeFocusItem(), button);
   }
 
   // The zoom scales a player glyph once: at 1.4 the play glyph still fits

@@ -1,15 +1,17 @@
 """A blind reader's post, with Orca beside the program (run_journey.sh
 --orca): a card of the demo content opens the reader, Orca announces the
-article, say-all (keypad +) reads it from the title to its last block, and
-Up and Down then move through it line by line. The judge is what Orca says:
+article, say-all (keypad +) reads it from the title to its last block and
+the post is marked read, Up and Down move through it line by line, and
+Bengali text reaches Orca with its language. A speech server whose
+output module dies fails the journey, naming the piece it died on. The judge is what Orca says:
 its announcements ("SPEECH OUTPUT") and what say-all hands to the speech
 server ("SAY ALL", which Orca logs instead of "SPEECH OUTPUT" for say-all)."""
 
 import os
-import re
 import subprocess
 import sys
 import time
+import unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -20,8 +22,14 @@ from journey_audio import run_beside_stand_in  # noqa: E402
 from orca import Orca  # noqa: E402
 
 
+BENGALI_DIGITS = str.maketrans("০১২৩৪৫৬৭৮৯", "0123456789")
+
+
 def words(text):
-    return " ".join(text.split())
+    # Orca's log is compared after NFC (orca.py); the tree keeps the text as
+    # stored (a precomposed ড় among it). The reading document hands Bengali
+    # digits to the screen reader as ASCII ones.
+    return " ".join(unicodedata.normalize("NFC", text).translate(BENGALI_DIGITS).split())
 
 
 def body_lines(app, page):
@@ -56,12 +64,12 @@ def body_lines(app, page):
         return steady and now
     texts = app.wait_until("the body to be built", settled, 90, every=1.0)
     lines = [words(line) for text in texts for line in text.split("\n") if line.strip()]
+    # The app bar repeats the title above the article's own.
+    while len(lines) > 1 and lines[1] == lines[0]:
+        del lines[1]
     if len(lines) < 4:
         raise JourneyFailed("the article shows too few blocks: %r" % texts)
     return lines
-
-
-UNSPOKEN = re.compile(r"^[\W\d_]*$")
 
 
 def journey(app):
@@ -100,57 +108,88 @@ def journey(app):
     app.key("Up")
     orca.wait_for(lambda spoken: words(spoken) == words(title), timeout=60)
 
-    # Say-all from the top reads the title and every block, in order.
+    # Say-all from the top reads the title and every block, in order, and
+    # marks the post read once it has read the last one.
     orca.wait_for_quiet()
     orca.mark()
     app.key("KP_Add")
-    app.wait_until_quiet(lambda: lines[-1] in " ".join(words(t) for t, _, _ in orca.read_all()), 240)
-    orca.wait_for_quiet(5, timeout=240)
-    pieces = orca.read_all()
+    pieces, death = follow_say_all(app, orca, lines)
     if not pieces or pieces[0][1] != 0 or not words(pieces[0][0]).startswith(words(title)):
         raise JourneyFailed("say-all did not start at the title: %r" % pieces[:2])
     for (_, _, end), (_, start, _) in zip(pieces, pieces[1:]):
         if start > end + 1:
             raise JourneyFailed("say-all skipped the text from %d to %d" % (end, start))
     read = " ".join(words(t) for t, _, _ in pieces)
+    missing = first_unread(read, lines)
+    if death:
+        # Everything up to the piece where the speech server lost its voice
+        # was read in order; the journey still fails, naming the death.
+        raise JourneyFailed("the speech server's output module died while say-all read %r (piece %d of the "
+                            "article, the next line %r): %s\nit read:\n%s"
+                            % (pieces[-1][0], len(pieces), missing, death, read))
+    if missing is not None:
+        raise JourneyFailed("say-all stopped at %r before %r, the speech server alive; it read:\n%s\nthe lines:\n%s"
+                            % (pieces[-1][0], missing, read, "\n".join(lines)))
+    orca.wait_for("Article marked as read")
+    orca.wait_for_quiet(3)
+
+    # Say-all left the caret on the last line: Up reads a line before it.
+    orca.mark()
+    app.key("Up")
+    before = orca.wait_for(a_line(read, lines[-1], before=True), timeout=60)
+    # Bengali text reaches Orca with its language.
+    if not any("language='bn'" in line for line in orca._lines()):
+        raise JourneyFailed("Orca never asked for a Bengali voice: the text carries no language")
+    print("say-all read %d pieces to the end and marked the post; Up read %r; Down earlier read %r"
+          % (len(pieces), before, second))
+
+
+def first_unread(read, lines):
+    """The first line of the article missing from what say-all read, in order."""
     at = 0
     for line in lines:
         found = read.find(line, at)
         if found < 0:
-            break
+            return line
         at = found + len(line)
-    else:
-        # Say-all read to the end and left the caret there: Up reads a line before.
-        orca.mark()
-        app.key("Up")
-        before = orca.wait_for(a_line(read, lines[-1], before=True), timeout=60)
-        print("say-all read %d pieces to the end; Up read %r" % (len(pieces), before))
-        return
-    # Say-all stops for good at a piece the synthesizer has no sound for
-    # (Bengali digits alone, under an English voice): no word of it comes
-    # back, so Orca stays in say-all and shows later caret moves in braille
-    # alone. No piece with a letter may stop it.
-    last = pieces[-1][0]
-    if not UNSPOKEN.match(last.strip()):
-        raise JourneyFailed("say-all stopped at %r, a piece with words, before %r; it read:\n%s"
-                            % (last, line, read))
-    orca.mark()
-    app.key("Up")
-    shown = orca.app.wait_until("Orca's braille line for the line before", lambda: [
-        b for b in braille_lines(orca) if words(b) and words(b) in read], 60)
-    orca.never_said(lambda spoken: words(spoken) and words(spoken) in read and spoken.strip() != "Up")
-    print("say-all read %d pieces and stopped at %r; after Up the braille shows %r; Down earlier read %r"
-          % (len(pieces), last, shown[0], second))
+    return None
 
 
-def braille_lines(orca):
-    """What Orca's braille display shows after the mark, the title it puts first left out."""
-    found = []
-    for line in orca._lines()[orca._mark:]:
-        at = line.find("VISIBLE:  '")
-        if at >= 0:
-            found.append(line[at + len("VISIBLE:  '"):].rsplit("'", 1)[0].replace("$l", "").replace("rdonly", ""))
-    return found
+def module_death(root):
+    """The speech server's line saying its output module died, or None."""
+    path = os.path.join(root, "runtime", "speech-dispatcher", "log", "speech-dispatcher.log")
+    try:
+        with open(path, errors="replace") as f:
+            text = f.read()
+    except OSError:
+        return None
+    for line in text.splitlines():
+        if "Terminating..." in line:
+            return None  # the session's own end
+        if "terminated abnormally" in line or "No output module working" in line:
+            return line.strip()
+    return None
+
+
+def follow_say_all(app, orca, lines, stall=30.0, timeout=240.0):
+    """What say-all read after the mark, once it has read the last line, has
+    stopped getting pieces for `stall` seconds, or the speech server's module
+    died; and that death (or None)."""
+    root = os.path.dirname(app.log_path)
+    deadline = time.monotonic() + timeout
+    count, since = -1, time.monotonic()
+    while time.monotonic() < deadline:
+        app.alive("say-all to read the article")
+        pieces = orca.read_all()
+        death = module_death(root)
+        if death or first_unread(" ".join(words(t) for t, _, _ in pieces), lines) is None:
+            return pieces, death
+        if len(pieces) != count:
+            count, since = len(pieces), time.monotonic()
+        elif time.monotonic() - since > stall:
+            break
+        time.sleep(0.5)
+    return orca.read_all(), module_death(root)
 
 
 def a_line(read, last, before):

@@ -854,11 +854,18 @@ void TestBookmarkPagesQml::folderListByKeyboardAndReader() {
   QQuickItem *deleteEntry = one(window->activeFocusItem()->parentItem(), QStringLiteral("menuEntry_delete"));
   QVERIFY(deleteEntry);
   QCOMPARE(accessibleName(deleteEntry), u"Delete"_qs);
+  // Confirm never holds the keys on the way to Cancel (a screen reader would say it).
+  QStringList focusPath;
+  const QMetaObject::Connection watch = connect(window.get(), &QQuickWindow::activeFocusItemChanged, this, [&] {
+    focusPath << (window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString());
+  });
   QVERIFY(QmlTestHost::pressAccessibly(deleteEntry));
   QObject *dialog = page->findChild<QObject *>(QStringLiteral("deleteDialog"));
   QTRY_VERIFY(dialog->property("opened").toBool());
   // Cancel has the keys first, so a stray Enter deletes nothing.
   QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == u"cancelButton"_qs);
+  disconnect(watch);
+  QVERIFY2(!focusPath.contains(u"confirmButton"_qs), qPrintable(focusPath.join(u',')));
   QCOMPARE(accessibleName(window->activeFocusItem()), u"Cancel"_qs);
   // Tab stays inside the dialog.
   QQuickItem *dialogItem = qobject_cast<QQuickItem *>(dialog->property("contentItem").value<QObject *>());

@@ -56,6 +56,7 @@ private slots:
   void autoMarkAtEightyPercent_data();
   void autoMarkAtEightyPercent();
   void autoMarkOncePerPage();
+  void readToEndMarksAsScrollingDoes();
   void alreadyReadPost();
   void undoStopsMarking();
   void manualMark_data();
@@ -177,6 +178,33 @@ void TestPageSingle::autoMarkOncePerPage() {
       args));
   QCOMPARE(rows.size(), 1);
   QCoro::waitFor(Methods::markArticleAsUnread(post));
+}
+
+// The last block read aloud (or reached by the keys) marks the post as 80 %
+// of the scroll does: once a page, with the banner, never after "Undo".
+void TestPageSingle::readToEndMarksAsScrollingDoes() {
+  Post post = stored(1031, QStringLiteral("velisto"));
+  QCoro::waitFor(Methods::markArticleAsUnread(post));
+  post.isRead = false;
+  auto state = open(post);
+  StdoutCapture out;
+  QCoro::Task<> first = state->onReadToEnd();
+  QCoro::Task<> scrolled = state->onScrolled(1000, 1000);
+  QCoro::waitFor(std::move(first));
+  QCoro::waitFor(std::move(scrolled));
+  QVERIFY(state->markedNow());
+  QVERIFY(state->isRead());
+  QVERIFY(markStored(post));
+  QCOMPARE(m_readChanged, 1);
+  QVERIFY(out.text().contains(QStringLiteral("Read to the end of the article")));
+  QCoro::waitFor(state->onReadToEnd());
+  QCOMPARE(m_readChanged, 1);
+  QCoro::waitFor(state->undo());
+  QCOMPARE(m_readChanged, 2);
+  QCoro::waitFor(state->onReadToEnd());
+  QVERIFY(!state->isRead());
+  QVERIFY(!markStored(post));
+  QCOMPARE(m_readChanged, 2);
 }
 
 void TestPageSingle::alreadyReadPost() {

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTextBoundaryFinder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +73,10 @@ private slots:
   void readingText_data();
   void readingText();
   void readingCaret();
+  void readingLanguages_data();
+  void readingLanguages();
+  void readingWordsAndEnd();
+  void readingDigitsReachTheBusAsAscii();
   void imageErrorsAreLogged();
   void hostileInputEnds_data();
   void hostileInputEnds();
@@ -235,6 +240,140 @@ void TestPostView::readingCaret() {
   model.setPost(post);
   QCOMPARE(document.text(), QStringLiteral("শিরোনাম\nলেখক\nনতুন"));
   QCOMPARE(document.cursorPosition(), 0);
+}
+
+// Bengali stretches of the text carry the language bn (spaces, digits and
+// punctuation with the letters before them); Latin ones carry none.
+void TestPostView::readingLanguages_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QStringList>("runs");
+  QTest::newRow("Bengali alone") << QStringLiteral("বই পড়া ১২।") << QStringList{QStringLiteral("bn:বই পড়া ১২।")};
+  QTest::newRow("Latin alone") << QStringLiteral("Demo 1.") << QStringList{QStringLiteral(":Demo 1.")};
+  QTest::newRow("mixed, neutrals follow the letters before")
+      << QStringLiteral("ডেমো অডিও ১ push button.\nশেষ")
+      << QStringList{QStringLiteral("bn:ডেমো অডিও ১ "), QStringLiteral(":push button.\n"), QStringLiteral("bn:শেষ")};
+  QTest::newRow("leading digits go with the first letters")
+      << QStringLiteral("12 টি Books") << QStringList{QStringLiteral("bn:12 টি "), QStringLiteral(":Books")};
+  QTest::newRow("joiners stay inside the word")
+      << QStringLiteral("র\u200D্যাব") << QStringList{QStringLiteral("bn:র\u200D্যাব")};
+  QTest::newRow("empty") << QString() << QStringList{};
+}
+
+void TestPostView::readingLanguages() {
+  QFETCH(QString, text);
+  QFETCH(QStringList, runs);
+  QStringList found;
+  int at = 0;
+  for (const PostReadingDocument::LanguageRun &run : PostReadingDocument::languageRuns(text)) {
+    QCOMPARE(run.start, at);
+    at = run.end;
+    found << run.language + QLatin1Char(':') + text.mid(run.start, run.end - run.start);
+  }
+  QCOMPARE(found, runs);
+  QCOMPARE(at, int(text.size()));
+
+  // The screen reader's text attributes say the same, run by run.
+  Post post;
+  post.id = 6;
+  post.site = QStringLiteral("velisto");
+  post.postContent = QStringLiteral("<p>ডেমো অডিও ১ push button.</p>");
+  PostContentModel model;
+  model.setPost(post);
+  PostReadingDocument document;
+  document.setModel(&model);
+  document.setHeader({QStringLiteral("Title")});
+  QAccessibleTextInterface *face = QAccessible::queryAccessibleInterface(&document)->textInterface();
+  int start = -1, end = -1;
+  QCOMPARE(face->attributes(0, &start, &end), QString());
+  QCOMPARE(std::pair(start, end), std::pair(0, 6));
+  QCOMPARE(face->attributes(6, &start, &end), QStringLiteral("language:bn;"));
+  QCOMPARE(document.text().mid(start, end - start), QStringLiteral("ডেমো অডিও ১ "));
+}
+
+// Ctrl+Left and Ctrl+Right move by word (a Bengali word whole, with its
+// signs); reaching the last line, by the keys or by a screen reader reading
+// it, tells the page once.
+void TestPostView::readingWordsAndEnd() {
+  Post post;
+  post.id = 7;
+  post.site = QStringLiteral("velisto");
+  post.postContent = QStringLiteral("<p>প্রথম লাইন</p><p>শেষ কথা</p>");
+  PostContentModel model;
+  model.setPost(post);
+  PostReadingDocument document;
+  document.setModel(&model);
+  document.setHeader({QStringLiteral("শিরোনাম")});
+  QCOMPARE(document.text(), QStringLiteral("শিরোনাম\nপ্রথম লাইন\nশেষ কথা"));
+  QSignalSpy ends(&document, &PostReadingDocument::endReached);
+  const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(&document, &event);
+    return event.isAccepted();
+  };
+  const QString &text = document.text();
+  const auto wordAtCaret = [&] {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(document.cursorPosition());
+    const qsizetype to = finder.toNextBoundary();
+    return text.mid(document.cursorPosition(), to - document.cursorPosition());
+  };
+  QVERIFY(press(Qt::Key_Right, Qt::ControlModifier));
+  QVERIFY(press(Qt::Key_Right, Qt::ControlModifier));
+  QCOMPARE(wordAtCaret(), QStringLiteral("লাইন"));
+  QVERIFY(press(Qt::Key_Left, Qt::ControlModifier));
+  QCOMPARE(wordAtCaret(), QStringLiteral("প্রথম"));
+  QVERIFY(press(Qt::Key_Left, Qt::ControlModifier));
+  QCOMPARE(document.cursorPosition(), 0);
+  QVERIFY(press(Qt::Key_Left, Qt::ControlModifier)); // stays at the start
+  QCOMPARE(document.cursorPosition(), 0);
+  QCOMPARE(ends.count(), 0);
+
+  QVERIFY(press(Qt::Key_Down));
+  QCOMPARE(ends.count(), 0); // a line before the last
+  QVERIFY(press(Qt::Key_End, Qt::ControlModifier));
+  QCOMPARE(ends.count(), 1);
+  QVERIFY(press(Qt::Key_Home, Qt::ControlModifier));
+  QVERIFY(press(Qt::Key_End, Qt::ControlModifier));
+  QCOMPARE(ends.count(), 1); // once a text
+
+  // Say-all reading on to the last line tells nothing until it ends there
+  // and sets the caret; a new text tells it again.
+  post.postContent = QStringLiteral("<p>এক</p><p>দুই</p>");
+  model.setPost(post);
+  QCOMPARE(document.text(), QStringLiteral("শিরোনাম\nএক\nদুই"));
+  QAccessibleTextInterface *face = QAccessible::queryAccessibleInterface(&document)->textInterface();
+  int start = -1, end = -1;
+  const int last = int(text.indexOf(QStringLiteral("দুই")));
+  face->textAtOffset(last, QAccessible::SentenceBoundary, &start, &end);
+  QCOMPARE(ends.count(), 1);
+  face->setCursorPosition(int(text.indexOf(QStringLiteral("এক"))));
+  QCOMPARE(ends.count(), 1);
+  face->setCursorPosition(last);
+  QCOMPARE(ends.count(), 2);
+}
+
+// A screen reader gets Bengali digits as ASCII ones, one for one (so every
+// offset stays), in the name and the text; the document keeps its own.
+void TestPostView::readingDigitsReachTheBusAsAscii() {
+  Post post;
+  post.id = 8;
+  post.site = QStringLiteral("velisto");
+  post.postContent = QStringLiteral("<table><tr><td>ইতিহাস</td><td>৩০</td></tr></table>");
+  PostContentModel model;
+  model.setPost(post);
+  PostReadingDocument document;
+  document.setModel(&model);
+  document.setHeader({QStringLiteral("পর্ব ১২")});
+  QCOMPARE(document.text(), QStringLiteral("পর্ব ১২\nইতিহাস\n৩০"));
+  QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&document);
+  QCOMPARE(face->text(QAccessible::Name), QStringLiteral("পর্ব 12"));
+  QAccessibleTextInterface *text = face->textInterface();
+  QCOMPARE(text->characterCount(), int(document.text().size()));
+  QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("পর্ব 12\nইতিহাস\n30"));
+  int start = -1, end = -1;
+  QCOMPARE(text->textAtOffset(int(document.text().size()) - 1, QAccessible::LineBoundary, &start, &end),
+           QStringLiteral("30"));
+  QCOMPARE(PostReadingDocument::spokenForm(QStringLiteral("০১২৩৪৫৬৭৮৯ 9")), QStringLiteral("0123456789 9"));
 }
 
 void TestPostView::blocks_data() {

@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QCoroTask>
 #include <QFile>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -231,6 +232,67 @@ private slots:
     QTRY_COMPARE(topPage()->objectName(), QStringLiteral("firstPage"));
     QTRY_VERIFY(m_window->activeFocusItem() &&
                 (m_window->activeFocusItem() == topPage() || topPage()->isAncestorOf(m_window->activeFocusItem())));
+  }
+
+  // Back on a page, the focus is on the control the user left it from: the
+  // same one, or the one rebuilt in its place (a list reloaded meanwhile).
+  void aPageComeBackToFocusesTheControlLeft_data() {
+    QTest::addColumn<bool>("rebuilt");
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("same control") << false << QStringLiteral("Two");
+    QTest::newRow("rebuilt control") << true << QStringLiteral("Two");
+    QTest::newRow("rebuilt with a new state in its name") << true << QStringLiteral("Two, active");
+  }
+  void aPageComeBackToFocusesTheControlLeft() {
+    QFETCH(bool, rebuilt);
+    QFETCH(QString, newName);
+    QQuickItem *holder = make("Column { property var names: ['One', 'Two', 'Three']\n"
+                              "  Repeater { model: parent.names\n"
+                              "    Button { required property var modelData; required property int index\n"
+                              "      objectName: 'row_' + index; text: modelData; Accessible.name: text } } }",
+                              topPage());
+    QPointer<QQuickItem> left = itemsNamed(holder, QStringLiteral("row_1")).value(0);
+    QVERIFY(left);
+    left->forceActiveFocus(Qt::TabFocusReason);
+    pushPages(1);
+    QTRY_VERIFY(m_window->activeFocusItem() != left);
+    if (rebuilt) {
+      holder->setProperty("names", QStringList{QStringLiteral("One"), newName, QStringLiteral("Three")});
+      QTRY_VERIFY(!left);
+    }
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_COMPARE(topPage()->objectName(), QStringLiteral("firstPage"));
+    QTRY_VERIFY2(m_window->activeFocusItem() && m_window->activeFocusItem()->objectName() == QStringLiteral("row_1"),
+                 qPrintable(m_window->activeFocusItem() ? m_window->activeFocusItem()->objectName() : QString()));
+    QCOMPARE(m_window->activeFocusItem()->property("text").toString(), newName);
+    QCOMPARE(bool(left), !rebuilt);
+    delete holder;
+  }
+
+  // A page pushed while a popup of the page below closes (an import opening
+  // its album) keeps the focus: the popup's opener, covered, is passed by.
+  void aPushedPageKeepsTheFocusFromAClosingPopup() {
+    QQuickItem *holder = make("Column { property alias popup: p\n"
+                              "  Button { objectName: 'opener'; text: 'Menu'; onClicked: p.open() }\n"
+                              "  AppPopup { id: p; width: 200; height: 100\n"
+                              "    Button { objectName: 'inside'; text: 'OK' } } }",
+                              topPage());
+    QObject *popup = holder->property("popup").value<QObject *>();
+    QQuickItem *below = topPage();
+    QQuickItem *opener = itemsNamed(holder, QStringLiteral("opener")).first();
+    opener->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    pushPages(1);
+    // As while the push slides in: the page below still shows.
+    below->setVisible(true);
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTRY_VERIFY(m_window->activeFocusItem() && (m_window->activeFocusItem() == topPage() ||
+                                                topPage()->isAncestorOf(m_window->activeFocusItem())));
+    QVERIFY(m_window->activeFocusItem() != opener);
+    below->setVisible(false);
+    delete holder;
   }
 
   // Keyboard focus on an icon button shows the accent ring; a click's focus

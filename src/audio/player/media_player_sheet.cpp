@@ -12,6 +12,7 @@
 #include "store/helper/logger.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlProperty>
@@ -54,6 +55,14 @@ MediaPlayerSheet *MediaPlayerSheet::create(QQmlEngine *, QJSEngine *) {
   return instance;
 }
 
+QQuickItem *MediaPlayerSheet::focusedItem() {
+  if (auto *window = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow())) return window->activeFocusItem();
+  for (QWindow *window : QGuiApplication::topLevelWindows())
+    if (auto *quick = qobject_cast<QQuickWindow *>(window); quick && quick->isVisible() && quick->activeFocusItem())
+      return quick->activeFocusItem();
+  return nullptr;
+}
+
 MediaProviderAudioplayers &MediaPlayerSheet::player() const { return MediaProviderAudioplayers::shared(); }
 
 bool MediaPlayerSheet::miniPlayerShown() const {
@@ -78,6 +87,8 @@ void MediaPlayerSheet::showMediaPlayer() {
     return;
   }
   if (m_isOpen) return;
+  // Taken before the bar hides: a hidden control has lost its focus.
+  m_opener = focusedItem();
   player().hideMiniPlayer();
   m_isOpen = true;
   emit changed();

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QString>
 
 #include <QCoroTask>
@@ -24,6 +25,9 @@ class MediaPlayerSheet : public QObject {
   Q_PROPERTY(bool isOpen READ isOpen NOTIFY changed)
   Q_PROPERTY(bool hasHost READ hasHost NOTIFY changed)
   Q_PROPERTY(bool miniPlayerShown READ miniPlayerShown NOTIFY changed)
+  // The control that had the keyboard focus when the sheet was asked for; it
+  // gets it back when the sheet closes.
+  Q_PROPERTY(QQuickItem *opener READ opener NOTIFY changed)
 public:
   // No default: QML must take the shared instance through create().
   explicit MediaPlayerSheet(QObject *parent);
@@ -35,6 +39,7 @@ public:
   bool hasHost() const { return m_hosts > 0; }
   // Theme loaded, a play request made, the bar not hidden, a current item.
   bool miniPlayerShown() const;
+  QQuickItem *opener() const { return m_opener; }
 
   // The view that can show the sheet registers while it exists.
   Q_INVOKABLE void attachHost();
@@ -70,9 +75,11 @@ signals:
 
 private:
   MediaProviderAudioplayers &player() const;
+  static QQuickItem *focusedItem();
   int m_hosts = 0;
   bool m_isOpen = false;
   bool m_checkingWarning = false;
+  QPointer<QQuickItem> m_opener;
 };
 
 // The full sheet's own view state: the shown position (frozen at the finger

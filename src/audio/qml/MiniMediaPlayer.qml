@@ -312,7 +312,10 @@ Item {
         padding: 0
         closePolicy: Popup.CloseOnEscape
         background: Rectangle { color: ThemeProvider.palette.background }
-        onClosed: MediaPlayerSheet.reportClosed()
+        // However it closes; the bar shows again before the popup hands the
+        // focus back, so the control that opened the sheet can take it.
+        onAboutToHide: MediaPlayerSheet.reportClosed()
+        onOpened: if (MediaPlayerSheet.opener) sheet.returnFocusItem = MediaPlayerSheet.opener
 
         contentItem: Loader {
             active: sheet.visible

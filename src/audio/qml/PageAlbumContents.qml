@@ -182,6 +182,11 @@ LoadingScaffold {
                 }
                 Button {
                     objectName: "deleteCancel"
+                    // A destructive question starts on Cancel (a stray Enter
+                    // keeps the playlist), and from the popup's first focus on,
+                    // so Confirm never holds it on the way.
+                    focus: true
+                    Component.onCompleted: confirmDialog.initialFocusItem = this
                     Accessible.onPressAction: clicked()
                     flat: true
                     Accessible.name: "Cancel"

@@ -7,6 +7,7 @@
 #include <QAccessibleObject>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -38,7 +39,7 @@ public:
   // Named after its first line, the post's title.
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name || item()->readingLines().isEmpty()) return {};
-    return item()->readingLines().first().text;
+    return PostReadingDocument::spokenForm(item()->readingLines().first().text);
   }
   void setText(QAccessible::Text, const QString &) override {}
   QRect rect() const override {
@@ -68,15 +69,20 @@ public:
   void setSelection(int, int, int) override {}
   int cursorPosition() const override { return item()->cursorPosition(); }
   void setCursorPosition(int position) override { item()->setCursorPosition(position); }
-  QString text(int start, int end) const override { return item()->text().mid(start, end - start); }
+  QString text(int start, int end) const override {
+    return PostReadingDocument::spokenForm(item()->text().mid(start, end - start));
+  }
   int characterCount() const override { return int(item()->text().size()); }
   QRect characterRect(int) const override { return {}; }
   int offsetAtPoint(const QPoint &) const override { return -1; }
   void scrollToSubstring(int start, int) override { item()->followReading(start); }
-  QString attributes(int, int *start, int *end) const override {
-    *start = 0;
-    *end = characterCount();
-    return {};
+  // Bengali stretches carry their language, so a screen reader can speak
+  // them with a Bengali voice.
+  QString attributes(int offset, int *start, int *end) const override {
+    const PostReadingDocument::LanguageRun run = item()->languageAt(offset);
+    *start = run.start;
+    *end = run.end;
+    return run.language.isEmpty() ? QString() : QStringLiteral("language:") + run.language + QLatin1Char(';');
   }
   QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override {
     const QString found = QAccessibleTextInterface::textAtOffset(offset, type, start, end);
@@ -111,6 +117,12 @@ QString PostReadingDocument::blockText(const PostContentBlock &block) {
   if (block.kind == u"video") return QStringLiteral("Video");
   if (block.kind == u"frame") return block.src;
   return {};
+}
+
+QString PostReadingDocument::spokenForm(QString text) {
+  for (QChar &c : text)
+    if (c.unicode() >= 0x09E6 && c.unicode() <= 0x09EF) c = QChar(u'0' + (c.unicode() - 0x09E6));
+  return text;
 }
 
 QList<PostReadingDocument::Line> PostReadingDocument::lines(const QStringList &header,
@@ -175,6 +187,8 @@ void PostReadingDocument::build() {
   const QString old = m_text;
   m_text = texts.join(QLatin1Char('\n'));
   if (m_text == old) return;
+  m_languages = languageRuns(m_text);
+  m_endReported = false;
   m_cursor = 0;
   m_shownLine = -1;
   emit textChanged();
@@ -207,9 +221,69 @@ void PostReadingDocument::setCursorPosition(int position) {
     QAccessible::updateAccessibility(&event);
   }
   showLine(lineAt(m_cursor));
+  noteReached(lineAt(m_cursor));
 }
 
+// Say-all asks for each piece before it speaks it; the caret it sets when it
+// ends (or is stopped) tells what was read.
 void PostReadingDocument::followReading(int offset) { showLine(lineAt(offset)); }
+
+void PostReadingDocument::noteReached(int line) {
+  if (m_endReported || line < 0 || line != int(m_lines.size()) - 1 || m_lines.at(line).row < 0) return;
+  m_endReported = true;
+  emit endReached();
+}
+
+QList<PostReadingDocument::LanguageRun> PostReadingDocument::languageRuns(const QString &text) {
+  enum Kind { Neutral, Bengali, Other };
+  const auto kindOf = [](QChar c) {
+    const char16_t u = c.unicode();
+    // The dandas are shared with Devanagari; the joiners sit inside words.
+    if ((u >= 0x0980 && u <= 0x09FF) || u == 0x0964 || u == 0x0965 || u == 0x200C || u == 0x200D) return Bengali;
+    if (c.isLetter() || c.isMark()) return Other;
+    return Neutral;
+  };
+  const auto language = [](Kind kind) { return kind == Bengali ? QStringLiteral("bn") : QString(); };
+  QList<LanguageRun> runs;
+  Kind current = Neutral;
+  for (int i = 0; i < text.size(); ++i) {
+    const Kind kind = kindOf(text.at(i));
+    if (runs.isEmpty()) {
+      runs.append({i, i + 1, language(kind)});
+    } else if (kind == Neutral || kind == current) {
+      runs.last().end = i + 1;
+    } else if (current == Neutral) {
+      // Leading spaces and digits go with the first letters.
+      runs.last().end = i + 1;
+      runs.last().language = language(kind);
+    } else {
+      runs.append({i, i + 1, language(kind)});
+    }
+    if (kind != Neutral) current = kind;
+  }
+  return runs;
+}
+
+PostReadingDocument::LanguageRun PostReadingDocument::languageAt(int offset) const {
+  const QList<LanguageRun> &runs = built().m_languages;
+  const int size = int(m_text.size());
+  if (runs.isEmpty()) return {0, size, {}};
+  const auto after = std::upper_bound(runs.cbegin(), runs.cend(), offset,
+                                      [](int value, const LanguageRun &run) { return value < run.start; });
+  return after == runs.cbegin() ? runs.first() : *(after - 1);
+}
+
+int PostReadingDocument::wordStart(int offset, bool forward) const {
+  const QString &all = text();
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, all);
+  finder.setPosition(std::clamp(offset, 0, int(all.size())));
+  for (;;) {
+    const qsizetype at = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+    if (at < 0) return forward ? int(all.size()) : 0;
+    if (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) return int(at);
+    if (forward && at >= all.size()) return int(all.size());
+  }
+}
 
 QQuickItem *PostReadingDocument::itemOfLine(int line) const {
   if (line < 0 || line >= m_lines.size()) return nullptr;
@@ -330,6 +404,11 @@ void PostReadingDocument::keyPressEvent(QKeyEvent *event) {
   int to = -1;
   if (ctrl && event->key() == Qt::Key_Home) to = 0;
   else if (ctrl && event->key() == Qt::Key_End) to = int(m_lines.size()) - 1;
+  if (ctrl && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+    setCursorPosition(wordStart(m_cursor, event->key() == Qt::Key_Right));
+    event->accept();
+    return;
+  }
   if (to < 0) {
     event->ignore();
     return;

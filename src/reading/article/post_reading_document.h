@@ -44,12 +44,28 @@ public:
     int row = -1; // -1: a header line
     int start = 0;
   };
+  // A stretch of the text in one language: "bn" for Bengali script, empty
+  // for the rest (left to the reader's own voice). Spaces, digits and
+  // punctuation go with the letters before them.
+  struct LanguageRun {
+    int start = 0;
+    int end = 0;
+    QString language;
+    friend bool operator==(const LanguageRun &, const LanguageRun &) = default;
+  };
+  static QList<LanguageRun> languageRuns(const QString &text);
 
   explicit PostReadingDocument(QQuickItem *parent = nullptr);
 
   // What a block reads as: its text, "Image" with its description, the
   // separator, "Video", a frame's address; nothing for an empty element.
   static QString blockText(const PostContentBlock &block);
+  // The text as a screen reader gets it: Bengali digits as ASCII ones, one
+  // for one. Speech Dispatcher 0.11's espeak-ng module, under an English
+  // voice and in the SSML that Orca sends, dies on an utterance that holds
+  // a Bengali digit after one of Bengali letters; the shown and stored text
+  // keep their digits.
+  static QString spokenForm(QString text);
   // The lines of the header (empty ones left out) and the blocks.
   static QList<Line> lines(const QStringList &header, const QList<PostContentBlock> &blocks);
 
@@ -70,6 +86,11 @@ public:
   void followReading(int offset);
   // The first line whose block shows in the scrolling view; -1 without one.
   int firstLineShown() const;
+  // The run of languageRuns holding offset.
+  LanguageRun languageAt(int offset) const;
+  // Where Ctrl+Left and Ctrl+Right put the caret: the start of the word
+  // before or after offset.
+  int wordStart(int offset, bool forward) const;
 
 signals:
   void modelChanged();
@@ -78,6 +99,9 @@ signals:
   void cursorPositionChanged();
   void viewTopInsetChanged();
   void viewChanged();
+  // The caret reached the last line: by the keys, or set there by a screen
+  // reader whose say-all ended on it (once a text).
+  void endReached();
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
@@ -92,6 +116,7 @@ private:
   void build();
   const PostReadingDocument &built() const;
   void showLine(int line);
+  void noteReached(int line);
   QQuickItem *itemOfLine(int line) const;
   bool inView(QQuickItem *item) const;
   int firstLineOfRow(int row) const;
@@ -106,6 +131,8 @@ private:
   QPointer<QQuickItem> m_blocksItem;
   QList<Line> m_lines;
   QString m_text;
+  QList<LanguageRun> m_languages;
+  bool m_endReported = false;
   int m_cursor = 0;
   int m_shownLine = -1;
   bool m_dirty = true;

@@ -62,6 +62,7 @@ Page {
         blocksItem: body
         // The bar over the view hides the lines under it.
         viewTopInset: Math.max(0, appBar.y + appBar.height)
+        onEndReached: readerState.readToEnd()
         header: [readerState.title, authorRow.view.hidden ? "" : authorRow.view.name, dateLine.textStr, estimatedLine.label]
     }
 

@@ -193,6 +193,16 @@ QCoro::Task<> PageSingleState::onScrolled(double offset, double maxExtent) {
   if (!(maxExtent > 0)) co_return;
   if (offset < kAutoMarkRatio * maxExtent) co_return;
   logs(QStringLiteral("Scrolled to 80% of the page"));
+  co_await markAutomatically();
+}
+
+QCoro::Task<> PageSingleState::onReadToEnd() {
+  if (!m_autoMarkEnabled) co_return;
+  logs(QStringLiteral("Read to the end of the article"));
+  co_await markAutomatically();
+}
+
+QCoro::Task<> PageSingleState::markAutomatically() {
   if (m_markedNow || m_args.post.isRead || m_autoMarkStarted) co_return;
   m_autoMarkStarted = true;
   QPointer<PageSingleState> self(this);
@@ -263,6 +273,8 @@ QCoro::Task<> PageSingleState::onMenuSelected(QString value) {
 }
 
 void PageSingleState::scrolled(double offset, double maxExtent) { onScrolled(offset, maxExtent); }
+
+void PageSingleState::readToEnd() { onReadToEnd(); }
 
 void PageSingleState::tapUndo() { undo(); }
 

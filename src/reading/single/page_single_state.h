@@ -130,6 +130,9 @@ public:
   QCoro::Task<> loadNeighbours();
   // The scroll listener: offset and the list's maximum scroll extent.
   QCoro::Task<> onScrolled(double offset, double maxExtent);
+  // The article's last block was read aloud or reached by the keys in the
+  // reading document: marked as the eye's 80 % marks it.
+  QCoro::Task<> onReadToEnd();
   // "Undo" on the banner.
   QCoro::Task<> undo();
   // The menu's selection.
@@ -139,6 +142,7 @@ public:
 
   // The views' forms (started without waiting).
   Q_INVOKABLE void scrolled(double offset, double maxExtent);
+  Q_INVOKABLE void readToEnd();
   Q_INVOKABLE void tapUndo();
   Q_INVOKABLE void selectMenu(const QString &value);
   Q_INVOKABLE void openPrev();
@@ -167,6 +171,8 @@ signals:
   void bookmarkSheetRequested();
 
 private:
+  // One automatic mark a page, whichever way the end was reached.
+  QCoro::Task<> markAutomatically();
   void markNeedsBuild();
   void reportReadChanged();
   QString flagsText() const;

@@ -1,5 +1,6 @@
 #include "reading/single/scroll_keys.h"
 
+#include "shell/back_navigation.h"
 #include "shell/components/key_scroll.h"
 
 #include <QQuickWindow>
@@ -23,6 +24,6 @@ bool ScrollKeys::isWithin(QQuickItem *item, QQuickItem *ancestor) {
 void ScrollKeys::focusPage(QQuickItem *page) {
   if (!page) return;
   const QQuickWindow *window = page->window();
-  if (window && isWithin(window->activeFocusItem(), page)) return;
-  page->forceActiveFocus(Qt::OtherFocusReason);
+  if (window && window->activeFocusItem() != page && isWithin(window->activeFocusItem(), page)) return;
+  BackNavigation::shared().focusPage(page);
 }
