@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed  # noqa: E402
+from journey import App, JourneyFailed, page as a_page  # noqa: E402
 from journey_audio import run_beside_stand_in  # noqa: E402
 from orca import Orca  # noqa: E402
 
@@ -91,21 +91,30 @@ def journey(app):
     app.press(card)
 
     # The article is one text with the keyboard focus, named after its title.
-    page = app.find("the reader page", lambda n: n.getRole() == pyatspi.ROLE_PAGE_TAB and App.showing(n)
-                    and n.name and n.name != "Blog", 60)
+    reader = a_page()
+    page = app.find("the reader page", lambda n: reader(n) and n.name and n.name != "Blog", 60)
     title = page.name
     orca.wait_for(title + " label.")
     lines = body_lines(app, page)
     orca.wait_for_quiet()
 
-    # Down and Up read the line the caret moves to.
+    # Down and Up scroll the article a step at a time; the caret follows the
+    # first line shown, and Orca reads it once it is a new one: a body line
+    # on the way down, the title again on the way back up.
+    def spoken_line(spoken):
+        said = words(spoken)
+        return bool(said) and any(said in line or line in said for line in lines[1:6])
     orca.mark()
-    app.key("Down")
-    # The text is its own object, outside the tree a walk sees: its second line is the author or the date.
-    second = orca.wait_for(lambda spoken: words(spoken) and words(spoken) != words(title)
-                           and "page tab" not in spoken and "label" not in spoken, timeout=60)
+    for _ in range(40):
+        app.key("Down")
+        if any(spoken_line(p) for p in orca.heard()):
+            break
+    orca.wait_for(spoken_line, timeout=60)
     orca.mark()
-    app.key("Up")
+    for _ in range(40):
+        app.key("Up")
+        if any(words(p) == words(title) for p in orca.heard()):
+            break
     orca.wait_for(lambda spoken: words(spoken) == words(title), timeout=60)
 
     # Say-all from the top reads the title and every block, in order, and
@@ -140,8 +149,7 @@ def journey(app):
     # Bengali text reaches Orca with its language.
     if not any("language='bn'" in line for line in orca._lines()):
         raise JourneyFailed("Orca never asked for a Bengali voice: the text carries no language")
-    print("say-all read %d pieces to the end and marked the post; Up read %r; Down earlier read %r"
-          % (len(pieces), before, second))
+    print("say-all read %d pieces to the end and marked the post; Up read %r" % (len(pieces), before))
 
 
 def first_unread(read, lines):

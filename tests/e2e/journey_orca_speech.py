@@ -123,10 +123,16 @@ def search(orca, app):
                 return nfc(node.name)
         return None
     text = app.with_tree("the status line of the finished search", status, TIMEOUT * 2)
-    orca.said_once(text)
-    spoken_counts = [p for p in orca.heard() if re.search(r"Found \d+ item", p)]
-    if len(spoken_counts) != 1:
-        raise JourneyFailed("Orca said more than the finished search's count: %r" % spoken_counts)
+
+    # The announcement is the status alone; Orca may also read it among the
+    # page's other texts when it enters the page late (behind the typing).
+    def announced(spoken):
+        return spoken.rstrip(".") == text
+    announced.__doc__ = "the status %r as an announcement" % text
+    orca.said_once(announced)
+    counts = [p for p in orca.heard() if re.fullmatch(r"'.*' - Found \d+ items?\.?", p)]
+    if len(counts) != 1:
+        raise JourneyFailed("Orca announced more than the finished search's count: %r" % counts)
 
 
 def journey(app):

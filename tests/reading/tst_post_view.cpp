@@ -328,8 +328,9 @@ void TestPostView::readingWordsAndEnd() {
   QCOMPARE(document.cursorPosition(), 0);
   QCOMPARE(ends.count(), 0);
 
-  QVERIFY(press(Qt::Key_Down));
-  QCOMPARE(ends.count(), 0); // a line before the last
+  // Down is the page's scroll, not a move of the caret: no end reached.
+  QVERIFY(!press(Qt::Key_Down));
+  QCOMPARE(ends.count(), 0);
   QVERIFY(press(Qt::Key_End, Qt::ControlModifier));
   QCOMPARE(ends.count(), 1);
   QVERIFY(press(Qt::Key_Home, Qt::ControlModifier));

@@ -718,12 +718,15 @@ void TestAppFrame::toastsAreSpokenOnce() {
 // a note said while the program still sends updates shows once they stop,
 // and one said on a quiet bus at once.
 void TestAppFrame::noteWaitsForAQuietBus() {
-  QAccessible::setActive(true);
-  const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+  // Offscreen there is no bridge, so Qt hands updates to no handler: they
+  // go to the installed one here, as the bridge's updates do.
+  SpokenNote note;
+  const QAccessible::UpdateHandler bus = QAccessible::installUpdateHandler(nullptr);
+  QAccessible::installUpdateHandler(bus);
+  QVERIFY(bus);
   QObject changing;
   QAccessibleEvent update(&changing, QAccessible::NameChanged);
-  SpokenNote note;
-  QAccessible::updateAccessibility(&update);
+  bus(&update);
   note.say(QStringLiteral("Folder deleted!"));
   QCOMPARE(note.text(), QStringLiteral("Folder deleted!"));
   QCOMPARE(note.spokenCount(), 1);
@@ -732,7 +735,7 @@ void TestAppFrame::noteWaitsForAQuietBus() {
   QElapsedTimer flood;
   flood.start();
   while (flood.elapsed() < 2 * SpokenNote::kQuietMs) {
-    QAccessible::updateAccessibility(&update);
+    bus(&update);
     QTest::qWait(50);
     QVERIFY(!note.showing());
   }
@@ -745,13 +748,13 @@ void TestAppFrame::noteWaitsForAQuietBus() {
   QCOMPARE(note.spokenCount(), 2);
 
   // A bus that never falls quiet still hears the note, late.
-  QAccessible::updateAccessibility(&update);
+  bus(&update);
   note.say(QStringLiteral("Saved"));
   QVERIFY(!note.showing());
   QElapsedTimer endless;
   endless.start();
   while (!note.showing() && endless.elapsed() < 2 * SpokenNote::kLongestWaitMs) {
-    QAccessible::updateAccessibility(&update);
+    bus(&update);
     QTest::qWait(50);
   }
   QVERIFY(note.showing());
