@@ -677,21 +677,30 @@ private slots:
     QVERIFY(m_downloads->contentDownloaded().value(items.at(0).toKey()));
   }
 
+private:
+  static QString scriptedPath(int n) { return QStringLiteral("/s/%1.mp3").arg(n); }
+  // Seven scripted tracks held at their start: the first started on its
+  // own, then the album page's "Download all audio", until five run.
+  void downloadAllBesideItsFirstItem(const QList<MediaContent> &items) {
+    for (int n = 1; n <= 7; ++n) m_scripted.scripts[scriptedPath(n)] = {1000, 100, true};
+    start(items.at(0));
+    QTRY_VERIFY(m_scripted.isHeld(scriptedPath(1)));
+    m_downloads->setAlbumDownloadingStatus(kScripted, true);
+    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
+    start(items.at(0), true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_downloads->activeDownloadsCount(), 5, 20000);
+  }
+
+private slots:
   // A download-all whose first missing item already runs on its own goes on
   // past it; the running one continues the chain when it ends.
   void downloadAllPastARunningItem() {
     Net::shared().setRequestTimeout(std::chrono::minutes(10));
     const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
     const QList<MediaContent> items = contents(kScripted);
-    auto path = [](int n) { return QStringLiteral("/s/%1.mp3").arg(n); };
-    for (int n = 1; n <= 7; ++n) m_scripted.scripts[path(n)] = {1000, 100, true};
-    start(items.at(0));
-    QTRY_VERIFY(m_scripted.isHeld(path(1)));
-    // The album page's "Download all audio".
-    m_downloads->setAlbumDownloadingStatus(kScripted, true);
-    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
-    start(items.at(0), true);
-    QTRY_COMPARE_WITH_TIMEOUT(m_downloads->activeDownloadsCount(), 5, 20000);
+    downloadAllBesideItsFirstItem(items);
+    if (QTest::currentTestFailed()) return;
+    auto path = [](int n) { return scriptedPath(n); };
     QVERIFY(m_downloads->albumDownloadingStatus().value(kScripted));
     // The item started on its own ends first; the sixth takes its place.
     m_scripted.finishHeld(path(1));
@@ -722,14 +731,9 @@ private slots:
     Net::shared().setRequestTimeout(std::chrono::minutes(10));
     const auto restore = qScopeGuard([] { Net::shared().setRequestTimeout(Net::kDefaultTimeout); });
     const QList<MediaContent> items = contents(kScripted);
-    auto path = [](int n) { return QStringLiteral("/s/%1.mp3").arg(n); };
-    for (int n = 1; n <= 7; ++n) m_scripted.scripts[path(n)] = {1000, 100, true};
-    start(items.at(0));
-    QTRY_VERIFY(m_scripted.isHeld(path(1)));
-    m_downloads->setAlbumDownloadingStatus(kScripted, true);
-    m_downloads->setAlbumDownloadCancellationStatus(kScripted, false);
-    start(items.at(0), true);
-    QTRY_COMPARE_WITH_TIMEOUT(m_downloads->activeDownloadsCount(), 5, 20000);
+    downloadAllBesideItsFirstItem(items);
+    if (QTest::currentTestFailed()) return;
+    auto path = [](int n) { return scriptedPath(n); };
     int runningAfter = -1;
     const QString first = items.at(0).toKey();
     const QMetaObject::Connection watching = connect(m_downloads, &MediaDownloadProvider::changed, this, [&] {
