@@ -24,6 +24,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -1144,6 +1145,109 @@ private slots:
     QCOMPARE(pieces.size(), chunks);
     QCOMPARE(pieces.join(QLatin1Char('\n')), text);
     for (const QString &piece : pieces) QVERIFY(piece.count(QLatin1Char('\n')) < PageAdvanceSettingsState::kLinesPerChunk);
+  }
+
+  // A state showing a log of 100 known lines (three pieces: 40, 40, 20);
+  // lines are the box's lines, newest first.
+  static QStringList showKnownLog(PageAdvanceSettingsState &state) {
+    state.randomPost = []() -> QCoro::Task<std::optional<Post>> { co_return std::nullopt; };
+    QCoro::waitFor(state.changeFileLog(true));
+    QFile file(Logger::shared().logFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    QStringList written;
+    for (int i = 0; i < 100; ++i) written << QStringLiteral("লাইন %1").arg(i, 3, 10, QLatin1Char('0'));
+    file.write(written.join(QLatin1Char('\n')).toUtf8());
+    file.close();
+    QCoro::waitFor(state.readLog());
+    return state.logContent().split(QLatin1Char('\n'));
+  }
+  // The offset of a column of a line; -1 is the line's end.
+  static int at(const QStringList &lines, int line, int column) {
+    int offset = 0;
+    for (int i = 0; i < line; ++i) offset += int(lines.at(i).size()) + 1;
+    return offset + (column < 0 ? int(lines.at(line).size()) : column);
+  }
+
+  void logSelectionRunsAcrossPieces() {
+    PageAdvanceSettingsState state;
+    const QStringList lines = showKnownLog(state);
+    QCOMPARE(lines.size(), 100);
+    QCOMPARE(state.logChunks().size(), 3);
+    const QString text = state.logContent();
+    // A press in the first piece, the drag ends in the third.
+    const int from = at(lines, 38, 2);
+    const int to = at(lines, 85, 3);
+    state.selectFrom(0, from);
+    state.selectTo(2, to - at(lines, 80, 0));
+    QCOMPARE(state.selectedText(), text.mid(from, to - from));
+    QCOMPARE(state.sliceStart(0), from);
+    QCOMPARE(state.sliceEnd(0), int(state.logChunks().at(0).size()));
+    QCOMPARE(state.sliceStart(1), 0);
+    QCOMPARE(state.sliceEnd(1), int(state.logChunks().at(1).size()));
+    QCOMPARE(state.sliceStart(2), 0);
+    QCOMPARE(state.sliceEnd(2), to - at(lines, 80, 0));
+    QCOMPARE(state.cursorPiece(), 2);
+    // Dragged back above the press: the range turns round the press point.
+    state.selectTo(0, 0);
+    QCOMPARE(state.selectedText(), text.left(from));
+    QCOMPARE(state.sliceEnd(1), 0);
+    // A new read drops the old range: its offsets meant another text.
+    state.selectTo(2, 5);
+    QCoro::waitFor(state.readLog());
+    QCOMPARE(state.selectionStart(), 0);
+    QCOMPARE(state.selectionEnd(), 0);
+    QCoro::waitFor(state.changeFileLog(false));
+  }
+
+  // Keys given as key plus modifiers, from a press at (line, column); the
+  // range expected as (line, column) of its two ends; Ctrl+C then copies it.
+  void logSelectionKeys_data() {
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QList<int>>("range");
+    const int shift = int(Qt::ShiftModifier);
+    const QList<int> down(15, shift | Qt::Key_Down);
+    QTest::newRow("Shift+Down over a cut") << 30 << 0 << down << QList<int>{30, 0, 45, 0};
+    QTest::newRow("Shift+PageDown") << 10 << 0 << QList<int>{shift | Qt::Key_PageDown, shift | Qt::Key_PageDown}
+                                    << QList<int>{10, 0, 50, 0};
+    QTest::newRow("Shift+Down then Shift+End") << 39 << 0 << QList<int>{shift | Qt::Key_Down, shift | Qt::Key_End}
+                                               << QList<int>{39, 0, 40, -1};
+    QTest::newRow("Shift+Up above the press") << 45 << 2 << QList<int>(10, shift | Qt::Key_Up)
+                                              << QList<int>{35, 2, 45, 2};
+    QTest::newRow("Shift+Right over a cut") << 39 << 7 << QList<int>{shift | Qt::Key_Right, shift | Qt::Key_Right}
+                                            << QList<int>{39, 7, 40, 0};
+    QTest::newRow("Shift+Home") << 50 << 4 << QList<int>{shift | Qt::Key_Up, shift | Qt::Key_Home}
+                                << QList<int>{49, 0, 50, 4};
+    QTest::newRow("Shift+PageDown past the end") << 90 << 0 << QList<int>{shift | Qt::Key_PageDown}
+                                                 << QList<int>{90, 0, 99, -1};
+    QTest::newRow("Shift+PageUp past the start") << 5 << 3 << QList<int>{shift | Qt::Key_PageUp}
+                                                 << QList<int>{0, 0, 5, 3};
+    QTest::newRow("Ctrl+A") << 60 << 1 << QList<int>{int(Qt::ControlModifier) | Qt::Key_A}
+                            << QList<int>{0, 0, 99, -1};
+  }
+  void logSelectionKeys() {
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QList<int>, keys);
+    QFETCH(QList<int>, range);
+    PageAdvanceSettingsState state;
+    const QStringList lines = showKnownLog(state);
+    QCOMPARE(lines.size(), 100);
+    const int press = at(lines, line, column);
+    const int piece = line / PageAdvanceSettingsState::kLinesPerChunk;
+    state.selectFrom(piece, press - at(lines, piece * PageAdvanceSettingsState::kLinesPerChunk, 0));
+    // Without Shift the key is the list's scrolling.
+    QVERIFY(!state.selectionKey(Qt::Key_Down, Qt::NoModifier));
+    for (int key : keys) QVERIFY(state.selectionKey(key & ~int(Qt::KeyboardModifierMask), key & int(Qt::KeyboardModifierMask)));
+    const int start = at(lines, range.at(0), range.at(1));
+    const int end = at(lines, range.at(2), range.at(3));
+    QCOMPARE(state.selectionStart(), start);
+    QCOMPARE(state.selectionEnd(), end);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QVERIFY(state.selectionKey(Qt::Key_C, Qt::ControlModifier));
+    QCOMPARE(QGuiApplication::clipboard()->text(), state.logContent().mid(start, end - start));
+    QCoro::waitFor(state.changeFileLog(false));
   }
 
   void loggingSwitch() {

@@ -120,16 +120,41 @@ LoadingScaffold {
                         activeFocusOnTab: true
                         boundsBehavior: Flickable.StopAtBounds
                         model: advState.logModel
-                        ScrollBar.vertical: ScrollBar {}
+                        ScrollBar.vertical: ScrollBar { id: logScroll }
                         Accessible.role: Accessible.List
                         Accessible.name: "Log Content"
-                        Keys.onPressed: (event) => event.accepted = KeyScroll.scroll(logList, event.key, event.modifiers)
+                        Keys.onPressed: (event) => {
+                            if (advState.selectionKey(event.key, event.modifiers)) {
+                                event.accepted = true
+                                logList.showCursor()
+                                return
+                            }
+                            event.accepted = KeyScroll.scroll(logList, event.key, event.modifiers)
+                        }
+                        // Scrolls just enough to show the selection's moving end.
+                        function showCursor() {
+                            let piece = logList.itemAtIndex(advState.cursorPiece) as TextEdit
+                            if (!piece) {
+                                logList.positionViewAtIndex(advState.cursorPiece, ListView.Beginning)
+                                piece = logList.itemAtIndex(advState.cursorPiece) as TextEdit
+                                if (!piece) return
+                            }
+                            const r = piece.positionToRectangle(advState.cursorInPiece())
+                            const top = piece.y + r.y
+                            if (top < logList.contentY) logList.contentY = top
+                            else if (top + r.height > logList.contentY + logList.height)
+                                logList.contentY = top + r.height - logList.height
+                        }
                         delegate: TextEdit {
+                            id: logPiece
                             required property string display
+                            required property int index
                             objectName: "logText"
                             width: ListView.view.width
                             readOnly: true
-                            selectByMouse: true
+                            // The box's own selection runs across pieces.
+                            selectByMouse: false
+                            persistentSelection: true
                             textFormat: TextEdit.PlainText
                             wrapMode: TextEdit.Wrap
                             text: display
@@ -139,7 +164,43 @@ LoadingScaffold {
                             font.weight: logBox.logStyle.weight
                             Accessible.role: Accessible.StaticText
                             Accessible.name: display
+                            function showSlice() { select(advState.sliceStart(index), advState.sliceEnd(index)) }
+                            Component.onCompleted: showSlice()
+                            Connections {
+                                target: advState
+                                function onSelectionChanged() { logPiece.showSlice() }
+                            }
                         }
+                    }
+                    // Presses and drags over the pieces, handed to the box's selection.
+                    MouseArea {
+                        objectName: "logMouse"
+                        x: logList.x
+                        y: logList.y
+                        width: logList.width - logScroll.width
+                        height: logList.height
+                        cursorShape: Qt.IBeamCursor
+                        function pick(mouse, extend) {
+                            // A drag past an edge scrolls the list on.
+                            if (extend && (mouse.y < 0 || mouse.y > height)) {
+                                const over = mouse.y < 0 ? mouse.y : mouse.y - height
+                                logList.contentY = Math.max(logList.originY, Math.min(logList.contentY + over,
+                                    logList.originY + logList.contentHeight - logList.height))
+                            }
+                            const cx = Math.max(0, Math.min(mouse.x, width - 1))
+                            const cy = logList.contentY + Math.max(0, Math.min(mouse.y, height - 1))
+                            const index = logList.indexAt(cx, cy)
+                            const piece = logList.itemAtIndex(index) as TextEdit
+                            if (!piece) return
+                            const pos = piece.positionAt(cx - piece.x, cy - piece.y)
+                            if (extend) advState.selectTo(index, pos)
+                            else advState.selectFrom(index, pos)
+                        }
+                        onPressed: (mouse) => {
+                            logList.forceActiveFocus()
+                            pick(mouse, (mouse.modifiers & Qt.ShiftModifier) !== 0)
+                        }
+                        onPositionChanged: (mouse) => pick(mouse, true)
                     }
                 }
                 // A gap of 10 before the row's margin.

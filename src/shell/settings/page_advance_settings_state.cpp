@@ -22,7 +22,7 @@ PageAdvanceSettingsState::PageAdvanceSettingsState(QObject *parent) : QObject(pa
     co_return found.value;
   };
   m_isFileLogEnabled = Logger::shared().isFileLogEnabled();
-  m_logModel.setStringList(logChunks());
+  setPieces({}, {});
   readLog();
 }
 
@@ -61,9 +61,7 @@ QCoro::Task<> PageAdvanceSettingsState::readLog() {
   QPointer<PageAdvanceSettingsState> self(this);
   const int serial = ++m_readSerial;
   if (!m_isFileLogEnabled) {
-    m_logContent.clear();
-    m_logChunks.clear();
-    m_logModel.setStringList(logChunks());
+    setPieces({}, {});
     emit changed();
     co_return;
   }
@@ -77,9 +75,7 @@ QCoro::Task<> PageAdvanceSettingsState::readLog() {
   });
   std::pair<QString, QStringList> read = co_await reading;
   if (!self || serial != m_readSerial) co_return;
-  m_logContent = std::move(read.first);
-  m_logChunks = std::move(read.second);
-  m_logModel.setStringList(logChunks());
+  setPieces(std::move(read.first), std::move(read.second));
   m_readingLog = false;
   emit changed();
 }
@@ -114,3 +110,135 @@ QCoro::Task<> PageAdvanceSettingsState::changeFileLog(bool on) {
 }
 
 void PageAdvanceSettingsState::copyLog() { Util::copyToCB(m_logContent); }
+
+void PageAdvanceSettingsState::setPieces(QString text, QStringList chunks) {
+  m_logContent = std::move(text);
+  m_logChunks = std::move(chunks);
+  m_pieceStarts.clear();
+  qsizetype start = 0;
+  for (const QString &piece : pieces()) {
+    m_pieceStarts << start;
+    start += piece.size() + 1;
+  }
+  // A new text makes old offsets meaningless.
+  m_logModel.setStringList(pieces());
+  setSelection(0, 0);
+}
+
+const QStringList &PageAdvanceSettingsState::pieces() const {
+  static const QStringList empty{QStringLiteral("No log content")};
+  return m_logContent.isEmpty() ? empty : m_logChunks;
+}
+
+int PageAdvanceSettingsState::pieceAt(qsizetype offset) const {
+  const auto after = std::upper_bound(m_pieceStarts.cbegin(), m_pieceStarts.cend(), offset);
+  return std::max(0, int(after - m_pieceStarts.cbegin()) - 1);
+}
+
+qsizetype PageAdvanceSettingsState::pieceStart(int piece) const {
+  return piece >= 0 && piece < m_pieceStarts.size() ? m_pieceStarts.at(piece) : -1;
+}
+
+void PageAdvanceSettingsState::setSelection(qsizetype anchor, qsizetype cursor) {
+  const qsizetype size = logBoxText().size();
+  anchor = std::clamp<qsizetype>(anchor, 0, size);
+  cursor = std::clamp<qsizetype>(cursor, 0, size);
+  if (anchor == m_anchor && cursor == m_cursor) return;
+  m_anchor = anchor;
+  m_cursor = cursor;
+  emit selectionChanged();
+}
+
+QString PageAdvanceSettingsState::selectedText() const {
+  return logBoxText().mid(selectionStart(), selectionEnd() - selectionStart());
+}
+
+void PageAdvanceSettingsState::selectFrom(int piece, int pos) {
+  const qsizetype start = pieceStart(piece);
+  if (start < 0) return;
+  setSelection(start + pos, start + pos);
+}
+
+void PageAdvanceSettingsState::selectTo(int piece, int pos) {
+  const qsizetype start = pieceStart(piece);
+  if (start < 0) return;
+  setSelection(m_anchor, start + pos);
+}
+
+int PageAdvanceSettingsState::sliceStart(int piece) const {
+  const qsizetype start = pieceStart(piece);
+  if (start < 0) return 0;
+  return int(std::clamp<qsizetype>(selectionStart() - start, 0, pieces().at(piece).size()));
+}
+
+int PageAdvanceSettingsState::sliceEnd(int piece) const {
+  const qsizetype start = pieceStart(piece);
+  if (start < 0) return 0;
+  return int(std::clamp<qsizetype>(selectionEnd() - start, 0, pieces().at(piece).size()));
+}
+
+int PageAdvanceSettingsState::cursorInPiece() const { return int(m_cursor - m_pieceStarts.at(cursorPiece())); }
+
+// The same column so many log lines up (negative) or down, or the line's
+// end when that line is shorter; past the first or last line, the text's edge.
+qsizetype PageAdvanceSettingsState::lineMove(qsizetype from, int lines) const {
+  const QString &text = logBoxText();
+  const qsizetype lineStart = from == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), from - 1) + 1;
+  const qsizetype column = from - lineStart;
+  qsizetype start = lineStart;
+  for (; lines < 0; ++lines) {
+    if (start == 0) return 0;
+    start = start == 1 ? 0 : text.lastIndexOf(QLatin1Char('\n'), start - 2) + 1;
+  }
+  for (; lines > 0; --lines) {
+    const qsizetype brk = text.indexOf(QLatin1Char('\n'), start);
+    if (brk < 0) return text.size();
+    start = brk + 1;
+  }
+  qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+  if (end < 0) end = text.size();
+  return std::min(start + column, end);
+}
+
+bool PageAdvanceSettingsState::selectionKey(int key, int modifiers) {
+  const Qt::KeyboardModifiers mods(modifiers);
+  const bool ctrl = mods & Qt::ControlModifier;
+  if (ctrl && !(mods & Qt::ShiftModifier) && key == Qt::Key_A) {
+    setSelection(0, logBoxText().size());
+    return true;
+  }
+  if (ctrl && key == Qt::Key_C) {
+    // Nothing selected copies nothing rather than clearing the clipboard.
+    if (selectionEnd() > selectionStart()) Util::copyToCB(selectedText());
+    return true;
+  }
+  if (!(mods & Qt::ShiftModifier)) return false;
+  const QString &text = logBoxText();
+  qsizetype to = m_cursor;
+  switch (key) {
+  case Qt::Key_Left:
+    if (to > 0) --to;
+    // Never between the halves of a surrogate pair.
+    if (to > 0 && text.at(to).isLowSurrogate() && text.at(to - 1).isHighSurrogate()) --to;
+    break;
+  case Qt::Key_Right:
+    if (to < text.size()) ++to;
+    if (to < text.size() && text.at(to).isLowSurrogate() && text.at(to - 1).isHighSurrogate()) ++to;
+    break;
+  case Qt::Key_Up: to = lineMove(to, -1); break;
+  case Qt::Key_Down: to = lineMove(to, 1); break;
+  case Qt::Key_PageUp: to = lineMove(to, -kLinesPerPage); break;
+  case Qt::Key_PageDown: to = lineMove(to, kLinesPerPage); break;
+  case Qt::Key_Home:
+    to = ctrl || to == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), to - 1) + 1;
+    break;
+  case Qt::Key_End: {
+    const qsizetype brk = ctrl ? -1 : text.indexOf(QLatin1Char('\n'), to);
+    to = brk < 0 ? text.size() : brk;
+    break;
+  }
+  default: return false;
+  }
+  setSelection(m_anchor, to);
+  return true;
+}
