@@ -12,6 +12,7 @@
 #include "shell/back_navigation.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
+#include "shell/settings/page_advance_settings_state.h"
 #include "shell/settings/page_brenmoss_years_state.h"
 #include "shell/settings/page_settings_state.h"
 #include "shell/settings/page_switch_site_state.h"
@@ -32,6 +33,7 @@
 #include <QDir>
 #include <QFont>
 #include <QFile>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QNetworkProxy>
 #include <QQmlComponent>
@@ -1039,6 +1041,32 @@ private slots:
     QVERIFY(list);
     QVERIFY(list->height() > 0);
     QVERIFY(list->height() <= item(QStringLiteral("logText"))->property("font").value<QFont>().pixelSize() * 2 * 20);
+    // A click in the box, then Shift+Down past the first piece's cut: the
+    // pieces show their slices of one range, and Ctrl+C copies exactly it.
+    for (int i = 0; i < 60; ++i) logs(QStringLiteral("views line %1").arg(i));
+    press(QStringLiteral("refreshLogRow"));
+    auto *state = qobject_cast<PageAdvanceSettingsState *>(
+        item(QStringLiteral("pageAdvanceSettings"))->property("pageState").value<QObject *>());
+    QVERIFY(state);
+    QTRY_VERIFY(state->logChunks().size() >= 2 && !state->readingLog());
+    QQuickItem *mouse = item(QStringLiteral("logMouse"));
+    QVERIFY(mouse);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, mouse->mapToScene(QPointF(1, 1)).toPoint());
+    QTRY_VERIFY(list->hasActiveFocus());
+    QCOMPARE(state->selectionStart(), 0);
+    for (int i = 0; i < 45; ++i) QTest::keyClick(m_window.get(), Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(state->cursorPiece(), 1);
+    QCOMPARE(state->selectedText().count(QLatin1Char('\n')), 45);
+    const QList<QQuickItem *> shown = itemsNamed(root(), QStringLiteral("logText"));
+    QVERIFY(!shown.isEmpty());
+    for (QQuickItem *piece : shown) {
+      const int index = piece->property("index").toInt();
+      QCOMPARE(piece->property("selectionStart").toInt(), state->sliceStart(index));
+      QCOMPARE(piece->property("selectionEnd").toInt(), state->sliceEnd(index));
+    }
+    QCOMPARE(shown.first()->property("selectedText").toString().size(), state->logChunks().first().size());
+    QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), state->selectedText());
     press(QStringLiteral("fileLogRow"));
     QTRY_VERIFY(!item(QStringLiteral("refreshLogRow")));
   }

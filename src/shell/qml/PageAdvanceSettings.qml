@@ -119,6 +119,9 @@ LoadingScaffold {
                         clip: true
                         activeFocusOnTab: true
                         boundsBehavior: Flickable.StopAtBounds
+                        // No current piece: it would take the keys (and copy
+                        // only its own slice on Ctrl+C).
+                        currentIndex: -1
                         model: advState.logModel
                         ScrollBar.vertical: ScrollBar { id: logScroll }
                         Accessible.role: Accessible.List
@@ -154,6 +157,7 @@ LoadingScaffold {
                             readOnly: true
                             // The box's own selection runs across pieces.
                             selectByMouse: false
+                            activeFocusOnPress: false
                             persistentSelection: true
                             textFormat: TextEdit.PlainText
                             wrapMode: TextEdit.Wrap
