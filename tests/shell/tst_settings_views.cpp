@@ -1067,6 +1067,17 @@ private slots:
     QCOMPARE(shown.first()->property("selectedText").toString().size(), state->logChunks().first().size());
     QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), state->selectedText());
+    // A mouse drag from the top downwards selects from the press on.
+    list->setProperty("contentY", list->property("originY"));
+    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, mouse->mapToScene(QPointF(1, 1)).toPoint());
+    QCOMPARE(state->selectionEnd(), 0);
+    const QPoint lower = mouse->mapToScene(QPointF(mouse->width() / 2, mouse->height() / 2)).toPoint();
+    QTest::mouseMove(m_window.get(), lower);
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, lower);
+    QCOMPARE(state->selectionStart(), 0);
+    QVERIFY(state->selectionEnd() > 0);
+    for (QQuickItem *piece : itemsNamed(root(), QStringLiteral("logText")))
+      QCOMPARE(piece->property("selectionEnd").toInt(), state->sliceEnd(piece->property("index").toInt()));
     press(QStringLiteral("fileLogRow"));
     QTRY_VERIFY(!item(QStringLiteral("refreshLogRow")));
   }
