@@ -7,23 +7,25 @@ BIN="$1"
 JOURNEY="$2"
 ROOT="$3"
 HERE="$(cd "$(dirname "$0")" && pwd)"
-# A display of its own. In a network of its own the journey's X server
-# listens only on its abstract socket, which no other network sees, and
-# takes no lock file in the shared /tmp: every journey can be display 1.
-# Elsewhere Xvfb takes the first free number itself. Either way it writes
-# the number once it is ready (-displayfd).
-if [ "${JOURNEY_NETNS:-0}" = 1 ]; then
-  XARGS=(:1 -nolock -nolisten unix)
-else
-  XARGS=()
-fi
+# A display of its own: Xvfb takes the first free number itself and writes
+# it once it is ready (-displayfd), so journeys that start together never
+# meet on one display (nor on the keymap it compiles into /tmp by number).
 # -noreset: by default the server resets when its last client leaves, and a
 # client that connects during the reset (the program, while the
 # accessibility bus launcher hands over to its registry) is turned away.
-Xvfb "${XARGS[@]}" -noreset -displayfd 5 -screen 0 1100x800x24 -nolisten tcp 5>"$ROOT/display" > "$ROOT/xvfb.log" 2>&1 &
-XVFB=$!
-for _ in $(seq 300); do [ -s "$ROOT/display" ] && break; kill -0 "$XVFB" 2>/dev/null || break; sleep 0.1; done
-[ -s "$ROOT/display" ] || { echo "FAIL: Xvfb did not start"; cat "$ROOT/xvfb.log"; exit 1; }
+# Xvfb compiles its keymap with xkbcomp through /tmp; when several servers
+# start at the same moment that now and then fails, so a start that dies
+# before it is ready is tried again.
+for attempt in 1 2 3; do
+  : > "$ROOT/display"
+  Xvfb -noreset -displayfd 5 -screen 0 1100x800x24 -nolisten tcp 5>"$ROOT/display" > "$ROOT/xvfb.log" 2>&1 &
+  XVFB=$!
+  for _ in $(seq 300); do [ -s "$ROOT/display" ] && break; kill -0 "$XVFB" 2>/dev/null || break; sleep 0.1; done
+  [ -s "$ROOT/display" ] && break
+  kill "$XVFB" 2>/dev/null; wait "$XVFB" 2>/dev/null
+  echo "Xvfb start $attempt failed:"; cat "$ROOT/xvfb.log"
+done
+[ -s "$ROOT/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -1 "$ROOT/display")"
 /usr/libexec/at-spi-bus-launcher --launch-immediately > "$ROOT/at-spi.log" 2>&1 &
 BUS=$!

@@ -50,7 +50,7 @@ RUN=(dbus-run-session -- /bin/bash "$HERE/in_session.sh" "$BIN" "$JOURNEY" "$ROO
 # allows it, the journey runs in a network of loopback alone, so nothing it
 # does can reach another host (not even a name lookup).
 if command -v ip >/dev/null && unshare -rn true 2>/dev/null; then
-  JOURNEY_NETNS=1 unshare -rn /bin/bash -c 'ip link set lo up && exec "$@"' journey "${RUN[@]}"
+  unshare -rn /bin/bash -c 'ip link set lo up && exec "$@"' journey "${RUN[@]}"
 else
   "${RUN[@]}"
 fi
