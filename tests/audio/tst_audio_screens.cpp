@@ -486,6 +486,79 @@ private slots:
     QCOMPARE(QCoro::waitFor(asking), std::nullopt);
   }
 
+  // Tab and Shift+Tab walk the save dialog round, each way: every control
+  // in reach (Save and Cancel too), nothing outside it.
+  void saveDialogTabReachesEveryControl_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Tab") << Qt::Key_Tab;
+    QTest::newRow("Shift+Tab") << Qt::Key_Backtab;
+  }
+  void saveDialogTabReachesEveryControl() {
+    QFETCH(Qt::Key, key);
+    QVERIFY(QDir().mkpath(SaveFileChooser::startFolder()));
+    const QString listed = QDir(SaveFileChooser::startFolder()).filePath(QStringLiteral("tab-walk.mp3"));
+    QFile file(listed);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto removeFile = qScopeGuard([&] { QFile::remove(listed); });
+    auto root = show(QStringLiteral("ShareSaveDialog { }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    SaveFileChooser &chooser = SaveFileChooser::shared();
+    auto asking = chooser.choose(QStringLiteral("Save সুর"), QStringLiteral("a.mp3"), QStringLiteral("mp3"));
+    const auto answer = qScopeGuard([&] {
+      if (chooser.isAsking()) chooser.reject();
+      QCoro::waitFor(asking);
+    });
+    auto *dialog = root->findChild<QObject *>(QStringLiteral("shareSaveDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QQuickItem *top = nullptr;
+    QTRY_VERIFY((top = ModalPopups::topModalItem(window)) && top->parent()->inherits("QQuickFileDialogImpl"));
+    QTRY_VERIFY(window->activeFocusItem() && top->isAncestorOf(window->activeFocusItem()));
+    auto *list = findItem(top, QStringLiteral("fileDialogListView"));
+    QVERIFY(list);
+    QTRY_VERIFY(list->property("count").toInt() > 0);
+    // The controls a user must reach. The file rows are made again whenever
+    // the folder is read (late under load), so a row counts by where it is.
+    QList<QQuickItem *> wanted;
+    QList<QQuickItem *> walk{top};
+    while (!walk.isEmpty()) {
+      QQuickItem *next = walk.takeFirst();
+      if (next == list) continue;
+      if (next->inherits("QQuickFolderBreadcrumbBar")) wanted << next->property("upButton").value<QQuickItem *>();
+      if (next->inherits("QQuickAbstractButton") && next->parentItem() &&
+          QStringList{QStringLiteral("Save"), QStringLiteral("Cancel")}.contains(next->property("text").toString()))
+        wanted << next;
+      if (next->inherits("QQuickComboBox")) wanted << next;
+      walk << next->childItems();
+    }
+    auto *field = findItem(top, QStringLiteral("fileNameTextField"));
+    wanted << field << list;
+    QCOMPARE(wanted.size(), 6);
+    QVERIFY(!wanted.contains(nullptr));
+    const auto reached = [&](QQuickItem *w, QQuickItem *now) {
+      if (w == list) return now != list && list->isAncestorOf(now) && now->inherits("QQuickAbstractButton");
+      return w == now || w->isAncestorOf(now);
+    };
+    field->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(window->activeFocusItem(), field);
+    QList<QQuickItem *> met;
+    for (int i = 0; i < 60; ++i) {
+      QTest::keyClick(window, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      QQuickItem *now = window->activeFocusItem();
+      QVERIFY2(now && top->isAncestorOf(now), qPrintable(QDebug::toString(now)));
+      for (QQuickItem *w : std::as_const(wanted))
+        if (reached(w, now) && !met.contains(w)) met << w;
+      if (now == field) break;
+    }
+    // Round to where it began.
+    QCOMPARE(window->activeFocusItem(), field);
+    for (QQuickItem *w : std::as_const(wanted))
+      QVERIFY2(met.contains(w), qPrintable(QStringLiteral("never reached: ") + QDebug::toString(w) + " " +
+                                           w->property("text").toString()));
+  }
+
   // The save dialog grows with the zoom inside the window, and each file
   // row's size and date stay apart, in a wide and a narrow window.
   void saveDialogColumnsStayApart_data() {

@@ -12,6 +12,7 @@
 #include "store/helper/logger.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlContext>
@@ -19,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -287,6 +289,91 @@ void collectNamed(QQuickItem *item, const QString &name, QList<QQuickItem *> &ou
 }
 } // namespace
 
+namespace {
+// Qt's file dialog leaves its file list and one of its buttons out of the
+// Tab chain; Tab and Shift+Tab go round its controls in the order they are
+// drawn instead: the header's, the list (one stop), the footer's.
+class DialogTabRound : public QObject {
+public:
+  DialogTabRound(QObject *popup, QQuickItem *popupItem, QQuickWindow *window)
+      : QObject(popup), m_popup(popup), m_item(popupItem), m_window(window) {
+    setObjectName(QStringLiteral("dialogTabRound"));
+    window->installEventFilter(this);
+  }
+  ~DialogTabRound() override {
+    if (m_window) m_window->removeEventFilter(this);
+  }
+
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress || !m_item || !m_window || !m_popup->property("opened").toBool())
+      return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool forward = key->key() == Qt::Key_Tab && mods == Qt::NoModifier;
+    const bool back = key->key() == Qt::Key_Backtab && (mods & ~Qt::ShiftModifier) == Qt::NoModifier;
+    if (!forward && !back) return false;
+    QQuickItem *focus = m_window->activeFocusItem();
+    if (!focus || !m_item->isAncestorOf(focus)) return false;
+    QList<Stop> stops;
+    for (const char *part : {"header", "contentItem", "footer"})
+      collect(m_popup->property(part).value<QQuickItem *>(), stops);
+    if (stops.isEmpty()) return false;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size() && at < 0; ++i)
+      if (stops.at(i).region == focus || stops.at(i).region->isAncestorOf(focus)) at = i;
+    const qsizetype n = stops.size();
+    const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
+    stops.at(next).item->forceActiveFocus(Qt::TabFocusReason);
+    return true;
+  }
+
+private:
+  struct Stop {
+    QQuickItem *item;
+    QQuickItem *region;
+  };
+
+  static bool takesTab(const QQuickItem *item) {
+    return item->isVisible() && item->isEnabled() && item->activeFocusOnTab() && item->width() > 0 &&
+           item->height() > 0;
+  }
+
+  static void collect(QQuickItem *item, QList<Stop> &stops) {
+    if (!item || !item->isVisible() || !item->isEnabled()) return;
+    if (item->inherits("QQuickItemView")) {
+      auto *content = item->property("contentItem").value<QQuickItem *>();
+      QList<QQuickItem *> shown;
+      if (content)
+        for (QQuickItem *child : content->childItems())
+          if (takesTab(child)) shown << child;
+      // Side by side left to right, or one above the other.
+      std::stable_sort(shown.begin(), shown.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+      });
+      if (item->objectName() == u"fileDialogListView") {
+        // The rows are one stop, the current row; the arrows move between them.
+        auto *current = item->property("currentItem").value<QQuickItem *>();
+        if (current && !takesTab(current)) current = nullptr;
+        if (!current && !shown.isEmpty()) current = shown.first();
+        if (current) stops << Stop{current, item};
+        return;
+      }
+      for (QQuickItem *child : std::as_const(shown)) stops << Stop{child, child};
+      return;
+    }
+    if (takesTab(item)) {
+      stops << Stop{item, item};
+      return;
+    }
+    for (QQuickItem *child : item->childItems()) collect(child, stops);
+  }
+
+  QObject *m_popup;
+  QPointer<QQuickItem> m_item;
+  QPointer<QQuickWindow> m_window;
+};
+} // namespace
+
 bool MediaPlayerSheet::holdSaveDialog(QObject *dialog) {
   auto *window = dialog ? qobject_cast<QQuickWindow *>(dialog->property("parentWindow").value<QWindow *>()) : nullptr;
   if (!window) return false;
@@ -295,6 +382,8 @@ bool MediaPlayerSheet::holdSaveDialog(QObject *dialog) {
     QObject *popup = layer->parent();
     if (!popup || !popup->inherits("QQuickFileDialogImpl")) continue;
     found = true;
+    if (!popup->findChild<QObject *>(QStringLiteral("dialogTabRound"), Qt::FindDirectChildrenOnly))
+      new DialogTabRound(popup, layer, window);
     if (popup->property("modal").toBool()) continue;
     popup->setProperty("modal", true);
     ModalPopups::shared().watch(popup);
