@@ -70,6 +70,14 @@ private slots:
 private:
   // A reader page on the route of the post.
   std::unique_ptr<QQuickItem> openPage(const Post &post, int width = 600);
+  // The page in the shown window; empty when either fails.
+  std::unique_ptr<QQuickItem> openShown(const Post &post, int width = 600) {
+    auto page = openPage(post, width);
+    if (!page) return page;
+    m_window.show();
+    if (!QTest::qWaitForWindowExposed(&m_window)) page.reset();
+    return page;
+  }
   Post samplePost(qint64 id, const QString &site = QStringLiteral("velisto"));
   PageSingleState *stateOf(QQuickItem *page) {
     return qobject_cast<PageSingleState *>(page->property("pageState").value<QObject *>());
@@ -232,10 +240,8 @@ void TestPageSingleQml::scrollMarksAndUndo() {
   Post post = samplePost(1001);
   QCoro::waitFor(Methods::markArticleAsUnread(post));
   post.isRead = false;
-  auto page = openPage(post);
+  auto page = openShown(post);
   QVERIFY(page);
-  m_window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   PageSingleState *state = stateOf(page.get());
   auto *flickable = flickableOf(page.get());
   QVERIFY(flickable);
@@ -316,10 +322,8 @@ void TestPageSingleQml::keyboardAndPointer() {
   post.postContent = samplePost(1001).postContent.replace(
       QStringLiteral("https://velisto.example/shohorer-boi-mela-o-chhatro-r-yali/"),
       QStringLiteral("https://velisto.example/boi-porar-obhyas/"));
-  auto page = openPage(post);
+  auto page = openShown(post);
   QVERIFY(page);
-  m_window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   PageSingleState *state = stateOf(page.get());
   QTRY_VERIFY(state->hasPrev() && state->hasNext());
   // The body's pictures (the neighbours' name hosts that never answer).
@@ -460,10 +464,8 @@ void TestPageSingleQml::arrowKeysScrollToTheEnd() {
   QFETCH(QString, content);
   Post post = samplePost(1002);
   post.postContent = content;
-  auto page = openPage(post);
+  auto page = openShown(post);
   QVERIFY(page);
-  m_window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   PageSingleState *state = stateOf(page.get());
   QTRY_VERIFY(state->hasPrev() && state->hasNext());
   QQuickItem *body = itemsNamed(page.get(), u"readerBody"_qs).first();
@@ -534,10 +536,8 @@ void TestPageSingleQml::menuAndBackControl() {
   QCoro::waitFor(Methods::markArticleAsUnread(post));
   post.isRead = false;
   const int depthBefore = AppRouter::shared().depth();
-  auto page = openPage(post);
+  auto page = openShown(post);
   QVERIFY(page);
-  m_window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   PageSingleState *state = stateOf(page.get());
   QQuickItem *flickable = flickableOf(page.get());
   QTRY_VERIFY(itemsNamed(page.get(), u"readerDocument"_qs).first()->hasActiveFocus()); // the article holds it
@@ -652,10 +652,8 @@ void TestPageSingleQml::narrowWindowKeepsAMargin() {
   QCoro::waitFor(theme.changeFontSize(30, false));
   QCoro::waitFor(theme.changeJustifyContent(true, true));
   m_window.resize(420, 900);
-  auto page = openPage(samplePost(1001), 420);
+  auto page = openShown(samplePost(1001), 420);
   QVERIFY(page);
-  m_window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   QTRY_VERIFY(!itemsNamed(page.get(), u"postText"_qs).isEmpty());
   for (QQuickItem *text : itemsNamed(page.get(), u"postText"_qs)) {
     const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
@@ -688,10 +686,8 @@ void TestPageSingleQml::screenshot() {
     post.postContent = rich.postContent;
     post.thumbnailUrl = rich.thumbnailUrl;
     post.isRead = false;
-    auto page = openPage(post);
+    auto page = openShown(post);
     QVERIFY(page);
-    m_window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&m_window));
     PageSingleState *state = stateOf(page.get());
     QTRY_VERIFY(state->hasPrev() && state->hasNext());
     QTRY_VERIFY(itemsNamed(itemsNamed(page.get(), QStringLiteral("readerBody")).first(),
