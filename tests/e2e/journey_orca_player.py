@@ -2,7 +2,8 @@
 Enter (once; Loop is a button), the play control's new state after Enter
 (and its keeping the focus as the track starts), and the seek slider's
 position as a time of the track's length, also after an arrow key (never
-its bare seconds). Runs beside Orca (run_journey.sh --orca). Every server is
+its bare seconds); Share's save dialog, whose Cancel Tab reaches and whose
+Escape gives the focus back to Share. Runs beside Orca (run_journey.sh --orca). Every server is
 the local stand-in, on loopback."""
 
 import os
@@ -15,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed  # noqa: E402
+from journey import App, JourneyFailed, shown, tab_to, wait_focus  # noqa: E402
 from journey_audio import DEMO_ALBUM, DEMO_TRACK, run_beside_stand_in, button  # noqa: E402
 from orca import Orca  # noqa: E402
 
@@ -94,6 +95,20 @@ def journey(app):
     orca.wait_for(re.compile(r"^\d+:\d\d of 0:03\.?$"))
     orca.wait_for_quiet(2.0)
     orca.never_said(re.compile(r"^\d+(\.\d+)?\.?$"))
+
+    # Share's save dialog: Tab reaches Cancel, Cancel is said as a button,
+    # and Escape gives the focus back to Share.
+    share = app.find("the Share action", node(pyatspi.ROLE_PUSH_BUTTON, lambda name: name == "Share"), 30)
+    focus(app, share, "Share")
+    subprocess.run(["xdotool", "key", "Return"], check=False)
+    app.find("the save dialog", shown(pyatspi.ROLE_DIALOG), 30)
+    wait_focus(app, "the focus in the save dialog", lambda n: n.name != "Share")
+    orca.mark()
+    tab_to(app, "the save dialog's Cancel", lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Cancel",
+           most=12)
+    orca.wait_for("Cancel push button")
+    app.key("Escape")
+    wait_focus(app, "Share after the save dialog", lambda n: n.name == "Share")
 
 
 def main():
