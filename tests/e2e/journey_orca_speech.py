@@ -109,8 +109,13 @@ def search(orca, app):
     tab_to(app, "the home menu", shown(pyatspi.ROLE_PUSH_BUTTON, "Menu"))
     app.key("Return")
     wait_focus(app, "the menu's Search", shown(pyatspi.ROLE_MENU_ITEM, "Search"))
+    orca.mark()
     app.key("Return")
     wait_focus(app, "the search box", lambda n: n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY))
+    # A user types once the box is heard: Orca, entering the page behind the
+    # typing, would read the finished search's status among its labels.
+    orca.wait_for("Search text")
+    orca.wait_for_quiet(1.0)
     orca.mark()
     subprocess.run(["xdotool", "type", "--delay", "150", "বই"], check=False)
 
