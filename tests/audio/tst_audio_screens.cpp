@@ -486,6 +486,34 @@ private slots:
     QCOMPARE(QCoro::waitFor(asking), std::nullopt);
   }
 
+  // The save dialog opens with the focus in its name box, and Enter there
+  // saves under the typed name.
+  void saveDialogStartsInTheNameAndEnterSaves() {
+    QVERIFY(QDir().mkpath(SaveFileChooser::startFolder()));
+    const QString typed = QDir(SaveFileChooser::startFolder()).filePath(QStringLiteral("by-enter.mp3"));
+    QFile::remove(typed);
+    auto root = show(QStringLiteral("ShareSaveDialog { }"));
+    QVERIFY(root);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    SaveFileChooser &chooser = SaveFileChooser::shared();
+    auto asking = chooser.choose(QStringLiteral("Save সুর"), QStringLiteral("a.mp3"), QStringLiteral("mp3"));
+    const auto answer = qScopeGuard([&] {
+      if (chooser.isAsking()) chooser.reject();
+      QCoro::waitFor(asking);
+    });
+    QQuickItem *top = nullptr;
+    QTRY_VERIFY((top = ModalPopups::topModalItem(window)) && top->parent()->inherits("QQuickFileDialogImpl"));
+    QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == u"fileNameTextField");
+    QCOMPARE(window->activeFocusItem()->property("text").toString(), QStringLiteral("a.mp3"));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : QStringLiteral("by-enter.mp3")) QTest::keyClick(window, c.toLatin1());
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_VERIFY(!chooser.isAsking());
+    const std::optional<QString> chosen = QCoro::waitFor(asking);
+    QVERIFY(chosen);
+    QCOMPARE(*chosen, typed);
+  }
+
   // Tab and Shift+Tab walk the save dialog round, each way: every control
   // in reach (Save and Cancel too), nothing outside it.
   void saveDialogTabReachesEveryControl_data() {

@@ -500,6 +500,33 @@ private slots:
     QCOMPARE(m_state->currentContents().size(), 2);
   }
 
+  // What the dialog answers becomes the path saved to: a file URL, or the
+  // bare path Qt's dialog gives for a typed name; never a remote address,
+  // a relative name or a folder. The file's own type is kept.
+  void dialogAnswersBecomePaths_data() {
+    QTest::addColumn<QUrl>("answer");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("file URL") << QUrl::fromLocalFile(QStringLiteral("/tmp/a/b.mp3")) << QStringLiteral("/tmp/a/b.mp3");
+    QTest::newRow("bare path") << QUrl(QStringLiteral("/tmp/a/b.mp3")) << QStringLiteral("/tmp/a/b.mp3");
+    QTest::newRow("bare, Bengali and a blank") << QUrl(QStringLiteral("/tmp/a/সুর ১.mp3"))
+                                               << QStringLiteral("/tmp/a/সুর ১.mp3");
+    QTest::newRow("bare with # and %") << QUrl(QStringLiteral("/tmp/a/song#1 100%.mp3"))
+                                       << QStringLiteral("/tmp/a/song#1 100%.mp3");
+    QTest::newRow("bare without the type") << QUrl(QStringLiteral("/tmp/a/b")) << QStringLiteral("/tmp/a/b.mp3");
+    QTest::newRow("other type") << QUrl::fromLocalFile(QStringLiteral("/tmp/a/b.wav"))
+                                << QStringLiteral("/tmp/a/b.wav.mp3");
+    QTest::newRow("relative") << QUrl(QStringLiteral("b.mp3")) << QString();
+    QTest::newRow("remote") << QUrl(QStringLiteral("http://127.0.0.1/b.mp3")) << QString();
+    QTest::newRow("host without scheme") << QUrl(QStringLiteral("//127.0.0.1/b.mp3")) << QString();
+    QTest::newRow("folder") << QUrl::fromLocalFile(QDir::tempPath()) << QString();
+    QTest::newRow("empty") << QUrl() << QString();
+  }
+  void dialogAnswersBecomePaths() {
+    QFETCH(QUrl, answer);
+    QFETCH(QString, path);
+    QCOMPARE(SaveFileChooser::acceptedPath(answer, QStringLiteral("mp3")), path);
+  }
+
   // "Share" of a downloaded track: the save dialog is asked with the title,
   // the file's name and its type, and the file is copied where it answers.
   void shareSavesThroughTheDialog_data() {

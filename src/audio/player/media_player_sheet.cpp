@@ -292,7 +292,9 @@ void collectNamed(QQuickItem *item, const QString &name, QList<QQuickItem *> &ou
 namespace {
 // Qt's file dialog leaves its file list and one of its buttons out of the
 // Tab chain; Tab and Shift+Tab go round its controls in the order they are
-// drawn instead: the header's, the list (one stop), the footer's.
+// drawn instead: the header's, the list (one stop), the footer's. Its file
+// name box, where the user types, takes the focus when it opens, and Enter
+// there saves as the Save button does (Qt's box does nothing with it).
 class DialogTabRound : public QObject {
 public:
   DialogTabRound(QObject *popup, QQuickItem *popupItem, QQuickWindow *window)
@@ -309,6 +311,13 @@ public:
       return false;
     auto *key = static_cast<QKeyEvent *>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+      QQuickItem *field = nameField();
+      QQuickItem *save = acceptButton();
+      if (!field || !save || m_window->activeFocusItem() != field || !save->isEnabled()) return false;
+      // Qt 6.4 buttons have no click(); the box answers their clicked().
+      return QMetaObject::invokeMethod(save, "clicked");
+    }
     const bool forward = key->key() == Qt::Key_Tab && mods == Qt::NoModifier;
     const bool back = key->key() == Qt::Key_Backtab && (mods & ~Qt::ShiftModifier) == Qt::NoModifier;
     if (!forward && !back) return false;
@@ -327,11 +336,40 @@ public:
     return true;
   }
 
+  // The name box where the user types, once the dialog has opened.
+  void focusNameWhenOpen() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          QQuickItem *field = nameField();
+          if (field && field->isVisible() && m_popup->property("visible").toBool())
+            field->forceActiveFocus(Qt::TabFocusReason);
+        },
+        Qt::QueuedConnection);
+  }
+
 private:
   struct Stop {
     QQuickItem *item;
     QQuickItem *region;
   };
+
+  QQuickItem *nameField() const {
+    QList<QQuickItem *> found;
+    collectNamed(m_popup->property("footer").value<QQuickItem *>(), QStringLiteral("fileNameTextField"), found);
+    return found.value(0);
+  }
+
+  QQuickItem *acceptButton() const {
+    QList<QQuickItem *> walk{m_popup->property("footer").value<QQuickItem *>()};
+    while (!walk.isEmpty()) {
+      QQuickItem *item = walk.takeFirst();
+      if (!item) continue;
+      if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == u"Save") return item;
+      walk << item->childItems();
+    }
+    return nullptr;
+  }
 
   static bool takesTab(const QQuickItem *item) {
     return item->isVisible() && item->isEnabled() && item->activeFocusOnTab() && item->width() > 0 &&
@@ -382,8 +420,10 @@ bool MediaPlayerSheet::holdSaveDialog(QObject *dialog) {
     QObject *popup = layer->parent();
     if (!popup || !popup->inherits("QQuickFileDialogImpl")) continue;
     found = true;
-    if (!popup->findChild<QObject *>(QStringLiteral("dialogTabRound"), Qt::FindDirectChildrenOnly))
-      new DialogTabRound(popup, layer, window);
+    auto *round = static_cast<DialogTabRound *>(
+        popup->findChild<QObject *>(QStringLiteral("dialogTabRound"), Qt::FindDirectChildrenOnly));
+    if (!round) round = new DialogTabRound(popup, layer, window);
+    round->focusNameWhenOpen();
     if (popup->property("modal").toBool()) continue;
     popup->setProperty("modal", true);
     ModalPopups::shared().watch(popup);

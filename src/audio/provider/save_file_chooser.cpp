@@ -76,8 +76,17 @@ QString SaveFileChooser::startFolder() {
 }
 
 QString SaveFileChooser::acceptedPath(const QUrl &file, const QString &extension) {
-  if (!file.isLocalFile()) return {};
+  // Qt 6.4's dialog hands a typed name back as a bare absolute path, not a
+  // file URL; read whole, a "#" or "?" in the name stays part of it.
+  const bool barePath = file.scheme().isEmpty() && file.host().isEmpty() && QDir::isAbsolutePath(file.path());
+  if (!file.isLocalFile() && !barePath) return {};
   QString path = file.toLocalFile();
+  if (barePath) {
+    path = file.path(QUrl::FullyDecoded);
+    if (file.hasQuery()) path += u'?' + file.query(QUrl::FullyDecoded);
+    if (file.hasFragment()) path += u'#' + file.fragment(QUrl::FullyDecoded);
+    path = QDir::cleanPath(path);
+  }
   if (path.isEmpty() || QFileInfo(path).isDir()) return {};
   // Only the file's own type may be saved: a missing or other suffix gets it.
   if (!extension.isEmpty() && QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive) != 0)
