@@ -2,8 +2,8 @@
 Enter (once; Loop is a button), the play control's new state after Enter
 (and its keeping the focus as the track starts), and the seek slider's
 position as a time of the track's length, also after an arrow key (never
-its bare seconds); Share's save dialog, whose Cancel Tab reaches and whose
-Escape gives the focus back to Share. Runs beside Orca (run_journey.sh --orca). Every server is
+its bare seconds); Share's save dialog, which opens in its name box, whose
+Cancel Tab reaches and whose Escape gives the focus back to Share. Runs beside Orca (run_journey.sh --orca). Every server is
 the local stand-in, on loopback."""
 
 import os
@@ -100,9 +100,13 @@ def journey(app):
     # and Escape gives the focus back to Share.
     share = app.find("the Share action", node(pyatspi.ROLE_PUSH_BUTTON, lambda name: name == "Share"), 30)
     focus(app, share, "Share")
+    orca.mark()
     subprocess.run(["xdotool", "key", "Return"], check=False)
     app.find("the save dialog", shown(pyatspi.ROLE_DIALOG), 30)
-    wait_focus(app, "the focus in the save dialog", lambda n: n.name != "Share")
+    # It opens where the user types: its name box, said with the name it holds.
+    wait_focus(app, "the save dialog's name box", lambda n: n.name == "File name")
+    orca.wait_for("File name text")
+    orca.wait_for(re.compile(r"\.mp3\.?$"))
     orca.mark()
     tab_to(app, "the save dialog's Cancel", lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Cancel",
            most=12)
