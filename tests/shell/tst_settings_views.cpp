@@ -1078,6 +1078,42 @@ private slots:
     QVERIFY(state->selectionEnd() > 0);
     for (QQuickItem *piece : itemsNamed(root(), QStringLiteral("logText")))
       QCOMPARE(piece->property("selectionEnd").toInt(), state->sliceEnd(piece->property("index").toInt()));
+    // In a window low enough that the page scrolls, a drag stays the box's:
+    // the page does not take it over, the range follows the pointer to its
+    // last point.
+    {
+      const QSize size = m_window->size();
+      m_window->resize(size.width(), 420);
+      struct Restore {
+        QQuickWindow *window;
+        QSize size;
+        ~Restore() { window->resize(size); }
+      } restore{m_window.get(), size};
+      auto *page = qobject_cast<QQuickItem *>(topPage());
+      QVERIFY(page);
+      auto *flick = KeyScroll::scrollableIn(page->property("bodyItem").value<QQuickItem *>());
+      QVERIFY(flick && flick != list);
+      QTRY_VERIFY(flick->property("contentHeight").toReal() > flick->height());
+      // The box's top near the window's.
+      auto *content = flick->property("contentItem").value<QQuickItem *>();
+      QVERIFY(content);
+      const qreal top = std::clamp(mouse->mapToItem(content, QPointF(0, 0)).y() - 10, 0.0,
+                                   flick->property("contentHeight").toReal() - flick->height());
+      flick->setProperty("contentY", top);
+      list->setProperty("contentY", list->property("originY"));
+      QTRY_VERIFY(mouse->mapToScene(QPointF(0, 0)).y() >= 0);
+      const qreal shown = std::min(mouse->height(), m_window->height() - mouse->mapToScene(QPointF(0, 0)).y()) - 2;
+      QTest::mousePress(m_window.get(), Qt::LeftButton, {}, mouse->mapToScene(QPointF(1, 1)).toPoint());
+      int last = state->selectionEnd();
+      for (int step = 1; step <= 6; ++step) {
+        QTest::mouseMove(m_window.get(), mouse->mapToScene(QPointF(mouse->width() / 2, shown * step / 6)).toPoint());
+        QVERIFY2(state->selectionEnd() > last, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(last)));
+        last = state->selectionEnd();
+      }
+      QTest::mouseRelease(m_window.get(), Qt::LeftButton, {},
+                          mouse->mapToScene(QPointF(mouse->width() / 2, shown)).toPoint());
+      QCOMPARE(flick->property("contentY").toReal(), top);
+    }
     press(QStringLiteral("fileLogRow"));
     QTRY_VERIFY(!item(QStringLiteral("refreshLogRow")));
   }

@@ -184,6 +184,8 @@ LoadingScaffold {
                         width: logList.width - logScroll.width
                         height: logList.height
                         cursorShape: Qt.IBeamCursor
+                        // A drag is the selection's: the page around must not scroll instead.
+                        preventStealing: true
                         function pick(mouse, extend) {
                             // A drag past an edge scrolls the list on.
                             if (extend && (mouse.y < 0 || mouse.y > height)) {
