@@ -89,7 +89,8 @@ class TestAudioScreens : public QObject {
     component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/test/Host.qml")));
     std::unique_ptr<QObject> root(component.create());
     if (!root) qWarning("%s", qPrintable(component.errorString()));
-    if (auto *window = qobject_cast<QQuickWindow *>(root.get())) QTest::qWaitForWindowExposed(window);
+    if (auto *window = qobject_cast<QQuickWindow *>(root.get()); window && !QTest::qWaitForWindowExposed(window))
+      qWarning("the test window was not shown");
     return root;
   }
 

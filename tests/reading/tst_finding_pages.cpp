@@ -78,12 +78,6 @@ struct FakeSearch {
   }
 };
 
-QList<int> pageNumbers(const QVariantList &buttons) {
-  QList<int> numbers;
-  for (const QVariant &b : buttons) numbers << b.toInt();
-  return numbers;
-}
-
 } // namespace
 
 class TestFindingPages : public QObject {
@@ -319,7 +313,7 @@ private slots:
   void typingSearchesOnceAfterThePause() {
     FakeSearch fake;
     auto state = searchState(fake);
-    for (const QString &text : {"ব", "বই", "বইম", "বইমে"}) {
+    for (const char *text : {"ব", "বই", "বইম", "বইমে"}) {
       state->textEdited(text);
       QTest::qWait(50);
     }

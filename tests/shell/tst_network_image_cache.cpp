@@ -29,7 +29,7 @@ int loadedStatus(const QString &url) {
                     QUrl(QStringLiteral("qrc:/test/CachedImage.qml")));
   std::unique_ptr<QObject> image(component.create());
   if (!image) return -1;
-  QTest::qWaitFor([&] { return image->property("status").toInt() != 2; /* Loading */ }, 10000);
+  if (!QTest::qWaitFor([&] { return image->property("status").toInt() != 2; /* Loading */ }, 10000)) return 2;
   return image->property("status").toInt();
 }
 

@@ -54,8 +54,6 @@ struct Gate {
 
 QCoro::Task<bool> awaitGate(QFuture<bool> future) { co_return co_await future; }
 
-QCoro::Task<> nothing() { co_return; }
-
 MagazineYear year(int y, bool active) {
   MagazineYear m;
   m.year = y;
@@ -132,7 +130,7 @@ class TestSettingsRules : public QObject {
 
   QList<SiteData> allSites() {
     QList<SiteData> sites;
-    for (const QString &key : {"velisto", "brenmoss", "quorvaldenspire", "pelun", "ulvo", "qz", "tolk"}) {
+    for (const char *key : {"velisto", "brenmoss", "quorvaldenspire", "pelun", "ulvo", "qz", "tolk"}) {
       std::optional<SiteData> data = SiteData::readFromBundle(QString(key));
       if (data) sites << *data;
     }

@@ -496,7 +496,7 @@ private slots:
     QCOMPARE(progress.last(), 100);
     QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM posts_search")),
              scalar(db, QStringLiteral("SELECT count(*) FROM posts")));
-    for (const QString text :
+    for (const QString &text :
          {QStringLiteral("হেমন্তকাল"), QStringLiteral("ের "), QStringLiteral("কার"), joined(kYaWord), joined(kOWord)}) {
       const Found scan = byScan(db, QStringLiteral("velisto"), text);
       const Found index = byIndex(db, QStringLiteral("velisto"), text);

@@ -74,8 +74,8 @@ QString idListJson(const QList<qint64> &ids) {
 
 QString likePattern(const QString &text) { return QLatin1Char('%') + text + QLatin1Char('%'); }
 
-// A LIKE pattern for "contains the text" in which the text's own %, _ and \
-// are characters, not wildcards; pair it with ESCAPE '\'.
+// A LIKE pattern for "contains the text" in which the text's own %, _ and
+// backslash are characters, not wildcards; pair it with ESCAPE '\'.
 QString likeContainsPattern(const QString &text) {
   QString escaped;
   escaped.reserve(text.size() + 2);

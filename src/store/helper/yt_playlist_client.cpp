@@ -55,11 +55,6 @@ YTThumbnailSet thumbnailsOf(const json &entry, const QString &videoId) {
   return set;
 }
 
-QString lastLine(const QByteArray &text) {
-  const QStringList lines = QString::fromUtf8(text).trimmed().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  return lines.isEmpty() ? QString() : lines.last().trimmed();
-}
-
 } // namespace
 
 const QString YtPlaylistClient::kUnreachable =

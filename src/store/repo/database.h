@@ -123,7 +123,7 @@ public:
     QString sql;
     QVariantList args;
     std::optional<QString> error; // found while building (e.g. update without values)
-    std::shared_ptr<const DbCopy> copy;
+    std::shared_ptr<const DbCopy> copy = {};
   };
 
 private:
@@ -144,8 +144,8 @@ private:
 struct DbDerived {
   QString name;
   QStringList rebuild;
-  QStringList watched;
-  QStringList refresh;
+  QStringList watched = {};
+  QStringList refresh = {};
 };
 
 namespace DbDetail {
