@@ -96,6 +96,30 @@ class TestAudioScreens : public QObject {
 
   static QQuickItem *content(QObject *root) { return qobject_cast<QQuickWindow *>(root)->contentItem(); }
 
+  // Share's save dialog in a window of the given width, asking for "a.mp3";
+  // the question is answered when the test leaves.
+  struct AskingSaveDialog {
+    std::unique_ptr<QObject> root;
+    std::optional<QCoro::Task<std::optional<QString>>> asking;
+    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(root.get()); }
+    QObject *dialog() const { return root->findChild<QObject *>(QStringLiteral("shareSaveDialog")); }
+    ~AskingSaveDialog() {
+      if (!asking) return;
+      if (SaveFileChooser::shared().isAsking()) SaveFileChooser::shared().reject();
+      QCoro::waitFor(*asking);
+    }
+  };
+  std::unique_ptr<AskingSaveDialog> askInSaveDialog(const QString &body = QStringLiteral("ShareSaveDialog { }"),
+                                                    int width = 0) {
+    auto open = std::make_unique<AskingSaveDialog>();
+    open->root = show(body);
+    if (!open->window() || !open->dialog()) return nullptr;
+    if (width > 0) open->window()->resize(width, 760);
+    open->asking = SaveFileChooser::shared().choose(QStringLiteral("Save সুর"), QStringLiteral("a.mp3"),
+                                                    QStringLiteral("mp3"));
+    return open;
+  }
+
   static void typeText(QWindow *window, const char *text) {
     for (const char *c = text; *c; ++c) QTest::keyClick(window, *c);
   }
@@ -493,15 +517,10 @@ private slots:
     QVERIFY(QDir().mkpath(SaveFileChooser::startFolder()));
     const QString typed = QDir(SaveFileChooser::startFolder()).filePath(QStringLiteral("by-enter.mp3"));
     QFile::remove(typed);
-    auto root = show(QStringLiteral("ShareSaveDialog { }"));
-    QVERIFY(root);
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    auto open = askInSaveDialog();
+    QVERIFY(open);
+    QQuickWindow *window = open->window();
     SaveFileChooser &chooser = SaveFileChooser::shared();
-    auto asking = chooser.choose(QStringLiteral("Save সুর"), QStringLiteral("a.mp3"), QStringLiteral("mp3"));
-    const auto answer = qScopeGuard([&] {
-      if (chooser.isAsking()) chooser.reject();
-      QCoro::waitFor(asking);
-    });
     QQuickItem *top = nullptr;
     QTRY_VERIFY((top = ModalPopups::topModalItem(window)) && top->parent()->inherits("QQuickFileDialogImpl"));
     QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == u"fileNameTextField");
@@ -510,7 +529,7 @@ private slots:
     for (const QChar c : QStringLiteral("by-enter.mp3")) QTest::keyClick(window, c.toLatin1());
     QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!chooser.isAsking());
-    const std::optional<QString> chosen = QCoro::waitFor(asking);
+    const std::optional<QString> chosen = QCoro::waitFor(*open->asking);
     QVERIFY(chosen);
     QCOMPARE(*chosen, typed);
   }
@@ -530,18 +549,10 @@ private slots:
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     const auto removeFile = qScopeGuard([&] { QFile::remove(listed); });
-    auto root = show(QStringLiteral("ShareSaveDialog { }"));
-    QVERIFY(root);
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
-    SaveFileChooser &chooser = SaveFileChooser::shared();
-    auto asking = chooser.choose(QStringLiteral("Save সুর"), QStringLiteral("a.mp3"), QStringLiteral("mp3"));
-    const auto answer = qScopeGuard([&] {
-      if (chooser.isAsking()) chooser.reject();
-      QCoro::waitFor(asking);
-    });
-    auto *dialog = root->findChild<QObject *>(QStringLiteral("shareSaveDialog"));
-    QVERIFY(dialog);
-    QTRY_VERIFY(dialog->property("visible").toBool());
+    auto open = askInSaveDialog();
+    QVERIFY(open);
+    QQuickWindow *window = open->window();
+    QTRY_VERIFY(open->dialog()->property("visible").toBool());
     QQuickItem *top = nullptr;
     QTRY_VERIFY((top = ModalPopups::topModalItem(window)) && top->parent()->inherits("QQuickFileDialogImpl"));
     QTRY_VERIFY(window->activeFocusItem() && top->isAncestorOf(window->activeFocusItem()));
@@ -609,18 +620,11 @@ private slots:
     file.close();
     const auto removeFile = qScopeGuard([&] { QFile::remove(listed); });
     // The window's text grows with the zoom, as the application's does.
-    auto root = show(QStringLiteral("font.pixelSize: 14 * ThemeProvider.appZoomRatio\nShareSaveDialog { }"));
-    QVERIFY(root);
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
-    window->resize(width, 760);
-    SaveFileChooser &chooser = SaveFileChooser::shared();
-    auto asking = chooser.choose(QStringLiteral("Save সুর"), QStringLiteral("a.mp3"), QStringLiteral("mp3"));
-    const auto answer = qScopeGuard([&] {
-      if (chooser.isAsking()) chooser.reject();
-      QCoro::waitFor(asking);
-    });
-    auto *dialog = root->findChild<QObject *>(QStringLiteral("shareSaveDialog"));
-    QVERIFY(dialog);
+    auto open = askInSaveDialog(QStringLiteral("font.pixelSize: 14 * ThemeProvider.appZoomRatio\nShareSaveDialog { }"),
+                                width);
+    QVERIFY(open);
+    QQuickWindow *window = open->window();
+    auto *dialog = open->dialog();
     QTRY_VERIFY(dialog->property("visible").toBool());
     QQuickItem *overlayRoot =
         window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
