@@ -97,6 +97,12 @@ class TestSettingsViews : public QObject {
   QStringList m_toasts;
 
   QQuickItem *root() const { return m_window->contentItem(); }
+  // The window this low until the guard goes.
+  [[nodiscard]] auto lowered(int height) {
+    const QSize size = m_window->size();
+    m_window->resize(size.width(), height);
+    return qScopeGuard([window = m_window.get(), size] { window->resize(size); });
+  }
   QQuickItem *item(const QString &name) const {
     // Popups live in the window's overlay, beside the pages.
     const QList<QQuickItem *> found = itemsNamed(root(), name);
@@ -953,13 +959,7 @@ private slots:
   void settingsPagesScrollWithKeys() {
     QCoro::waitFor(ThemeProvider::shared().changeFontSize(18, true));
     // A window low enough that the page scrolls.
-    const QSize size = m_window->size();
-    m_window->resize(size.width(), 360);
-    struct Restore {
-      QQuickWindow *window;
-      QSize size;
-      ~Restore() { window->resize(size); }
-    } restore{m_window.get(), size};
+    const auto restore = lowered(360);
     AppRouter::shared().pushNamed(QStringLiteral("/font-picker"));
     QVERIFY(waitItem(QStringLiteral("font_NotoSans")));
     auto *page = qobject_cast<QQuickItem *>(topPage());
@@ -1082,13 +1082,7 @@ private slots:
     // the page does not take it over, the range follows the pointer to its
     // last point.
     {
-      const QSize size = m_window->size();
-      m_window->resize(size.width(), 420);
-      struct Restore {
-        QQuickWindow *window;
-        QSize size;
-        ~Restore() { window->resize(size); }
-      } restore{m_window.get(), size};
+      const auto restore = lowered(420);
       auto *page = qobject_cast<QQuickItem *>(topPage());
       QVERIFY(page);
       auto *flick = KeyScroll::scrollableIn(page->property("bodyItem").value<QQuickItem *>());
