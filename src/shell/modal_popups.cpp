@@ -230,7 +230,21 @@ QSet<QObject *> &madeThisTurn() {
 // sees every update we pass on.
 QAccessible::UpdateHandler g_handlerBefore = nullptr;
 
+// The focus may land inside a popup's content as the content is made, before
+// the popup reports itself opened: the content's own dialog leaves the bus
+// before a screen reader hears of the focus, or it reads the title twice (two
+// dialogs around the focused control).
+void adoptBeforeTelling(const QAccessibleEvent *event) {
+  if (event->type() != QAccessible::Focus && event->type() != QAccessible::ObjectShow) return;
+  auto *item = qobject_cast<QQuickItem *>(event->object());
+  if (!item || !item->window()) return;
+  for (QQuickItem *layer : ModalPopups::popupLayers(item->window()))
+    if (within(layer, item) && ModalPopups::isModalPopupItem(layer))
+      if (PopupKeeper *keeper = keeperOf(layer); keeper && !keeper->adopted()) keeper->adoptContentDialog();
+}
+
 void toTheBus(QAccessibleEvent *event) {
+  adoptBeforeTelling(event);
   if (event->type() == QAccessible::ObjectCreated) {
     if (madeThisTurn().isEmpty()) QTimer::singleShot(0, [] { madeThisTurn().clear(); });
     madeThisTurn().insert(event->object());

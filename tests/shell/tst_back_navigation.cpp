@@ -581,6 +581,53 @@ private slots:
     QAccessible::setActive(false);
   }
 
+  // A content that calls itself a dialog and puts the focus inside as it is
+  // made (before the popup has opened): when the focus reaches the bus the
+  // focused control already has one dialog around it, or a screen reader says
+  // the title twice.
+  void focusAsTheContentIsMadeMeetsOneDialog() {
+    const QByteArray qml("AppPopup { id: p\n contentItem: Loader { active: p.visible; focus: true\n"
+                         "  sourceComponent: FocusScope { Accessible.role: Accessible.Dialog\n"
+                         "   Accessible.name: 'Create new folder'\n"
+                         "   Component.onCompleted: field.forceActiveFocus(Qt.PopupFocusReason)\n"
+                         "   TextField { id: field; Accessible.name: 'Folder name' } } } }");
+    QAccessible::setActive(true);
+    auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QList<int> dialogsAroundFocus;
+    ModalPopups::setBusForTest([&dialogsAroundFocus](QAccessibleEvent *event) {
+      if (event->type() != QAccessible::Focus) return;
+      int dialogs = 0;
+      for (QAccessibleInterface *up = QAccessible::queryAccessibleInterface(event->object())->parent(); up;
+           up = up->parent())
+        if (up->role() == QAccessible::Dialog) ++dialogs;
+      dialogsAroundFocus << dialogs;
+    });
+    auto sink = qScopeGuard([] { ModalPopups::setBusForTest({}); });
+    // The offscreen platform has no bridge: the focus is told as Qt tells it,
+    // at once, while the focus moves.
+    QMetaObject::Connection telling =
+        connect(m_window.get(), &QQuickWindow::activeFocusItemChanged, this, [this] {
+          QQuickItem *focus = m_window->activeFocusItem();
+          if (!focus || !focus->inherits("QQuickTextInput")) return;
+          QAccessibleEvent told(focus, QAccessible::Focus);
+          ModalPopups::tellTheBus(&told);
+        });
+    auto untell = qScopeGuard([telling] { disconnect(telling); });
+    QQuickItem *holder = make("Item { property alias popup: p\n" + qml + " }", topPage());
+    QObject *popup = holder->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QVERIFY(!dialogsAroundFocus.isEmpty());
+    QCOMPARE(dialogsAroundFocus.first(), 1);
+    auto *popupItem = popup->property("contentItem").value<QQuickItem *>()->parentItem();
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
+    QCOMPARE(dialogsBelow(window), 1);
+    QVERIFY(!QAccessible::queryAccessibleInterface(popupItem)->text(QAccessible::Name).isEmpty());
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    delete holder;
+  }
+
   // A name set on an item that is not shown (a hidden tab's views, built at
   // start-up) reaches the bus once it shows, not while hidden: Orca's flood
   // guard dropped the first sync's toast among such changes.
