@@ -36,6 +36,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -530,14 +531,21 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QVERIFY(!rowChecked());
   // The sheet holds the keys: its first row has them, Enter acts on it, not on the reader.
   QTRY_VERIFY(rows.first()->hasActiveFocus());
+  // The new state is the row's own state change: the row stays, with the
+  // keys, and takes no new focus (a screen reader would read the whole row
+  // out again after "checked").
+  const QPointer<QQuickItem> tapped = rows.first();
+  QSignalSpy focusMoves(&m_window, &QQuickWindow::activeFocusItemChanged);
   QTest::keyClick(&m_window, Qt::Key_Return);
   QTRY_VERIFY(QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
   QTRY_COMPARE(one(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), QStringLiteral("tickBox"))
                    ->property("text").toString(),
                QStringLiteral("check_box"));
   QTRY_VERIFY(rowChecked());
-  // The rows are made again after the tap; the keys stay on the same row, and Tab walks inside the sheet.
-  QTRY_VERIFY(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first()->hasActiveFocus());
+  QCOMPARE(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), tapped.data());
+  QVERIFY(tapped->hasActiveFocus());
+  QCOMPARE(focusMoves.count(), 0);
+  // Tab walks inside the sheet.
   for (int i = 0; i < 8; ++i) {
     QTest::keyClick(&m_window, Qt::Key_Tab);
     QVERIFY2(focusInside(sheet), qPrintable(QStringLiteral("Tab %1 left the sheet").arg(i + 1)));
@@ -552,6 +560,14 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QTRY_VERIFY(!rowChecked());
   QTest::qWait(200); // a second tap, if any, lands meanwhile
   QVERIFY(!QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
+  // A pointer tap flips the row by itself; the row still follows the
+  // folders: a change made elsewhere shows on it.
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+  QTRY_VERIFY(QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
+  QTRY_VERIFY(rowChecked());
+  QCoro::waitFor(provider.togglePostInFolder(id, post));
+  QCoro::waitFor(provider.loadAddBookmarkData(post));
+  QTRY_VERIFY(!rowChecked());
   // A folder made from the sheet: the editor goes, the sheet lists the new folder and keeps the keys.
   QMetaObject::invokeMethod(one(sheet, QStringLiteral("newFolderButton")), "clicked");
   QObject *newFolderPopup = popupNamed(sheet, QStringLiteral("newFolderPopup"));
