@@ -224,8 +224,9 @@ LoadingScaffold {
                 id: positions
                 width: parent.width
                 spacing: 8
+                // Unnamed: the sheet around it is named by the same heading,
+                // which a screen reader would say again for the group.
                 Accessible.role: Accessible.Grouping
-                Accessible.name: "Choose Tab-Bar Position"
                 Repeater {
                     id: positionRows
                     model: [{ key: "top", title: "Top" }, { key: "bottom", title: "Bottom" }]
