@@ -312,7 +312,10 @@ void ModalPopups::watch(QObject *popup) {
   auto *keeper = new PopupKeeper(popup);
   // Shown by a binding before its completion: it opened unwatched.
   if (popup->property("visible").toBool()) QMetaObject::invokeMethod(keeper, "watchWindow");
-  if (popup->property("opened").toBool()) keeper->adoptContentDialog();
+  // A content made with the popup leaves the bus before it first shows: a
+  // screen reader keeps the parents it has met, and one that met the
+  // content's dialog as it showed read the title twice.
+  keeper->adoptContentDialog();
 }
 
 QQuickItem *ModalPopups::focusToReturn(QQuickItem *inWindow) {
@@ -412,6 +415,7 @@ QQuickItem *PopupKeeper::popupItem() const {
 }
 
 void PopupKeeper::watchWindow() {
+  if (!m_adopted) adoptContentDialog();
   QQuickItem *item = popupItem();
   // On the bus however accessibility came on (a screen reader started late,
   // or tests): the popup's own item is the dialog, its content inside it.

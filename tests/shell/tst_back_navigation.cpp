@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -560,6 +562,13 @@ private slots:
     auto onTheBus = [&] { return accessibleDescendants(window, popupItem); };
     QVERIFY(!onTheBus());
     QCOMPARE(dialogsBelow(window), 0);
+    // A content that calls itself a dialog is off the bus before the popup
+    // first shows: a screen reader that met it as it showed keeps it as the
+    // parent of the controls inside.
+    auto *content = popup->property("contentItem").value<QQuickItem *>();
+    QQmlExpression contentOnTheBus(qmlContext(holder), content,
+                                   QStringLiteral("Accessible.role === Accessible.Dialog && !Accessible.ignored"));
+    QCOMPARE(contentOnTheBus.evaluate().toBool(), false);
     QMetaObject::invokeMethod(popup, "open");
     QTRY_VERIFY(popup->property("opened").toBool());
     QVERIFY(onTheBus());
