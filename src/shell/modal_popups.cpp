@@ -80,6 +80,18 @@ PopupKeeper *keeperOf(const QQuickItem *popupItem) {
   return popup ? popup->findChild<PopupKeeper *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+// A content item that calls itself a dialog inside a modal popup, whose own
+// item is the dialog: it leaves the bus once adopted, but a screen reader that
+// met it before keeps it as a parent. Until then it is an unnamed pane, which
+// a screen reader passes over instead of saying the title again.
+bool isContentDialog(const QQuickItem *item) {
+  QQuickAccessibleAttached *attached = QQuickAccessibleAttached::attachedProperties(item);
+  if (!attached || attached->role() != QAccessible::Dialog || popupOf(item)) return false;
+  for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem())
+    if (popupOf(up)) return ModalPopups::isModalPopupItem(up);
+  return false;
+}
+
 // Every control answers as Qt Quick's own interface does, except that
 // nothing behind an open modal popup can be pressed, and the item of a modal
 // popup is its one named modal dialog.
@@ -89,7 +101,7 @@ public:
 
   QAccessible::Role role() const override {
     if (ModalPopups::isModalPopupItem(item())) return QAccessible::Dialog;
-    if (isPageFrame(item())) return QAccessible::Pane;
+    if (isPageFrame(item()) || isContentDialog(item())) return QAccessible::Pane;
     // A popup that holds no focus (a toast, a snack bar) is no dialog: a
     // screen reader would count it as one left open ("1 unfocused dialog").
     if (ModalPopups::isPassingPopupItem(item())) return QAccessible::Pane;
@@ -110,6 +122,8 @@ public:
                           : which == QAccessible::Description ? ModalPopups::dialogDescription(item())
                                                               : QString();
       if (!own.isEmpty()) return own;
+    } else if ((which == QAccessible::Name || which == QAccessible::Description) && isContentDialog(item())) {
+      return {};
     } else if (which == QAccessible::Name && isPageFrame(item())) {
       // A page without a shown title still names itself.
       if (QString own = item()->property("accessibleTitle").toString(); !own.isEmpty()) return own;
@@ -379,6 +393,8 @@ namespace {
 
 QString adoptedText(const QQuickItem *popupItem, bool name) {
   PopupKeeper *keeper = keeperOf(popupItem);
+  // A content made since (a loader's) is taken in as the name is asked for.
+  if (keeper && !keeper->adopted()) keeper->adoptContentDialog();
   QQuickItem *adopted = keeper ? keeper->adopted() : nullptr;
   QQuickAccessibleAttached *attached = adopted ? QQuickAccessibleAttached::attachedProperties(adopted) : nullptr;
   if (!attached) return {};

@@ -602,22 +602,25 @@ private slots:
                          "   TextField { id: field; Accessible.name: 'Folder name' } } } }");
     QAccessible::setActive(true);
     auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
-    QList<int> dialogsAroundFocus;
-    ModalPopups::setBusForTest([&dialogsAroundFocus](QAccessibleEvent *event) {
-      if (event->type() != QAccessible::Focus) return;
+    // Named dialogs around the focused field, as a screen reader walks up.
+    auto dialogsAround = [](QObject *focused) {
       int dialogs = 0;
-      for (QAccessibleInterface *up = QAccessible::queryAccessibleInterface(event->object())->parent(); up;
-           up = up->parent())
-        if (up->role() == QAccessible::Dialog) ++dialogs;
-      dialogsAroundFocus << dialogs;
+      for (QAccessibleInterface *up = QAccessible::queryAccessibleInterface(focused)->parent(); up; up = up->parent())
+        if (up->role() == QAccessible::Dialog && !up->text(QAccessible::Name).isEmpty()) ++dialogs;
+      return dialogs;
+    };
+    QList<int> dialogsAroundFocus;
+    ModalPopups::setBusForTest([&](QAccessibleEvent *event) {
+      if (event->type() == QAccessible::Focus) dialogsAroundFocus << dialogsAround(event->object());
     });
     auto sink = qScopeGuard([] { ModalPopups::setBusForTest({}); });
     // The offscreen platform has no bridge: the focus is told as Qt tells it,
-    // at once, while the focus moves.
+    // at once, while the focus moves; a screen reader may have asked before.
     QMetaObject::Connection telling =
-        connect(m_window.get(), &QQuickWindow::activeFocusItemChanged, this, [this] {
+        connect(m_window.get(), &QQuickWindow::activeFocusItemChanged, this, [&, this] {
           QQuickItem *focus = m_window->activeFocusItem();
           if (!focus || !focus->inherits("QQuickTextInput")) return;
+          dialogsAroundFocus << dialogsAround(focus);
           QAccessibleEvent told(focus, QAccessible::Focus);
           ModalPopups::tellTheBus(&told);
         });
@@ -626,8 +629,7 @@ private slots:
     QObject *popup = holder->property("popup").value<QObject *>();
     QMetaObject::invokeMethod(popup, "open");
     QTRY_VERIFY(popup->property("opened").toBool());
-    QVERIFY(!dialogsAroundFocus.isEmpty());
-    QCOMPARE(dialogsAroundFocus.first(), 1);
+    QCOMPARE(dialogsAroundFocus, (QList<int>{1, 1}));
     auto *popupItem = popup->property("contentItem").value<QQuickItem *>()->parentItem();
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
     QCOMPARE(dialogsBelow(window), 1);
