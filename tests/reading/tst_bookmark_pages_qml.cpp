@@ -1088,7 +1088,9 @@ void TestBookmarkPagesQml::sheetsAndBoxesHaveNames() {
   QObject *importSheet = popupNamed(page.get(), QStringLiteral("importSheet"));
   QTRY_VERIFY(importSheet->property("opened").toBool());
   auto *importBody = qobject_cast<QQuickItem *>(importSheet->property("body").value<QObject *>());
-  checkDialog(importBody, u"Import Bookmarks"_qs, u"Paste your saved export text, then click Import..."_qs);
+  // A screen reader meets the sheet as the popup's own item, named by the body.
+  checkDialog(importSheet->property("contentItem").value<QQuickItem *>()->parentItem(), u"Import Bookmarks"_qs,
+              u"Paste your saved export text, then click Import..."_qs);
   QCOMPARE(accessibleName(one(one(importBody, QStringLiteral("importText")), QStringLiteral("inputField"))),
            u"Pasted export text"_qs);
   QMetaObject::invokeMethod(importSheet, "close");
@@ -1100,7 +1102,7 @@ void TestBookmarkPagesQml::sheetsAndBoxesHaveNames() {
   QObject *exportSheet = popupNamed(page.get(), QStringLiteral("exportSheet"));
   QTRY_VERIFY(exportSheet->property("opened").toBool());
   auto *exportBody = qobject_cast<QQuickItem *>(exportSheet->property("body").value<QObject *>());
-  checkDialog(exportBody, u"Export Bookmarks"_qs,
+  checkDialog(exportSheet->property("contentItem").value<QQuickItem *>()->parentItem(), u"Export Bookmarks"_qs,
               u"Copy and save this whole text somewhere! Don't edit this manually, unless you know what you are doing! :)"_qs);
   QQuickItem *exportField = one(one(exportBody, QStringLiteral("exportText")), QStringLiteral("inputField"));
   QCOMPARE(accessibleName(exportField), u"Export text"_qs);
