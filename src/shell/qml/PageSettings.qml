@@ -268,6 +268,15 @@ LoadingScaffold {
         showing: settingsState.zoomNote.showing
     }
 
+    // The image download's progress, said once each: beside its dialog, not
+    // inside it (Orca says a note's dialog first, with its title and texts).
+    SpokenNoteItem {
+        readonly property DownloadAllImagesModal modal: (imageDialog.contentItem as Loader)?.item as DownloadAllImagesModal
+        anchors.fill: parent
+        text: modal ? modal.modalState.spokenNote.text : ""
+        showing: modal ? modal.modalState.spokenNote.showing : false
+    }
+
     // The image download dialog; it owns its state and closes itself.
     AppPopup {
         id: imageDialog
