@@ -1,12 +1,12 @@
-"""What Orca says of a dialog: the tab-bar sheet, the reader's bookmark
-sheet, the reciters' information, the playlist import and the album page's
-"Delete?" question are each announced once, as one named dialog with its
-text (its title said once), take the focus, keep Tab inside them, leave the
-page behind them off the bus while open, and give the focus back on closing;
-a folder row of the bookmark sheet says its new state once after Return; the
-import's link field says the link it holds when the focus comes back to it.
-Every server is the local stand-in, on loopback. Run beside Orca
-(run_journey.sh --orca)."""
+"""What Orca says of a dialog: the tab-bar sheet, the image download, the
+reader's bookmark sheet, the reciters' information, the playlist import and
+the album page's "Delete?" question are each announced once, as one named
+dialog with its text (its title said once), take the focus, keep Tab inside
+them, leave the page behind them off the bus while open, and give the focus
+back on closing; a folder row of the bookmark sheet says its new state once
+after Return; the import's link field says the link it holds when the focus
+comes back to it; a sync that finds nothing new is said once. Every server
+is the local stand-in, on loopback. Run beside Orca (run_journey.sh --orca)."""
 
 import os
 import re
@@ -43,8 +43,14 @@ def modal_dialog(app, name):
 
 def tab_bar_sheet(app, orca):
     """The settings' tab-bar sheet: its title once (not again for the
-    options' group)."""
+    options' group). Before it, a sync that finds nothing new says so once."""
     pages.open_page(app, "settings")
+    row = app.find("the Sync Latest Contents row", pages.button(prefix="Sync Latest Contents"), 30)
+    app.focus(row, "the Sync Latest Contents row")
+    orca.wait_for_quiet()
+    orca.mark()
+    App.key("Return")
+    orca.said_once("Already up to date!")
     row = app.find("the Tab-Bar Position row", pages.button(prefix="Tab-Bar Position"), 30)
     app.focus(row, "the Tab-Bar Position row")
     orca.wait_for_quiet()
@@ -56,6 +62,16 @@ def tab_bar_sheet(app, orca):
     App.key("Escape")
     app.wait_until("the sheet to close",
                    lambda: not app.find_all(shown(pyatspi.ROLE_DIALOG, "Choose Tab-Bar Position")), 30)
+    # The image download says how far it is: its title once, when it opens,
+    # not again with every step it says.
+    row = app.find("the Download Images row", pages.button(prefix="Download Images"), 30)
+    app.focus(row, "the Download Images row")
+    orca.wait_for_quiet()
+    orca.mark()
+    App.key("Return")
+    orca.wait_for("Downloading Images dialog")
+    app.wait_until("the image download to end", lambda: not app.find_all(shown(pyatspi.ROLE_DIALOG)), 90)
+    orca.said_once("Downloading Images dialog")
     App.key("alt+Left")
     app.wait_until("the home screen", lambda: pages.at_home(app), 30)
 
@@ -105,9 +121,11 @@ def reciters_information(app, orca):
     modal_dialog(app, "Quran Audio")
     orca.said_once("Quran Audio dialog")
     no_unnamed_dialog(orca)
+    orca.mark()
     App.key("Escape")
     app.wait_until("the information to close", lambda: not app.find_all(shown(pyatspi.ROLE_DIALOG, "Quran Audio")),
                    30)
+    orca.wait_for("About Quran Audio push button")
     App.key("Escape")
     app.wait_until("the home screen", lambda: pages.at_home(app), 30)
 
@@ -115,6 +133,9 @@ def reciters_information(app, orca):
 def journey(app):
     orca = Orca(app)
     app.wait_until("the home screen", lambda: pages.at_home(app), 90)
+    # The first sync ends with its toast (spanning lines: the log is read).
+    app.wait_until("the first sync's toast",
+                   lambda: any("SPEECH OUTPUT: 'Synced " in line for line in orca._lines()), 60)
     tab_bar_sheet(app, orca)
     bookmark_sheet(app, orca)
     reciters_information(app, orca)
