@@ -80,6 +80,18 @@ PopupKeeper *keeperOf(const QQuickItem *popupItem) {
   return popup ? popup->findChild<PopupKeeper *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+// A content item that calls itself a dialog inside a modal popup, whose own
+// item is the dialog: it leaves the bus once adopted, but a screen reader that
+// met it before keeps it as a parent. Until then it is an unnamed pane, which
+// a screen reader passes over instead of saying the title again.
+bool isContentDialog(const QQuickItem *item) {
+  QQuickAccessibleAttached *attached = QQuickAccessibleAttached::attachedProperties(item);
+  if (!attached || attached->role() != QAccessible::Dialog || popupOf(item)) return false;
+  for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem())
+    if (popupOf(up)) return ModalPopups::isModalPopupItem(up);
+  return false;
+}
+
 // Every control answers as Qt Quick's own interface does, except that
 // nothing behind an open modal popup can be pressed, and the item of a modal
 // popup is its one named modal dialog.
@@ -89,7 +101,7 @@ public:
 
   QAccessible::Role role() const override {
     if (ModalPopups::isModalPopupItem(item())) return QAccessible::Dialog;
-    if (isPageFrame(item())) return QAccessible::Pane;
+    if (isPageFrame(item()) || isContentDialog(item())) return QAccessible::Pane;
     // A popup that holds no focus (a toast, a snack bar) is no dialog: a
     // screen reader would count it as one left open ("1 unfocused dialog").
     if (ModalPopups::isPassingPopupItem(item())) return QAccessible::Pane;
@@ -110,6 +122,8 @@ public:
                           : which == QAccessible::Description ? ModalPopups::dialogDescription(item())
                                                               : QString();
       if (!own.isEmpty()) return own;
+    } else if ((which == QAccessible::Name || which == QAccessible::Description) && isContentDialog(item())) {
+      return {};
     } else if (which == QAccessible::Name && isPageFrame(item())) {
       // A page without a shown title still names itself.
       if (QString own = item()->property("accessibleTitle").toString(); !own.isEmpty()) return own;
@@ -230,7 +244,21 @@ QSet<QObject *> &madeThisTurn() {
 // sees every update we pass on.
 QAccessible::UpdateHandler g_handlerBefore = nullptr;
 
+// The focus may land inside a popup's content as the content is made, before
+// the popup reports itself opened: the content's own dialog leaves the bus
+// before a screen reader hears of the focus, or it reads the title twice (two
+// dialogs around the focused control).
+void adoptBeforeTelling(const QAccessibleEvent *event) {
+  if (event->type() != QAccessible::Focus && event->type() != QAccessible::ObjectShow) return;
+  auto *item = qobject_cast<QQuickItem *>(event->object());
+  if (!item || !item->window()) return;
+  for (QQuickItem *layer : ModalPopups::popupLayers(item->window()))
+    if (within(layer, item) && ModalPopups::isModalPopupItem(layer))
+      if (PopupKeeper *keeper = keeperOf(layer); keeper && !keeper->adopted()) keeper->adoptContentDialog();
+}
+
 void toTheBus(QAccessibleEvent *event) {
+  adoptBeforeTelling(event);
   if (event->type() == QAccessible::ObjectCreated) {
     if (madeThisTurn().isEmpty()) QTimer::singleShot(0, [] { madeThisTurn().clear(); });
     madeThisTurn().insert(event->object());
@@ -298,7 +326,10 @@ void ModalPopups::watch(QObject *popup) {
   auto *keeper = new PopupKeeper(popup);
   // Shown by a binding before its completion: it opened unwatched.
   if (popup->property("visible").toBool()) QMetaObject::invokeMethod(keeper, "watchWindow");
-  if (popup->property("opened").toBool()) keeper->adoptContentDialog();
+  // A content made with the popup leaves the bus before it first shows: a
+  // screen reader keeps the parents it has met, and one that met the
+  // content's dialog as it showed read the title twice.
+  keeper->adoptContentDialog();
 }
 
 QQuickItem *ModalPopups::focusToReturn(QQuickItem *inWindow) {
@@ -362,6 +393,8 @@ namespace {
 
 QString adoptedText(const QQuickItem *popupItem, bool name) {
   PopupKeeper *keeper = keeperOf(popupItem);
+  // A content made since (a loader's) is taken in as the name is asked for.
+  if (keeper && !keeper->adopted()) keeper->adoptContentDialog();
   QQuickItem *adopted = keeper ? keeper->adopted() : nullptr;
   QQuickAccessibleAttached *attached = adopted ? QQuickAccessibleAttached::attachedProperties(adopted) : nullptr;
   if (!attached) return {};
@@ -398,6 +431,7 @@ QQuickItem *PopupKeeper::popupItem() const {
 }
 
 void PopupKeeper::watchWindow() {
+  if (!m_adopted) adoptContentDialog();
   QQuickItem *item = popupItem();
   // On the bus however accessibility came on (a screen reader started late,
   // or tests): the popup's own item is the dialog, its content inside it.

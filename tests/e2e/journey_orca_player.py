@@ -24,14 +24,6 @@ def node(role, name_test):
     return lambda n: n.getRole() == role and App.showing(n) and name_test(n.name or "")
 
 
-def said_once(orca, text):
-    """Said in one phrase since the mark, not twice."""
-    holding = [p for p in orca.heard() if text in p]
-    if len(holding) != 1:
-        raise JourneyFailed("Orca should say %r once; it said it in %d phrases:\n%s"
-                            % (text, len(holding), "\n".join("  " + repr(p) for p in orca.heard()[-30:])))
-
-
 def focus(app, target, what):
     """Keyboard focus on the control, as Tab would put it there."""
     try:
@@ -66,7 +58,7 @@ def journey(app):
     subprocess.run(["xdotool", "key", "Return"], check=False)
     orca.wait_for(re.compile(r"^Loop One\.?$"))
     orca.wait_for_quiet(1.0)
-    said_once(orca, "Loop One")
+    orca.said_once("Loop One")
 
     play = app.find("the play control", node(pyatspi.ROLE_CHECK_BOX, lambda name: name == "Play"), 30)
     orca.mark()

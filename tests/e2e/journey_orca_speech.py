@@ -1,5 +1,6 @@
-"""What Orca 43 says, not what the bus holds: a toast spoken once as it
-shows (and the keys still in the folder name box after a refused Enter),
+"""What Orca 43 says, not what the bus holds: the folder editor's title
+said once as it opens, a toast spoken once as it shows (and the keys
+still in the folder name box after a refused Enter),
 the folder colours a named group whose arrow keys choose and say the new
 colour once, the focus on the next folder row after a delete is confirmed
 (with the toast "Folder deleted!" said once), and the search status line
@@ -43,10 +44,16 @@ def folder_editor(orca, app):
     tab_to(app, "the Bookmark tab", shown(pyatspi.ROLE_PAGE_TAB, "Bookmark"))
     app.key("Return")
     tab_to(app, "the add-folder button", shown(pyatspi.ROLE_PUSH_BUTTON, "Add folder"))
+    orca.wait_for_quiet()
+    orca.mark()
     app.key("Return")
     app.find("the folder editor", shown(pyatspi.ROLE_DIALOG, "Create new folder"), TIMEOUT)
     box = wait_focus(app, "the folder name box", lambda n: n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
                      and n.name == "Folder name")
+    # Its title once, though the editor calls itself a dialog inside the
+    # popup and puts the caret in the box as it is made.
+    orca.wait_for("Folder name text")
+    orca.said_once("Create new folder dialog")
 
     # Enter with no name: the toast is said once and the keys stay in the box.
     orca.mark()

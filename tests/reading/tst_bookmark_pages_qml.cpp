@@ -36,6 +36,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -530,14 +531,21 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QVERIFY(!rowChecked());
   // The sheet holds the keys: its first row has them, Enter acts on it, not on the reader.
   QTRY_VERIFY(rows.first()->hasActiveFocus());
+  // The new state is the row's own state change: the row stays, with the
+  // keys, and takes no new focus (a screen reader would read the whole row
+  // out again after "checked").
+  const QPointer<QQuickItem> tapped = rows.first();
+  QSignalSpy focusMoves(&m_window, &QQuickWindow::activeFocusItemChanged);
   QTest::keyClick(&m_window, Qt::Key_Return);
   QTRY_VERIFY(QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
   QTRY_COMPARE(one(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), QStringLiteral("tickBox"))
                    ->property("text").toString(),
                QStringLiteral("check_box"));
   QTRY_VERIFY(rowChecked());
-  // The rows are made again after the tap; the keys stay on the same row, and Tab walks inside the sheet.
-  QTRY_VERIFY(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first()->hasActiveFocus());
+  QCOMPARE(itemsNamed(sheet, QStringLiteral("addBookmarkRow")).first(), tapped.data());
+  QVERIFY(tapped->hasActiveFocus());
+  QCOMPARE(focusMoves.count(), 0);
+  // Tab walks inside the sheet.
   for (int i = 0; i < 8; ++i) {
     QTest::keyClick(&m_window, Qt::Key_Tab);
     QVERIFY2(focusInside(sheet), qPrintable(QStringLiteral("Tab %1 left the sheet").arg(i + 1)));
@@ -552,6 +560,14 @@ void TestBookmarkPagesQml::addAndRemoveFromReaderSheet() {
   QTRY_VERIFY(!rowChecked());
   QTest::qWait(200); // a second tap, if any, lands meanwhile
   QVERIFY(!QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
+  // A pointer tap flips the row by itself; the row still follows the
+  // folders: a change made elsewhere shows on it.
+  QTest::mouseClick(&m_window, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+  QTRY_VERIFY(QCoro::waitFor(provider.doesPostExitInFolder(*id, post)).value);
+  QTRY_VERIFY(rowChecked());
+  QCoro::waitFor(provider.togglePostInFolder(id, post));
+  QCoro::waitFor(provider.loadAddBookmarkData(post));
+  QTRY_VERIFY(!rowChecked());
   // A folder made from the sheet: the editor goes, the sheet lists the new folder and keeps the keys.
   QMetaObject::invokeMethod(one(sheet, QStringLiteral("newFolderButton")), "clicked");
   QObject *newFolderPopup = popupNamed(sheet, QStringLiteral("newFolderPopup"));
@@ -1072,7 +1088,9 @@ void TestBookmarkPagesQml::sheetsAndBoxesHaveNames() {
   QObject *importSheet = popupNamed(page.get(), QStringLiteral("importSheet"));
   QTRY_VERIFY(importSheet->property("opened").toBool());
   auto *importBody = qobject_cast<QQuickItem *>(importSheet->property("body").value<QObject *>());
-  checkDialog(importBody, u"Import Bookmarks"_qs, u"Paste your saved export text, then click Import..."_qs);
+  // A screen reader meets the sheet as the popup's own item, named by the body.
+  checkDialog(importSheet->property("contentItem").value<QQuickItem *>()->parentItem(), u"Import Bookmarks"_qs,
+              u"Paste your saved export text, then click Import..."_qs);
   QCOMPARE(accessibleName(one(one(importBody, QStringLiteral("importText")), QStringLiteral("inputField"))),
            u"Pasted export text"_qs);
   QMetaObject::invokeMethod(importSheet, "close");
@@ -1084,7 +1102,7 @@ void TestBookmarkPagesQml::sheetsAndBoxesHaveNames() {
   QObject *exportSheet = popupNamed(page.get(), QStringLiteral("exportSheet"));
   QTRY_VERIFY(exportSheet->property("opened").toBool());
   auto *exportBody = qobject_cast<QQuickItem *>(exportSheet->property("body").value<QObject *>());
-  checkDialog(exportBody, u"Export Bookmarks"_qs,
+  checkDialog(exportSheet->property("contentItem").value<QQuickItem *>()->parentItem(), u"Export Bookmarks"_qs,
               u"Copy and save this whole text somewhere! Don't edit this manually, unless you know what you are doing! :)"_qs);
   QQuickItem *exportField = one(one(exportBody, QStringLiteral("exportText")), QStringLiteral("inputField"));
   QCOMPARE(accessibleName(exportField), u"Export text"_qs);

@@ -614,7 +614,9 @@ void TestFindingPagesQml::latestInfoDialogIsNamed() {
   QTRY_VERIFY(dialog->property("opened").toBool());
   auto *content = qobject_cast<QQuickItem *>(dialog->property("contentItem").value<QObject *>());
   QVERIFY(content);
-  QAccessibleInterface *face = QAccessible::queryAccessibleInterface(content);
+  // A screen reader meets the popup's own item, named by the content, with
+  // the content's texts inside it.
+  QAccessibleInterface *face = QAccessible::queryAccessibleInterface(content->parentItem());
   QCOMPARE(face->role(), QAccessible::Dialog);
   QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Latest"));
   QStringList texts;

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -560,6 +562,13 @@ private slots:
     auto onTheBus = [&] { return accessibleDescendants(window, popupItem); };
     QVERIFY(!onTheBus());
     QCOMPARE(dialogsBelow(window), 0);
+    // A content that calls itself a dialog is off the bus before the popup
+    // first shows: a screen reader that met it as it showed keeps it as the
+    // parent of the controls inside.
+    auto *content = popup->property("contentItem").value<QQuickItem *>();
+    QQmlExpression contentOnTheBus(qmlContext(holder), content,
+                                   QStringLiteral("Accessible.role === Accessible.Dialog && !Accessible.ignored"));
+    QCOMPARE(contentOnTheBus.evaluate().toBool(), false);
     QMetaObject::invokeMethod(popup, "open");
     QTRY_VERIFY(popup->property("opened").toBool());
     QVERIFY(onTheBus());
@@ -579,6 +588,55 @@ private slots:
     QCOMPARE(dialogsBelow(window), 0);
     delete holder;
     QAccessible::setActive(false);
+  }
+
+  // A content that calls itself a dialog and puts the focus inside as it is
+  // made (before the popup has opened): when the focus reaches the bus the
+  // focused control already has one dialog around it, or a screen reader says
+  // the title twice.
+  void focusAsTheContentIsMadeMeetsOneDialog() {
+    const QByteArray qml("AppPopup { id: p\n contentItem: Loader { active: p.visible; focus: true\n"
+                         "  sourceComponent: FocusScope { Accessible.role: Accessible.Dialog\n"
+                         "   Accessible.name: 'Create new folder'\n"
+                         "   Component.onCompleted: field.forceActiveFocus(Qt.PopupFocusReason)\n"
+                         "   TextField { id: field; Accessible.name: 'Folder name' } } } }");
+    QAccessible::setActive(true);
+    auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    // Named dialogs around the focused field, as a screen reader walks up.
+    auto dialogsAround = [](QObject *focused) {
+      int dialogs = 0;
+      for (QAccessibleInterface *up = QAccessible::queryAccessibleInterface(focused)->parent(); up; up = up->parent())
+        if (up->role() == QAccessible::Dialog && !up->text(QAccessible::Name).isEmpty()) ++dialogs;
+      return dialogs;
+    };
+    QList<int> dialogsAroundFocus;
+    ModalPopups::setBusForTest([&](QAccessibleEvent *event) {
+      if (event->type() == QAccessible::Focus) dialogsAroundFocus << dialogsAround(event->object());
+    });
+    auto sink = qScopeGuard([] { ModalPopups::setBusForTest({}); });
+    // The offscreen platform has no bridge: the focus is told as Qt tells it,
+    // at once, while the focus moves; a screen reader may have asked before.
+    QMetaObject::Connection telling =
+        connect(m_window.get(), &QQuickWindow::activeFocusItemChanged, this, [&, this] {
+          QQuickItem *focus = m_window->activeFocusItem();
+          if (!focus || !focus->inherits("QQuickTextInput")) return;
+          dialogsAroundFocus << dialogsAround(focus);
+          QAccessibleEvent told(focus, QAccessible::Focus);
+          ModalPopups::tellTheBus(&told);
+        });
+    auto untell = qScopeGuard([telling] { disconnect(telling); });
+    QQuickItem *holder = make("Item { property alias popup: p\n" + qml + " }", topPage());
+    QObject *popup = holder->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QCOMPARE(dialogsAroundFocus, (QList<int>{1, 1}));
+    auto *popupItem = popup->property("contentItem").value<QQuickItem *>()->parentItem();
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
+    QCOMPARE(dialogsBelow(window), 1);
+    QVERIFY(!QAccessible::queryAccessibleInterface(popupItem)->text(QAccessible::Name).isEmpty());
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    delete holder;
   }
 
   // A name set on an item that is not shown (a hidden tab's views, built at

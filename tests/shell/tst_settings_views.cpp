@@ -762,11 +762,9 @@ private slots:
     press(QStringLiteral("tabBarRow"));
     QQuickItem *top = waitItem(QStringLiteral("tabBarTop"));
     QVERIFY(top);
-    // One of two: radio buttons in a group named as the sheet's heading.
+    // One of two: radio buttons in a group inside the sheet named by its heading.
     QCOMPARE(face(QStringLiteral("tabBarTop"))->role(), QAccessible::RadioButton);
     QCOMPARE(face(QStringLiteral("tabBarTop"))->parent()->role(), QAccessible::Grouping);
-    QCOMPARE(face(QStringLiteral("tabBarTop"))->parent()->text(QAccessible::Name),
-             QStringLiteral("Choose Tab-Bar Position"));
     QCOMPARE(face(QStringLiteral("tabBarTop"))->text(QAccessible::Name), QStringLiteral("Top"));
     QVERIFY(isChecked(QStringLiteral("tabBarTop")));
     QVERIFY(!isChecked(QStringLiteral("tabBarBottom")));
@@ -778,6 +776,11 @@ private slots:
     QVERIFY(dialog);
     QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Choose Tab-Bar Position"));
     QCOMPARE(dialog->text(QAccessible::Description), QStringLiteral("(Home Page)"));
+    // Nothing between an option and the sheet carries the title again: a
+    // screen reader says every named ancestor as the focus enters.
+    for (QAccessibleInterface *up = face(QStringLiteral("tabBarTop"))->parent(); up && up != dialog; up = up->parent())
+      QVERIFY2(up->text(QAccessible::Name) != dialog->text(QAccessible::Name),
+               qPrintable(QStringLiteral("the title again on a ") + QString::number(up->role())));
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTRY_VERIFY(BackNavigation::openPopups(m_window.get()).isEmpty());
 
@@ -842,7 +845,7 @@ private slots:
     QTest::newRow("fonts, down twice") << "/font-picker" << "font_NotoSans" << int(Qt::Key_Down)
                                        << "font_SolaimanLipi" << "Font";
     QTest::newRow("tab-bar sheet, down") << "/settings" << "tabBarTop" << int(Qt::Key_Down) << "tabBarBottom"
-                                         << "Choose Tab-Bar Position";
+                                         << "";
   }
   void radioGroupsByTheArrows() {
     QFETCH(QString, route);

@@ -42,7 +42,7 @@ FocusScope {
         if (target && root.activeFocus && !root.rowHadFocus)
             target.forceActiveFocus(Qt.TabFocusReason);
     }
-    // The rows are made again after every tap: the focused one keeps the keys.
+    // The rows are made again when the folders change: the focused one keeps the keys.
     property int focusedRow: 0
     property bool rowHadFocus: false
 
@@ -86,13 +86,17 @@ FocusScope {
                 align: Text.AlignHCenter
             }
             Item { implicitHeight: 10 }
+            // A row per folder, kept while the folders stay the same: a row
+            // made again after a tap takes the focus anew, and a screen reader
+            // reads it out again after the new state.
             Repeater {
                 id: rowRepeater
-                model: sheet.rows
+                model: sheet.rows.length
                 delegate: BookmarkTap {
                     id: row
-                    required property var modelData
                     required property int index
+                    readonly property var modelData: sheet.rows[row.index]
+                                                     ?? ({ name: "", color: "transparent", inFolder: false })
                     objectName: "addBookmarkRow"
                     Layout.fillWidth: true
                     radius: 5
@@ -103,6 +107,9 @@ FocusScope {
                     // flip is the new state, said once; the reload agrees.
                     checkable: true
                     checked: row.modelData.inFolder
+                    // The flip undoes the binding; each reload puts it back
+                    // (a change only where the tap was refused).
+                    onModelDataChanged: row.checked = Qt.binding(function() { return row.modelData.inFolder })
                     Accessible.role: Accessible.CheckBox
                     Accessible.onToggleAction: sheet.tap(row.index)
                     onClicked: sheet.tap(row.index)

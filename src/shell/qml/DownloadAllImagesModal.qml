@@ -63,11 +63,7 @@ Rectangle {
         }
     }
 
-    SpokenNoteItem {
-        anchors.fill: parent
-        text: imagesState.spokenNote.text
-        showing: imagesState.spokenNote.showing
-    }
+    // Its spoken note is said by the page that hosts the dialog, outside it.
 
     Button {
         id: cancelButton

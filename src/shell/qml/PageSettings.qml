@@ -224,8 +224,9 @@ LoadingScaffold {
                 id: positions
                 width: parent.width
                 spacing: 8
+                // Unnamed: the sheet around it is named by the same heading,
+                // which a screen reader would say again for the group.
                 Accessible.role: Accessible.Grouping
-                Accessible.name: "Choose Tab-Bar Position"
                 Repeater {
                     id: positionRows
                     model: [{ key: "top", title: "Top" }, { key: "bottom", title: "Bottom" }]
@@ -265,6 +266,15 @@ LoadingScaffold {
         anchors.fill: parent
         text: settingsState.zoomNote.text
         showing: settingsState.zoomNote.showing
+    }
+
+    // The image download's progress, said once each: beside its dialog, not
+    // inside it (Orca says a note's dialog first, with its title and texts).
+    SpokenNoteItem {
+        readonly property DownloadAllImagesModal modal: (imageDialog.contentItem as Loader)?.item as DownloadAllImagesModal
+        anchors.fill: parent
+        text: modal ? modal.modalState.spokenNote.text : ""
+        showing: modal ? modal.modalState.spokenNote.showing : false
     }
 
     // The image download dialog; it owns its state and closes itself.
