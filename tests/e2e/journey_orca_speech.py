@@ -87,10 +87,16 @@ def folder_editor(orca, app):
         raise JourneyFailed("the new colour's state was not said once as chosen: %r" % orca.heard())
 
     tab_to(app, "the Create button", shown(pyatspi.ROLE_PUSH_BUTTON, "Create"))
+    orca.wait_for_quiet()
+    orca.mark()
     app.key("Return")
     app.wait_until("the editor to close", lambda: not app.find_all(shown(pyatspi.ROLE_DIALOG, "Create new folder")),
                    TIMEOUT)
     app.find("the new folder's row", shown(pyatspi.ROLE_PUSH_BUTTON, FOLDER), TIMEOUT)
+    # The focus goes from the closing editor straight back to the page: no
+    # nameless dialog on the way.
+    orca.wait_for_quiet()
+    orca.never_said(re.compile(r"^dialog\.?$"))
 
 
 def delete_folder(orca, app):
