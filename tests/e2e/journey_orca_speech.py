@@ -124,13 +124,32 @@ def search(orca, app):
     wait_focus(app, "the menu's Search", shown(pyatspi.ROLE_MENU_ITEM, "Search"))
     orca.mark()
     app.key("Return")
-    wait_focus(app, "the search box", lambda n: n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY))
+    box = wait_focus(app, "the search box", lambda n: n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY))
     # A user types once the box is heard: Orca, entering the page behind the
     # typing, would read the finished search's status among its labels.
     orca.wait_for("Search text")
     orca.wait_for_quiet(1.0)
-    orca.mark()
-    subprocess.run(["xdotool", "type", "--delay", "150", "বই"], check=False)
+    # xdotool maps a letter the keyboard lacks onto a spare key for one press
+    # and takes the key back after it: a program far behind under load can
+    # read the press after that and get no letter. The word is typed again
+    # then (a lost press, not a late one: the wait is long), and what Orca
+    # says is counted from the last typing on.
+    def shows():
+        text = box.queryText()
+        return nfc(text.getText(0, text.characterCount)) == nfc("বই")
+    for attempt in range(3):
+        if attempt:
+            app.key("ctrl+a")
+            app.key("BackSpace")
+            orca.wait_for_quiet(1.0)
+        orca.mark()
+        subprocess.run(["xdotool", "type", "--delay", "150", "বই"], check=False)
+        try:
+            app.wait_until("the box to show the word typed", shows, 5)
+            break
+        except JourneyFailed:
+            if attempt == 2:
+                raise
 
     # The status the bus shows once the search has ended holds its count;
     # the sample content has posts with the word.
