@@ -141,16 +141,25 @@ class Orca:
         return [self.wait_for(p, timeout, since) for p in phrases]
 
     def wait_for_quiet(self, seconds=1.5, timeout=SPEECH_TIMEOUT):
-        """Until the log has not grown for `seconds` (Orca is done talking)."""
+        """Until the log has not grown for `seconds` (Orca is done talking).
+        While events keep flowing in (a track playing moves its slider many
+        times a second) the log never rests: then until Orca has spoken
+        nothing new for four times as long."""
         deadline = time.monotonic() + timeout * SLOWDOWN
         seconds *= SLOWDOWN
-        size, since = -1, time.monotonic()
+        size, spoken = -1, -1
+        grown = said = time.monotonic()
         while time.monotonic() < deadline:
             self.app.alive("Orca to fall quiet")
-            now = os.path.getsize(self.log_path)
-            if now != size:
-                size, since = now, time.monotonic()
-            elif time.monotonic() - since >= seconds:
+            with open(self.log_path, "rb") as f:
+                data = f.read()
+            now = time.monotonic()
+            if len(data) != size:
+                size, grown = len(data), now
+            count = data.count(b"SPEECH OUTPUT: ")
+            if count != spoken:
+                spoken, said = count, now
+            if now - grown >= seconds or now - said >= 4 * seconds:
                 return
             time.sleep(0.2)
 
