@@ -659,6 +659,28 @@ private slots:
     QObject *impl = QuickDialogFit::implOf(dialog);
     QVERIFY(impl);
     QCOMPARE(impl->property("width").toDouble(), QuickDialogFit::size(zoom, window->size()).width());
+    // The filter shows its whole text and the name box is as wide as the
+    // filter; Save and Cancel stay inside the dialog, clear of both (beside
+    // the filter when there is room, below it in a narrow dialog).
+    QQuickItem *filter = nullptr;
+    QQuickItem *buttons = nullptr;
+    for (QList<QQuickItem *> walk{impl->property("footer").value<QQuickItem *>()}; !walk.isEmpty();) {
+      QQuickItem *next = walk.takeFirst();
+      if (!next) continue;
+      if (next->inherits("QQuickComboBox")) filter = next;
+      if (next->inherits("QQuickDialogButtonBox")) buttons = next;
+      walk << next->childItems();
+    }
+    QVERIFY(filter && buttons);
+    auto *name = findItem(overlayRoot, QStringLiteral("fileNameTextField"));
+    QVERIFY(name);
+    QTRY_VERIFY2(filter->width() + 0.5 >= filter->implicitWidth(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(filter->width()).arg(filter->implicitWidth())));
+    QCOMPARE(name->width(), filter->width());
+    const auto box = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    QVERIFY(inWindow.contains(box(buttons)));
+    QVERIFY(!box(buttons).intersects(box(filter)) && !box(buttons).intersects(box(name)));
+    QCOMPARE(box(buttons).top() > box(filter).bottom() - 1, width < 700);
 
     // A screen reader meets every row by its file's name and the folder-up
     // button by what it does (Qt names neither).

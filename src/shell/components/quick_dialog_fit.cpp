@@ -51,10 +51,44 @@ void spanEveryRow(QQuickItem *list) {
   }
 }
 
+// Save and Cancel stand beside the filter box while the row has room for
+// the three; in a narrow dialog they go to a row of their own below, so the
+// file name and the filter keep the room their texts need.
+void arrangeFooter(QObject *impl, double width) {
+  // The footer's grid: the footer itself in some styles, inside it in others.
+  QList<QQuickItem *> pending{impl->property("footer").value<QQuickItem *>()};
+  QQuickItem *grid = nullptr;
+  while (!pending.isEmpty() && !grid) {
+    QQuickItem *next = pending.takeFirst();
+    if (next && next->inherits("QQuickGridLayout")) grid = next;
+    else if (next) pending << next->childItems();
+  }
+  if (!grid) return;
+  QQuickItem *buttons = nullptr;
+  QQuickItem *filter = nullptr;
+  double labels = 0;
+  for (QQuickItem *child : grid->childItems()) {
+    if (child->inherits("QQuickDialogButtonBox")) buttons = child;
+    else if (child->inherits("QQuickComboBox")) filter = child;
+    else if (child->inherits("QQuickLabel") && child->isVisible()) labels = std::max(labels, child->implicitWidth());
+  }
+  QQmlContext *context = buttons ? qmlContext(buttons) : nullptr;
+  if (!filter || !context) return;
+  const double gaps = 2 * grid->property("columnSpacing").toDouble() + 2 * QuickDialogFit::kFooterMargin;
+  const bool below = QuickDialogFit::buttonsBelow(width, labels + filter->implicitWidth() + gaps,
+                                                  buttons->implicitWidth());
+  QQmlProperty(buttons, QStringLiteral("Layout.row"), context).write(below ? 2 : 1);
+  QQmlProperty(buttons, QStringLiteral("Layout.column"), context).write(below ? 0 : 2);
+  QQmlProperty(buttons, QStringLiteral("Layout.columnSpan"), context).write(below ? 3 : 1);
+  QQmlProperty(buttons, QStringLiteral("Layout.alignment"), context)
+      .write(below ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignVCenter));
+}
+
 void resize(QObject *impl, QQuickWindow *window) {
   const QSizeF size = QuickDialogFit::size(ThemeProvider::shared().appZoomRatio(), window->size());
   impl->setProperty("width", size.width());
   impl->setProperty("height", size.height());
+  arrangeFooter(impl, size.width());
 }
 
 } // namespace
@@ -64,6 +98,10 @@ QSizeF QuickDialogFit::size(double zoom, QSizeF window) {
   const double scale = std::max(1.0, zoom);
   return {std::max(0.0, std::min(kWidth * scale, window.width() - 2 * kMargin)),
           std::max(0.0, std::min(kHeight * scale, window.height() - 2 * kMargin))};
+}
+
+bool QuickDialogFit::buttonsBelow(double width, double filterRow, double buttons) {
+  return filterRow + buttons > width;
 }
 
 QObject *QuickDialogFit::implOf(QObject *dialog) {
