@@ -41,21 +41,23 @@ def modal_dialog(app, name):
     return node
 
 
+def press_row(app, orca, title):
+    """Return on the settings row of that title, with Orca quiet and marked
+    before it."""
+    row = app.find("the %s row" % title, pages.button(prefix=title), 30)
+    app.focus(row, "the %s row" % title)
+    orca.wait_for_quiet()
+    orca.mark()
+    App.key("Return")
+
+
 def tab_bar_sheet(app, orca):
     """The settings' tab-bar sheet: its title once (not again for the
     options' group). Before it, a sync that finds nothing new says so once."""
     pages.open_page(app, "settings")
-    row = app.find("the Sync Latest Contents row", pages.button(prefix="Sync Latest Contents"), 30)
-    app.focus(row, "the Sync Latest Contents row")
-    orca.wait_for_quiet()
-    orca.mark()
-    App.key("Return")
+    press_row(app, orca, "Sync Latest Contents")
     orca.said_once("Already up to date!")
-    row = app.find("the Tab-Bar Position row", pages.button(prefix="Tab-Bar Position"), 30)
-    app.focus(row, "the Tab-Bar Position row")
-    orca.wait_for_quiet()
-    orca.mark()
-    App.key("Return")
+    press_row(app, orca, "Tab-Bar Position")
     modal_dialog(app, "Choose Tab-Bar Position")
     orca.said_once("Choose Tab-Bar Position")
     no_unnamed_dialog(orca)
@@ -64,11 +66,7 @@ def tab_bar_sheet(app, orca):
                    lambda: not app.find_all(shown(pyatspi.ROLE_DIALOG, "Choose Tab-Bar Position")), 30)
     # The image download says how far it is: its title once, when it opens,
     # not again with every step it says.
-    row = app.find("the Download Images row", pages.button(prefix="Download Images"), 30)
-    app.focus(row, "the Download Images row")
-    orca.wait_for_quiet()
-    orca.mark()
-    App.key("Return")
+    press_row(app, orca, "Download Images")
     orca.wait_for("Downloading Images dialog")
     app.wait_until("the image download to end", lambda: not app.find_all(shown(pyatspi.ROLE_DIALOG)), 90)
     orca.said_once("Downloading Images dialog")
@@ -104,6 +102,9 @@ def bookmark_sheet(app, orca):
     App.key("Escape")
     app.wait_until("the sheet to close", lambda: not app.find_all(
         lambda n: shown(pyatspi.ROLE_DIALOG)(n) and (n.name or "").startswith("Bookmark: ")), 30)
+    # A back key while the sheet is still closing is the closing's own (one
+    # press must not leave the page too): Orca says the page once it is back.
+    orca.wait_for_quiet()
     App.key("alt+Left")
     app.wait_until("the home screen", lambda: pages.at_home(app), 30)
 
