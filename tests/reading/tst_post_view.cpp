@@ -56,6 +56,22 @@ QStringList summary(const QList<PostContentBlock> &blocks) {
   return lines;
 }
 
+// A reading document over a post of that content, under that header; the
+// post and the model stay, to be changed by the test.
+struct Reading {
+  Post post;
+  PostContentModel model;
+  PostReadingDocument document;
+  Reading(qint64 id, const QString &content, const QStringList &header) {
+    post.id = id;
+    post.site = QStringLiteral("velisto");
+    post.postContent = content;
+    model.setPost(post);
+    document.setModel(&model);
+    document.setHeader(header);
+  }
+};
+
 const QString kMark = PostContent::kHighlightOpen;
 const QString kEnd = PostContent::kHighlightClose;
 
@@ -273,15 +289,8 @@ void TestPostView::readingLanguages() {
   QCOMPARE(at, int(text.size()));
 
   // The screen reader's text attributes say the same, run by run.
-  Post post;
-  post.id = 6;
-  post.site = QStringLiteral("velisto");
-  post.postContent = QStringLiteral("<p>ডেমো অডিও ১ push button.</p>");
-  PostContentModel model;
-  model.setPost(post);
-  PostReadingDocument document;
-  document.setModel(&model);
-  document.setHeader({QStringLiteral("Title")});
+  Reading reading(6, QStringLiteral("<p>ডেমো অডিও ১ push button.</p>"), {QStringLiteral("Title")});
+  PostReadingDocument &document = reading.document;
   QAccessibleTextInterface *face = QAccessible::queryAccessibleInterface(&document)->textInterface();
   int start = -1, end = -1;
   QCOMPARE(face->attributes(0, &start, &end), QString());
@@ -294,15 +303,8 @@ void TestPostView::readingLanguages() {
 // signs); reaching the last line, by the keys or by a screen reader reading
 // it, tells the page once.
 void TestPostView::readingWordsAndEnd() {
-  Post post;
-  post.id = 7;
-  post.site = QStringLiteral("velisto");
-  post.postContent = QStringLiteral("<p>প্রথম লাইন</p><p>শেষ কথা</p>");
-  PostContentModel model;
-  model.setPost(post);
-  PostReadingDocument document;
-  document.setModel(&model);
-  document.setHeader({QStringLiteral("শিরোনাম")});
+  Reading reading(7, QStringLiteral("<p>প্রথম লাইন</p><p>শেষ কথা</p>"), {QStringLiteral("শিরোনাম")});
+  PostReadingDocument &document = reading.document;
   QCOMPARE(document.text(), QStringLiteral("শিরোনাম\nপ্রথম লাইন\nশেষ কথা"));
   QSignalSpy ends(&document, &PostReadingDocument::endReached);
   const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -339,8 +341,8 @@ void TestPostView::readingWordsAndEnd() {
 
   // Say-all reading on to the last line tells nothing until it ends there
   // and sets the caret; a new text tells it again.
-  post.postContent = QStringLiteral("<p>এক</p><p>দুই</p>");
-  model.setPost(post);
+  reading.post.postContent = QStringLiteral("<p>এক</p><p>দুই</p>");
+  reading.model.setPost(reading.post);
   QCOMPARE(document.text(), QStringLiteral("শিরোনাম\nএক\nদুই"));
   QAccessibleTextInterface *face = QAccessible::queryAccessibleInterface(&document)->textInterface();
   int start = -1, end = -1;
@@ -356,15 +358,9 @@ void TestPostView::readingWordsAndEnd() {
 // A screen reader gets Bengali digits as ASCII ones, one for one (so every
 // offset stays), in the name and the text; the document keeps its own.
 void TestPostView::readingDigitsReachTheBusAsAscii() {
-  Post post;
-  post.id = 8;
-  post.site = QStringLiteral("velisto");
-  post.postContent = QStringLiteral("<table><tr><td>ইতিহাস</td><td>৩০</td></tr></table>");
-  PostContentModel model;
-  model.setPost(post);
-  PostReadingDocument document;
-  document.setModel(&model);
-  document.setHeader({QStringLiteral("পর্ব ১২")});
+  Reading reading(8, QStringLiteral("<table><tr><td>ইতিহাস</td><td>৩০</td></tr></table>"),
+                  {QStringLiteral("পর্ব ১২")});
+  PostReadingDocument &document = reading.document;
   QCOMPARE(document.text(), QStringLiteral("পর্ব ১২\nইতিহাস\n৩০"));
   QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&document);
   QCOMPARE(face->text(QAccessible::Name), QStringLiteral("পর্ব 12"));
