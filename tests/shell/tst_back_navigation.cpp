@@ -111,6 +111,12 @@ class TestBackNavigation : public QObject {
     else made->setParentItem(parent);
     return made;
   }
+  // The holder's popup (its "popup" property), opened; null when it did not open.
+  static QObject *openedPopupOf(QQuickItem *holder) {
+    QObject *popup = holder ? holder->property("popup").value<QObject *>() : nullptr;
+    if (!popup || !QMetaObject::invokeMethod(popup, "open")) return nullptr;
+    return QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }) ? popup : nullptr;
+  }
   void goBackBy(Way way) {
     QQuickItem *page = topPage();
     switch (way) {
@@ -347,9 +353,8 @@ private slots:
                                   (closable ? "" : "closePolicy: Popup.NoAutoClose\n") +
                                   "Button { objectName: 'inside'; text: 'OK' } } }",
                               topPage());
-    QObject *popup = holder->property("popup").value<QObject *>();
-    QMetaObject::invokeMethod(popup, "open");
-    QTRY_VERIFY(popup->property("opened").toBool());
+    QObject *popup = openedPopupOf(holder);
+    QVERIFY(popup);
     QCOMPARE(BackNavigation::openPopups(m_window.get()), QList<QObject *>{popup});
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTest::mouseClick(m_window.get(), Qt::BackButton, {}, QPoint(5, 5));
@@ -486,9 +491,8 @@ private slots:
                               "    onBackPressed: { root.cancels++; p.close() }\n"
                               "    contentItem: Button { objectName: 'cancel'; text: 'Cancel' } } }",
                               topPage());
-    QObject *popup = holder->property("popup").value<QObject *>();
-    QMetaObject::invokeMethod(popup, "open");
-    QTRY_VERIFY(popup->property("opened").toBool());
+    QObject *popup = openedPopupOf(holder);
+    QVERIFY(popup);
     switch (Way(way)) {
     case Way::Escape: QTest::keyClick(m_window.get(), Qt::Key_Escape); break;
     case Way::AltLeft: QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier); break;
@@ -519,9 +523,8 @@ private slots:
     QFETCH(QByteArray, qml);
     QFETCH(int, margin);
     QQuickItem *holder = make("Item { property alias popup: p\n" + qml + " }", topPage());
-    QObject *popup = holder->property("popup").value<QObject *>();
-    QMetaObject::invokeMethod(popup, "open");
-    QTRY_VERIFY(popup->property("opened").toBool());
+    QObject *popup = openedPopupOf(holder);
+    QVERIFY(popup);
     auto *item = popup->property("contentItem").value<QQuickItem *>()->parentItem();
     const QRectF inWindow = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     QVERIFY2(QRectF(margin, margin, m_window->width() - 2 * margin, m_window->height() - 2 * margin).contains(inWindow),
@@ -626,9 +629,8 @@ private slots:
         });
     auto untell = qScopeGuard([telling] { disconnect(telling); });
     QQuickItem *holder = make("Item { property alias popup: p\n" + qml + " }", topPage());
-    QObject *popup = holder->property("popup").value<QObject *>();
-    QMetaObject::invokeMethod(popup, "open");
-    QTRY_VERIFY(popup->property("opened").toBool());
+    QObject *popup = openedPopupOf(holder);
+    QVERIFY(popup);
     QCOMPARE(dialogsAroundFocus, (QList<int>{1, 1}));
     auto *popupItem = popup->property("contentItem").value<QQuickItem *>()->parentItem();
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
@@ -715,9 +717,8 @@ private slots:
                               "  Popup { id: p; modal: false; focus: false; closePolicy: Popup.NoAutoClose\n"
                               "    contentItem: Label { text: 'Synced 2 posts' } } }",
                               topPage());
-    QObject *popup = holder->property("popup").value<QObject *>();
-    QMetaObject::invokeMethod(popup, "open");
-    QTRY_VERIFY(popup->property("opened").toBool());
+    QObject *popup = openedPopupOf(holder);
+    QVERIFY(popup);
     auto *popupItem = popup->property("contentItem").value<QQuickItem *>()->parentItem();
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
     QCOMPARE(QAccessible::queryAccessibleInterface(popupItem)->role(), QAccessible::Pane);
