@@ -147,18 +147,21 @@ class Orca:
         nothing new for four times as long."""
         deadline = time.monotonic() + timeout * SLOWDOWN
         seconds *= SLOWDOWN
-        size, spoken = -1, -1
+        marker = b"SPEECH OUTPUT: "
+        size = os.path.getsize(self.log_path)
         grown = said = time.monotonic()
         while time.monotonic() < deadline:
             self.app.alive("Orca to fall quiet")
-            with open(self.log_path, "rb") as f:
-                data = f.read()
             now = time.monotonic()
-            if len(data) != size:
-                size, grown = len(data), now
-            count = data.count(b"SPEECH OUTPUT: ")
-            if count != spoken:
-                spoken, said = count, now
+            if os.path.getsize(self.log_path) != size:
+                # Only what came since: the log grows to megabytes.
+                start = max(0, size - len(marker) + 1)
+                with open(self.log_path, "rb") as f:
+                    f.seek(start)
+                    new = f.read()
+                size, grown = start + len(new), now
+                if marker in new:
+                    said = now
             if now - grown >= seconds or now - said >= 4 * seconds:
                 return
             time.sleep(0.2)
