@@ -1,6 +1,8 @@
 #include "shell/modal_popups.h"
 
 #include "shell/back_navigation.h"
+#include "shell/spoken_note.h"
+#include "shell/spoken_text.h"
 
 #include <QAccessible>
 #include <QSet>
@@ -55,11 +57,25 @@ QObject *menuOf(const QQuickItem *item) {
   return popup && popup->inherits("QQuickMenu") ? popup : nullptr;
 }
 
+// A menu's own item or its list: the items that hold its entries.
+bool holdsMenuEntries(const QQuickItem *item) {
+  if (menuOf(item)) return true;
+  const QQuickItem *up = item->parentItem();
+  QObject *menu = up ? menuOf(up) : nullptr;
+  return menu && menu->property("contentItem").value<QQuickItem *>() == item;
+}
+
 QString menuName(QObject *menu) {
   if (QString title = menu->property("title").toString(); !title.isEmpty()) return title;
-  auto *opener = menu->property("returnFocusItem").value<QQuickItem *>();
-  QAccessibleInterface *face = opener ? QAccessible::queryAccessibleInterface(opener) : nullptr;
-  return face ? face->text(QAccessible::Name) : QString();
+  // The control it opens from (popup(opener, ...) or the button it sits in),
+  // however it opened: a screen reader's press leaves the focus elsewhere.
+  // Else the control that had the focus.
+  for (const char *which : {"parent", "returnFocusItem"}) {
+    auto *opener = menu->property(which).value<QQuickItem *>();
+    QAccessibleInterface *face = opener ? QAccessible::queryAccessibleInterface(opener) : nullptr;
+    if (QString name = face ? face->text(QAccessible::Name) : QString(); !name.isEmpty()) return name;
+  }
+  return {};
 }
 
 // Qt Quick's own file dialog leaves its folder-up button (an icon alone)
@@ -116,7 +132,21 @@ public:
     }
     return state;
   }
-  QString text(QAccessible::Text which) const override {
+  // Every text leaves in its spoken form (SpokenText).
+  QString text(QAccessible::Text which) const override { return SpokenText::forBus(ownText(which)); }
+  QString text(int startOffset, int endOffset) const override {
+    return SpokenText::forBus(QAccessibleQuickItem::text(startOffset, endOffset));
+  }
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override {
+    return SpokenText::forBus(QAccessibleQuickItem::textAtOffset(offset, type, start, end));
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override {
+    return SpokenText::forBus(QAccessibleQuickItem::textBeforeOffset(offset, type, start, end));
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override {
+    return SpokenText::forBus(QAccessibleQuickItem::textAfterOffset(offset, type, start, end));
+  }
+  QString ownText(QAccessible::Text which) const {
     if (ModalPopups::isModalPopupItem(item())) {
       const QString own = which == QAccessible::Name          ? ModalPopups::dialogName(item())
                           : which == QAccessible::Description ? ModalPopups::dialogDescription(item())
@@ -134,6 +164,29 @@ public:
     QString text = QAccessibleQuickItem::text(which);
     if (which == QAccessible::Name && text.isEmpty()) return fileDialogName(item());
     return text;
+  }
+  // A menu counts only its shown entries: a screen reader says "1 of 6",
+  // not "2 of 7" with the list's scroll indicator (or a hidden entry) among
+  // them.
+  int childCount() const override {
+    return holdsMenuEntries(item()) ? int(shownChildren().size()) : QAccessibleQuickItem::childCount();
+  }
+  QAccessibleInterface *child(int index) const override {
+    if (!holdsMenuEntries(item())) return QAccessibleQuickItem::child(index);
+    const QList<QQuickItem *> shown = shownChildren();
+    return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index)) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface *face) const override {
+    if (!holdsMenuEntries(item())) return QAccessibleQuickItem::indexOfChild(face);
+    auto *child = face ? qobject_cast<QQuickItem *>(face->object()) : nullptr;
+    return child ? int(shownChildren().indexOf(child)) : -1;
+  }
+  QList<QQuickItem *> shownChildren() const {
+    QList<QQuickItem *> shown = childItems();
+    shown.removeIf([](const QQuickItem *child) {
+      return !child->isVisible() || child->inherits("QQuickScrollIndicator") || child->inherits("QQuickScrollBar");
+    });
+    return shown;
   }
   // Qt Quick gives every offset an empty run of attributes (0 to 0): Orca 43
   // then splits a text field's line into no pieces and says nothing of what
@@ -158,6 +211,10 @@ public:
 class GuardedWindow : public QAccessibleQuickWindow {
 public:
   explicit GuardedWindow(QQuickWindow *window) : QAccessibleQuickWindow(window) {}
+
+  QString text(QAccessible::Text which) const override {
+    return SpokenText::forBus(QAccessibleQuickWindow::text(which));
+  }
 
   QAccessibleInterface *child(int index) const override {
     const QList<QQuickItem *> items = roots();
@@ -258,6 +315,11 @@ void adoptBeforeTelling(const QAccessibleEvent *event) {
 }
 
 void toTheBus(QAccessibleEvent *event) {
+  if (const std::unique_ptr<QAccessibleEvent> spoken = SpokenText::mappedTextEvent(event)) {
+    toTheBus(spoken.get());
+    return;
+  }
+  if (!SpokenNote::reachesTheBus(event)) return;
   adoptBeforeTelling(event);
   if (event->type() == QAccessible::ObjectCreated) {
     if (madeThisTurn().isEmpty()) QTimer::singleShot(0, [] { madeThisTurn().clear(); });

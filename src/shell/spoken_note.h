@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+class QAccessibleEvent;
+
 // A text a screen reader says once each time it is said, drawn or not.
 // Orca 43 speaks a notification when it starts showing (Qt 6.4 has no
 // announcement event), and only its text when it sits in a status bar: the
@@ -37,9 +39,20 @@ public:
   // Counts the program's accessibility updates from now on (the first
   // SpokenNote installs it; the application may call it earlier).
   static void watchAccessibilityUpdates();
+  // Whether an update goes on to the bus. A note's item shows and hides
+  // with its page as well: a note said once is not told again as shown when
+  // the page it sits on comes back (nor as hidden when the page goes), only
+  // when it is said anew.
+  static bool reachesTheBus(QAccessibleEvent *event);
+  // The toast or snack bar that carried it went: a note still waiting for a
+  // quiet bus is said all the same (up to its limit) and taken back a moment
+  // after; one already said is taken back now.
+  void release();
   // How long the bus must have been quiet before a note shows.
   static constexpr int kQuietMs = 250;
   static constexpr int kLongestWaitMs = 3000;
+  // How long a released note stays shown once it is said late.
+  static constexpr int kReleasedShowMs = 1000;
 
 signals:
   void changed();
@@ -48,6 +61,8 @@ private:
   void showWhenQuiet();
 
   QTimer m_wait;
+  QTimer m_releaseAfterShow;
+  bool m_released = false;
   QElapsedTimer m_asked;
   QString m_text;
   bool m_showing = false;

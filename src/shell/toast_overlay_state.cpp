@@ -12,14 +12,16 @@ ToastOverlayState::ToastOverlayState(QObject *parent) : QObject(parent) {
   m_toastTimer.setSingleShot(true);
   m_snackTimer.setSingleShot(true);
   // The texts stay so the closing animation still shows them.
+  // A note still waiting for a quiet bus outlives its toast: it is said
+  // once the bus is quiet (up to its limit).
   connect(&m_toastTimer, &QTimer::timeout, this, [this] {
     m_toastVisible = false;
-    m_toastNote.hush();
+    m_toastNote.release();
     emit changed();
   });
   connect(&m_snackTimer, &QTimer::timeout, this, [this] {
     m_snackVisible = false;
-    m_snackNote.hush();
+    m_snackNote.release();
     emit changed();
   });
 

@@ -469,8 +469,11 @@ private slots:
     QVERIFY(chooser.isAsking());
     const auto window = qobject_cast<QQuickWindow *>(root.get());
     QVERIFY(BackNavigation::shared().handleBackKey(window));
+    // That is the user's cancel: nothing is said (a failure would be).
+    const qsizetype toastsBefore = toasts.size();
     QTRY_VERIFY(!chooser.isAsking());
-    QTRY_COMPARE(toasts.last().at(0).toString(), QStringLiteral("something went wrong while picking the location"));
+    QTest::qWait(0);
+    QCOMPARE(toasts.size(), toastsBefore);
     QVERIFY(QFile::remove(chosen));
     state->menuSelected(0, QStringLiteral("share"));
     QTRY_VERIFY(chooser.isAsking());
@@ -508,7 +511,7 @@ private slots:
     QVERIFY(chooser.isAsking());
     QCOMPARE(chooser.property("title").toString(), shown);
     chooser.reject();
-    QCOMPARE(QCoro::waitFor(asking), std::nullopt);
+    QCOMPARE(QCoro::waitFor(asking), std::optional<QString>(QString()));
   }
 
   // The save dialog opens with the focus in its name box, and Enter there

@@ -533,16 +533,19 @@ private slots:
     QTest::addColumn<bool>("withView");
     QTest::addColumn<QString>("answer"); // a file name in the target folder; "" cancels; "http" a remote URL
     QTest::addColumn<QString>("saved");  // the file expected there; "" none
-    QTest::newRow("saved under the suggested name") << true << "item-7.mp3" << "item-7.mp3";
-    QTest::newRow("another name, its type added") << true << "গান" << "গান.mp3";
-    QTest::newRow("cancelled") << true << "" << "";
-    QTest::newRow("not a local file") << true << "http" << "";
-    QTest::newRow("no dialog can be shown") << false << "item-7.mp3" << "";
+    QTest::addColumn<QString>("toast");  // what is said after it; "" nothing
+    const QString failed = QStringLiteral("something went wrong while picking the location");
+    QTest::newRow("saved under the suggested name") << true << "item-7.mp3" << "item-7.mp3" << "";
+    QTest::newRow("another name, its type added") << true << "গান" << "গান.mp3" << "";
+    QTest::newRow("cancelled: nothing said") << true << "" << "" << "";
+    QTest::newRow("not a local file") << true << "http" << "" << failed;
+    QTest::newRow("no dialog can be shown") << false << "item-7.mp3" << "" << failed;
   }
   void shareSavesThroughTheDialog() {
     QFETCH(bool, withView);
     QFETCH(QString, answer);
     QFETCH(QString, saved);
+    QFETCH(QString, toast);
     QTemporaryDir target;
     QVERIFY(target.isValid());
     const MediaContent track = item(7);
@@ -575,12 +578,13 @@ private slots:
     QCoro::waitFor(FileUtilMedia::shared().shareContent(track));
     QCOMPARE(asked, withView ? 1 : 0);
     QVERIFY(!chooser.isAsking());
-    QCOMPARE(toasts.size(), 1);
     if (saved.isEmpty()) {
-      QCOMPARE(toasts.first().first().toString(), QStringLiteral("something went wrong while picking the location"));
+      QCOMPARE(toasts.size(), toast.isEmpty() ? 0 : 1);
+      if (!toast.isEmpty()) QCOMPARE(toasts.first().first().toString(), toast);
       QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList());
       return;
     }
+    QCOMPARE(toasts.size(), 1);
     const QString path = target.filePath(saved);
     QCOMPARE(toasts.first().first().toString(), QStringLiteral("File saved at: ") + path);
     QFile copy(path);
@@ -772,15 +776,19 @@ private slots:
     });
     QSignalSpy toasts(&ToastService::shared(), &ToastService::toastRequested);
     auto first = FileUtilMedia::shared().shareContent(track);
-    QTRY_COMPARE(toasts.size(), 1);
-    QCOMPARE(toasts.first().first().toString(), QStringLiteral("something went wrong while picking the location"));
-    QVERIFY(!chooser.isAsking());
+    // A dialog that was never shown failed; one closed without an answer
+    // (Escape, a back key) was the user's cancel, which says nothing.
+    const bool failed = left != u"closed";
+    QTRY_VERIFY(!chooser.isAsking());
+    QCoro::waitFor(std::move(first));
+    QCOMPARE(toasts.size(), failed ? 1 : 0);
+    if (failed)
+      QCOMPARE(toasts.first().first().toString(), QStringLiteral("something went wrong while picking the location"));
     QCoro::waitFor(FileUtilMedia::shared().shareContent(track));
     QCOMPARE(asked, 2);
-    QCOMPARE(toasts.size(), 2);
+    QCOMPARE(toasts.size(), failed ? 2 : 1);
     QCOMPARE(toasts.last().first().toString(),
              QStringLiteral("File saved at: ") + target.filePath(QStringLiteral("copy.mp3")));
-    QCoro::waitFor(std::move(first));
   }
 
   // Share copies a large track off the UI thread: the event loop goes on

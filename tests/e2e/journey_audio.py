@@ -22,7 +22,9 @@ from journey import App, JourneyFailed, run  # noqa: E402
 
 # Published by the stand-in's demo changes; its tracks point at its media storage.
 DEMO_ALBUM = "ডেমো অ্যালবাম"
-DEMO_TRACK = "ডেমো অডিও ১"
+# As the bus carries it: the program hands screen readers ASCII digits
+# (the track is "ডেমো অডিও ১" on screen).
+DEMO_TRACK = "ডেমো অডিও 1"
 # An album of the shipped content: the stand-in serves its tracks and
 # publishes their checksums, which the download is checked against.
 SHIPPED_ALBUM = "নদী ও মানুষ"
@@ -244,7 +246,7 @@ def import_the_demo_playlist(app, round_):
         app.find("the imported album's page (import %d)" % round_,
                  lambda n: (n.name or "") == "Refresh Youtube Playlist" and App.showing(n), 60)
         app.find("the imported album's first video",
-                 lambda n: "ডেমো পর্ব ১" in (n.name or "") and App.showing(n), 30)
+                 lambda n: "ডেমো পর্ব 1" in (n.name or "") and App.showing(n), 30)
     except JourneyFailed as failure:
         raise JourneyFailed(str(failure) + "\nbuttons on screen: " + buttons_on_screen(app))
 

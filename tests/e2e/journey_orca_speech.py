@@ -4,7 +4,8 @@ still in the folder name box after a refused Enter),
 the folder colours a named group whose arrow keys choose and say the new
 colour once, the focus on the next folder row after a delete is confirmed
 (with the toast "Folder deleted!" said once), and the search status line
-said once, with its count, when the search ends. Run beside Orca
+said once, with its count, when the search ends, and not again when the
+page comes back from a found post. Run beside Orca
 (run_journey.sh --orca)."""
 
 import os
@@ -170,6 +171,20 @@ def search(orca, app):
     counts = [p for p in orca.heard() if re.fullmatch(r"'.*' - Found \d+ items?\.?", p)]
     if len(counts) != 1:
         raise JourneyFailed("Orca announced more than the finished search's count: %r" % counts)
+
+    # Back from a found post, the page's old status is not announced again.
+    found = app.find("a found post", lambda n: shown(pyatspi.ROLE_PUSH_BUTTON)(n) and n.description == "Article",
+                     TIMEOUT)
+    app.press(found)
+    app.find("the reader", shown(pyatspi.ROLE_PUSH_BUTTON, "More options"), TIMEOUT)
+    orca.wait_for_quiet()
+    orca.mark()
+    app.key("alt+Left")
+    app.wait_until("the search page again",
+                   lambda: not app.find_all(shown(pyatspi.ROLE_PUSH_BUTTON, "More options")), TIMEOUT)
+    app.with_tree("the status line again", status, TIMEOUT)
+    orca.wait_for_quiet()
+    orca.never_said(announced)
 
 
 def journey(app):

@@ -37,6 +37,9 @@ may hand Bengali text over decomposed.
                                 Orca has fallen quiet
     orca.never_said(phrase, since=None)
                                 fails when a phrase after the mark holds it
+    orca.speech_lasts()         fails when the speech server's output module
+                                died (every later phrase is then silent,
+                                though Orca still logs it)
 """
 
 import os
@@ -175,6 +178,28 @@ class Orca:
             raise JourneyFailed("Orca should say %r once; it said it in %d phrases:\n%s"
                                 % (phrase, len(holding), "\n".join("  " + repr(p) for p in self.heard(since)[-40:])))
         return holding[0]
+
+    def module_death(self):
+        """The speech server's line saying its output module died, or None."""
+        root = os.path.dirname(self.app.log_path)
+        path = os.path.join(root, "runtime", "speech-dispatcher", "log", "speech-dispatcher.log")
+        try:
+            with open(path, errors="replace") as f:
+                text = f.read()
+        except OSError:
+            return None
+        for line in text.splitlines():
+            if "Terminating..." in line:
+                return None  # the session's own end
+            if "terminated abnormally" in line or "No output module working" in line:
+                return line.strip()
+        return None
+
+    def speech_lasts(self):
+        death = self.module_death()
+        if death:
+            raise JourneyFailed("the speech server's output module died: %r; Orca said last:\n%s"
+                                % (death, "\n".join("  " + repr(p) for p in self.heard()[-20:])))
 
     def never_said(self, phrase, since=None):
         start = self._mark if since is None else since

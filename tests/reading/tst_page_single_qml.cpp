@@ -189,10 +189,13 @@ void TestPageSingleQml::layout() {
   QVERIFY(!itemsNamed(page.get(), QStringLiteral("readerBody")).isEmpty());
   QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("prevLink")).size(), prev ? 1 : 0);
   QTRY_COMPARE(itemsNamed(page.get(), QStringLiteral("nextLink")).size(), next ? 1 : 0);
-  // The unread post keeps the banner's place, invisible until marked.
-  const QList<QQuickItem *> banner = itemsNamed(page.get(), QStringLiteral("readBanner"));
-  QCOMPARE(banner.size(), 1);
-  QCOMPARE(banner.first()->opacity(), 0.0);
+  // The unread post keeps the banner's place; the banner is not shown
+  // until marked, so neither its text nor its Undo reaches the bus.
+  const QList<QQuickItem *> place = itemsNamed(page.get(), QStringLiteral("readBannerPlace"));
+  QCOMPARE(place.size(), 1);
+  QVERIFY(place.first()->height() > 0);
+  QVERIFY(itemsNamed(page.get(), QStringLiteral("readBanner")).isEmpty());
+  QVERIFY(itemsNamed(page.get(), QStringLiteral("undoButton")).isEmpty());
   QCOMPARE(itemsNamed(page.get(), QStringLiteral("authorBox")).size(), state->showAuthorBox() ? 1 : 0);
   QCOMPARE(itemsNamed(page.get(), QStringLiteral("backButton")).size(), 1);
   QCOMPARE(itemsNamed(page.get(), QStringLiteral("siteFooter")).size(), 1);
@@ -259,6 +262,9 @@ void TestPageSingleQml::scrollMarksAndUndo() {
   QCOMPARE(m_readChanged, 1);
   QQuickItem *banner = itemsNamed(page.get(), QStringLiteral("readBanner")).first();
   QTRY_COMPARE(banner->opacity(), 1.0);
+  // Its Undo is a button on the bus.
+  QCOMPARE(QAccessible::queryAccessibleInterface(itemsNamed(page.get(), QStringLiteral("undoButton")).first())->role(),
+           QAccessible::Button);
   // Tab reaches the banner's "Undo"; Enter undoes.
   bool onUndo = false;
   for (int i = 0; i < 60 && !onUndo; ++i) {

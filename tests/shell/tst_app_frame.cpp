@@ -14,6 +14,7 @@
 #include "shell/provider/theme_provider.h"
 #include "shell/shell_qml.h"
 #include "shell/spoken_note.h"
+#include "shell/toast_overlay_state.h"
 #include "store/constants/const.h"
 #include "store/helper/global.h"
 #include "store/file_util/file_util.h"
@@ -150,6 +151,7 @@ private slots:
   void toastsAreSpokenOnce_data();
   void toastsAreSpokenOnce();
   void noteWaitsForAQuietBus();
+  void aShortToastIsSaidOnceTheBusIsQuiet();
 
   void mainWindow();
 };
@@ -758,6 +760,37 @@ void TestAppFrame::noteWaitsForAQuietBus() {
     QTest::qWait(50);
   }
   QVERIFY(note.showing());
+}
+
+// A toast shorter than the bus stays busy: its note is not dropped with the
+// toast but said once the bus is quiet (within the note's own limit), then
+// taken back.
+void TestAppFrame::aShortToastIsSaidOnceTheBusIsQuiet() {
+  ToastOverlayState overlay;
+  const QAccessible::UpdateHandler bus = QAccessible::installUpdateHandler(nullptr);
+  QAccessible::installUpdateHandler(bus);
+  QVERIFY(bus);
+  QObject changing;
+  QAccessibleEvent update(&changing, QAccessible::NameChanged);
+  bus(&update);
+  constexpr int kToastMs = SpokenNote::kQuietMs;
+  overlay.showToast(QStringLiteral("URL copied in clipboard!"), kToastMs);
+  SpokenNote *note = overlay.toastNote();
+  QVERIFY(overlay.toastVisible());
+  QVERIFY(!note->showing());
+  QElapsedTimer flood;
+  flood.start();
+  while (flood.elapsed() < 3 * kToastMs) {
+    bus(&update);
+    QTest::qWait(50);
+    QVERIFY(!note->showing());
+  }
+  QVERIFY(!overlay.toastVisible());
+  QTRY_VERIFY(note->showing());
+  QCOMPARE(note->text(), QStringLiteral("URL copied in clipboard!"));
+  QCOMPARE(note->spokenCount(), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(!note->showing(), 4 * SpokenNote::kReleasedShowMs);
+  QCOMPARE(note->spokenCount(), 1);
 }
 
 QTEST_MAIN(TestAppFrame)

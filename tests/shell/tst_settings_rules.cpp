@@ -1166,6 +1166,26 @@ private slots:
     return offset + (column < 0 ? int(lines.at(line).size()) : column);
   }
 
+  // An empty log: the box's list says "No log content" beside its name (a
+  // screen reader reads a bare list otherwise); a log with lines says nothing more.
+  void anEmptyLogIsSaidBesideTheBoxName() {
+    PageAdvanceSettingsState state;
+    state.randomPost = []() -> QCoro::Task<std::optional<Post>> { co_return std::nullopt; };
+    QCoro::waitFor(state.changeFileLog(true));
+    QFile file(Logger::shared().logFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.close();
+    QCoro::waitFor(state.readLog());
+    QCOMPARE(state.logBoxText(), QStringLiteral("No log content"));
+    QCOMPARE(state.logBoxDescription(), QStringLiteral("No log content"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("a line\n");
+    file.close();
+    QCoro::waitFor(state.readLog());
+    QCOMPARE(state.logBoxDescription(), QString());
+    QCoro::waitFor(state.changeFileLog(false));
+  }
+
   void logSelectionRunsAcrossPieces() {
     PageAdvanceSettingsState state;
     const QStringList lines = showKnownLog(state);

@@ -200,13 +200,19 @@ private slots:
     QCOMPARE(toasts.size(), 1);
     QCOMPARE(toasts.at(0).at(0).toString(), u"File saved at: "_qs + target);
 
-    // A cancelled dialog.
+    // A failed dialog says so.
     FileUtilMedia::shared().setSaveDialog([](QString, QString, QString) -> QCoro::Task<std::optional<QString>> {
       co_return std::nullopt;
     });
     QCoro::waitFor(FileUtilMedia::shared().shareContent({u"T"_qs, track, album, QString()}));
     QCOMPARE(toasts.size(), 2);
     QCOMPARE(toasts.at(1).at(0).toString(), u"something went wrong while picking the location"_qs);
+    // A cancelled one (no path) says nothing: the user knows.
+    FileUtilMedia::shared().setSaveDialog([](QString, QString, QString) -> QCoro::Task<std::optional<QString>> {
+      co_return QString();
+    });
+    QCoro::waitFor(FileUtilMedia::shared().shareContent({u"T"_qs, track, album, QString()}));
+    QCOMPARE(toasts.size(), 2);
   }
 
   void shareSuggestsTheNumericStemOfARecord() {

@@ -157,7 +157,8 @@ void SaveFileChooser::accept(const QUrl &file) {
   answer(path);
 }
 
-void SaveFileChooser::reject() { answer(std::nullopt); }
+// A cancel answers with no path: said by nobody, unlike a failure.
+void SaveFileChooser::reject() { answer(QString()); }
 
 QString SaveFileChooser::replaceQuestion() const {
   if (m_replacePath.isEmpty()) return {};
@@ -212,8 +213,9 @@ void SaveFileChooser::answerUnansweredClose(bool closeView) {
   const std::weak_ptr<QPromise<std::optional<QString>>> closed = m_pending;
   QTimer::singleShot(0, this, [this, closed, closeView] {
     if (!m_pending || m_pending != closed.lock() || isConfirmingReplace()) return;
-    logsErr(QStringLiteral("the save dialog closed without an answer"));
-    answer(std::nullopt);
+    // Closed by Escape or a back key: the user's cancel.
+    logs(QStringLiteral("the save dialog closed without an answer"));
+    answer(QString());
     if (closeView) emit closeRequested();
   });
 }

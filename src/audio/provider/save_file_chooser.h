@@ -52,7 +52,8 @@ public:
   // Becomes the save dialog of FileUtilMedia.shareContent.
   void install();
 
-  // The chosen local path, or none when cancelled or no view shows dialogs.
+  // The chosen local path; an empty one when the user cancelled (Cancel,
+  // Escape, a back key); none when the dialog failed or no view shows dialogs.
   QCoro::Task<std::optional<QString>> choose(QString title, QString suggestedName, QString extension);
 
   // "MP3 audio (*.mp3)" for "mp3"; no filter for a file without extension.
@@ -85,8 +86,8 @@ public:
   Q_INVOKABLE void openFailed();
   // The view's answers to openRequested: its dialog is up; its dialog went
   // away. A dialog closed without Save or Cancel (a window-wide back key
-  // closes the top popup directly) ends the question unanswered, and a
-  // request no view showed ends at once: every Share answers.
+  // closes the top popup directly) ends the question as cancelled, and a
+  // request no view showed ends at once as failed: every Share answers.
   Q_INVOKABLE void dialogShown(QObject *dialog = nullptr);
   Q_INVOKABLE void dialogClosed();
   // Qt's dialog puts its buttons on the accessibility bus with a press action

@@ -2,6 +2,7 @@
 
 #include "reading/article/post_content_model.h"
 #include "shell/back_navigation.h"
+#include "shell/spoken_text.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>
@@ -119,11 +120,7 @@ QString PostReadingDocument::blockText(const PostContentBlock &block) {
   return {};
 }
 
-QString PostReadingDocument::spokenForm(QString text) {
-  for (QChar &c : text)
-    if (c.unicode() >= 0x09E6 && c.unicode() <= 0x09EF) c = QChar(u'0' + (c.unicode() - 0x09E6));
-  return text;
-}
+QString PostReadingDocument::spokenForm(QString text) { return SpokenText::forBus(std::move(text)); }
 
 QList<PostReadingDocument::Line> PostReadingDocument::lines(const QStringList &header,
                                                             const QList<PostContentBlock> &blocks) {

@@ -345,6 +345,9 @@ Page {
                     id: banner
                     objectName: "readBanner"
                     width: parent.width
+                    // Its place is kept while unread; the banner itself (and
+                    // its Undo) is shown, and on the bus, only once marked.
+                    visible: readerState.markedNow
                     color: ThemeProvider.palette.accent
                     opacity: readerState.markedNow ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 500 } }

@@ -126,6 +126,7 @@ LoadingScaffold {
                         ScrollBar.vertical: ScrollBar { id: logScroll }
                         Accessible.role: Accessible.List
                         Accessible.name: "Log Content"
+                        Accessible.description: advState.logBoxDescription
                         Keys.onPressed: (event) => {
                             if (advState.selectionKey(event.key, event.modifiers)) {
                                 event.accepted = true

@@ -21,6 +21,9 @@ class PageAdvanceSettingsState : public QObject {
   Q_PROPERTY(bool isFileLogEnabled READ isFileLogEnabled NOTIFY changed)
   Q_PROPERTY(QString logContent READ logContent NOTIFY changed)
   Q_PROPERTY(QString logBoxText READ logBoxText NOTIFY changed)
+  // What a screen reader hears of the box beside its name: a list that
+  // holds only the empty-log line is otherwise read as a bare list.
+  Q_PROPERTY(QString logBoxDescription READ logBoxDescription NOTIFY changed)
   // The box's text in pieces of kLinesPerChunk lines: one text box holding
   // a whole megabyte took the UI thread for long to lay out; a list lays out
   // only the pieces on screen.
@@ -55,6 +58,7 @@ public:
   bool isFileLogEnabled() const { return m_isFileLogEnabled; }
   QString logContent() const { return m_logContent; }
   QString logBoxText() const { return m_logContent.isEmpty() ? QStringLiteral("No log content") : m_logContent; }
+  QString logBoxDescription() const { return m_logContent.isEmpty() ? logBoxText() : QString(); }
   QStringList logChunks() const { return m_logContent.isEmpty() ? QStringList{logBoxText()} : m_logChunks; }
   QAbstractItemModel *logModel() { return &m_logModel; }
   bool readingLog() const { return m_readingLog; }

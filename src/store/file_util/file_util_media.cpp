@@ -90,10 +90,12 @@ QCoro::Task<> FileUtilMedia::shareContent(MediaItemFile item) {
       auto asking = m_saveDialog(title, local.fileName(), local.suffix());
       chosen = co_await asking;
     }
-    if (!chosen || chosen->isEmpty()) {
+    if (!chosen) {
       toast(QStringLiteral("something went wrong while picking the location"));
       co_return;
     }
+    // Cancelled: the user knows, nothing went wrong.
+    if (chosen->isEmpty()) co_return;
     // A track may be hundreds of megabytes: copied on a pool thread, so the
     // window keeps drawing and answering meanwhile.
     const QString source = local.absoluteFilePath();

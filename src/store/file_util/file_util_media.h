@@ -53,8 +53,9 @@ public:
   std::optional<QString> deleteAlbumDirectory(const MediaAlbum &album, int trackCount);
 
   // The platform's save dialog (title, suggested file name, allowed extension
-  // without dot) gives the chosen path or none. The shell installs it; without
-  // one, sharing a downloaded file behaves as a cancelled dialog.
+  // without dot) gives the chosen path, an empty path when the user cancelled
+  // it, or none when it failed. The shell installs it; without one, sharing a
+  // downloaded file behaves as a failed dialog.
   using SaveDialog = std::function<QCoro::Task<std::optional<QString>>(QString, QString, QString)>;
   void setSaveDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
 
