@@ -77,7 +77,8 @@ def demo_album_tracks(app, orca):
 def album_menu(app, orca):
     """On the album page: the album menu opened by a screen reader's press,
     with the focus on a track row, is named after its button; opened from
-    the keyboard, its first entry is said as the first of its entries."""
+    the keyboard, Where Am I says its first entry is the first of its
+    shown entries."""
     menu_button = app.find("the album menu button", shown(pyatspi.ROLE_PUSH_BUTTON, "Album menu"), 30)
     app.press(menu_button)
 
@@ -98,9 +99,14 @@ def album_menu(app, orca):
     entry = wait_focus(app, "the menu's first entry", lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM)
     entries = app.with_tree("the menu's entries", lambda: [n for n in app.find_all(
         lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and App.showing(n))] or None, 30)
+    # Orca's Where Am I (keypad Enter) says where in the menu the entry is.
+    orca.wait_for(entry.name)
+    orca.wait_for_quiet(1.0)
+    orca.mark()
+    App.key("KP_Enter")
     said = orca.wait_for(re.compile(r"\b1 of \d+"))
     count = int(re.search(r"\b1 of (\d+)", said).group(1))
-    if count != len(entries) or entry.name not in said:
+    if count != len(entries):
         raise JourneyFailed("the first of %d entries (%r) was said as %r"
                             % (len(entries), entry.name, said))
     App.key("Escape")

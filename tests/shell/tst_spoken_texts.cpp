@@ -304,7 +304,8 @@ private slots:
     QTRY_VERIFY(!menu->property("visible").toBool());
   }
 
-  // The theme picker's preview: its sample title is a text on the bus.
+  // The theme picker's preview: its sample title is on the bus, a heading
+  // as the reader's title is.
   void theThemePickersSampleTitleIsOnTheBus() {
     AppRouter::shared().pushNamed(QStringLiteral("/theme-picker"));
     const auto back = qScopeGuard([] { AppRouter::shared().pop(); });
@@ -316,7 +317,7 @@ private slots:
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
     QTRY_VERIFY(onTheBusBelow(window, text));
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(text);
-    QCOMPARE(face->role(), QAccessible::StaticText);
+    QCOMPARE(face->role(), QAccessible::Heading);
     QCOMPARE(face->text(QAccessible::Name), SpokenText::forBus(title->property("text").toString()));
   }
 };

@@ -16,6 +16,8 @@ Column {
         objectName: "previewTitle"
         width: preview.width
         text: preview.postTitle
+        // The post's title, as the reader's: a heading a screen reader finds.
+        accessibleRole: Accessible.Heading
         styleKey: "h2"
         fontFamily: ThemeProvider.contentFont
         fontSize: 1.3 * ThemeProvider.fontSize
