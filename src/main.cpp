@@ -3,6 +3,8 @@
 #include "shell/app_frame.h"
 #include "shell/app_router.h"
 #include "shell/keyboard_shortcut_widget.h"
+#include "shell/modal_popups.h"
+#include "shell/spoken_note.h"
 #include "shell/helper/first_frame_probe.h"
 #include "shell/helper/fonts.h"
 #include "shell/helper/network_image_cache.h"
@@ -118,6 +120,11 @@ int main(int argc, char *argv[]) {
   // Text without a family of its own still renders Bengali.
   QGuiApplication::setFont(QFont(QStringLiteral("NotoSans")));
 
+  // Before any item exists: an interface made for an item before ours are in
+  // place stays Qt Quick's own for good, and its texts would reach a screen
+  // reader unmapped (Bengali digits, which stop espeak-ng's voice).
+  SpokenNote::watchAccessibilityUpdates();
+  ModalPopups::installAccessibility();
   QQmlApplicationEngine engine;
   // The modules are linked in statically; their qmldir files live under qrc:/.
   engine.addImportPath(QStringLiteral("qrc:/"));

@@ -236,6 +236,9 @@ def run(journey):
     try:
         app.application()
         journey(app)
+        if os.environ.get("ORCA_LOG"):
+            from orca import Orca
+            Orca(app).whole_run_spoken()
     except JourneyFailed as failure:
         print("FAIL:", failure)
         sys.exit(1)

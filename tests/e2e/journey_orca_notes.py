@@ -19,9 +19,8 @@ import journey_pages as pages  # noqa: E402
 from journey import App, JourneyFailed, shown, tab_to, wait_focus  # noqa: E402
 from journey_audio import DEMO_ALBUM, DEMO_TRACK, run_beside_stand_in, click  # noqa: E402
 
-from orca import Orca  # noqa: E402
+from orca import BENGALI_DIGIT, Orca  # noqa: E402
 
-BENGALI_DIGIT = re.compile("[\u09e6-\u09ef]")
 SECOND_TRACK = DEMO_TRACK[:-1] + "2"
 
 

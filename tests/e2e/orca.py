@@ -37,6 +37,8 @@ may hand Bengali text over decomposed.
                                 Orca has fallen quiet
     orca.never_said(phrase, since=None)
                                 fails when a phrase after the mark holds it
+    orca.whole_run_spoken()     checked after every journey beside Orca: no
+                                Bengali digit said, speech lasted
     orca.speech_lasts()         fails when the speech server's output module
                                 died (every later phrase is then silent,
                                 though Orca still logs it)
@@ -50,6 +52,7 @@ import unicodedata
 from journey import SLOWDOWN, JourneyFailed
 
 SPEECH_TIMEOUT = 90.0
+BENGALI_DIGIT = re.compile("[\u09e6-\u09ef]")
 # Orca may follow the phrase with its voice settings: "... '{'established': False}".
 _SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?:\s*\{[^{}]*\})?\s*$")
 _SPEECH_LINES = re.compile(_SPEECH.pattern, re.S)
@@ -194,6 +197,13 @@ class Orca:
             if "terminated abnormally" in line or "No output module working" in line:
                 return line.strip()
         return None
+
+    def whole_run_spoken(self):
+        """Over the whole run: no phrase held a Bengali digit (they stop
+        espeak-ng's voice; the program hands them over as ASCII ones) and
+        the speech server kept speaking."""
+        self.never_said(BENGALI_DIGIT, since=0)
+        self.speech_lasts()
 
     def speech_lasts(self):
         death = self.module_death()
