@@ -212,6 +212,8 @@ private slots:
     QTest::newRow("empty") << QString() << u"Enter a folder name!"_qs;
     QTest::newRow("blanks") << u"   "_qs << u"Enter a folder name!"_qs;
     QTest::newRow("tab and line break") << u"\t\n"_qs << u"Enter a folder name!"_qs;
+    QTest::newRow("joiners only") << u"\u200d\u200c"_qs << u"Enter a folder name!"_qs;
+    QTest::newRow("joiners and a blank") << u"\u200c \u200d"_qs << u"Enter a folder name!"_qs;
     QTest::newRow("line break inside") << u"a\nb"_qs << u"The folder name must be one line!"_qs;
     QTest::newRow("too long") << QString(FolderName::kMaxLength + 1, u'x')
                               << u"The folder name is longer than 200 characters!"_qs;
