@@ -114,6 +114,59 @@ private slots:
     QVERIFY(state.selectedIds().isEmpty());
   }
 
+  // Whatever reads the list again while export mode is on (the editor
+  // closing, a tick in the reader's sheet), the history folder is not offered,
+  // cannot be selected and is never exported; the keys start on the first box.
+  void exportModeNeverOffersHistory_data() {
+    QTest::addColumn<QString>("reload");
+    QTest::newRow("a row's Edit closed") << u"editor"_qs;
+    QTest::newRow("the add button's editor closed") << u"addButton"_qs;
+    QTest::newRow("a tick in the reader's sheet") << u"sheet"_qs;
+  }
+  void exportModeNeverOffersHistory() {
+    QFETCH(QString, reload);
+    const qint64 a = newFolder(u"A"_qs);
+    StdoutCapture quiet;
+    BookmarkProvider &provider = BookmarkProvider::shared();
+    QCoro::waitFor(provider.loadOnce(u"en"_qs));
+    PageFoldersState state;
+    QSignalSpy focus(&state, &PageFoldersState::focusRowRequested);
+    QCoro::waitFor(state.enterExportMode());
+    QCOMPARE(focus.count(), 1);
+    QCOMPARE(focus.first().first().toInt(), 0);
+
+    if (reload == u"editor") {
+      state.menuSelected(0, u"edit"_qs);
+      QCoro::waitFor(state.closeEditor());
+    } else if (reload == u"addButton") {
+      PageCreateFolderState editor;
+      editor.closed();
+      QTRY_VERIFY(provider.getLastReadFolderFromCache().has_value());
+    } else {
+      ComponentAddBookmarkState sheet;
+      const Post post = *QCoro::waitFor(Methods::getSingleByID(1001, u"velisto"_qs)).value;
+      sheet.setPost(QVariant::fromValue(post));
+      QTRY_VERIFY(sheet.ready());
+      QCoro::waitFor(sheet.toggle(0));
+    }
+    // The cache has the history again, for the reader's history step ...
+    QVERIFY(provider.getLastReadFolderFromCache().has_value());
+    QVERIFY(state.exportMode());
+    // ... but the list shows the user folders only.
+    const QList<Folder> shown = state.shownFolders();
+    QVERIFY(std::none_of(shown.cbegin(), shown.cend(), [](const Folder &f) { return f.isLastRead(); }));
+    QCOMPARE(state.folders().size(), shown.size());
+    for (int row = 0; row < shown.size(); ++row) state.tapFolder(row);
+    QVERIFY(!state.selectedIds().contains(*provider.getLastReadFolderFromCache()->id));
+    QVERIFY(state.selectedIds().contains(a));
+
+    QSignalSpy exports(&state, &PageFoldersState::exportRequested);
+    QCoro::waitFor(state.startExport());
+    QCOMPARE(exports.count(), 1);
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(exports.first().first().toString().toStdString());
+    QCOMPARE(json.size(), std::size_t(shown.size()));
+  }
+
   // A selection whose folders were deleted meanwhile.
   void exportOfVanishedFolders() {
     const qint64 a = newFolder(u"A"_qs);
