@@ -233,6 +233,9 @@ QCoro::Task<> FileUtil::_setNewDBVersionInPrefs() {
 QCoro::Task<std::optional<QString>> FileUtil::ensureDefaultDatabaseIsCopied() {
   logs(QStringLiteral("[ensure]"));
   removeLeftoverCopies();
+  // Before the content database is looked at: it may be the half-merged
+  // shipped copy, or missing, while the previous one waits under its moved name.
+  MethodsDBUpgrades::recoverInterruptedReplacement();
   const QString target = mainDBPath();
   if (Repo::isDbExist(target)) co_return std::nullopt;
 
