@@ -5,6 +5,7 @@
 #include "store/helper/global.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -78,7 +79,10 @@ void ExportModalState::copy() {
 // ---------------------------------------------------------------- ComponentAddBookmarkState
 
 ComponentAddBookmarkState::ComponentAddBookmarkState(QObject *parent) : QObject(parent) {
-  connect(&BookmarkProvider::shared(), &BookmarkProvider::changed, this, &ComponentAddBookmarkState::changed);
+  connect(&BookmarkProvider::shared(), &BookmarkProvider::changed, this, [this] {
+    ++m_revision;
+    emit changed();
+  });
 }
 
 void ComponentAddBookmarkState::setPost(const QVariant &post) {
@@ -97,15 +101,25 @@ bool ComponentAddBookmarkState::ready() const {
 
 QVariantList ComponentAddBookmarkState::rows() const {
   QVariantList list;
-  if (!ready()) return list;
-  const AddBookmarkData &data = *BookmarkProvider::shared().addBookmarkData();
-  for (qsizetype i = 0; i < data.folders.size(); ++i) {
-    const Folder &folder = data.folders.at(i);
-    list.append(QVariantMap{{QStringLiteral("name"), folder.name},
-                            {QStringLiteral("color"), folder.color},
-                            {QStringLiteral("inFolder"), i < data.inFolder.size() && data.inFolder.at(i)}});
-  }
+  const int count = rowCount();
+  list.reserve(count);
+  for (int i = 0; i < count; ++i) list.append(rowAt(i));
   return list;
+}
+
+int ComponentAddBookmarkState::rowCount() const {
+  return ready() ? int(BookmarkProvider::shared().addBookmarkData()->folders.size()) : 0;
+}
+
+QVariantMap ComponentAddBookmarkState::rowAt(int row, int) const {
+  if (row < 0 || row >= rowCount())
+    return {{QStringLiteral("name"), QString()}, {QStringLiteral("color"), QColor(Qt::transparent)},
+            {QStringLiteral("inFolder"), false}};
+  const AddBookmarkData &data = *BookmarkProvider::shared().addBookmarkData();
+  const Folder &folder = data.folders.at(row);
+  return {{QStringLiteral("name"), folder.name},
+          {QStringLiteral("color"), folder.color},
+          {QStringLiteral("inFolder"), row < data.inFolder.size() && data.inFolder.at(row)}};
 }
 
 void ComponentAddBookmarkState::build() {

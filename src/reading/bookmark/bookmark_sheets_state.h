@@ -92,6 +92,10 @@ class ComponentAddBookmarkState : public QObject {
   Q_PROPERTY(bool ready READ ready NOTIFY changed)
   // {name, color, inFolder} per folder, newest folder first.
   Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  // What the view reads: the number of rows, and one row by index (rowAt),
+  // so a change costs each row its own map and not the whole list.
+  Q_PROPERTY(int rowCount READ rowCount NOTIFY changed)
+  Q_PROPERTY(int revision READ revision NOTIFY changed)
 
 public:
   explicit ComponentAddBookmarkState(QObject *parent = nullptr);
@@ -102,6 +106,11 @@ public:
   QString title() const { return m_post ? m_post->postTitle : QString(); }
   bool ready() const;
   QVariantList rows() const;
+  int rowCount() const;
+  // Counts the changes: a row's binding passes it to rowAt, so it is read again on each.
+  int revision() const { return m_revision; }
+  // {name, color, inFolder} of the row; empty values past the end.
+  Q_INVOKABLE QVariantMap rowAt(int row, int revision = 0) const;
 
   // Every build: the data of this post when the provider has none for it.
   Q_INVOKABLE void build();
@@ -117,4 +126,5 @@ signals:
 
 private:
   std::optional<Post> m_post;
+  int m_revision = 0;
 };

@@ -91,12 +91,13 @@ FocusScope {
             // reads it out again after the new state.
             Repeater {
                 id: rowRepeater
-                model: sheet.rows.length
+                model: sheet.rowCount
                 delegate: BookmarkTap {
                     id: row
                     required property int index
-                    readonly property var modelData: sheet.rows[row.index]
-                                                     ?? ({ name: "", color: "transparent", inFolder: false })
+                    // Its own row only: reading the whole list here made every
+                    // row build every row again on each change.
+                    readonly property var modelData: sheet.rowAt(row.index, sheet.revision)
                     objectName: "addBookmarkRow"
                     Layout.fillWidth: true
                     radius: 5
