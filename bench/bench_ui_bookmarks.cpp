@@ -329,9 +329,10 @@ void BM_AddBookmarkRowsRaw(benchmark::State &state) {
 }
 BENCHMARK(BM_AddBookmarkRowsRaw)->Unit(benchmark::kMillisecond);
 
-// One tick on the UI thread: the provider tells of the new ticks (the sheet's
-// data) and of the folder list, each a change every row follows; then one
-// frame. The store's own work runs on the database thread and is left out.
+// One tick of the first row, as a tap makes it: the store's writes and reads
+// (on the database thread), the sheet's rows following the new ticks and the
+// folder list read again, and with Arg 1 one frame drawn and read back. The
+// CPU column is the UI thread's share; the wall time includes the database.
 void BM_AddBookmarkTick(benchmark::State &state) {
   const Post post = bench::once<SheetFolders>().post;
   static QQmlEngine &engine = *new QQmlEngine;
@@ -349,17 +350,19 @@ void BM_AddBookmarkTick(benchmark::State &state) {
   auto *sheet = qobject_cast<ComponentAddBookmarkState *>(sheetItem->property("sheetState").value<QObject *>());
   while (!sheet->ready()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   benchmark::DoNotOptimize(window.grabWindow().width());
-  BookmarkProvider &provider = BookmarkProvider::shared();
+  const bool withFrame = state.range(0) == 1;
   for (auto _ : state) {
-    emit provider.changed(); // the ticks read again
-    emit provider.changed(); // the folder list read again
-    const QImage frame = window.grabWindow();
-    benchmark::DoNotOptimize(frame.width());
+    QCoro::waitFor(sheet->toggle(0));
+    if (withFrame) {
+      const QImage frame = window.grabWindow();
+      benchmark::DoNotOptimize(frame.width());
+    }
   }
   state.counters["rows"] = kSheetFolders;
+  state.SetLabel(withFrame ? "tick and one frame (grabbed)" : "tick");
   delete sheetItem;
 }
-BENCHMARK(BM_AddBookmarkTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddBookmarkTick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -167,6 +167,43 @@ private slots:
     QCOMPARE(json.size(), std::size_t(shown.size()));
   }
 
+  // A tick changes its row in place: one row's inFolder, no new rows while
+  // the folders stay the same (a rebuilt row takes the focus anew and a
+  // screen reader reads it again); a new folder makes them again.
+  void sheetRowsChangeInPlace() {
+    for (const QString &name : {u"A"_qs, u"B"_qs, u"C"_qs}) newFolder(name);
+    BookmarkProvider &provider = BookmarkProvider::shared();
+    QCoro::waitFor(provider.load());
+    ComponentAddBookmarkState sheet;
+    const Post post = *QCoro::waitFor(Methods::getSingleByID(1001, u"velisto"_qs)).value;
+    sheet.setPost(QVariant::fromValue(post));
+    QTRY_VERIFY(sheet.ready());
+    AddBookmarkRows *rows = sheet.rowsModel();
+    QCOMPARE(rows->rowCount(), 3);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy settled(&sheet, &ComponentAddBookmarkState::tickSettled);
+    QCoro::waitFor(sheet.toggle(1));
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 1);
+    QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int>{AddBookmarkRows::InFolderRole});
+    QVERIFY(sheet.inFolderAt(1) && !sheet.inFolderAt(0) && !sheet.inFolderAt(2));
+    QCOMPARE(settled.count(), 1);
+    QCOMPARE(settled.first().first().toInt(), 1);
+    // A tap on a row that is not there is answered too: its box goes back.
+    QCoro::waitFor(sheet.toggle(7));
+    QCOMPARE(settled.count(), 2);
+    QCOMPARE(changed.count(), 1);
+
+    newFolder(u"D"_qs);
+    QCoro::waitFor(provider.loadAddBookmarkData(post));
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(rows->rowCount(), 4);
+    QCOMPARE(rows->data(rows->index(0), AddBookmarkRows::NameRole).toString(), u"D"_qs);
+  }
+
   // A selection whose folders were deleted meanwhile.
   void exportOfVanishedFolders() {
     const qint64 a = newFolder(u"A"_qs);
