@@ -225,9 +225,6 @@ QVariantList convertedTimes(const SourceRows &rows, qsizetype row, const QString
 }
 } // namespace
 
-// The decision (insert, update, keep) is made here from the keys and times
-// only; the rows themselves go from the source to the content database inside
-// the commit, without being converted to maps and back.
 namespace {
 // UI thread only, like every caller.
 struct WriteTurns {
@@ -269,6 +266,9 @@ QCoro::Task<MethodsDBUpgrades::WriteTurn> MethodsDBUpgrades::contentWriteTurn() 
 
 bool MethodsDBUpgrades::contentWriteHeld() { return writeTurns().held; }
 
+// The decision (insert, update, keep) is made here from the keys and times
+// only; the rows themselves go from the source to the content database inside
+// the commit, without being converted to maps and back.
 QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMainDB(
     Database source, QString table, QStringList keyColumns, std::optional<QDateTime> afterDate, RowDone onRowDone,
     std::optional<SqlWhere> where) {

@@ -16,7 +16,6 @@
 #include "store/model/property.h"
 #include "store/repo/repo.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
