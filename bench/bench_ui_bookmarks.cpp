@@ -4,15 +4,20 @@
 //    page laid out and drawn offscreen once;
 //  - an export text of 50 folders with 2,000 items is imported, and the same
 //    text with one refused folder writes nothing;
-//  - a text of many folders of one name is imported (each gets a free name).
+//  - a text of many folders of one name is imported (each gets a free name);
+//  - the reader's add-to-folder sheet over 500 folders takes one tick: the
+//    UI thread's share (the rows following the change, one frame drawn),
+//    beside the sheet's own rows built once in C++.
 #include "bench_fixture.h"
 
 #include "reading/bookmark/bookmark_provider.h"
+#include "reading/bookmark/bookmark_sheets_state.h"
 #include "reading/bookmark/export_folder.h"
 #include "reading/bookmark/page_folder_single_state.h"
 #include "shell/app_router.h"
 #include "shell/provider/settings_provider.h"
 #include "shell/provider/theme_provider.h"
+#include "store/helper/methods_db.h"
 #include "store/helper/user_pref.h"
 #include "store/repo/repo.h"
 
@@ -292,6 +297,72 @@ void BM_ImportSameName(benchmark::State &state) {
       benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ImportSameName)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- the add-to-folder sheet, 500 folders
+
+constexpr int kSheetFolders = 500;
+
+struct SheetFolders {
+  Post post;
+  SheetFolders() {
+    setup().freshUser();
+    sqlite3 *db = bench::openFile(setup().userPath);
+    bench::exec(db, "BEGIN");
+    for (int i = 0; i < kSheetFolders; ++i)
+      bench::exec(db, "INSERT INTO folders_v2 (name, color_hex, created_at, folder_type) VALUES ('ফোল্ডার " +
+                          std::to_string(i + 1) + "', '#fff44336', 1700000000000, 'multiple')");
+    bench::exec(db, "COMMIT");
+    sqlite3_close(db);
+    post = *QCoro::waitFor(Methods::getSingleByID(1, QStringLiteral("velisto"))).value;
+    QCoro::waitFor(BookmarkProvider::shared().load());
+    QCoro::waitFor(BookmarkProvider::shared().loadAddBookmarkData(post));
+  }
+};
+
+// The raw work of a change: the sheet's rows, built once.
+void BM_AddBookmarkRowsRaw(benchmark::State &state) {
+  const Post post = bench::once<SheetFolders>().post;
+  ComponentAddBookmarkState sheet;
+  sheet.setPost(QVariant::fromValue(post));
+  for (auto _ : state) benchmark::DoNotOptimize(sheet.rows().size());
+  state.counters["rows"] = kSheetFolders;
+}
+BENCHMARK(BM_AddBookmarkRowsRaw)->Unit(benchmark::kMillisecond);
+
+// One tick of the first row, as a tap makes it: the store's writes and reads
+// (on the database thread), the sheet's rows following the new ticks and the
+// folder list read again, and with Arg 1 one frame drawn and read back. The
+// CPU column is the UI thread's share; the wall time includes the database.
+void BM_AddBookmarkTick(benchmark::State &state) {
+  const Post post = bench::once<SheetFolders>().post;
+  static QQmlEngine &engine = *new QQmlEngine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  static QQuickWindow &window = *new QQuickWindow;
+  window.resize(600, 900);
+  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Velisto/Reading/qml/ComponentAddBookmark.qml")));
+  if (component.isError()) {
+    std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    std::abort();
+  }
+  auto *sheetItem = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+      {{QStringLiteral("post"), QVariant::fromValue(post)}, {QStringLiteral("width"), 600}, {QStringLiteral("height"), 900}}));
+  sheetItem->setParentItem(window.contentItem());
+  auto *sheet = qobject_cast<ComponentAddBookmarkState *>(sheetItem->property("sheetState").value<QObject *>());
+  while (!sheet->ready()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  benchmark::DoNotOptimize(window.grabWindow().width());
+  const bool withFrame = state.range(0) == 1;
+  for (auto _ : state) {
+    QCoro::waitFor(sheet->toggle(0));
+    if (withFrame) {
+      const QImage frame = window.grabWindow();
+      benchmark::DoNotOptimize(frame.width());
+    }
+  }
+  state.counters["rows"] = kSheetFolders;
+  state.SetLabel(withFrame ? "tick and one frame (grabbed)" : "tick");
+  delete sheetItem;
+}
+BENCHMARK(BM_AddBookmarkTick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

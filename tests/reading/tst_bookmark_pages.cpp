@@ -114,6 +114,96 @@ private slots:
     QVERIFY(state.selectedIds().isEmpty());
   }
 
+  // Whatever reads the list again while export mode is on (the editor
+  // closing, a tick in the reader's sheet), the history folder is not offered,
+  // cannot be selected and is never exported; the keys start on the first box.
+  void exportModeNeverOffersHistory_data() {
+    QTest::addColumn<QString>("reload");
+    QTest::newRow("a row's Edit closed") << u"editor"_qs;
+    QTest::newRow("the add button's editor closed") << u"addButton"_qs;
+    QTest::newRow("a tick in the reader's sheet") << u"sheet"_qs;
+  }
+  void exportModeNeverOffersHistory() {
+    QFETCH(QString, reload);
+    const qint64 a = newFolder(u"A"_qs);
+    StdoutCapture quiet;
+    BookmarkProvider &provider = BookmarkProvider::shared();
+    QCoro::waitFor(provider.loadOnce(u"en"_qs));
+    PageFoldersState state;
+    QSignalSpy focus(&state, &PageFoldersState::focusRowRequested);
+    QCoro::waitFor(state.enterExportMode());
+    QCOMPARE(focus.count(), 1);
+    QCOMPARE(focus.first().first().toInt(), 0);
+
+    if (reload == u"editor") {
+      state.menuSelected(0, u"edit"_qs);
+      QCoro::waitFor(state.closeEditor());
+    } else if (reload == u"addButton") {
+      PageCreateFolderState editor;
+      editor.closed();
+      QTRY_VERIFY(provider.getLastReadFolderFromCache().has_value());
+    } else {
+      ComponentAddBookmarkState sheet;
+      const Post post = *QCoro::waitFor(Methods::getSingleByID(1001, u"velisto"_qs)).value;
+      sheet.setPost(QVariant::fromValue(post));
+      QTRY_VERIFY(sheet.ready());
+      QCoro::waitFor(sheet.toggle(0));
+    }
+    // The cache has the history again, for the reader's history step ...
+    QVERIFY(provider.getLastReadFolderFromCache().has_value());
+    QVERIFY(state.exportMode());
+    // ... but the list shows the user folders only.
+    const QList<Folder> shown = state.shownFolders();
+    QVERIFY(std::none_of(shown.cbegin(), shown.cend(), [](const Folder &f) { return f.isLastRead(); }));
+    QCOMPARE(state.folders().size(), shown.size());
+    for (int row = 0; row < shown.size(); ++row) state.tapFolder(row);
+    QVERIFY(!state.selectedIds().contains(*provider.getLastReadFolderFromCache()->id));
+    QVERIFY(state.selectedIds().contains(a));
+
+    QSignalSpy exports(&state, &PageFoldersState::exportRequested);
+    QCoro::waitFor(state.startExport());
+    QCOMPARE(exports.count(), 1);
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(exports.first().first().toString().toStdString());
+    QCOMPARE(json.size(), std::size_t(shown.size()));
+  }
+
+  // A tick changes its row in place: one row's inFolder, no new rows while
+  // the folders stay the same (a rebuilt row takes the focus anew and a
+  // screen reader reads it again); a new folder makes them again.
+  void sheetRowsChangeInPlace() {
+    for (const QString &name : {u"A"_qs, u"B"_qs, u"C"_qs}) newFolder(name);
+    BookmarkProvider &provider = BookmarkProvider::shared();
+    QCoro::waitFor(provider.load());
+    ComponentAddBookmarkState sheet;
+    const Post post = *QCoro::waitFor(Methods::getSingleByID(1001, u"velisto"_qs)).value;
+    sheet.setPost(QVariant::fromValue(post));
+    QTRY_VERIFY(sheet.ready());
+    AddBookmarkRows *rows = sheet.rowsModel();
+    QCOMPARE(rows->rowCount(), 3);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy settled(&sheet, &ComponentAddBookmarkState::tickSettled);
+    QCoro::waitFor(sheet.toggle(1));
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 1);
+    QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int>{AddBookmarkRows::InFolderRole});
+    QVERIFY(sheet.inFolderAt(1) && !sheet.inFolderAt(0) && !sheet.inFolderAt(2));
+    QCOMPARE(settled.count(), 1);
+    QCOMPARE(settled.first().first().toInt(), 1);
+    // A tap on a row that is not there is answered too: its box goes back.
+    QCoro::waitFor(sheet.toggle(7));
+    QCOMPARE(settled.count(), 2);
+    QCOMPARE(changed.count(), 1);
+
+    newFolder(u"D"_qs);
+    QCoro::waitFor(provider.loadAddBookmarkData(post));
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(rows->rowCount(), 4);
+    QCOMPARE(rows->data(rows->index(0), AddBookmarkRows::NameRole).toString(), u"D"_qs);
+  }
+
   // A selection whose folders were deleted meanwhile.
   void exportOfVanishedFolders() {
     const qint64 a = newFolder(u"A"_qs);
@@ -212,6 +302,8 @@ private slots:
     QTest::newRow("empty") << QString() << u"Enter a folder name!"_qs;
     QTest::newRow("blanks") << u"   "_qs << u"Enter a folder name!"_qs;
     QTest::newRow("tab and line break") << u"\t\n"_qs << u"Enter a folder name!"_qs;
+    QTest::newRow("joiners only") << u"\u200d\u200c"_qs << u"Enter a folder name!"_qs;
+    QTest::newRow("joiners and a blank") << u"\u200c \u200d"_qs << u"Enter a folder name!"_qs;
     QTest::newRow("line break inside") << u"a\nb"_qs << u"The folder name must be one line!"_qs;
     QTest::newRow("too long") << QString(FolderName::kMaxLength + 1, u'x')
                               << u"The folder name is longer than 200 characters!"_qs;

@@ -333,6 +333,12 @@ void TestBookmarkPagesQml::exportImportRoundTrip() {
   pressByKey(one(page.get(), QStringLiteral("exportButton")));
   QTRY_VERIFY(state->exportMode());
   QTRY_VERIFY(one(page.get(), QStringLiteral("exportFooter")) && one(page.get(), QStringLiteral("exportFooter"))->isVisible());
+  // The Export button went with normal mode: the keys are on the first
+  // folder's box, shown as keyboard focus.
+  QTRY_VERIFY(m_window.activeFocusItem() && m_window.activeFocusItem()->objectName() == u"folderRow"_qs);
+  QCOMPARE(accessibleName(m_window.activeFocusItem()), u"Travel"_qs);
+  QVERIFY(m_window.activeFocusItem()->property("checkable").toBool());
+  QVERIFY(m_window.activeFocusItem()->property("visualFocus").toBool());
   int travel = -1;
   for (qsizetype i = 0; i < provider.folders().size(); ++i)
     if (provider.folders()[i].name == u"Travel"_qs) travel = int(i);

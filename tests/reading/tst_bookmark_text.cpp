@@ -171,6 +171,25 @@ private slots:
         u"Error importFolders: post is null \n              for ID: 999999, \n              site: pelun\n            "_qs));
   }
 
+  // A name is blank when nothing of it draws; joiners inside a word stay part of it.
+  void blankFolderNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("blank");
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("blanks") << u" \t "_qs << true;
+    QTest::newRow("joiners") << u"\u200d\u200c"_qs << true;
+    QTest::newRow("zero-width space and word joiner") << u"\u200b\u2060\ufeff"_qs << true;
+    QTest::newRow("letter") << u"a"_qs << false;
+    QTest::newRow("joiner inside a word") << u"\u09b0\u200d\u09cd\u09af"_qs << false;
+    QTest::newRow("joiner before a letter") << u"\u200c\u0995"_qs << false;
+  }
+  void blankFolderNames() {
+    QFETCH(QString, name);
+    QFETCH(bool, blank);
+    QCOMPARE(FolderName::isBlank(name), blank);
+    QCOMPARE(FolderName::check(name) == FolderName::Problem::blank, blank);
+  }
+
   void malformedImportWritesNothing_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("toast");
@@ -212,6 +231,12 @@ private slots:
         << u"Error importing, a folder name is longer than 200 characters!"_qs;
     QTest::newRow("name of blanks") << u"[{\"name\":\"   \",\"color_hex\":\"#ff000000\",\"items\":[]}]"_qs
                                     << u"Error importing, a folder has no name!"_qs;
+    // A row of joiners shows no name: as blank as one of spaces.
+    QTest::newRow("name of joiners") << u"[{\"name\":\"\\u200d\\u200c\",\"color_hex\":\"#ff000000\",\"items\":[]}]"_qs
+                                     << u"Error importing, a folder has no name!"_qs;
+    QTest::newRow("name of joiners and blanks, raw")
+        << u"[{\"name\":\" \u200c\u200b \u2060\",\"color_hex\":\"#ff000000\",\"items\":[]}]"_qs
+        << u"Error importing, a folder has no name!"_qs;
     QTest::newRow("name with a tab") << u"[{\"name\":\"a\\tb\",\"color_hex\":\"#ff000000\",\"items\":[]}]"_qs
                                      << u"Error importing, a folder name has a line break!"_qs;
     QTest::newRow("older form, bad colour") << u"[{\"name\":\"a\",\"color_hex\":\"#fff\",\"items\":[1001]}]"_qs

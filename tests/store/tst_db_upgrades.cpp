@@ -10,6 +10,7 @@
 #include "store/helper/extensions.h"
 #include "store/helper/methods_db_rows.h"
 #include "store/helper/methods_db_upgrades.h"
+#include "store/helper/net.h"
 #include "store/helper/user_pref.h"
 #include "store/model/media/row_value.h"
 #include "store/model/property.h"
@@ -97,6 +98,15 @@ QString utc(const QString &isoText) {
   return QDateTime::fromString(isoText, Qt::ISODateWithMs).toUTC().toString(Qt::ISODateWithMs);
 }
 
+// The posts table of the old layout (no site column), and one row of it.
+const QString postColumns =
+    QStringLiteral("(ID INTEGER, post_date TEXT, post_title TEXT, post_modified TEXT, post_type TEXT, post_author INTEGER, "
+                   "post_estimated INTEGER, thumbnail_url TEXT, original_content_link TEXT, post_content TEXT, post_name TEXT)");
+QString post(int id, const QString &title, const QString &modified) {
+  return QStringLiteral("INSERT INTO posts VALUES (%1, '2023-01-01T00:00:00+06:00', '%2', '%3', 'post', 1, 3, '', '', "
+                        "'<p>x</p>', 'slug-%1')").arg(QString::number(id), title, modified);
+}
+
 // The three ways to an upsert: a count query per row, the feed's key cache,
 // and a cache that never noted the keys (falls back to the count query).
 enum class Lookup { perRow, cached, notNoted };
@@ -136,6 +146,28 @@ class TestDbUpgrades : public QObject {
     const auto error = QCoro::waitFor(Repo::shared().setMainDBConnection());
     if (error) qWarning("main: %s", qPrintable(*error));
     return *Repo::shared().dbMain;
+  }
+
+  // The user's content database in the old layout, with rows newer than the
+  // shipped ones, opened as Repo.dbMain.
+  void useOldLayoutMain() {
+    const QString shipped = Assets::path(QStringLiteral("assets/velisto.db"));
+    const QString shippedModified =
+        fileValue(shipped, QStringLiteral("SELECT post_modified FROM posts WHERE site = 'velisto' AND ID = 1002")).toString();
+    Database oldMain = useMain(
+        {QStringLiteral("CREATE TABLE posts ") + postColumns,
+         post(1001, QStringLiteral("old newer"), QStringLiteral("2026-03-01T00:00:00Z")),
+         post(1002, QStringLiteral("old equal"), shippedModified),
+         post(77777, QStringLiteral("old only"), QStringLiteral("2026-03-02T00:00:00Z")),
+         QStringLiteral("CREATE TABLE users (ID INTEGER, display_name TEXT, user_nicename TEXT)"),
+         QStringLiteral("INSERT INTO users VALUES (9001, 'old author', 'old-author')"),
+         QStringLiteral("CREATE TABLE categories (ID INTEGER, slug TEXT, name TEXT, post_ids_json TEXT)"),
+         QStringLiteral("CREATE TABLE media_albums (id INTEGER PRIMARY KEY, title TEXT, english TEXT, \"desc\" TEXT, "
+                        "thumbnail_url TEXT, r2_base_url TEXT, album_type TEXT, language TEXT, author_id INTEGER, "
+                        "status TEXT, created_at TEXT, updated_at TEXT, deleted_at TEXT)"),
+         QStringLiteral("INSERT INTO media_albums (id, title, updated_at) VALUES (777, 'old album', '2026-03-01T00:00:00Z')")},
+        false);
+    Q_UNUSED(oldMain);
   }
 
   static void setPref(const QString &key, const QString &value) { QCoro::waitFor(prefs()->setString(key, value)); }
@@ -497,29 +529,7 @@ private slots:
   void oldLayoutReplacedByShipped() {
     QFETCH(bool, withSiteFiles);
     const QString shipped = Assets::path(QStringLiteral("assets/velisto.db"));
-    const QString shippedModified =
-        fileValue(shipped, QStringLiteral("SELECT post_modified FROM posts WHERE site = 'velisto' AND ID = 1002")).toString();
-    const QString postColumns =
-        QStringLiteral("(ID INTEGER, post_date TEXT, post_title TEXT, post_modified TEXT, post_type TEXT, post_author INTEGER, "
-                       "post_estimated INTEGER, thumbnail_url TEXT, original_content_link TEXT, post_content TEXT, post_name TEXT)");
-    auto post = [](int id, const QString &title, const QString &modified) {
-      return QStringLiteral("INSERT INTO posts VALUES (%1, '2023-01-01T00:00:00+06:00', '%2', '%3', 'post', 1, 3, '', '', "
-                            "'<p>x</p>', 'slug-%1')").arg(QString::number(id), title, modified);
-    };
-    Database oldMain = useMain(
-        {QStringLiteral("CREATE TABLE posts ") + postColumns,
-         post(1001, QStringLiteral("old newer"), QStringLiteral("2026-03-01T00:00:00Z")),
-         post(1002, QStringLiteral("old equal"), shippedModified),
-         post(77777, QStringLiteral("old only"), QStringLiteral("2026-03-02T00:00:00Z")),
-         QStringLiteral("CREATE TABLE users (ID INTEGER, display_name TEXT, user_nicename TEXT)"),
-         QStringLiteral("INSERT INTO users VALUES (9001, 'old author', 'old-author')"),
-         QStringLiteral("CREATE TABLE categories (ID INTEGER, slug TEXT, name TEXT, post_ids_json TEXT)"),
-         QStringLiteral("CREATE TABLE media_albums (id INTEGER PRIMARY KEY, title TEXT, english TEXT, \"desc\" TEXT, "
-                        "thumbnail_url TEXT, r2_base_url TEXT, album_type TEXT, language TEXT, author_id INTEGER, "
-                        "status TEXT, created_at TEXT, updated_at TEXT, deleted_at TEXT)"),
-         QStringLiteral("INSERT INTO media_albums (id, title, updated_at) VALUES (777, 'old album', '2026-03-01T00:00:00Z')")},
-        false);
-    Q_UNUSED(oldMain);
+    useOldLayoutMain();
     const QString qzFile = FileUtil::shared().dirDatabasesPath() + QStringLiteral("/qz.db");
     if (withSiteFiles)
       applySql(qzFile, {QStringLiteral("CREATE TABLE posts ") + postColumns,
@@ -562,6 +572,64 @@ private slots:
       if (earliest.isEmpty() || newest < earliest) earliest = newest;
     }
     QCOMPARE(prefs()->getString(QStringLiteral("last_fetched_time")), earliest);
+  }
+
+  // A process that ended part-way through a replacement: the next start puts
+  // the previous database back and replaces it again, so its rows arrive.
+  void cutOffReplacementRedoneAtTheNextStart_data() {
+    QTest::addColumn<QString>("cutAt");
+    QTest::newRow("between the two moves") << u"moves"_qs;
+    QTest::newRow("while the rows were copied") << u"merge"_qs;
+  }
+  void cutOffReplacementRedoneAtTheNextStart() {
+    QFETCH(QString, cutAt);
+    useOldLayoutMain();
+    setPref(QStringLiteral("database_version_str"), QStringLiteral("old"));
+    await(Repo::shared().dbMain->close());
+    Repo::shared().dbMain.reset();
+    // What the cut-off replacement left on disk.
+    const QString dir = FileUtil::shared().dirDatabasesPath() + QLatin1Char('/');
+    const QString moved = u"velisto_1766500000000.db"_qs;
+    QVERIFY(QFile::rename(FileUtil::shared().mainDBPath(), dir + moved));
+    writeFile(dir + MethodsDBUpgrades::kReplacingNote, moved.toUtf8());
+    if (cutAt == u"moves") writeFile(dir + u"bundle_1766500000000_velisto.db"_qs, assetBytes());
+    else writeFile(FileUtil::shared().mainDBPath(), assetBytes()); // the shipped copy, moved in
+
+    StdoutCapture out;
+    QCOMPARE(QCoro::waitFor(FileUtil::shared().ensureDefaultDatabaseIsCopied()), std::nullopt);
+    QCOMPARE(QCoro::waitFor(Repo::shared().setMainDBConnection()), std::nullopt);
+    QCOMPARE(runUpgrade(), std::nullopt);
+    const QString log = out.text();
+    out.restore();
+    QVERIFY(log.contains(QStringLiteral("<= doing for replacing main db from asset")));
+    QCOMPARE(databaseFiles(), QStringList{QStringLiteral("velisto.db")});
+    QCOMPARE(UserPref::shared().dbVersionMain(), kVersion);
+    const Database main = *Repo::shared().dbMain;
+    const QString titleOf = QStringLiteral("SELECT post_title FROM posts WHERE site = ? AND ID = ?");
+    QCOMPARE(valueOf(main, titleOf, {QStringLiteral("velisto"), 77777}).toString(), QStringLiteral("old only"));
+    QCOMPARE(valueOf(main, titleOf, {QStringLiteral("velisto"), 1001}).toString(), QStringLiteral("old newer"));
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT title FROM media_albums WHERE id = 777")).toString(), QStringLiteral("old album"));
+  }
+
+  // A note whose replacement had already brought every row over (or that
+  // names no file of its own) is only removed.
+  void staleReplacingNoteOnlyRemoved_data() {
+    QTest::addColumn<QByteArray>("note");
+    QTest::newRow("its file already deleted") << QByteArray("velisto_1766500000000.db");
+    QTest::newRow("a name outside the directory") << QByteArray("../secondary.db");
+    QTest::newRow("empty") << QByteArray();
+  }
+  void staleReplacingNoteOnlyRemoved() {
+    QFETCH(QByteArray, note);
+    useMain({QStringLiteral("UPDATE posts SET post_title = 'mine' WHERE site = 'velisto' AND ID = 1001")});
+    await(Repo::shared().dbMain->close());
+    Repo::shared().dbMain.reset();
+    writeFile(FileUtil::shared().dirDatabasesPath() + QLatin1Char('/') + MethodsDBUpgrades::kReplacingNote, note);
+    QCOMPARE(QCoro::waitFor(FileUtil::shared().ensureDefaultDatabaseIsCopied()), std::nullopt);
+    QCOMPARE(databaseFiles(), QStringList{QStringLiteral("velisto.db")});
+    QCOMPARE(fileValue(FileUtil::shared().mainDBPath(),
+                       QStringLiteral("SELECT post_title FROM posts WHERE site = 'velisto' AND ID = 1001")).toString(),
+             QStringLiteral("mine"));
   }
 
   void replacementFetchedTimeNeverPassesNow_data() {
@@ -818,6 +886,66 @@ private slots:
     QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM categories WHERE name != 'downloaded category'")).toLongLong(), 0);
     // Never moved past changes of other sites still to be fetched.
     QCOMPARE(prefs()->getString(QStringLiteral("last_fetched_time")), storedFetched);
+  }
+
+  // A sync committing while a downloaded database merges: whenever it comes
+  // (swept over the merge's steps), every post is stored once. The content
+  // tables' writers take turns; a sync started while a merge holds the turn
+  // writes only after it.
+  void syncDuringADownloadedMergeStoresEachPostOnce_data() {
+    QTest::addColumn<int>("steps");
+    for (int steps = 0; steps <= 40; ++steps)
+      QTest::newRow(qPrintable(QStringLiteral("sync after %1 steps").arg(steps))) << steps;
+  }
+  void syncDuringADownloadedMergeStoresEachPostOnce() {
+    QFETCH(int, steps);
+    constexpr int kShared = 40, kFirst = 424000;
+    Database main = useMain();
+    const QString path = TestEnv::root() + QStringLiteral("/downloaded-") + QString::number(++m_counter) + QStringLiteral(".db");
+    writeFile(path, assetBytes());
+    applySql(path, {QStringLiteral("DELETE FROM posts WHERE site != 'pelun'"),
+                    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                   "INSERT INTO posts (ID, site, post_title, post_modified, post_date, uuid) "
+                                   "SELECT %2 + i, 'pelun', 'downloaded', '2025-12-01T00:00:00Z', '2025-12-01T00:00:00Z', "
+                                   "'dl-' || i FROM n").arg(kShared - 1).arg(kFirst)});
+    V2AllResp feed;
+    QList<Post_V2AllResp> posts;
+    for (int i = 0; i < kShared; ++i) {
+      Post_V2AllResp post;
+      post.id = kFirst + i;
+      post.uuid = QStringLiteral("feed-%1").arg(i);
+      post.postDate = post.postModified = QDateTime::fromString(QStringLiteral("2026-11-01T10:00:00Z"), Qt::ISODate);
+      post.postTitle = QStringLiteral("synced");
+      post.postType = QStringLiteral("post");
+      post.postName = QStringLiteral("feed-%1").arg(i);
+      posts.append(post);
+    }
+    feed.posts.insert(QStringLiteral("pelun"), posts);
+
+    StdoutCapture quiet;
+    bool merged = false;
+    auto merging = [&merged](QString file) -> QCoro::Task<std::optional<QString>> {
+      const std::optional<QString> error = co_await MethodsDBUpgrades::shared().copyDownloadedDBToMainDB(file);
+      merged = true;
+      co_return error;
+    };
+    QCoro::Task<std::optional<QString>> merge = merging(path);
+    for (int i = 0; i < steps && !merged; ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoro::Task<Result<QDateTime>> sync = Net::shared()._syncUpdatesToMainDB(feed, false, {QStringLiteral("pelun")});
+    const Result<QDateTime> synced = QCoro::waitFor(std::move(sync));
+    QVERIFY(!synced.isError());
+    QCOMPARE(QCoro::waitFor(std::move(merge)), std::nullopt);
+    QVERIFY(!MethodsDBUpgrades::contentWriteHeld());
+
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM posts WHERE site = 'pelun' AND ID >= ? AND ID < ?"),
+                     {kFirst, kFirst + kShared}).toLongLong(),
+             qint64(kShared));
+    // The one that wrote last decided each row: the feed's post is newer, so
+    // it stays whichever came first.
+    QCOMPARE(valueOf(main, QStringLiteral("SELECT COUNT(*) FROM posts WHERE site = 'pelun' AND ID >= ? AND ID < ? "
+                                          "AND post_title = 'synced'"),
+                     {kFirst, kFirst + kShared}).toLongLong(),
+             qint64(kShared));
   }
 
   // The rows a merge writes are the converted rows: has_pdf as 0 or 1, times

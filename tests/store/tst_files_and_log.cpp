@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,6 +72,46 @@ private slots:
     // The log holds only the current run, whether or not file logging is on.
     start(false);
     QCOMPARE(readAll(FileUtil::shared().logFilePath()), QByteArray());
+  }
+
+  // A second copy of the program started while the first is still starting
+  // (copying the shipped database, say) ends at once and says so: it leaves
+  // the first one's copy in progress and log alone. A lock left by a process
+  // that has ended blocks nothing.
+  void oneInstanceAtATime() {
+    start(true);
+    const QString support = TestEnv::appSupportDir();
+    const QString lockPath = support + QLatin1Char('/') + FileUtil::kInstanceLockName;
+    const QString copy = FileUtil::shared().dirDatabasesPath() + u"/bundle_1766500000000_velisto.db"_qs;
+    writeFile(copy, "being written");
+    logs(u"first run"_qs);
+    // The first instance holds the lock; this process plays the second.
+    FileUtil::resetForTest();
+    QVERIFY(!QFileInfo::exists(lockPath));
+    QLockFile first(lockPath);
+    QVERIFY(first.tryLock(0));
+    StdoutCapture out;
+    QCOMPARE(QCoro::waitFor(FileUtil::shared().initFromMain()), std::optional<QString>(FileUtil::kAlreadyRunning));
+    QCOMPARE(readAll(copy), QByteArray("being written"));
+    QVERIFY(readAll(support + u"/log.txt"_qs).contains("first run"));
+    QVERIFY(FileUtil::shared().dirDatabasesPath().isEmpty());
+    first.unlock();
+
+    // A lock file whose process is gone.
+    QProcess ended;
+    ended.start(u"true"_qs, {});
+    QVERIFY(ended.waitForStarted());
+    const qint64 deadPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    writeFile(lockPath, QByteArray::number(deadPid) + "\n" + QCoreApplication::applicationName().toUtf8() + "\n" +
+                            QSysInfo::machineHostName().toUtf8() + "\n");
+    FileUtil::resetForTest();
+    QCOMPARE(QCoro::waitFor(FileUtil::shared().initFromMain()), std::nullopt);
+    // Held now: another instance would be refused.
+    QLockFile second(lockPath);
+    QVERIFY(!second.tryLock(0));
+    FileUtil::resetForTest();
+    QVERIFY(second.tryLock(0));
   }
 
   void initFailsWhenTheDirectoryCannotBeMade() {

@@ -5,6 +5,7 @@
 #include "store/helper/global.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -77,8 +78,60 @@ void ExportModalState::copy() {
 
 // ---------------------------------------------------------------- ComponentAddBookmarkState
 
+QVariant AddBookmarkRows::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.row() >= m_rows.size()) return {};
+  const Row &row = m_rows.at(index.row());
+  switch (role) {
+  case NameRole: return row.name;
+  case ColorRole: return row.color;
+  case InFolderRole: return row.inFolder;
+  default: return {};
+  }
+}
+
+QHash<int, QByteArray> AddBookmarkRows::roleNames() const {
+  return {{NameRole, "folderName"}, {ColorRole, "folderColor"}, {InFolderRole, "inFolder"}};
+}
+
+QList<int> AddBookmarkRows::setRows(QList<Row> rows) {
+  QList<int> ticked;
+  if (rows.size() != m_rows.size()) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+    return ticked;
+  }
+  for (int i = 0; i < int(rows.size()); ++i) {
+    Row &shown = m_rows[i];
+    const Row &now = rows.at(i);
+    QList<int> roles;
+    if (shown.name != now.name) roles << NameRole;
+    if (shown.color != now.color) roles << ColorRole;
+    if (shown.inFolder != now.inFolder) {
+      roles << InFolderRole;
+      ticked << i;
+    }
+    if (roles.isEmpty()) continue;
+    shown = now;
+    emit dataChanged(index(i), index(i), roles);
+  }
+  return ticked;
+}
+
 ComponentAddBookmarkState::ComponentAddBookmarkState(QObject *parent) : QObject(parent) {
-  connect(&BookmarkProvider::shared(), &BookmarkProvider::changed, this, &ComponentAddBookmarkState::changed);
+  connect(&BookmarkProvider::shared(), &BookmarkProvider::changed, this, &ComponentAddBookmarkState::follow);
+}
+
+void ComponentAddBookmarkState::follow() {
+  QList<AddBookmarkRows::Row> rows;
+  if (ready()) {
+    const AddBookmarkData &data = *BookmarkProvider::shared().addBookmarkData();
+    rows.reserve(data.folders.size());
+    for (qsizetype i = 0; i < data.folders.size(); ++i)
+      rows.append({data.folders.at(i).name, data.folders.at(i).color, i < data.inFolder.size() && data.inFolder.at(i)});
+  }
+  m_rows.setRows(std::move(rows));
+  emit changed();
 }
 
 void ComponentAddBookmarkState::setPost(const QVariant &post) {
@@ -86,7 +139,7 @@ void ComponentAddBookmarkState::setPost(const QVariant &post) {
   const Post value = post.value<Post>();
   if (m_post && m_post->id == value.id && m_post->site == value.site) return;
   m_post = value;
-  emit changed();
+  follow();
   build();
 }
 
@@ -97,15 +150,15 @@ bool ComponentAddBookmarkState::ready() const {
 
 QVariantList ComponentAddBookmarkState::rows() const {
   QVariantList list;
-  if (!ready()) return list;
-  const AddBookmarkData &data = *BookmarkProvider::shared().addBookmarkData();
-  for (qsizetype i = 0; i < data.folders.size(); ++i) {
-    const Folder &folder = data.folders.at(i);
-    list.append(QVariantMap{{QStringLiteral("name"), folder.name},
-                            {QStringLiteral("color"), folder.color},
-                            {QStringLiteral("inFolder"), i < data.inFolder.size() && data.inFolder.at(i)}});
-  }
+  for (const AddBookmarkRows::Row &row : m_rows.rows())
+    list.append(QVariantMap{{QStringLiteral("name"), row.name},
+                            {QStringLiteral("color"), row.color},
+                            {QStringLiteral("inFolder"), row.inFolder}});
   return list;
+}
+
+bool ComponentAddBookmarkState::inFolderAt(int row) const {
+  return row >= 0 && row < m_rows.rows().size() && m_rows.rows().at(row).inFolder;
 }
 
 void ComponentAddBookmarkState::build() {
@@ -113,15 +166,23 @@ void ComponentAddBookmarkState::build() {
 }
 
 QCoro::Task<> ComponentAddBookmarkState::toggle(int row) {
-  if (!ready()) co_return;
+  if (!ready()) {
+    emit tickSettled(row);
+    co_return;
+  }
   const AddBookmarkData &data = *BookmarkProvider::shared().addBookmarkData();
-  if (row < 0 || row >= data.folders.size()) co_return;
-  const std::optional<qint64> folderId = data.folders.at(row).id;
-  if (!folderId) co_return;
+  const std::optional<qint64> folderId =
+      row >= 0 && row < data.folders.size() ? data.folders.at(row).id : std::nullopt;
+  if (!folderId) {
+    emit tickSettled(row);
+    co_return;
+  }
+  QPointer<ComponentAddBookmarkState> self(this);
   const Post post = *m_post;
   BookmarkProvider &provider = BookmarkProvider::shared();
   co_await provider.togglePostInFolder(folderId, post);
   co_await provider.loadAddBookmarkData(post);
+  if (self) emit self->tickSettled(row);
   co_await provider.load();
 }
 

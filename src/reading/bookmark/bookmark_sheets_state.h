@@ -3,9 +3,14 @@
 #include "reading/bookmark/folder.h"
 #include "store/model/post.h"
 
+#include <QAbstractListModel>
+#include <QColor>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -81,6 +86,33 @@ private:
   QString m_json;
 };
 
+// The rows of the reader's add-to-folder sheet, updated in place: a tick
+// changes one row's inFolder, a renamed folder its row's name; only a new
+// number of folders makes the rows again. (Each row reading a list of every
+// row made one tick cost every row the whole list.)
+class AddBookmarkRows : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the sheet's state")
+public:
+  enum Role { NameRole = Qt::UserRole + 1, ColorRole, InFolderRole };
+  struct Row {
+    QString name;
+    QColor color;
+    bool inFolder = false;
+  };
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+  QVariant data(const QModelIndex &index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  // Changes what differs; gives the rows whose tick changed.
+  QList<int> setRows(QList<Row> rows);
+  const QList<Row> &rows() const { return m_rows; }
+
+private:
+  QList<Row> m_rows;
+};
+
 // The reader's add-to-folder sheet: one row per user folder, ticked when the
 // post is in it. It shows its rows only once the data of this very post has
 // arrived.
@@ -92,6 +124,8 @@ class ComponentAddBookmarkState : public QObject {
   Q_PROPERTY(bool ready READ ready NOTIFY changed)
   // {name, color, inFolder} per folder, newest folder first.
   Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  // What the view shows: the rows, kept while the folders stay the same.
+  Q_PROPERTY(AddBookmarkRows *rowsModel READ rowsModel CONSTANT)
 
 public:
   explicit ComponentAddBookmarkState(QObject *parent = nullptr);
@@ -102,6 +136,9 @@ public:
   QString title() const { return m_post ? m_post->postTitle : QString(); }
   bool ready() const;
   QVariantList rows() const;
+  AddBookmarkRows *rowsModel() { return &m_rows; }
+  // Whether the post is in the row's folder, as last read.
+  Q_INVOKABLE bool inFolderAt(int row) const;
 
   // Every build: the data of this post when the provider has none for it.
   Q_INVOKABLE void build();
@@ -114,7 +151,13 @@ public:
 
 signals:
   void changed();
+  // The store answered a tap on the row (or refused it): its box shows the
+  // state read, which a tap's own flip may have left behind.
+  void tickSettled(int row);
 
 private:
+  // After every change: the rows follow the provider's data.
+  void follow();
   std::optional<Post> m_post;
+  AddBookmarkRows m_rows;
 };

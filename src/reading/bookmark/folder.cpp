@@ -3,6 +3,7 @@
 #include "store/helper/extensions.h"
 #include "store/helper/logger.h"
 #include "store/helper/methods_db.h"
+#include "store/helper/search_fold.h"
 #include "store/repo/repo.h"
 
 #include <QCoroFuture>
@@ -154,8 +155,17 @@ QVariantList AddBookmarkData::inFolderList() const {
 
 // ---------------------------------------------------------------- FolderName
 
+bool FolderName::isBlank(const QString &name) {
+  // What search folds away (joiners a Bengali keyboard leaves) and other
+  // characters that draw nothing: a row of them shows no name at all.
+  const QString folded = SearchFold::fold(name, false);
+  for (const char32_t c : folded.toUcs4())
+    if (!QChar::isSpace(c) && QChar::category(c) != QChar::Other_Format) return false;
+  return true;
+}
+
 std::optional<FolderName::Problem> FolderName::check(const QString &name) {
-  if (name.trimmed().isEmpty()) return Problem::blank;
+  if (isBlank(name)) return Problem::blank;
   if (name.size() > kMaxLength) return Problem::tooLong;
   for (QChar ch : name) {
     const QChar::Category category = ch.category();

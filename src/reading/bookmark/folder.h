@@ -139,6 +139,8 @@ namespace FolderName {
 inline constexpr int kMaxLength = 200;
 enum class Problem { blank, tooLong, lineBreak };
 std::optional<Problem> check(const QString &name);
+// Nothing but blanks and invisible characters (zero-width joiners and the like).
+bool isBlank(const QString &name);
 // The editor's message and the import's.
 QString editorMessage(Problem problem);
 QString importMessage(Problem problem);

@@ -24,7 +24,20 @@ bool PageFoldersState::loadedOnce() const { return BookmarkProvider::shared().lo
 
 QString PageFoldersState::loadError() const { return BookmarkProvider::shared().loadError(); }
 
-QVariantList PageFoldersState::folders() const { return BookmarkProvider::shared().foldersList(); }
+QList<Folder> PageFoldersState::shownFolders() const {
+  QList<Folder> folders = BookmarkProvider::shared().folders();
+  // Any load with the history folder (the editor closing, a tick in the
+  // reader's sheet) may come while export mode is on: the history is never
+  // exported, so it is never offered.
+  if (exportMode()) folders.removeIf([](const Folder &f) { return f.isLastRead(); });
+  return folders;
+}
+
+QVariantList PageFoldersState::folders() const {
+  QVariantList list;
+  for (const Folder &folder : shownFolders()) list.append(QVariant::fromValue(folder));
+  return list;
+}
 
 bool PageFoldersState::showExportImport() const {
   return !exportMode() && BookmarkProvider::shared().hasActualFolder();
@@ -45,7 +58,7 @@ void PageFoldersState::build() {
 }
 
 std::optional<Folder> PageFoldersState::folderAt(int index) const {
-  const QList<Folder> &folders = BookmarkProvider::shared().folders();
+  const QList<Folder> folders = shownFolders();
   if (index < 0 || index >= folders.size()) return std::nullopt;
   return folders.at(index);
 }
@@ -70,6 +83,8 @@ QCoro::Task<> PageFoldersState::enterExportMode() {
   m_selectedIds.clear();
   m_mode = FolderListMode::export_;
   emit changed();
+  // The Export button that held the keys is gone: they go to the first box.
+  emit focusRowRequested(shownFolders().isEmpty() ? -1 : 0);
 }
 
 QCoro::Task<> PageFoldersState::leaveExport() {
@@ -91,7 +106,7 @@ void PageFoldersState::tapFolder(int index) {
     AppRouter::shared().pushNamedRoute(QStringLiteral("/single-folder"), arguments);
     return;
   }
-  if (!folder->id) return;
+  if (!folder->id || folder->isLastRead()) return;
   if (!m_selectedIds.removeOne(*folder->id)) m_selectedIds.append(*folder->id);
   emit changed();
 }
@@ -154,7 +169,7 @@ QCoro::Task<> PageFoldersState::confirmDelete() {
   m_confirmFolder.reset();
   m_mode = FolderListMode::normal;
   // Before the dialog closes, so its closing hands the keys on.
-  if (deleted.ok()) emit focusRowRequested(std::min(m_deletedRow, int(provider.folders().size()) - 1));
+  if (deleted.ok()) emit focusRowRequested(std::min(m_deletedRow, int(shownFolders().size()) - 1));
   emit changed();
   if (!deleted.ok()) {
     logsErr(QStringLiteral("[PageFolders] delete failed: ") + *deleted.error);
@@ -177,7 +192,7 @@ QCoro::Task<> PageFoldersState::closeEditor() {
   QPointer<PageFoldersState> self(this);
   co_await BookmarkProvider::shared().load();
   if (!self || !edited) co_return;
-  const QList<Folder> &folders = BookmarkProvider::shared().folders();
+  const QList<Folder> folders = shownFolders();
   for (qsizetype row = 0; row < folders.size(); ++row)
     if (folders.at(row).id == edited) emit focusRowRequested(int(row));
 }

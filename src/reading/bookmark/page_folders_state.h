@@ -50,6 +50,9 @@ public:
   bool loadedOnce() const;
   QString loadError() const;
   QVariantList folders() const;
+  // The rows the list shows: the provider's cache, without the history
+  // folder in export mode.
+  QList<Folder> shownFolders() const;
   // Export and Import are offered in normal mode once the user has a folder.
   bool showExportImport() const;
   // An export or a delete is running; the view ignores the buttons meanwhile.
@@ -99,7 +102,7 @@ signals:
   void editRequested(const Folder &folder);
   // A folder was deleted: the keys go to the row that took its place (the
   // one before it when it was the last; -1 when no folder is left); or
-  // edited: the keys go to its row.
+  // edited: the keys go to its row; or export mode began: the first row.
   void focusRowRequested(int row);
   // Export mode ended (Cancel, the sheet, a back key): the keys go back to
   // the control that started it, the rows' boxes and the footer are gone.

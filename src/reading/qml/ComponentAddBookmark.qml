@@ -91,25 +91,35 @@ FocusScope {
             // reads it out again after the new state.
             Repeater {
                 id: rowRepeater
-                model: sheet.rows.length
+                model: sheet.rowsModel
                 delegate: BookmarkTap {
                     id: row
                     required property int index
-                    readonly property var modelData: sheet.rows[row.index]
-                                                     ?? ({ name: "", color: "transparent", inFolder: false })
+                    // The row's own values, changed in place: a tick touches
+                    // its row only (every row reading the whole list made one
+                    // tick cost every row the list).
+                    required property string folderName
+                    required property color folderColor
+                    required property bool inFolder
                     objectName: "addBookmarkRow"
                     Layout.fillWidth: true
                     radius: 5
-                    accessibleName: row.modelData.name
+                    accessibleName: row.folderName
                     // A check box on the bus, checked while the post is in the
                     // folder (Qt 6.4's controls take their role and state from
                     // checkable and checked, not from Accessible). A tap's own
                     // flip is the new state, said once; the reload agrees.
                     checkable: true
-                    checked: row.modelData.inFolder
-                    // The flip undoes the binding; each reload puts it back
-                    // (a change only where the tap was refused).
-                    onModelDataChanged: row.checked = Qt.binding(function() { return row.modelData.inFolder })
+                    checked: row.inFolder
+                    // The store's answer to a tap on this row: where it was
+                    // refused, the flipped box goes back and follows again.
+                    Connections {
+                        target: sheet
+                        function onTickSettled(tapped: int) {
+                            if (tapped === row.index && row.checked !== row.inFolder)
+                                row.checked = Qt.binding(function() { return row.inFolder })
+                        }
+                    }
                     Accessible.role: Accessible.CheckBox
                     Accessible.onToggleAction: sheet.tap(row.index)
                     onClicked: sheet.tap(row.index)
@@ -124,13 +134,13 @@ FocusScope {
                         spacing: 16
                         Text {
                             objectName: "tickBox"
-                            text: row.modelData.inFolder ? "check_box" : "check_box_outline_blank"
+                            text: row.inFolder ? "check_box" : "check_box_outline_blank"
                             font.family: StaticWidget.iconFamily
                             Accessible.ignored: true
                             font.pixelSize: 24 * ThemeProvider.iconScale
-                            color: row.modelData.color
+                            color: row.folderColor
                         }
-                        VText { Layout.fillWidth: true; text: row.modelData.name; styleKey: "p"; maxLines: 1 }
+                        VText { Layout.fillWidth: true; text: row.folderName; styleKey: "p"; maxLines: 1 }
                     }
                 }
             }

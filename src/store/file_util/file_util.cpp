@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -38,6 +39,21 @@ QCoro::Task<std::optional<QString>> FileUtil::initFromMain() {
     const QString error = QStringLiteral("no application-support directory");
     logsErr(QStringLiteral("Exception ") + error);
     co_return error;
+  }
+  QDir().mkpath(support);
+  const QString lockPath = support + QLatin1Char('/') + kInstanceLockName;
+  if (!m_instanceLock || m_instanceLock->fileName() != lockPath) {
+    m_instanceLock.reset();
+    auto lock = std::make_shared<QLockFile>(lockPath);
+    // Never stale by age: only when the process that wrote it is gone.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+      const bool held = lock->error() == QLockFile::LockFailedError;
+      const QString error = held ? kAlreadyRunning : QStringLiteral("cannot create ") + lockPath;
+      logsErr(QStringLiteral("Exception ") + error);
+      co_return error;
+    }
+    m_instanceLock = std::move(lock);
   }
   m_dirAppSupport = support;
   m_dirDatabases = SafePath::join(support, QStringLiteral("databases")).value_or(QString());
@@ -217,6 +233,9 @@ QCoro::Task<> FileUtil::_setNewDBVersionInPrefs() {
 QCoro::Task<std::optional<QString>> FileUtil::ensureDefaultDatabaseIsCopied() {
   logs(QStringLiteral("[ensure]"));
   removeLeftoverCopies();
+  // Before the content database is looked at: it may be the half-merged
+  // shipped copy, or missing, while the previous one waits under its moved name.
+  MethodsDBUpgrades::recoverInterruptedReplacement();
   const QString target = mainDBPath();
   if (Repo::isDbExist(target)) co_return std::nullopt;
 

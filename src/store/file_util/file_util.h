@@ -6,7 +6,10 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QLockFile;
 
 // Everything kept on disk lies below the application-support directory,
 // $XDG_DATA_HOME/velisto.
@@ -16,7 +19,13 @@ public:
   static void resetForTest();
 
   // Prepares the directories and the emptied log; gives an error text or none.
+  // One instance of the program per support directory: the first holds
+  // kInstanceLockName until it ends, a second one ends here with
+  // kAlreadyRunning (before it touches the first one's log or databases).
   QCoro::Task<std::optional<QString>> initFromMain();
+  static inline const QString kInstanceLockName = QStringLiteral("velisto.lock");
+  static inline const QString kAlreadyRunning =
+      QStringLiteral("Velisto is already running.\n\nClose the other window of Velisto, then start it again.");
 
   static QString appSupportDirFromPlatform();
 
@@ -50,7 +59,9 @@ public:
   // The bytes are copied on a pool thread: the UI thread keeps turning.
   QCoro::Task<CopyResult> _forceCopyDatabaseFromAsset(QString name);
   // Copies of the shipped database left by a first start or an upgrade that
-  // was cut off; run at each start before a new copy is made.
+  // was cut off; run at each start before a new copy is made. Only the
+  // instance that holds the instance lock gets that far, so no copy another
+  // one is still writing is taken for a leftover.
   void removeLeftoverCopies() const;
   QCoro::Task<> _setNewDBVersionInPrefs();
 
@@ -60,4 +71,6 @@ private:
   QString m_dirAppSupport;
   QString m_secondaryDBPath;
   QString m_logFile;
+  // Held from initFromMain to the end of the process (released by resetForTest).
+  std::shared_ptr<QLockFile> m_instanceLock;
 };

@@ -12,7 +12,11 @@
 #include "store/repo/repo.h"
 
 #include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
 #include <QSet>
+
+#include <deque>
 
 using namespace DbWrite;
 
@@ -221,12 +225,54 @@ QVariantList convertedTimes(const SourceRows &rows, qsizetype row, const QString
 }
 } // namespace
 
+namespace {
+// UI thread only, like every caller.
+struct WriteTurns {
+  bool held = false;
+  std::deque<std::shared_ptr<QPromise<void>>> waiting;
+  void release() {
+    if (waiting.empty()) {
+      held = false;
+      return;
+    }
+    // Handed on: the next writer holds it from here.
+    const std::shared_ptr<QPromise<void>> next = waiting.front();
+    waiting.pop_front();
+    next->finish();
+  }
+};
+WriteTurns &writeTurns() {
+  static WriteTurns turns;
+  return turns;
+}
+MethodsDBUpgrades::WriteTurn heldTurn() {
+  return MethodsDBUpgrades::WriteTurn(static_cast<void *>(&writeTurns()), [](void *) { writeTurns().release(); });
+}
+} // namespace
+
+QCoro::Task<MethodsDBUpgrades::WriteTurn> MethodsDBUpgrades::contentWriteTurn() {
+  WriteTurns &turns = writeTurns();
+  if (!turns.held) {
+    turns.held = true;
+    co_return heldTurn();
+  }
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  turns.waiting.push_back(promise);
+  QFuture<void> handedOn = promise->future();
+  co_await handedOn;
+  co_return heldTurn();
+}
+
+bool MethodsDBUpgrades::contentWriteHeld() { return writeTurns().held; }
+
 // The decision (insert, update, keep) is made here from the keys and times
 // only; the rows themselves go from the source to the content database inside
 // the commit, without being converted to maps and back.
 QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMainDB(
     Database source, QString table, QStringList keyColumns, std::optional<QDateTime> afterDate, RowDone onRowDone,
     std::optional<SqlWhere> where) {
+  const WriteTurn turn = co_await contentWriteTurn();
   const std::optional<Database> main = Repo::shared().dbMain;
   if (!main) co_return QStringLiteral("the content database is not open");
   const std::optional<QString> column = co_await _getUpdatedAtColumn(source, table);
@@ -341,6 +387,7 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeSiteTableToMa
 QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOrMergeMediaTableToMainDB(std::optional<QDateTime> since,
                                                                                       Database source,
                                                                                       RowDone onRowDone, QString table) {
+  const WriteTurn turn = co_await contentWriteTurn();
   const std::optional<Database> main = Repo::shared().dbMain;
   if (!main) co_return QStringLiteral("the content database is not open");
   // An older database may lack a media table: nothing to copy, not a failure.

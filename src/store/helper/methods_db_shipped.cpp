@@ -18,6 +18,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <memory>
@@ -123,8 +125,53 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::upgradeDefaultDatabase(QS
 
 // ---------------------------------------------------------------- old layout
 
+namespace {
+QString replacingNotePath() {
+  return SafePath::join(FileUtil::shared().dirDatabasesPath(), MethodsDBUpgrades::kReplacingNote).value_or(QString());
+}
+
+// Written whole or not at all: a note cut off half-way names no file.
+bool writeReplacingNote(const QString &oldPath) {
+  QSaveFile note(replacingNotePath());
+  if (!note.open(QIODevice::WriteOnly)) return false;
+  note.write(QFileInfo(oldPath).fileName().toUtf8());
+  return note.commit();
+}
+
+void removeWithJournals(const QString &path) {
+  for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    if (QFileInfo::exists(path + suffix)) QFile::remove(path + suffix);
+}
+} // namespace
+
+void MethodsDBUpgrades::recoverInterruptedReplacement() {
+  const QString notePath = replacingNotePath();
+  if (notePath.isEmpty() || !QFileInfo::exists(notePath)) return;
+  QFile note(notePath);
+  const QString name = note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()).trimmed() : QString();
+  note.close();
+  // Only a name the replacement gives ("velisto_" + epoch ms + ".db"), inside the directory.
+  static const QRegularExpression oldName(QStringLiteral("^velisto_\\d+\\.db$"));
+  const std::optional<QString> oldPath =
+      oldName.match(name).hasMatch() ? SafePath::join(FileUtil::shared().dirDatabasesPath(), name) : std::nullopt;
+  if (oldPath && Repo::isDbExist(*oldPath)) {
+    // What stands at the content database's place is the shipped copy with
+    // part of the previous rows, or nothing: the previous database is whole.
+    const QString mainPath = Repo::dbMainPath();
+    logsFind(QStringLiteral("a replacement of the content database was cut off; putting back ") + *oldPath);
+    removeWithJournals(mainPath);
+    if (!QFile::rename(*oldPath, mainPath)) {
+      logsErr(QStringLiteral("cannot move ") + *oldPath + QStringLiteral(" back to ") + mainPath);
+      return; // the note stays: the next start tries again
+    }
+  }
+  // Else the previous rows all arrived and only the note was left.
+  QFile::remove(notePath);
+}
+
 QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_copyOldDBTableToMainDB(Database source, RowDone onRowDone,
                                                                                QString table) {
+  const WriteTurn turn = co_await contentWriteTurn();
   const std::optional<Database> main = Repo::shared().dbMain;
   if (!main) co_return QStringLiteral("the content database is not open");
   QString baseName = QFileInfo(source.path()).fileName();
@@ -216,14 +263,20 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_replaceMainDBFromAsset(Q
   if (repo.dbMain) co_await repo.dbMain->close();
   repo.dbMain.reset();
   const QString oldPath = FileUtil::shared().getTempDBPath({}, Const::MAIN_SITE);
+  if (!writeReplacingNote(oldPath)) {
+    const std::optional<QString> reopened = co_await repo.setMainDBConnection();
+    co_return QStringLiteral("cannot write ") + replacingNotePath() +
+        (reopened ? QStringLiteral("; ") + *reopened : QString());
+  }
   if (!QFile::rename(mainPath, oldPath)) {
+    QFile::remove(replacingNotePath());
     const std::optional<QString> reopened = co_await repo.setMainDBConnection();
     co_return QStringLiteral("cannot move ") + mainPath + QStringLiteral(" to ") + oldPath +
         (reopened ? QStringLiteral("; ") + *reopened : QString());
   }
   logs(QStringLiteral("moving asset db to main db: ") + copyPath);
   if (!QFile::rename(copyPath, mainPath)) {
-    QFile::rename(oldPath, mainPath);
+    if (QFile::rename(oldPath, mainPath)) QFile::remove(replacingNotePath());
     const std::optional<QString> reopened = co_await repo.setMainDBConnection();
     co_return QStringLiteral("cannot move ") + copyPath + QStringLiteral(" to ") + mainPath +
         (reopened ? QStringLiteral("; ") + *reopened : QString());
@@ -301,6 +354,10 @@ QCoro::Task<std::optional<QString>> MethodsDBUpgrades::_replaceMainDBFromAsset(Q
       }
     }
   }
+
+  // Every previous row is in the new database now: a start after this
+  // point keeps it (the merge path of a later start adds nothing twice).
+  QFile::remove(replacingNotePath());
 
   for (const Source &source : std::as_const(sources)) {
     logs(QStringLiteral("deleting old site db: ") + source.path);

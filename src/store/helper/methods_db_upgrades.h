@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // A condition with its bound arguments, e.g. {"site = ?", {"qz"}}.
@@ -61,6 +62,17 @@ public:
 
   static MethodsDBUpgrades &shared();
 
+  // The content tables' writers take turns, in the order they asked: each
+  // holds its turn from reading the stored keys to the commit of what it
+  // decided from them. A sync committing between a merge's look and its
+  // commit would otherwise have the merge insert the same rows again (the
+  // full-text tables keep no unique key). The turn ends when the last copy
+  // of the handle goes.
+  using WriteTurn = std::shared_ptr<void>;
+  static QCoro::Task<WriteTurn> contentWriteTurn();
+  // Whether a writer holds its turn now (tests).
+  static bool contentWriteHeld();
+
   // ---- shipped database (merge into the content database)
   QCoro::Task<std::optional<QString>> upgradeDefaultDatabase(QString copyPath, Progress progress);
   QCoro::Task<std::optional<QString>> _copyOrMergeSiteTableToMainDB(Database source, QString table,
@@ -73,6 +85,14 @@ public:
   // The old-layout path: the shipped copy takes the content database's place.
   QCoro::Task<std::optional<QString>> _replaceMainDBFromAsset(QString copyPath, Progress progress);
   QCoro::Task<std::optional<QString>> _copyOldDBTableToMainDB(Database source, RowDone onRowDone, QString table);
+  // The replacement notes in the databases directory, under this name, the
+  // file the previous content database was moved to, from before the first
+  // move until its rows are in the new one. A process that ended meanwhile
+  // left the note: the next start (before the content database is opened)
+  // puts the previous database back in place, so the replacement runs again
+  // from the start. Synchronous: files only.
+  static inline const QString kReplacingNote = QStringLiteral("velisto.db.replacing");
+  static void recoverInterruptedReplacement();
 
   QCoro::Task<qint64> getTableRowsCount(std::optional<QDateTime> since, Database db, QString table);
   QCoro::Task<std::optional<QDateTime>> getMaxUpdatedAt(Database db, QString table,

@@ -336,6 +336,8 @@ QString Net::syncSummary(int posts, int albums, int contents, bool featuresUnloc
 }
 
 QCoro::Task<Result<QDateTime>> Net::_syncUpdatesToMainDB(V2AllResp answer, bool showToast, QStringList activeSites) {
+  // From the key look-up to the commit: a downloaded merge waits meanwhile.
+  const MethodsDBUpgrades::WriteTurn turn = co_await MethodsDBUpgrades::contentWriteTurn();
   const std::optional<Database> main = Repo::shared().dbMain;
   if (!main) co_return Result<QDateTime>::errStr(QStringLiteral("The content database is not open"));
   MethodsDBUpgrades &upgrades = MethodsDBUpgrades::shared();
