@@ -1197,6 +1197,34 @@ private slots:
     QCoro::waitFor(state.changeFileLog(false));
   }
 
+  // A double press at (line, column) of a piece selects the word there,
+  // Bengali vowel signs included; just past a word, that word.
+  void logDoubleClickSelectsAWord_data() {
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<int>("pieceLine"); // the piece's first line
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("in a Bengali word") << 0 << 0 << 10 << 1 << QStringLiteral("লাইন");
+    QTest::newRow("in a number") << 0 << 0 << 10 << 6 << QStringLiteral("010");
+    QTest::newRow("just past a word") << 0 << 0 << 10 << 4 << QStringLiteral("লাইন");
+    QTest::newRow("at the line's end") << 0 << 0 << 10 << -1 << QStringLiteral("010");
+    QTest::newRow("in a later piece") << 2 << 80 << 85 << 6 << QStringLiteral("085");
+  }
+  void logDoubleClickSelectsAWord() {
+    QFETCH(int, piece);
+    QFETCH(int, pieceLine);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, word);
+    PageAdvanceSettingsState state;
+    const QStringList lines = showKnownLog(state);
+    QCOMPARE(state.logChunks().size(), 3);
+    state.selectWordAt(piece, at(lines, line, column) - at(lines, pieceLine, 0));
+    QCOMPARE(state.selectedText(), word);
+    QCoro::waitFor(state.changeFileLog(false));
+  }
+
   // Keys given as key plus modifiers, from a press at (line, column); the
   // range expected as (line, column) of its two ends; Ctrl+C then copies it.
   void logSelectionKeys_data() {

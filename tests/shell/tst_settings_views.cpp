@@ -538,6 +538,35 @@ private slots:
     }
   }
 
+  // The image download dialog takes the back keys as every dialog does: as
+  // its Escape, which cancels the run (or closes its result).
+  void imageDialogTakesTheBackKeys_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("Alt+Left") << 0;
+    QTest::newRow("mouse back button") << 1;
+  }
+  void imageDialogTakesTheBackKeys() {
+    QFETCH(int, way);
+    AppRouter::pushSettings();
+    QTRY_VERIFY(topPage() && !topPage()->property("isLoading").toBool());
+    press(QStringLiteral("imagesRow"));
+    QTRY_VERIFY(!BackNavigation::openPopups(m_window.get()).isEmpty());
+    QObject *popup = BackNavigation::openPopups(m_window.get()).last();
+    QCOMPARE(popup->objectName(), QStringLiteral("imageDownloadDialog"));
+    QQuickItem *modal = nullptr;
+    QTRY_VERIFY((modal = item(QStringLiteral("downloadAllImagesModal"))));
+    auto *state = modal->property("modalState").value<DownloadAllImagesModalState *>();
+    QVERIFY(state);
+    QSignalSpy closing(state, &DownloadAllImagesModalState::closeRequested);
+    QVERIFY(!state->cancelling());
+    if (way == 0) QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier);
+    else QTest::mouseClick(m_window.get(), Qt::BackButton, {}, QPoint(300, 300));
+    QVERIFY(state->cancelling() || closing.size() == 1);
+    QCOMPARE(AppRouter::shared().depth(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(BackNavigation::openPopups(m_window.get()).isEmpty(), 10000);
+    QCOMPARE(AppRouter::shared().depth(), 2);
+  }
+
   // A screen reader's press taps a control once: one page pushed or left,
   // one switch flipped, one zoom step, one choice made.
   void aPressActsOnce_data() {
@@ -1081,6 +1110,15 @@ private slots:
     QVERIFY(state->selectionEnd() > 0);
     for (QQuickItem *piece : itemsNamed(root(), QStringLiteral("logText")))
       QCOMPARE(piece->property("selectionEnd").toInt(), state->sliceEnd(piece->property("index").toInt()));
+    // A double click selects the word under the pointer, as in a text box.
+    {
+      const QPoint word = mouse->mapToScene(QPointF(4, 4)).toPoint();
+      QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, word);
+      const QString selected = state->selectedText();
+      QVERIFY2(!selected.isEmpty() && !selected.contains(QLatin1Char(' ')) && !selected.contains(QLatin1Char('\n')),
+               qPrintable(selected));
+      QCOMPARE(state->logBoxText().mid(state->selectionStart(), selected.size()), selected);
+    }
     // In a window low enough that the page scrolls, a drag stays the box's:
     // the page does not take it over, the range follows the pointer to its
     // last point.
