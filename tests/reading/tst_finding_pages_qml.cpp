@@ -530,13 +530,13 @@ void TestFindingPagesQml::aPageChosenByKeyFocusesItsButton() {
       itemsNamed(page, QStringLiteral("searchBox")).value(0)->property("textField").value<QObject *>());
   QVERIFY(field);
   field->forceActiveFocus(Qt::TabFocusReason);
-  for (const QChar c : QStringLiteral("বই")) {
+  for (const QChar c : QStringLiteral("ক")) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
     QGuiApplication::sendEvent(host.get(), &press);
   }
   QTest::keyClick(host.get(), Qt::Key_Return);
   QTRY_VERIFY(state->hasResults() && !state->isSearching());
-  QVERIFY(state->maxPage() > 3);
+  QVERIFY2(state->maxPage() > 4, qPrintable(QString::number(state->maxPage())));
   const auto buttonOf = [page](int number) -> QQuickItem * {
     for (QQuickItem *button : itemsNamed(page, QStringLiteral("paginationButton")))
       if (button->isVisible() && button->property("pageNumber").toInt() == number) return button;
