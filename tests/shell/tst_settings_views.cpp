@@ -1112,12 +1112,18 @@ private slots:
       QCOMPARE(piece->property("selectionEnd").toInt(), state->sliceEnd(piece->property("index").toInt()));
     // A double click selects the word under the pointer, as in a text box.
     {
-      const QPoint word = mouse->mapToScene(QPointF(4, 4)).toPoint();
+      QQuickItem *piece = nullptr;
+      for (QQuickItem *shownPiece : itemsNamed(root(), QStringLiteral("logText")))
+        if (shownPiece->property("index").toInt() == 0) piece = shownPiece;
+      QVERIFY(piece);
+      const int inWord = int(piece->property("text").toString().indexOf(QStringLiteral("views line"))) + 2;
+      QVERIFY(inWord >= 2);
+      QRectF box;
+      QVERIFY(QMetaObject::invokeMethod(piece, "positionToRectangle", Q_RETURN_ARG(QRectF, box), Q_ARG(int, inWord)));
+      const QPoint word = piece->mapToScene(QPointF(box.x() + 1, box.center().y())).toPoint();
+      QVERIFY(mouse->contains(mouse->mapFromScene(word)));
       QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, word);
-      const QString selected = state->selectedText();
-      QVERIFY2(!selected.isEmpty() && !selected.contains(QLatin1Char(' ')) && !selected.contains(QLatin1Char('\n')),
-               qPrintable(selected));
-      QCOMPARE(state->logBoxText().mid(state->selectionStart(), selected.size()), selected);
+      QCOMPARE(state->selectedText(), QStringLiteral("views"));
     }
     // In a window low enough that the page scrolls, a drag stays the box's:
     // the page does not take it over, the range follows the pointer to its
@@ -1151,6 +1157,33 @@ private slots:
     }
     press(QStringLiteral("fileLogRow"));
     QTRY_VERIFY(!item(QStringLiteral("refreshLogRow")));
+  }
+
+  // "Delete <year>" chosen from the keyboard: once the year is gone and its
+  // button with it, the focus is on the year's row, shown.
+  void deletingAYearKeepsTheFocusOnItsRow() {
+    AppRouter::shared().push(QString(), QStringLiteral("PageBrenmossYears"), {});
+    auto *years = topState<PageBrenmossYearsState>();
+    QVERIFY(years);
+    QTRY_VERIFY(!years->loading());
+    QQuickItem *button = nullptr;
+    QTRY_VERIFY((button = waitItem(QStringLiteral("deleteYear"))) && button->isVisible());
+    QString rowName;
+    for (QQuickItem *at = button; at && rowName.isEmpty(); at = at->parentItem())
+      if (at->objectName().startsWith(u"year_")) rowName = at->objectName();
+    QVERIFY(!rowName.isEmpty());
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_VERIFY(!BackNavigation::openPopups(m_window.get()).isEmpty());
+    QQuickItem *confirm = item(QStringLiteral("deleteConfirm"));
+    QVERIFY(confirm);
+    confirm->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_VERIFY(BackNavigation::openPopups(m_window.get()).isEmpty());
+    QTRY_COMPARE(item(rowName)->property("subtitleText").toString(), QStringLiteral("not active"));
+    QTRY_VERIFY2(m_window->activeFocusItem() && m_window->activeFocusItem()->objectName() == rowName,
+                 qPrintable(m_window->activeFocusItem() ? m_window->activeFocusItem()->objectName() : QString()));
+    QVERIFY(m_window->activeFocusItem()->isVisible());
   }
 
   void imageDownloadFillsTheCache() {

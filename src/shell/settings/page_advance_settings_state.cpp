@@ -184,6 +184,11 @@ void PageAdvanceSettingsState::selectWordAt(int piece, int pos) {
   words.setPosition(from);
   const qsizetype to = words.toNextBoundary();
   if (from < 0 || to <= from) return;
+  // An empty line has no word: the press only places the caret.
+  if (text.mid(from, to - from) == QLatin1String("\n")) {
+    setSelection(at, at);
+    return;
+  }
   setSelection(from, to);
 }
 
