@@ -485,6 +485,15 @@ void TestHomeQml::comingBackKeepsTheListsPlace() {
   QQuickItem *list = itemsNamed(shown, QStringLiteral("archiveList")).value(0);
   QVERIFY(list);
   QTRY_VERIFY(list->property("contentHeight").toReal() > list->height() + 300);
+  // The loads of the first build are over, and with them their scrolls to the top.
+  const QObject *loader = shown->property("homeState").value<QObject *>();
+  if (!loader) loader = shown->property("pageState").value<QObject *>();
+  if (loader && loader->property("loadRunning").isValid()) QTRY_VERIFY(!loader->property("loadRunning").toBool());
+  QObject *scrollTop = nullptr;
+  for (QObject *child : list->parentItem()->children())
+    if (child->inherits("QQuickAbstractAnimation")) scrollTop = child;
+  QVERIFY(scrollTop);
+  QTRY_VERIFY(!scrollTop->property("running").toBool());
   const auto cardOf = [](QQuickItem *tap) {
     while (tap && !tap->activeFocusOnTab()) tap = tap->parentItem();
     return tap;
