@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -226,6 +228,8 @@ void BackNavigation::focusPage(QQuickItem *page) {
   }
   QQuickItem *focused = page->window()->activeFocusItem();
   if (focused && focused != page && page->isAncestorOf(focused)) return;
+  ++m_givingFocusBack;
+  const auto settled = qScopeGuard([this] { --m_givingFocusBack; });
   if (QQuickItem *last = lastFocusOn(page); last && !ModalPopups::isBehindModal(last)) {
     last->forceActiveFocus(m_keyboardInput ? Qt::TabFocusReason : Qt::OtherFocusReason);
     return;
@@ -341,8 +345,48 @@ BackMode *BackMode::takingBack(QQuickWindow *window) {
 
 WindowNavigation::WindowNavigation(QObject *parent) : QObject(parent) {}
 
+// Sees the window's pointer events before any filter of the window's own
+// (a drawer's takes the presses it may drag from): tooltips are made
+// transparent before the press is delivered, and a pressed card takes the
+// focus.
+class WindowNavigation::PointerWatch : public QObject {
+public:
+  explicit PointerWatch(WindowNavigation *navigation) : m_navigation(navigation) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonDblClick)
+      return false;
+    if (watched != m_navigation->m_filtered || !m_navigation->m_window) return false;
+    m_navigation->pointerEvent(static_cast<QMouseEvent *>(event));
+    return false;
+  }
+
+private:
+  WindowNavigation *m_navigation;
+};
+
+WindowNavigation::~WindowNavigation() = default;
+
+void WindowNavigation::pointerEvent(QMouseEvent *mouse) {
+  letPointerThroughTips(m_window);
+  // A pressed card or tile is the control the page is left from, as a
+  // pressed button is: it takes the focus (where it is, without a scroll).
+  if (mouse->type() != QEvent::MouseButtonPress || mouse->button() != Qt::LeftButton) return;
+  QQuickItem *stop = tabStopAt(m_window, mouse->scenePosition());
+  if (!stop || stop->hasActiveFocus() || ModalPopups::isBehindModal(stop)) return;
+  m_pointerFocusing = true;
+  stop->forceActiveFocus(Qt::MouseFocusReason);
+  m_pointerFocusing = false;
+}
+
 void WindowNavigation::setWindow(QQuickWindow *window) {
   if (m_window == window) return;
+  m_pointerWatch.reset();
   if (m_window) {
     m_window->removeEventFilter(this);
     disconnect(m_focusConnection);
@@ -353,6 +397,7 @@ void WindowNavigation::setWindow(QQuickWindow *window) {
   if (m_window) {
     ModalPopups::installAccessibility();
     m_window->installEventFilter(this);
+    m_pointerWatch = std::make_unique<PointerWatch>(this);
     m_focusConnection = connect(m_window, &QQuickWindow::activeFocusItemChanged, this, &WindowNavigation::focusChanged);
     m_destroyedConnection = connect(m_window, &QObject::destroyed, this, [this] { m_filtered = nullptr; });
   }
@@ -390,7 +435,9 @@ bool WindowNavigation::scrollIntoView(QQuickItem *item) {
     auto *content = flickable->property("contentItem").value<QQuickItem *>();
     if (!content || !content->isAncestorOf(item)) continue;
     const QRectF shown = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
-    moved |= moveAxis(flickable, "contentY", scrollDelta(shown.top(), shown.bottom(), flickable->height()),
+    const double covered = coveredTop(flickable);
+    moved |= moveAxis(flickable, "contentY",
+                      scrollDelta(shown.top() - covered, shown.bottom() - covered, flickable->height() - covered),
                       flickable->property("originY").toDouble(), flickable->property("contentHeight").toDouble(),
                       flickable->property("topMargin").toDouble(), flickable->property("bottomMargin").toDouble(),
                       flickable->height());
@@ -402,12 +449,194 @@ bool WindowNavigation::scrollIntoView(QQuickItem *item) {
   return moved;
 }
 
+double WindowNavigation::coveredTop(QQuickItem *flickable) {
+  QQuickItem *parent = flickable ? flickable->parentItem() : nullptr;
+  if (!parent) return 0;
+  const QRectF view = flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height()));
+  const QList<QQuickItem *> siblings = parent->childItems();
+  const qsizetype own = siblings.indexOf(flickable);
+  double covered = 0;
+  for (qsizetype i = 0; i < siblings.size(); ++i) {
+    QQuickItem *sibling = siblings.at(i);
+    if (i == own || !sibling->isVisible() || sibling->opacity() <= 0) continue;
+    // Drawn over the view: a higher z, or the same z and declared later.
+    const bool over = sibling->z() > flickable->z() || (sibling->z() == flickable->z() && i > own);
+    if (!over) continue;
+    const QRectF bar = sibling->mapRectToScene(QRectF(0, 0, sibling->width(), sibling->height()));
+    // A bar across the view's top edge, shown or slid away above it: a move
+    // up brings a sliding bar back, so the whole of it counts. Something
+    // that covers the whole view (a splash, a dimmer) is no bar.
+    if (bar.width() < view.width() / 2 || bar.height() >= view.height() / 2 || bar.top() > view.top() ||
+        bar.bottom() < view.top() - 0.5 || bar.right() <= view.left() || bar.left() >= view.right())
+      continue;
+    // Slid away whole, only a bar raised over the view is one (a header
+    // laid out above the view is not).
+    if (bar.bottom() <= view.top() + 0.5 && sibling->z() <= flickable->z()) continue;
+    covered = std::max(covered, bar.height());
+  }
+  return covered;
+}
+
+namespace {
+bool isTabStop(const QQuickItem *item) {
+  return item->activeFocusOnTab() && item->isVisible() && item->isEnabled();
+}
+
+// The shown item a press at scenePos goes to: the topmost, deepest one that
+// takes the left button (the window's overlay only through its popups).
+QQuickItem *pressedAt(QQuickItem *item, QPointF scenePos) {
+  if (!item->isVisible() || !item->isEnabled() || item->opacity() <= 0) return nullptr;
+  const QPointF local = item->mapFromScene(scenePos);
+  if (item->clip() && !item->contains(local)) return nullptr;
+  QList<QQuickItem *> children = item->childItems();
+  std::stable_sort(children.begin(), children.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+  for (auto child = children.crbegin(); child != children.crend(); ++child)
+    if (QQuickItem *found = pressedAt(*child, scenePos)) return found;
+  if (item->inherits("QQuickOverlay")) return nullptr;
+  return item->contains(local) && (item->acceptedMouseButtons() & Qt::LeftButton) ? item : nullptr;
+}
+} // namespace
+
+void WindowNavigation::letPointerThroughTips(QQuickWindow *window) {
+  QQuickItem *overlay = overlayOf(window);
+  if (!overlay) return;
+  for (QQuickItem *child : overlay->childItems()) {
+    QObject *popup = child->parent();
+    if (!popup || !popup->inherits("QQuickToolTip") || child->containmentMask()) continue;
+    // Contains no point: presses, releases and hover reach what lies under it.
+    auto *nothing = new QQuickItem;
+    nothing->setParent(child);
+    child->setContainmentMask(nothing);
+  }
+}
+
+QQuickItem *WindowNavigation::tabStopAt(QQuickWindow *window, QPointF scenePos) {
+  if (!window || !window->contentItem()) return nullptr;
+  for (QQuickItem *item = pressedAt(window->contentItem(), scenePos); item; item = item->parentItem()) {
+    // A control, a text field or a popup decides its own focus on a press.
+    if (item->inherits("QQuickControl") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit") ||
+        item->inherits("QQuickPopupItem") || item->inherits("QQuickOverlay"))
+      return nullptr;
+    if (isTabStop(item)) return item;
+  }
+  return nullptr;
+}
+
+QQuickItem *WindowNavigation::focusAfterLoss(const QList<QPointer<QQuickItem>> &ancestors) {
+  const auto usable = [](QQuickItem *item) { return item && isShown(item) && !ModalPopups::isBehindModal(item); };
+  // The row or card that held it.
+  for (qsizetype i = 1; i < ancestors.size(); ++i)
+    if (usable(ancestors.at(i)) && isTabStop(ancestors.at(i))) return ancestors.at(i);
+  // Still there, hidden or disabled: the control after it, near it.
+  QQuickItem *gone = ancestors.value(0);
+  QQuickItem *near = nullptr;
+  for (qsizetype i = 1; i < ancestors.size() && !near; ++i)
+    if (usable(ancestors.at(i))) near = ancestors.at(i);
+  if (gone && near && near->isAncestorOf(gone)) {
+    // In the tree's order, as Tab goes (the focus chain skips from a
+    // disabled control to the start).
+    bool passed = false;
+    QQuickItem *next = nullptr;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *node) {
+      for (QQuickItem *child : node->childItems()) {
+        if (next) return;
+        if (child == gone) {
+          passed = true;
+          continue;
+        }
+        if (!child->isVisible() || !child->isEnabled()) continue;
+        if (passed && isTabStop(child) && usable(child)) {
+          next = child;
+          return;
+        }
+        walk(child);
+      }
+    };
+    walk(near);
+    if (next) return next;
+  }
+  for (qsizetype i = 1; i < ancestors.size(); ++i) {
+    QQuickItem *around = ancestors.at(i);
+    if (!usable(around)) continue;
+    // The first control left inside it.
+    QQuickItem *next = around->nextItemInFocusChain(true);
+    for (int guard = 0; next && next != around && guard < 1000; ++guard) {
+      if (!around->isAncestorOf(next)) break;
+      if (isShown(next) && isTabStop(next)) return next;
+      QQuickItem *after = next->nextItemInFocusChain(true);
+      if (after == next) break;
+      next = after;
+    }
+  }
+  return nullptr;
+}
+
+void WindowNavigation::watchFocused(QQuickItem *focused) {
+  for (const QMetaObject::Connection &watch : std::as_const(m_focusWatch)) disconnect(watch);
+  m_focusWatch.clear();
+  m_focusPath.clear();
+  for (QQuickItem *item = focused; item; item = item->parentItem()) m_focusPath.append(item);
+  if (!focused || !m_window || focused == m_window->contentItem()) return;
+  const auto check = [this] {
+    if (std::exchange(m_focusCheckQueued, true)) return;
+    // After the change has settled (a list rebuilt, a dialog's focus given back).
+    QTimer::singleShot(0, this, [this, generation = m_focusGeneration] {
+      m_focusCheckQueued = false;
+      if (generation == m_focusGeneration) checkFocusShown(m_focusPath);
+    });
+  };
+  m_focusWatch << connect(focused, &QQuickItem::visibleChanged, this, check)
+               << connect(focused, &QQuickItem::enabledChanged, this, check)
+               << connect(focused, &QQuickItem::parentChanged, this, check)
+               << connect(focused, &QObject::destroyed, this, check);
+}
+
+void WindowNavigation::checkFocusShown(const QList<QPointer<QQuickItem>> &path) {
+  if (!m_window || path.isEmpty()) return;
+  QQuickItem *focused = m_window->activeFocusItem();
+  QQuickItem *was = path.first();
+  // Still there: its focus was dropped on purpose, or it kept it.
+  if (was && isShown(was) && was->window() == m_window) return;
+  // The focus went on to another control meanwhile.
+  if (focused && focused != m_window->contentItem() && focused != was && !path.contains(focused)) return;
+  if (QQuickItem *target = focusAfterLoss(path))
+    target->forceActiveFocus(BackNavigation::shared().keyboardInput() ? Qt::TabFocusReason : Qt::OtherFocusReason);
+}
+
 void WindowNavigation::focusChanged() {
   if (!m_window) return;
   QQuickItem *focused = m_window->activeFocusItem();
   if (BackNavigation::shared().keyboardInput()) BackNavigation::showAsKeyboardFocus(focused);
   BackNavigation::shared().noteFocus(focused);
-  scrollIntoView(focused);
+  // The focus fell back from a control on what held it (or on nothing), as
+  // it does when the control leaves: once all settled, a neighbour takes it
+  // if the control is gone.
+  const QList<QPointer<QQuickItem>> before = m_focusPath;
+  const bool fellBack = !before.isEmpty() && before.first() != focused &&
+                        (!focused || focused == m_window->contentItem() || before.contains(focused));
+  watchFocused(focused);
+  // A check made stale by a later move of the focus is dropped.
+  const quint64 generation = ++m_focusGeneration;
+  if (fellBack)
+    QTimer::singleShot(0, this, [this, before, generation] {
+      if (generation == m_focusGeneration) checkFocusShown(before);
+    });
+  // Given to a control that is hidden by now (a page shown again whose
+  // control left meanwhile).
+  else if (focused && !isShown(focused))
+    QTimer::singleShot(0, this, [this, generation] {
+      if (generation == m_focusGeneration) checkFocusShown(m_focusPath);
+    });
+  // A page's focus handed back and a press's own focus leave the list where
+  // the user left it; a page being shown again (not yet the current one)
+  // gets its focus back before the navigator says so.
+  const BackNavigation &back = BackNavigation::shared();
+  QQuickItem *page = back.page();
+  const bool pageComingBack = page && focused && page->parentItem() && page->parentItem()->isAncestorOf(focused) &&
+                              !page->isAncestorOf(focused);
+  const QVariant reason = focused ? focused->property("focusReason") : QVariant();
+  const bool byPointer = m_pointerFocusing || (reason.isValid() && reason.toInt() == Qt::MouseFocusReason);
+  if (!byPointer && !pageComingBack && !back.givingFocusBack()) scrollIntoView(focused);
 }
 
 bool WindowNavigation::eventFilter(QObject *watched, QEvent *event) {

@@ -6,7 +6,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <memory>
+
 class QKeyEvent;
+class QMouseEvent;
 
 // The one way back: the app bar's Back button, Escape, Alt+Left, the Back
 // key and the mouse's back button all end here. A page that must not close
@@ -71,6 +74,9 @@ public:
   QQuickItem *lastFocusOn(QQuickItem *page) const;
   // The window's focus moved: kept for the current page it lies on.
   void noteFocus(QQuickItem *focused);
+  // While a page is given its focus back: the list it lies in stays where
+  // the user left it.
+  bool givingFocusBack() const { return m_givingFocusBack > 0; }
   // Once the navigator lets the page go (it leaves its parent), the item
   // views inside it give back their delegates while all is whole. Left to
   // the views' own destruction, Qt 6.4 deletes each delegate still inside
@@ -97,6 +103,7 @@ private:
   };
   QPointer<QQuickItem> m_page;
   bool m_keyboardInput = false;
+  int m_givingFocusBack = 0;
   QList<LeftFocus> m_leftFocus;
 };
 
@@ -132,6 +139,7 @@ class WindowNavigation : public QObject {
   Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
 public:
   explicit WindowNavigation(QObject *parent = nullptr);
+  ~WindowNavigation() override;
 
   QQuickWindow *window() const { return m_window; }
   void setWindow(QQuickWindow *window);
@@ -141,9 +149,20 @@ public:
   static bool isBackKey(const QKeyEvent &key, const QObject *focused);
   // Enter/Return presses the focused button (AbstractButton and its kin).
   static bool activates(const QKeyEvent &key, const QObject *focused);
-  // Scrolls every Flickable around item so that item is shown. Gives
-  // whether anything moved.
+  // Scrolls every Flickable around item so that item is shown, below a bar
+  // that floats over the Flickable's top. Gives whether anything moved.
   static bool scrollIntoView(QQuickItem *item);
+  // How much of flickable's top a floating sibling drawn over it (a bar
+  // that slides away) covers.
+  static double coveredTop(QQuickItem *flickable);
+  // The Tab stop that a press at scenePos lands on when it is no control of
+  // its own (a card, a tile): such a stop takes no focus by itself.
+  static QQuickItem *tabStopAt(QQuickWindow *window, QPointF scenePos);
+  // A tooltip shows over other controls and never takes their clicks.
+  static void letPointerThroughTips(QQuickWindow *window);
+  // Where the focus goes when the control holding it went away (removed,
+  // hidden, disabled): the nearest control still shown around where it was.
+  static QQuickItem *focusAfterLoss(const QList<QPointer<QQuickItem>> &ancestors);
 
 signals:
   void windowChanged();
@@ -152,8 +171,20 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  class PointerWatch;
+  void pointerEvent(QMouseEvent *mouse);
   void focusChanged();
+  void watchFocused(QQuickItem *focused);
+  void checkFocusShown(const QList<QPointer<QQuickItem>> &path);
   QPointer<QQuickWindow> m_window;
+  // The focused control and the items around it, innermost first: when it
+  // goes, the focus moves to a neighbour that is still there.
+  QList<QPointer<QQuickItem>> m_focusPath;
+  QList<QMetaObject::Connection> m_focusWatch;
+  bool m_focusCheckQueued = false;
+  quint64 m_focusGeneration = 0;
+  bool m_pointerFocusing = false;
+  std::unique_ptr<PointerWatch> m_pointerWatch;
   // The filtered object by address alone: the filter still sees events while
   // the window is half destroyed, when reading m_window would cast a QWindow.
   QObject *m_filtered = nullptr;

@@ -13,6 +13,7 @@
 #include "reading/lists/page_lists_states.h"
 #include "reading/search/page_search_state.h"
 #include "shell/app_router.h"
+#include "shell/back_navigation.h"
 #include "shell/components/size.h"
 #include "shell/helper/fonts.h"
 #include "shell/model/app_theme_data.h"
@@ -63,6 +64,8 @@ private slots:
   void filterBoxesOfferClearOnlyWhereKept_data();
   void filterBoxesOfferClearOnlyWhereKept();
   void searchOpensWithTheCaretInTheBox();
+  void aPageChosenByKeyFocusesItsButton_data();
+  void aPageChosenByKeyFocusesItsButton();
   void keysScrollThePages_data();
   void keysScrollThePages();
   void screenReaderReadsSearchStates();
@@ -499,6 +502,70 @@ void TestFindingPagesQml::filterBoxesOfferClearOnlyWhereKept() {
   QVERIFY(field->property("topPadding").toReal() >= 8);
   QVERIFY(field->property("contentHeight").toReal() + field->property("topPadding").toReal() +
               field->property("bottomPadding").toReal() <= field->height() + 0.5);
+}
+
+void TestFindingPagesQml::aPageChosenByKeyFocusesItsButton_data() {
+  QTest::addColumn<bool>("byDialog");
+  QTest::newRow("page button") << false;
+  QTest::newRow("page-jump dialog") << true;
+}
+
+// A page chosen from the keyboard keeps the focus on the page buttons: on
+// the button of the page now shown, so the next Tab goes on from there.
+void TestFindingPagesQml::aPageChosenByKeyFocusesItsButton() {
+  QFETCH(bool, byDialog);
+  std::unique_ptr<QQuickWindow> host = QmlTestHost::pageHostWindow(m_engine, 600, 900);
+  QVERIFY(host);
+  host->requestActivate();
+  QVERIFY(QTest::qWaitForWindowActive(host.get()));
+  StdoutCapture quiet;
+  AppRouter::pushSearch();
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+  QTRY_VERIFY(BackNavigation::shared().page() && BackNavigation::shared().page()->objectName() == u"pageSearch");
+  QQuickItem *page = BackNavigation::shared().page();
+  auto *state = stateOf<PageSearchState>(page);
+  QVERIFY(state);
+  QTRY_VERIFY(!itemsNamed(page, QStringLiteral("siteChip_velisto")).isEmpty());
+  QQuickItem *field = qobject_cast<QQuickItem *>(
+      itemsNamed(page, QStringLiteral("searchBox")).value(0)->property("textField").value<QObject *>());
+  QVERIFY(field);
+  field->forceActiveFocus(Qt::TabFocusReason);
+  for (const QChar c : QStringLiteral("ক")) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QGuiApplication::sendEvent(host.get(), &press);
+  }
+  QTest::keyClick(host.get(), Qt::Key_Return);
+  QTRY_VERIFY(state->hasResults() && !state->isSearching());
+  QVERIFY2(state->maxPage() > 4, qPrintable(QString::number(state->maxPage())));
+  const auto buttonOf = [page](int number) -> QQuickItem * {
+    for (QQuickItem *button : itemsNamed(page, QStringLiteral("paginationButton")))
+      if (button->isVisible() && button->property("pageNumber").toInt() == number) return button;
+    return nullptr;
+  };
+  int chosen = 2;
+  if (byDialog) {
+    QQuickItem *more = buttonOf(-1);
+    QVERIFY2(more, "no gap among the page buttons");
+    more->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(host.get(), Qt::Key_Return);
+    QTRY_VERIFY(host->activeFocusItem() && host->activeFocusItem()->objectName() == u"pageJumpButton");
+    QTest::keyClick(host.get(), Qt::Key_Right);
+    QTRY_VERIFY(host->activeFocusItem() && host->activeFocusItem()->objectName() == u"pageJumpButton");
+    chosen = host->activeFocusItem()->property("pageNumber").toInt();
+    QVERIFY(chosen > 1);
+  } else {
+    QQuickItem *second = buttonOf(chosen);
+    QVERIFY(second);
+    second->forceActiveFocus(Qt::TabFocusReason);
+  }
+  QTest::keyClick(host.get(), Qt::Key_Return);
+  QTRY_COMPARE(state->currentPage(), chosen);
+  QTRY_VERIFY(!state->isSearching());
+  QTRY_VERIFY2(host->activeFocusItem() && host->activeFocusItem() == buttonOf(chosen),
+               qPrintable(host->activeFocusItem() ? host->activeFocusItem()->objectName() : QString()));
+  QVERIFY(host->activeFocusItem()->property("visualFocus").toBool());
+  host.reset();
+  QmlTestHost::resetRouter();
 }
 
 void TestFindingPagesQml::searchOpensWithTheCaretInTheBox() {

@@ -23,12 +23,14 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
@@ -54,6 +56,11 @@ private slots:
   void layoutFollowsBarPosition();
   void keysScrollTheArchives_data();
   void keysScrollTheArchives();
+  void comingBackKeepsTheListsPlace_data();
+  void comingBackKeepsTheListsPlace();
+  void appBarComesFirstInTheTabOrder_data();
+  void appBarComesFirstInTheTabOrder();
+  void aTipGoesWithThePointerAndTakesNoClick();
   void aPressActsOnce_data();
   void aPressActsOnce();
   void screenshots();
@@ -445,6 +452,163 @@ void TestHomeQml::keysScrollTheArchives() {
   QTest::keyClick(&m_window, Qt::Key_End);
   QCOMPARE(y(), list->property("contentHeight").toReal() - list->height() + top);
   m_window.hide();
+}
+
+void TestHomeQml::comingBackKeepsTheListsPlace_data() {
+  QTest::addColumn<QString>("page");
+  QTest::newRow("home, Blog tab") << "home";
+  QTest::newRow("post type archive") << "post type";
+}
+
+// Back from the reader the list is where the user left it: a card given
+// the focus by the keyboard before, another one clicked in a list scrolled
+// on since; the clicked card is the one the page was left from.
+void TestHomeQml::comingBackKeepsTheListsPlace() {
+  QFETCH(QString, page);
+  setPosition(QStringLiteral("top"));
+  StdoutCapture quiet;
+  std::unique_ptr<QQuickWindow> host = QmlTestHost::pageHostWindow(
+      m_engine, 700, 500, page == u"home" ? "'qrc:/Velisto/Reading/qml/MyHomePage.qml'" : "Item {}");
+  QVERIFY(host);
+  host->requestActivate();
+  QVERIFY(QTest::qWaitForWindowActive(host.get()));
+  AppRouter &router = AppRouter::shared();
+  if (page == u"post type") {
+    router.push(QString(), QStringLiteral("PageSinglePostType"), {{QStringLiteral("postType"), QStringLiteral("post")}});
+    QTRY_COMPARE(router.depth(), 2);
+  }
+  const int depth = router.depth();
+  QTRY_VERIFY(BackNavigation::shared().page());
+  QQuickItem *shown = BackNavigation::shared().page();
+  if (auto *state = shown->property("homeState").value<MyHomePageState *>()) state->onTabChange(MyHomePageState::kBlogTab);
+  QTRY_VERIFY(!itemsNamed(shown, QStringLiteral("cardTapArea")).isEmpty());
+  QQuickItem *list = itemsNamed(shown, QStringLiteral("archiveList")).value(0);
+  QVERIFY(list);
+  QTRY_VERIFY(list->property("contentHeight").toReal() > list->height() + 300);
+  // The loads of the first build are over, and with them their scrolls to the top.
+  const QObject *loader = shown->property("homeState").value<QObject *>();
+  if (!loader) loader = shown->property("pageState").value<QObject *>();
+  if (loader && loader->property("loadRunning").isValid()) QTRY_VERIFY(!loader->property("loadRunning").toBool());
+  QObject *scrollTop = nullptr;
+  for (QObject *child : list->parentItem()->children())
+    if (child->inherits("QQuickAbstractAnimation")) scrollTop = child;
+  QVERIFY(scrollTop);
+  QTRY_VERIFY(!scrollTop->property("running").toBool());
+  const auto cardOf = [](QQuickItem *tap) {
+    while (tap && !tap->activeFocusOnTab()) tap = tap->parentItem();
+    return tap;
+  };
+  const auto openAndComeBack = [&](const std::function<void()> &open) {
+    open();
+    QTRY_COMPARE(router.currentRoute(), AppRouter::singleRouteName());
+    QTRY_VERIFY(BackNavigation::shared().page() != shown);
+    QTest::keyClick(host.get(), Qt::Key_Escape);
+    QTRY_COMPARE(router.depth(), depth);
+    QTRY_COMPARE(BackNavigation::shared().page(), shown);
+  };
+  // The first card by the keyboard, Enter, Escape.
+  QQuickItem *first = cardOf(itemsNamed(shown, QStringLiteral("cardTapArea")).first());
+  QVERIFY(first);
+  first->forceActiveFocus(Qt::TabFocusReason);
+  openAndComeBack([&] { QTest::keyClick(host.get(), Qt::Key_Return); });
+  QTRY_VERIFY(first->hasActiveFocus());
+  // Scrolled on, a lower card fully in view is clicked.
+  const qreal offset = list->property("originY").toReal() + 250;
+  list->setProperty("contentY", offset);
+  QQuickItem *clicked = nullptr;
+  QPoint at;
+  for (QQuickItem *tap : itemsNamed(shown, QStringLiteral("cardTapArea"))) {
+    const QRectF box = tap->mapRectToItem(list, QRectF(0, 0, tap->width(), tap->height()));
+    if (!tap->isVisible() || box.top() < 40 || box.bottom() > list->height() - 10 || cardOf(tap) == first) continue;
+    clicked = cardOf(tap);
+    at = tap->mapToScene(QPointF(tap->width() - 20, tap->height() / 2)).toPoint();
+    break;
+  }
+  QVERIFY(clicked);
+  openAndComeBack([&] { QTest::mouseClick(host.get(), Qt::LeftButton, {}, at); });
+  QTRY_VERIFY2(clicked->hasActiveFocus(), qPrintable(QDebug::toString(host->activeFocusItem()) + QDebug::toString(clicked) + QDebug::toString(first)));
+  QCOMPARE(list->property("contentY").toReal(), offset);
+  // Once the queued work of the return has run, the offset still holds.
+  QCoreApplication::processEvents();
+  QCOMPARE(list->property("contentY").toReal(), offset);
+  host.reset();
+}
+
+void TestHomeQml::appBarComesFirstInTheTabOrder_data() {
+  QTest::addColumn<QString>("position");
+  QTest::newRow("tab bar at the top") << "top";
+  QTest::newRow("tab bar at the bottom") << "bottom";
+}
+
+// Tab walks the app bar first (its menu button, title and actions), then
+// the tabs and the content, wherever the tab bar is.
+void TestHomeQml::appBarComesFirstInTheTabOrder() {
+  QFETCH(QString, position);
+  auto home = showHome(position);
+  QVERIFY(home);
+  auto *state = home->property("homeState").value<MyHomePageState *>();
+  state->onTabChange(MyHomePageState::kBlogTab);
+  QTRY_VERIFY(!itemsNamed(home.get(), QStringLiteral("cardTapArea")).isEmpty());
+  QTRY_VERIFY(find(home.get(), QStringLiteral("drawerButton")) && find(home.get(), QStringLiteral("drawerButton"))->isVisible());
+  QStringList order;
+  QSet<QQuickItem *> visited;
+  QQuickItem *at = home.get();
+  for (int guard = 0; guard < 500; ++guard) {
+    at = at->nextItemInFocusChain(true);
+    if (!at || visited.contains(at)) break;
+    visited.insert(at);
+    if (home->isAncestorOf(at) && at->isVisible() && !order.contains(at->objectName())) order << at->objectName();
+  }
+  const qsizetype drawer = order.indexOf(QStringLiteral("drawerButton"));
+  const qsizetype menu = order.indexOf(QStringLiteral("homeMenuButton"));
+  const qsizetype tab = order.indexOf(QStringLiteral("homeTab_audio"));
+  const qsizetype card = order.indexOf(QStringLiteral("articleCardHorizontal"));
+  QVERIFY2(drawer == 0 && menu > drawer && tab > menu && (card < 0 || card > menu), qPrintable(order.join(u' ')));
+  m_window.hide();
+}
+
+// A focused icon button's tip goes when the pointer leaves it, and a press
+// where the tip shows reaches the control under it.
+void TestHomeQml::aTipGoesWithThePointerAndTakesNoClick() {
+  std::unique_ptr<QQuickWindow> host = QmlTestHost::pageHostWindow(m_engine, 400, 300);
+  QVERIFY(host);
+  host->requestActivate();
+  QVERIFY(QTest::qWaitForWindowActive(host.get()));
+  auto holder = QmlTestHost::fromText(m_engine, *host,
+                                      "import QtQuick.Controls\n"
+                                      "Item { width: 400; height: 300\n"
+                                      "  property int taps: 0\n"
+                                      "  Button { objectName: 'under'; y: 40; width: 400; height: 60; onClicked: parent.taps++ }\n"
+                                      "  IconToolButton { objectName: 'tipButton'; x: 180; y: 110; hoverEnabled: true; iconName: 'sync'; tip: 'Sync all' } }");
+  QVERIFY(holder);
+  QQuickItem *button = find(holder.get(), QStringLiteral("tipButton"));
+  const auto shownTip = [&host]() -> QQuickItem * {
+    for (QQuickItem *layer : host->contentItem()->childItems())
+      if (layer->inherits("QQuickOverlay"))
+        for (QQuickItem *item : layer->childItems())
+          if (item->parent() && item->parent()->inherits("QQuickToolTip") && item->isVisible() && item->opacity() > 0.9)
+            return item;
+    return nullptr;
+  };
+  button->forceActiveFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(shownTip());
+  QQuickItem *tip = shownTip();
+  const QPoint inTip = tip->mapToScene(QPointF(tip->width() / 2, tip->height() / 2)).toPoint();
+  QQuickItem *under = find(holder.get(), QStringLiteral("under"));
+  QVERIFY(under->contains(under->mapFromScene(inTip)));
+  QTest::mouseClick(host.get(), Qt::LeftButton, {}, inTip);
+  QTRY_COMPARE(holder->property("taps").toInt(), 1);
+  // Focused again from the keyboard, then the pointer comes and goes.
+  button->forceActiveFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(shownTip());
+  QTest::mouseMove(host.get(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+  QTRY_VERIFY(button->property("hovered").toBool());
+  QTest::mouseMove(host.get(), QPoint(20, 280));
+  QTRY_VERIFY(!button->property("hovered").toBool());
+  QTRY_VERIFY(!shownTip());
+  QVERIFY(button->hasActiveFocus());
+  holder.reset();
+  host.reset();
 }
 
 // The home screen's Blog tab in both card styles and bar positions, the

@@ -1114,6 +1114,72 @@ private slots:
     QCOMPARE(outer->property("contentY").toDouble(), 0.0);
     delete outer;
   }
+
+  // A bar floating over a list's top (the reader's, which slides away and
+  // comes back as the list moves up): a control focused under it, or where
+  // it comes back to, comes out below it.
+  void focusedControlShowsBelowAFloatingBar_data() {
+    QTest::addColumn<qreal>("barY");
+    QTest::newRow("bar in") << 0.0;
+    QTest::newRow("bar half out") << -30.0;
+    QTest::newRow("bar slid away") << -56.0;
+  }
+  void focusedControlShowsBelowAFloatingBar() {
+    QFETCH(qreal, barY);
+    const qreal shownFrom = 56;
+    QQuickItem *holder = make("Item {\n"
+                              "  width: 300; height: 200\n"
+                              "  property alias list: list\n"
+                              "  property alias bar: bar\n"
+                              "  Rectangle { id: bar; z: 2; width: parent.width; height: 56 }\n"
+                              "  Flickable { id: list; anchors.fill: parent; contentHeight: column.height\n"
+                              "    Column { id: column\n"
+                              "      Repeater { model: 20; Button { objectName: 'c' + index; text: 'C' + index; height: 40 } } } } }",
+                              topPage());
+    auto *list = holder->property("list").value<QQuickItem *>();
+    holder->property("bar").value<QQuickItem *>()->setY(barY);
+    list->setProperty("contentY", 200.0);
+    // c5 begins at 200: at the list's top edge, under the bar.
+    QQuickItem *chip = itemsNamed(holder, QStringLiteral("c5")).first();
+    chip->forceActiveFocus(Qt::BacktabFocusReason);
+    const qreal y = chip->mapToItem(list, QPointF(0, 0)).y();
+    QVERIFY2(y >= shownFrom && y <= shownFrom + 8, qPrintable(QString::number(y)));
+    delete holder;
+  }
+
+  // A focused control that goes away (hidden, disabled, removed from its
+  // list) hands the focus to a neighbour still shown: the row that held it,
+  // else the next control, else the first one left around it.
+  void focusLeavesAControlThatGoes_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("hidden") << "hidden" << "c";
+    QTest::newRow("disabled") << "disabled" << "c";
+    QTest::newRow("removed from its list") << "removed" << "a";
+    QTest::newRow("hidden inside a row that takes the focus") << "hidden in row" << "row";
+  }
+  void focusLeavesAControlThatGoes() {
+    QFETCH(QString, how);
+    QFETCH(QString, expected);
+    QQuickItem *holder = make("Column {\n"
+                              "  property var names: ['a', 'b', 'c']\n"
+                              "  Repeater { model: parent.names\n"
+                              "    Button { required property var modelData; objectName: modelData; text: modelData } }\n"
+                              "  ItemDelegate { objectName: 'row'; text: 'Row'; focusPolicy: Qt.StrongFocus\n"
+                              "    Button { objectName: 'inRow'; text: 'Delete' } } }",
+                              topPage());
+    const QString lost = how == u"hidden in row" ? QStringLiteral("inRow") : QStringLiteral("b");
+    QQuickItem *control = itemsNamed(holder, lost).first();
+    control->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(control->hasActiveFocus());
+    if (how == u"hidden" || how == u"hidden in row") control->setVisible(false);
+    else if (how == u"disabled") control->setEnabled(false);
+    else holder->setProperty("names", QStringList{QStringLiteral("a"), QStringLiteral("c")});
+    QTRY_VERIFY2(m_window->activeFocusItem() && m_window->activeFocusItem()->objectName() == expected,
+                 qPrintable(m_window->activeFocusItem() ? m_window->activeFocusItem()->objectName() : QString()));
+    QVERIFY(m_window->activeFocusItem()->isVisible());
+    delete holder;
+  }
 };
 
 QTEST_MAIN(TestBackNavigation)

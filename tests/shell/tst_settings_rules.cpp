@@ -1217,6 +1217,34 @@ private slots:
     QCoro::waitFor(state.changeFileLog(false));
   }
 
+  // A double press at (line, column) of a piece selects the word there,
+  // Bengali vowel signs included; just past a word, that word.
+  void logDoubleClickSelectsAWord_data() {
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<int>("pieceLine"); // the piece's first line
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("number"); // the line's number, else its word
+    QTest::newRow("in a Bengali word") << 0 << 0 << 10 << 1 << false;
+    QTest::newRow("in a number") << 0 << 0 << 10 << 6 << true;
+    QTest::newRow("just past a word") << 0 << 0 << 10 << 4 << false;
+    QTest::newRow("at the line's end") << 0 << 0 << 10 << -1 << true;
+    QTest::newRow("in a later piece") << 2 << 80 << 85 << 6 << true;
+  }
+  void logDoubleClickSelectsAWord() {
+    QFETCH(int, piece);
+    QFETCH(int, pieceLine);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(bool, number);
+    PageAdvanceSettingsState state;
+    const QStringList lines = showKnownLog(state);
+    QCOMPARE(state.logChunks().size(), 3);
+    state.selectWordAt(piece, at(lines, line, column) - at(lines, pieceLine, 0));
+    QCOMPARE(state.selectedText(), number ? lines.at(line).mid(5) : QStringLiteral("লাইন"));
+    QCoro::waitFor(state.changeFileLog(false));
+  }
+
   // Keys given as key plus modifiers, from a press at (line, column); the
   // range expected as (line, column) of its two ends; Ctrl+C then copies it.
   void logSelectionKeys_data() {

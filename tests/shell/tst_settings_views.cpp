@@ -538,6 +538,35 @@ private slots:
     }
   }
 
+  // The image download dialog takes the back keys as every dialog does: as
+  // its Escape, which cancels the run (or closes its result).
+  void imageDialogTakesTheBackKeys_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("Alt+Left") << 0;
+    QTest::newRow("mouse back button") << 1;
+  }
+  void imageDialogTakesTheBackKeys() {
+    QFETCH(int, way);
+    AppRouter::pushSettings();
+    QTRY_VERIFY(topPage() && !topPage()->property("isLoading").toBool());
+    press(QStringLiteral("imagesRow"));
+    QTRY_VERIFY(!BackNavigation::openPopups(m_window.get()).isEmpty());
+    QObject *popup = BackNavigation::openPopups(m_window.get()).last();
+    QCOMPARE(popup->objectName(), QStringLiteral("imageDownloadDialog"));
+    QQuickItem *modal = nullptr;
+    QTRY_VERIFY((modal = item(QStringLiteral("downloadAllImagesModal"))));
+    auto *state = modal->property("modalState").value<DownloadAllImagesModalState *>();
+    QVERIFY(state);
+    QSignalSpy closing(state, &DownloadAllImagesModalState::closeRequested);
+    QVERIFY(!state->cancelling());
+    if (way == 0) QTest::keyClick(m_window.get(), Qt::Key_Left, Qt::AltModifier);
+    else QTest::mouseClick(m_window.get(), Qt::BackButton, {}, QPoint(300, 300));
+    QVERIFY(state->cancelling() || closing.size() == 1);
+    QCOMPARE(AppRouter::shared().depth(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(BackNavigation::openPopups(m_window.get()).isEmpty(), 10000);
+    QCOMPARE(AppRouter::shared().depth(), 2);
+  }
+
   // A screen reader's press taps a control once: one page pushed or left,
   // one switch flipped, one zoom step, one choice made.
   void aPressActsOnce_data() {
@@ -1081,6 +1110,21 @@ private slots:
     QVERIFY(state->selectionEnd() > 0);
     for (QQuickItem *piece : itemsNamed(root(), QStringLiteral("logText")))
       QCOMPARE(piece->property("selectionEnd").toInt(), state->sliceEnd(piece->property("index").toInt()));
+    // A double click selects the word under the pointer, as in a text box.
+    {
+      QQuickItem *piece = nullptr;
+      for (QQuickItem *shownPiece : itemsNamed(root(), QStringLiteral("logText")))
+        if (shownPiece->property("index").toInt() == 0) piece = shownPiece;
+      QVERIFY(piece);
+      const int inWord = int(piece->property("text").toString().indexOf(QStringLiteral("views line"))) + 2;
+      QVERIFY(inWord >= 2);
+      QRectF box;
+      QVERIFY(QMetaObject::invokeMethod(piece, "positionToRectangle", Q_RETURN_ARG(QRectF, box), Q_ARG(int, inWord)));
+      const QPoint word = piece->mapToScene(QPointF(box.x() + 1, box.center().y())).toPoint();
+      QVERIFY(mouse->contains(mouse->mapFromScene(word)));
+      QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, word);
+      QCOMPARE(state->selectedText(), QStringLiteral("views"));
+    }
     // In a window low enough that the page scrolls, a drag stays the box's:
     // the page does not take it over, the range follows the pointer to its
     // last point.
@@ -1113,6 +1157,33 @@ private slots:
     }
     press(QStringLiteral("fileLogRow"));
     QTRY_VERIFY(!item(QStringLiteral("refreshLogRow")));
+  }
+
+  // "Delete <year>" chosen from the keyboard: once the year is gone and its
+  // button with it, the focus is on the year's row, shown.
+  void deletingAYearKeepsTheFocusOnItsRow() {
+    AppRouter::shared().push(QString(), QStringLiteral("PageBrenmossYears"), {});
+    auto *years = topState<PageBrenmossYearsState>();
+    QVERIFY(years);
+    QTRY_VERIFY(!years->loading());
+    QQuickItem *button = nullptr;
+    QTRY_VERIFY((button = waitItem(QStringLiteral("deleteYear"))) && button->isVisible());
+    QString rowName;
+    for (QQuickItem *at = button; at && rowName.isEmpty(); at = at->parentItem())
+      if (at->objectName().startsWith(u"year_")) rowName = at->objectName();
+    QVERIFY(!rowName.isEmpty());
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_VERIFY(!BackNavigation::openPopups(m_window.get()).isEmpty());
+    QQuickItem *confirm = item(QStringLiteral("deleteConfirm"));
+    QVERIFY(confirm);
+    confirm->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_VERIFY(BackNavigation::openPopups(m_window.get()).isEmpty());
+    QTRY_COMPARE(item(rowName)->property("subtitleText").toString(), QStringLiteral("not active"));
+    QTRY_VERIFY2(m_window->activeFocusItem() && m_window->activeFocusItem()->objectName() == rowName,
+                 qPrintable(m_window->activeFocusItem() ? m_window->activeFocusItem()->objectName() : QString()));
+    QVERIFY(m_window->activeFocusItem()->isVisible());
   }
 
   void imageDownloadFillsTheCache() {

@@ -1,6 +1,7 @@
 #include "reading/archive/component_archive_state.h"
 
 #include "shell/app_router.h"
+#include "shell/back_navigation.h"
 #include "shell/provider/settings_provider.h"
 #include "store/helper/user_pref.h"
 #include "store/provider/generic_provider.h"
@@ -22,6 +23,29 @@ QString Pagination::accessibleName(int page, int currentPage) {
   else name = QStringLiteral("Page ") + QString::number(page);
   if (page == currentPage && page != PageNumberExt::dotDotDot) name += QStringLiteral(", current");
   return name;
+}
+
+namespace {
+// The row of page buttons a page was chosen in from the keyboard.
+QPointer<QQuickItem> &rowChosenIn() {
+  static QPointer<QQuickItem> row;
+  return row;
+}
+} // namespace
+
+void Pagination::noteChosen(QQuickItem *button) {
+  rowChosenIn() = button && BackNavigation::shared().keyboardInput() ? button->parentItem() : nullptr;
+}
+
+void Pagination::claimFocus(QQuickItem *button) {
+  QPointer<QQuickItem> &row = rowChosenIn();
+  if (!button || !row || button->parentItem() != row || !button->isVisible() || !button->window()) return;
+  // Unless the user went on meanwhile: the focus is still on the row, or
+  // it was lost with the buttons (on nothing, a hidden control, the page).
+  const QQuickItem *focused = button->window()->activeFocusItem();
+  const bool free = !focused || !focused->isVisible() || row->isAncestorOf(focused) || !focused->activeFocusOnTab();
+  row = nullptr;
+  if (free) button->forceActiveFocus(Qt::TabFocusReason);
 }
 
 ComponentArchiveState::ComponentArchiveState(QObject *parent) : QObject(parent) {

@@ -5,6 +5,7 @@
 #include "store/model/archive.h"
 
 #include <QObject>
+#include <QQuickItem>
 #include <QQmlEngine>
 #include <QString>
 #include <QVariant>
@@ -32,6 +33,13 @@ public:
   Q_INVOKABLE static QString accessibleName(int page, int currentPage);
   // The buttons shown for a listing: none for a single page of results.
   static bool showButtons(int totalCount) { return totalCount > 9; }
+  // A page chosen from the keyboard (a page button, or the page-jump
+  // dialog opened from one) in the row of buttons holding button: once the
+  // new page shows, its button takes the focus, even when the row was made
+  // anew meanwhile.
+  Q_INVOKABLE static void noteChosen(QQuickItem *button);
+  // button shows the current page now: it takes the focus chosen for it.
+  Q_INVOKABLE static void claimFocus(QQuickItem *button);
 };
 
 // The paged archive's rules (ComponentArchive): the card style, the tool

@@ -31,11 +31,20 @@ ToolButton {
     // stale under it; so the tip never stands over it nor comes back when it
     // closes.
     property bool tipDismissed: false
+    // The pointer left: the tip goes with it, even from a focused button,
+    // until the focus comes to the button anew.
+    property bool pointerLeft: false
     onPressed: tipDismissed = true
     onClicked: tipDismissed = true
-    onHoveredChanged: if (!hovered && !TipRules.popupOpenAround(root)) tipDismissed = false
-    onActiveFocusChanged: if (!activeFocus && !TipRules.popupOpenAround(root)) tipDismissed = false
-    ToolTip.visible: tip !== "" && !tipDismissed && (hovered || visualFocus)
+    onHoveredChanged: {
+        pointerLeft = !hovered
+        if (!hovered && !TipRules.popupOpenAround(root)) tipDismissed = false
+    }
+    onActiveFocusChanged: {
+        pointerLeft = false
+        if (!activeFocus && !TipRules.popupOpenAround(root)) tipDismissed = false
+    }
+    ToolTip.visible: tip !== "" && !tipDismissed && (hovered || (visualFocus && !pointerLeft))
     ToolTip.text: tip
     ToolTip.delay: 500
 

@@ -150,6 +150,16 @@ LoadingScaffold {
         id: bottomAppBar
         Item {
             implicitHeight: bar.implicitHeight
+            // First in the Tab order, drawn over the bar.
+            IconToolButton {
+                objectName: "drawerButton"
+                z: 1
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                iconName: "menu"
+                tip: "Open navigation menu"
+                onClicked: page.openDrawer()
+            }
             CustomAppBar {
                 id: bar
                 objectName: "homeAppBar"
@@ -159,14 +169,6 @@ LoadingScaffold {
                 actions: actionsComponent
                 titleFocusable: true
                 onTitleTapped: homeState.tapTitle()
-            }
-            IconToolButton {
-                objectName: "drawerButton"
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
-                iconName: "menu"
-                tip: "Open navigation menu"
-                onClicked: page.openDrawer()
             }
         }
     }

@@ -13,7 +13,12 @@ PageButtonBox {
     // The tap callback's form: the chosen page.
     signal pageTapped(int page)
 
+    // A page chosen from the keyboard gives the focus to its button once shown.
+    onIsCurrentChanged: if (root.isCurrent) Pagination.claimFocus(root)
+    Component.onCompleted: if (root.isCurrent) Pagination.claimFocus(root)
+
     onClicked: {
+        Pagination.noteChosen(root)
         if (Pagination.isGap(root.pageNumber))
             jumpLoader.setSource(Qt.resolvedUrl("PageJumpDialog.qml"),
                                  { maxPage: root.maxPage, currentPage: root.currentPage })

@@ -53,3 +53,9 @@ QUrl LoadingScaffoldState::logoUrl() { return QUrl::fromLocalFile(Assets::path(k
 QStringList LoadingScaffoldState::bodyFontFamilies() {
   return {QStringLiteral("NotoSans"), QStringLiteral("SolaimanLipi"), QStringLiteral("Poppins")};
 }
+
+void LoadingScaffoldState::orderForTab(QQuickItem *header, QQuickItem *body, QQuickItem *footer) {
+  if (!body) return;
+  if (header && header->parentItem() == body->parentItem()) header->stackBefore(body);
+  if (footer && footer->parentItem() == body->parentItem()) footer->stackAfter(body);
+}

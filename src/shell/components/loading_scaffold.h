@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -34,6 +35,10 @@ public:
   // Null holders mean the application's shared ones.
   explicit LoadingScaffoldState(QObject *parent = nullptr);
   LoadingScaffoldState(ThemeProvider *theme, SettingsProvider *settings, QObject *parent = nullptr);
+
+  // Tab walks a frame as it shows: the app bar, then the body, then the
+  // bottom bar (a page frame makes them in another order).
+  Q_INVOKABLE static void orderForTab(QQuickItem *header, QQuickItem *body, QQuickItem *footer);
 
   bool showSplash() const;
   bool isLoading() const { return m_isLoading; }

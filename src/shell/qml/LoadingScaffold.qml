@@ -61,7 +61,12 @@ Page {
         sourceComponent: frameState.appBarKind === "custom" ? scaffold.customAppBar : defaultBar
     }
 
+    // Tab goes from the app bar through the body to the bottom bar, in
+    // the order they show.
+    Component.onCompleted: frameState.orderForTab(appBarLoader, scaffold.contentItem, bottomBarLoader)
+
     footer: Loader {
+        id: bottomBarLoader
         objectName: "scaffoldBottomBar"
         active: !frameState.showSplash && scaffold.bottomNavigationBar !== null
         sourceComponent: scaffold.bottomNavigationBar

@@ -194,20 +194,29 @@ LoadingScaffold {
                                 logList.contentY = Math.max(logList.originY, Math.min(logList.contentY + over,
                                     logList.originY + logList.contentHeight - logList.height))
                             }
+                            const at = pointAt(mouse)
+                            if (at.index < 0) return
+                            if (extend) advState.selectTo(at.index, at.pos)
+                            else advState.selectFrom(at.index, at.pos)
+                        }
+                        // The piece and the offset in it under the pointer (index -1: none).
+                        function pointAt(mouse) {
                             const cx = Math.max(0, Math.min(mouse.x, width - 1))
                             const cy = logList.contentY + Math.max(0, Math.min(mouse.y, height - 1))
                             const index = logList.indexAt(cx, cy)
                             const piece = logList.itemAtIndex(index) as TextEdit
-                            if (!piece) return
-                            const pos = piece.positionAt(cx - piece.x, cy - piece.y)
-                            if (extend) advState.selectTo(index, pos)
-                            else advState.selectFrom(index, pos)
+                            if (!piece) return { index: -1, pos: 0 }
+                            return { index: index, pos: piece.positionAt(cx - piece.x, cy - piece.y) }
                         }
                         onPressed: (mouse) => {
                             logList.forceActiveFocus()
                             pick(mouse, (mouse.modifiers & Qt.ShiftModifier) !== 0)
                         }
                         onPositionChanged: (mouse) => pick(mouse, true)
+                        onDoubleClicked: (mouse) => {
+                            const at = pointAt(mouse)
+                            if (at.index >= 0) advState.selectWordAt(at.index, at.pos)
+                        }
                     }
                 }
                 // A gap of 10 before the row's margin.

@@ -289,6 +289,9 @@ LoadingScaffold {
         padding: 0
         // Its heading and progress lines are static texts inside it.
         dialogTitle: "Downloading Images"
+        // Alt+Left and the mouse's back button act as its Escape does.
+        signal backPressed()
+        onBackPressed: ((imageDialog.contentItem as Loader)?.item as DownloadAllImagesModal)?.modalState.cancel()
         background: Item {}
         contentItem: Loader {
             focus: true

@@ -11,6 +11,7 @@
 #include <QCoroFuture>
 #include <QFile>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <utility>
@@ -163,6 +164,32 @@ void PageAdvanceSettingsState::selectTo(int piece, int pos) {
   const qsizetype start = pieceStart(piece);
   if (start < 0) return;
   setSelection(m_anchor, start + pos);
+}
+
+void PageAdvanceSettingsState::selectWordAt(int piece, int pos) {
+  const qsizetype start = pieceStart(piece);
+  if (start < 0) return;
+  const QString &text = logBoxText();
+  if (text.isEmpty()) return;
+  qsizetype at = std::clamp<qsizetype>(start + pos, 0, text.size());
+  QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+  words.setPosition(at);
+  // Pressed just past a word's last letter (or the text's end): that word.
+  const bool endsHere = at == text.size() || (words.isAtBoundary() &&
+                                              (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem) &&
+                                              !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem));
+  if (endsHere && at > 0) --at;
+  words.setPosition(at);
+  const qsizetype from = words.isAtBoundary() ? at : words.toPreviousBoundary();
+  words.setPosition(from);
+  const qsizetype to = words.toNextBoundary();
+  if (from < 0 || to <= from) return;
+  // An empty line has no word: the press only places the caret.
+  if (text.mid(from, to - from) == QLatin1String("\n")) {
+    setSelection(at, at);
+    return;
+  }
+  setSelection(from, to);
 }
 
 int PageAdvanceSettingsState::sliceStart(int piece) const {

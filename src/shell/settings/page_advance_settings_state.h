@@ -76,6 +76,9 @@ public:
   // moves its end, into whichever piece the pointer is over.
   Q_INVOKABLE void selectFrom(int piece, int pos);
   Q_INVOKABLE void selectTo(int piece, int pos);
+  // A double press selects the word there (the run of spaces or the mark
+  // between two words when it lands on one), as a text box does.
+  Q_INVOKABLE void selectWordAt(int piece, int pos);
   // The slice of the selection inside a piece, in the piece's own offsets.
   Q_INVOKABLE int sliceStart(int piece) const;
   Q_INVOKABLE int sliceEnd(int piece) const;
