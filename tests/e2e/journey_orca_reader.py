@@ -1,7 +1,10 @@
 """A blind reader's post, with Orca beside the program (run_journey.sh
 --orca): a card of the demo content opens the reader, Orca announces the
 article, say-all (keypad +) reads it from the title to its last block and
-the post is marked read, Up and Down move through it line by line, and
+the post is marked read after its last piece, Up reads the line before,
+Down reads every line as drawn of three posts in order to the last one (a
+list, a quote, a table, the closing line), the second of them marked read
+once its last line is said, pictures are named by their description, and
 Bengali text reaches Orca with its language. A speech server whose
 output module dies fails the journey, naming the piece it died on. The judge is what Orca says:
 its announcements ("SPEECH OUTPUT") and what say-all hands to the speech
@@ -17,7 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, page as a_page  # noqa: E402
+from journey import App, JourneyFailed, page as a_page, tab_to  # noqa: E402
 from journey_audio import run_beside_stand_in  # noqa: E402
 from orca import Orca  # noqa: E402
 
@@ -98,25 +101,6 @@ def journey(app):
     lines = body_lines(app, page)
     orca.wait_for_quiet()
 
-    # Down and Up scroll the article a step at a time; the caret follows the
-    # first line shown, and Orca reads it once it is a new one: a body line
-    # on the way down, the title again on the way back up.
-    def spoken_line(spoken):
-        said = words(spoken)
-        return bool(said) and any(said in line or line in said for line in lines[1:6])
-    orca.mark()
-    for _ in range(40):
-        app.key("Down")
-        if any(spoken_line(p) for p in orca.heard()):
-            break
-    orca.wait_for(spoken_line, timeout=60)
-    orca.mark()
-    for _ in range(40):
-        app.key("Up")
-        if any(words(p) == words(title) for p in orca.heard()):
-            break
-    orca.wait_for(lambda spoken: words(spoken) == words(title), timeout=60)
-
     # Say-all from the top reads the title and every block, in order, and
     # marks the post read once it has read the last one.
     orca.wait_for_quiet()
@@ -139,7 +123,13 @@ def journey(app):
     if missing is not None:
         raise JourneyFailed("say-all stopped at %r before %r, the speech server alive; it read:\n%s\nthe lines:\n%s"
                             % (pieces[-1][0], missing, read, "\n".join(lines)))
-    orca.wait_for("Article marked as read")
+    # The mark is said after the last piece, not between two of them.
+    marked = orca.wait_for("Article marked as read")
+    log = orca._lines()
+    said_at = max(i for i, line in enumerate(log) if "SPEECH OUTPUT: " in line and "Article marked as read" in line)
+    last_piece = max(i for i, line in enumerate(log) if "SAY ALL: " in line)
+    if said_at < last_piece:
+        raise JourneyFailed("Orca said %r before say-all's last piece %r" % (marked, pieces[-1][0]))
     orca.wait_for_quiet(3)
 
     # Say-all left the caret on the last line: Up reads a line before it.
@@ -150,6 +140,80 @@ def journey(app):
     if not any("language='bn'" in line for line in orca._lines()):
         raise JourneyFailed("Orca never asked for a Bengali voice: the text carries no language")
     print("say-all read %d pieces to the end and marked the post; Up read %r" % (len(pieces), before))
+
+    # Down from the title reads every line as drawn, in order, to the last.
+    app.key("ctrl+Home")
+    orca.wait_for_quiet()
+    lines = down_through(app, orca, page, title)
+    # A picture's button is named by its description, as its line reads.
+    pictures = [line for line in lines if line.startswith("Image: ")]
+    if pictures:
+        orca.mark()
+        tab_to(app, "the first picture", lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+               and words(n.name or "") == pictures[0])
+        orca.wait_for(lambda spoken: pictures[0] in words(spoken) and "push button" in spoken, timeout=60)
+    # Two more posts, opened by their Previous link: the first of them is
+    # unread, and reaching its last line with Down marks it read.
+    for n in range(2):
+        link = app.find("the previous post's link", lambda node: node.getRole() == pyatspi.ROLE_LINK
+                        and (node.name or "").startswith("Previous: ") and App.showing(node), 60)
+        next_title = link.name[len("Previous: "):]
+        orca.mark()
+        app.press(link)
+        page = app.find("the reader of %r" % next_title,
+                        lambda node: reader(node) and node.name == next_title, 60)
+        orca.wait_for(words(next_title)[:20], timeout=60)
+        body_lines(app, page)
+        orca.wait_for_quiet()
+        read = down_through(app, orca, page, next_title, expect_mark=(n == 0))
+        print("Down read the %d lines of %r to its end" % (len(read), next_title))
+
+
+def drawn_lines(app, page, title):
+    """The article's lines as drawn, from its text on the bus."""
+    doc = app.find("the article's text", lambda n: n.getRole() == pyatspi.ROLE_STATIC
+                   and n.name and words(n.name) == words(title) and App.showing(n), 30)
+    text = doc.queryText()
+    count = text.characterCount
+    found, offset = [], 0
+    while offset < count:
+        line, start, end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
+        if end <= offset:
+            break
+        if words(line):
+            found.append(words(line))
+        offset = end + 1 if text.getText(end, end + 1) == "\n" else end
+    if len(found) < 8:
+        raise JourneyFailed("the article has too few lines as drawn: %r" % found)
+    return found
+
+
+def down_through(app, orca, page, title, expect_mark=False):
+    """Down from the title: Orca says each line as drawn, in order, to the
+    last; with expect_mark, "Article marked as read" after the last line."""
+    lines = drawn_lines(app, page, title)
+    heard_at = orca.mark()
+    said_all = []
+    for expected in lines[1:]:
+        said = []
+        for _ in range(12):  # a tall picture waits for the view a few presses
+            at = orca.mark()
+            app.key("Down")
+            try:
+                orca.wait_for(lambda spoken: bool(words(spoken)), timeout=4)
+            except JourneyFailed:
+                continue
+            orca.wait_for_quiet(0.6)
+            said = " ".join(words(p) for p in orca.heard(since=at))
+            if said:
+                break
+        said_all.append(said)
+        if expected not in said:
+            raise JourneyFailed("Down should have read %r; Orca said %r\nthe lines:\n%s\nread so far:\n%s"
+                                % (expected, said, "\n".join(lines), "\n".join(said_all)))
+    if expect_mark:
+        orca.wait_for("Article marked as read", since=heard_at)
+    return lines
 
 
 def first_unread(read, lines):
