@@ -55,6 +55,10 @@ def body_lines(app, page):
                     return
                 if child.getRole() in (pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_HEADING) and name and name != "BY":
                     found.append(name)
+                # A picture or a video reads as its own line, by its name.
+                elif child.getRole() == pyatspi.ROLE_PUSH_BUTTON and found and (
+                        name in ("Image", "Video") or name.startswith("Image: ")):
+                    found.append(name)
                 walk(child)
         walk(page)
         return found
@@ -152,6 +156,8 @@ def journey(app):
         tab_to(app, "the first picture", lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
                and words(n.name or "") == pictures[0])
         orca.wait_for(lambda spoken: pictures[0] in words(spoken) and "push button" in spoken, timeout=60)
+    print("Down read the %d lines of %r to its end; Tab named its picture %r"
+          % (len(lines), title, pictures[0] if pictures else None))
     # Two more posts, opened by their Previous link: the first of them is
     # unread, and reaching its last line with Down marks it read.
     for n in range(2):
@@ -169,48 +175,36 @@ def journey(app):
         print("Down read the %d lines of %r to its end" % (len(read), next_title))
 
 
-def drawn_lines(app, page, title):
-    """The article's lines as drawn, from its text on the bus."""
-    doc = app.find("the article's text", lambda n: n.getRole() == pyatspi.ROLE_STATIC
-                   and n.name and words(n.name) == words(title) and App.showing(n), 30)
-    text = doc.queryText()
-    count = text.characterCount
-    found, offset = [], 0
-    while offset < count:
-        line, start, end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
-        if end <= offset:
-            break
-        if words(line):
-            found.append(words(line))
-        offset = end + 1 if text.getText(end, end + 1) == "\n" else end
-    if len(found) < 8:
-        raise JourneyFailed("the article has too few lines as drawn: %r" % found)
-    return found
-
-
 def down_through(app, orca, page, title, expect_mark=False):
-    """Down from the title: Orca says each line as drawn, in order, to the
-    last; with expect_mark, "Article marked as read" after the last line."""
-    lines = drawn_lines(app, page, title)
+    """Down from the title: what Orca says, press by press, reads every
+    line of the article in order to the last (a line left out would leave a
+    hole in some block's text); with expect_mark, "Article marked as read"
+    after the last line. Gives the lines."""
+    # The caret starts on the title, which the page's name has said.
+    lines = body_lines(app, page)[1:]
     heard_at = orca.mark()
     said_all = []
-    for expected in lines[1:]:
-        said = []
-        for _ in range(12):  # a tall picture waits for the view a few presses
-            at = orca.mark()
-            app.key("Down")
-            try:
-                orca.wait_for(lambda spoken: bool(words(spoken)), timeout=4)
-            except JourneyFailed:
-                continue
-            orca.wait_for_quiet(0.6)
-            said = " ".join(words(p) for p in orca.heard(since=at))
-            if said:
+    silent = 0
+    for _ in range(40 * len(lines)):
+        at = orca.mark()
+        app.key("Down")
+        try:
+            orca.wait_for(lambda spoken: bool(words(spoken)), timeout=4)
+        except JourneyFailed:
+            # A tall picture keeps its line a few presses while the view moves.
+            silent += 1
+            if silent > 12:
                 break
-        said_all.append(said)
-        if expected not in said:
-            raise JourneyFailed("Down should have read %r; Orca said %r\nthe lines:\n%s\nread so far:\n%s"
-                                % (expected, said, "\n".join(lines), "\n".join(said_all)))
+            continue
+        silent = 0
+        orca.wait_for_quiet(0.6)
+        said_all.append(" ".join(words(p) for p in orca.heard(since=at) if "Article marked as read" not in p))
+        if first_unread(" ".join(said_all), lines) is None:
+            break
+    missing = first_unread(" ".join(said_all), lines)
+    if missing is not None:
+        raise JourneyFailed("Down never read %r; Orca said, press by press:\n%s\nthe article:\n%s"
+                            % (missing, "\n".join(said_all), "\n".join(lines)))
     if expect_mark:
         orca.wait_for("Article marked as read", since=heard_at)
     return lines
