@@ -158,12 +158,18 @@ def journey(app):
         orca.wait_for(lambda spoken: pictures[0] in words(spoken) and "push button" in spoken, timeout=60)
     print("Down read the %d lines of %r to its end; Tab named its picture %r"
           % (len(lines), title, pictures[0] if pictures else None))
-    # Two more posts, opened by their Previous link: the first of them is
+    # Two more posts, opened by their neighbour links: the first of them is
     # unread, and reaching its last line with Down marks it read.
+    seen = {words(title)}
+
+    def neighbour(node):
+        name = node.name or ""
+        return node.getRole() == pyatspi.ROLE_LINK and name.startswith(("Previous: ", "Next: ")) \
+            and words(name.split(": ", 1)[1]) not in seen
     for n in range(2):
-        link = app.find("the previous post's link", lambda node: node.getRole() == pyatspi.ROLE_LINK
-                        and (node.name or "").startswith("Previous: ") and App.showing(node), 60)
-        next_title = link.name[len("Previous: "):]
+        link = app.find("a neighbour post's link", neighbour, 60)
+        next_title = link.name.split(": ", 1)[1]
+        seen.add(words(next_title))
         orca.mark()
         app.press(link)
         page = app.find("the reader of %r" % next_title,

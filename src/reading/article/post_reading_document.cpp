@@ -531,6 +531,15 @@ QList<PostReadingDocument::DrawnLine> PostReadingDocument::drawnLines() const {
       const DrawnLine &holder = *(after - 1);
       if (holder.start != lineStart) pieces.insert(after, {lineStart, 0, item, holder.top, holder.height});
     }
+    // Lines of the text drawn side by side (the cells of a table's row)
+    // are one line as drawn: Down reads the row.
+    if (item && edit) {
+      for (qsizetype k = pieces.size() - 1; k > 0; --k)
+        if (std::abs(pieces.at(k).top - pieces.at(k - 1).top) < 0.5) {
+          pieces[k - 1].height = std::max(pieces.at(k - 1).height, pieces.at(k).height);
+          pieces.removeAt(k);
+        }
+    }
     for (int k = 0; k < pieces.size(); ++k) {
       int stop = k + 1 < pieces.size() ? pieces.at(k + 1).start : end;
       // A line of the text ends before its line feed.
