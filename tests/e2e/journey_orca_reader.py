@@ -11,6 +11,7 @@ its announcements ("SPEECH OUTPUT") and what say-all hands to the speech
 server ("SAY ALL", which Orca logs instead of "SPEECH OUTPUT" for say-all)."""
 
 import os
+import re
 import subprocess
 import sys
 import time
@@ -82,13 +83,15 @@ def body_lines(app, page):
 def journey(app):
     orca = Orca(app)
     # Orca follows only the active window: a window manager slow to hand it
-    # over under load is asked to.
+    # over under load is asked to. Under load the window may be announced
+    # before its title is set ("frame."): Orca follows it all the same.
+    window = re.compile(r"(^|\bVelisto )frame\.?$")
     try:
-        orca.wait_for("Velisto frame", timeout=30)
+        orca.wait_for(window, timeout=30)
     except JourneyFailed:
         subprocess.run(["xdotool", "search", "--sync", "--name", "^Velisto$", "windowactivate"],
                        check=False, timeout=30)
-        orca.wait_for("Velisto frame")
+        orca.wait_for(window)
     blog = app.find("the Blog tab",
                     lambda n: n.getRole() in (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON) and n.name == "Blog", 90)
     app.press(blog)
@@ -149,15 +152,8 @@ def journey(app):
     app.key("ctrl+Home")
     orca.wait_for_quiet()
     lines = down_through(app, orca, page, title)
-    # A picture's button is named by its description, as its line reads.
-    pictures = [line for line in lines if line.startswith("Image: ")]
-    if pictures:
-        orca.mark()
-        tab_to(app, "the first picture", lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-               and words(n.name or "") == pictures[0])
-        orca.wait_for(lambda spoken: pictures[0] in words(spoken) and "push button" in spoken, timeout=60)
-    print("Down read the %d lines of %r to its end; Tab named its picture %r"
-          % (len(lines), title, pictures[0] if pictures else None))
+    named = picture_named(app, orca, lines)
+    print("Down read the %d lines of %r to its end" % (len(lines), title))
     # Two more posts, opened by their neighbour links: the first of them is
     # unread, and reaching its last line with Down marks it read.
     seen = {words(title)}
@@ -178,7 +174,21 @@ def journey(app):
         body_lines(app, page)
         orca.wait_for_quiet()
         read = down_through(app, orca, page, next_title, expect_mark=(n == 0))
+        named = named or picture_named(app, orca, read)
         print("Down read the %d lines of %r to its end" % (len(read), next_title))
+    print("Tab to a picture: Orca said %r" % (named,))
+
+
+def picture_named(app, orca, lines):
+    """Tab to the article's first described picture: Orca says its
+    description, as its line reads. What it said, or None without one."""
+    pictures = [line for line in lines if line.startswith("Image: ")]
+    if not pictures:
+        return None
+    orca.mark()
+    tab_to(app, "the first picture", lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+           and words(n.name or "") == pictures[0])
+    return orca.wait_for(lambda spoken: pictures[0] in words(spoken) and "push button" in spoken, timeout=60)
 
 
 def down_through(app, orca, page, title, expect_mark=False):
