@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QCoroSignal>
 #include <QCoroTask>
 
 #include <future>
@@ -133,6 +134,13 @@ private:
 
   QTcpServer m_server;
   QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// Holds a connectivity check open until the test lets it answer.
+class Gate : public QObject {
+  Q_OBJECT
+signals:
+  void opened();
 };
 
 namespace {
@@ -393,6 +401,79 @@ private slots:
       QCOMPARE(filesBelow(mediaRoot()), QStringList());
       QVERIFY(!m_downloads->contentDownloaded().value(item.toKey()));
     }
+  }
+
+  // A finished download takes the place of a file already at its path in
+  // one step: when the move fails the older file is still there.
+  void finishedDownloadReplacesTheOldFile_data() {
+    QTest::addColumn<bool>("moveFails");
+    QTest::newRow("moved") << false;
+    QTest::newRow("move fails") << true;
+  }
+  void finishedDownloadReplacesTheOldFile() {
+    QFETCH(bool, moveFails);
+    // No length and no body yet: a temporary file gone missing still passes
+    // the size check, so the move itself fails.
+    m_scripted.scripts[QStringLiteral("/s/1.mp3")] = {-1, 0, true};
+    const MediaContent item = contents(kScripted).at(0);
+    const QString finalPath = item.getLocalContentPath();
+    QVERIFY(QDir().mkpath(QFileInfo(finalPath).absolutePath()));
+    QFile old(finalPath);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("older file");
+    old.close();
+    m_downloads->downloadContent(item, false, m_player);
+    QTRY_VERIFY(m_scripted.isHeld(QStringLiteral("/s/1.mp3")));
+    QTRY_COMPARE(filesBelow(mediaRoot()).size(), 2);
+    const QString tempPath = mediaRoot() + QLatin1Char('/') + filesBelow(mediaRoot()).constLast();
+    QVERIFY2(tempPath.endsWith(QStringLiteral("/scripted/item-1.mp3-") + tempPath.right(6)), qPrintable(tempPath));
+    if (moveFails) QVERIFY(QFile::remove(tempPath));
+    m_scripted.finishHeld(QStringLiteral("/s/1.mp3"));
+    QTRY_VERIFY(m_downloads->activeDownloads().isEmpty());
+    QCOMPARE(filesBelow(mediaRoot()), QStringList{QStringLiteral("scripted/item-1.mp3")});
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), moveFails ? QByteArray("older file") : QByteArray());
+    QCOMPARE(m_downloads->contentDownloaded().value(item.toKey()), !moveFails);
+    if (moveFails) QCOMPARE(m_toasts, QStringList{QStringLiteral("error: could not move the downloaded file into place")});
+  }
+
+  // A cancel while the connection is checked holds: the download does not go
+  // on afterwards, and its freed place is not taken twice.
+  void cancelDuringTheConnectionCheck() {
+    Gate gate;
+    m_downloads->setConnectivityCheck([&gate]() -> QCoro::Task<bool> {
+      co_await qCoro(&gate, &Gate::opened);
+      co_return true;
+    });
+    const QList<MediaContent> items = contents(kScripted);
+    for (int n = 1; n <= 7; ++n) m_scripted.scripts[QStringLiteral("/s/%1.mp3").arg(n)] = {1000, 100, true};
+    m_downloads->downloadContent(items.at(0), false, m_player);
+    QCOMPARE(m_downloads->activeDownloadsCount(), 1);
+    m_downloads->stopDownload(items.at(0));
+    QCOMPARE(m_downloads->activeDownloadsCount(), 0);
+    for (int n = 1; n <= 5; ++n) m_downloads->downloadContent(items.at(n), false, m_player);
+    QCOMPARE(m_downloads->activeDownloadsCount(), 5);
+    emit gate.opened();
+    for (int n = 2; n <= 6; ++n) QTRY_VERIFY(m_scripted.isHeld(QStringLiteral("/s/%1.mp3").arg(n)));
+    QCOMPARE(m_downloads->activeDownloadsCount(), 5);
+    QCOMPARE(m_maxRunning, 5);
+    QVERIFY(!m_downloads->activeDownloads().contains(items.at(0).toKey()));
+    QCOMPARE(m_downloads->clientCount(), 5);
+    QCOMPARE(m_scripted.requestCount.value(QStringLiteral("/s/1.mp3")), 0);
+    QCOMPARE(m_toasts, QStringList{QStringLiteral("Download cancelled")});
+
+    // Cancelled, asked again and then woken: the new request alone runs.
+    m_downloads->stopDownloads();
+    m_toasts.clear();
+    m_downloads->downloadContent(items.at(6), false, m_player);
+    m_downloads->stopDownload(items.at(6));
+    m_downloads->downloadContent(items.at(6), false, m_player);
+    emit gate.opened();
+    QTRY_VERIFY(m_scripted.isHeld(QStringLiteral("/s/7.mp3")));
+    QTRY_COMPARE(m_downloads->downloadPercent(items.at(6).toKey()), 10);
+    QCOMPARE(m_scripted.requestCount.value(QStringLiteral("/s/7.mp3")), 1);
+    QCOMPARE(m_downloads->clientCount(), 1);
+    QCOMPARE(m_toasts, QStringList());
   }
 
   // A portal or error page answered with 200 is not audio: nothing is kept.

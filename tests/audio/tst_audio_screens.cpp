@@ -131,7 +131,8 @@ class TestAudioScreens : public QObject {
   }
 
   void insertAlbum(qint64 id, const QString &english, int items) {
-    QVariantMap row{{"id", id},           {"title", QStringLiteral("পর্দা অ্যালবাম")},
+    // A title of two lines, as server albums have.
+    QVariantMap row{{"id", id},           {"title", QStringLiteral("পর্দা অ্যালবাম\nলেখকের কণ্ঠে")},
                     {"english", english}, {"album_type", "audiobook"},
                     {"language", "bn"},   {"author_id", 1},
                     {"status", "published"}, {"created_at", iso(0)},
@@ -212,6 +213,11 @@ private slots:
     QTRY_COMPARE(state->selectedSegment(), QStringLiteral("all"));
     QQuickItem *card = nullptr;
     QTRY_VERIFY((card = findItem(page, QStringLiteral("albumCard_980"))));
+    // Its name on the bus is one line; the card draws both.
+    QAccessible::setActive(true);
+    QCOMPARE(QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name),
+             QStringLiteral("পর্দা অ্যালবাম, লেখকের কণ্ঠে"));
+    QAccessible::setActive(false);
 
     // Latest: the newest items instead of the grids.
     click(findItem(page, QStringLiteral("segment_latest")));

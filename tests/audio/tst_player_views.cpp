@@ -30,6 +30,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
 #include <QQmlComponent>
@@ -41,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <QCoroTask>
@@ -640,6 +642,15 @@ private slots:
     QTest::newRow("ftp") << QStringLiteral("ftp://www.example.com/playlist?list=PLx7Ab") << invalid;
     QTest::newRow("no id") << QStringLiteral("https://www.example.com/playlist") << noId;
     QTest::newRow("id of another shape") << QStringLiteral("https://www.example.com/playlist?list=x;rm") << noId;
+    const QString start = QStringLiteral("https://www.example.com/playlist?list=PLx7Ab&t=");
+    const int limit = CreateCustomAudioDialogState::kMaxLinkLength;
+    QTest::newRow("at the limit") << start + QString(limit - start.size(), QLatin1Char('a')) << QString();
+    QTest::newRow("at the limit, blanks around") << QStringLiteral("  ") + start + QString(limit - start.size(), 'a') + "\n"
+                                                 << QString();
+    QTest::newRow("one over") << start + QString(limit + 1 - start.size(), QLatin1Char('a'))
+                              << QStringLiteral("The link is too long");
+    QTest::newRow("3 MB pasted") << start + QString(3 * 1024 * 1024, QLatin1Char('a'))
+                                 << QStringLiteral("The link is too long");
   }
   void linkValidation() {
     QFETCH(QString, text);
@@ -795,6 +806,60 @@ private slots:
     QTRY_COMPARE(win->activeFocusItem(), button);
   }
 
+  // What the open sheet says reaches a screen reader from beside its dialog,
+  // once per press and with nothing of the dialog before it; a closed sheet
+  // says nothing. Its Close is reported where it is drawn.
+  void sheetSaysValuesFromBesideItsDialog() {
+    auto root = window(QStringLiteral("MiniMediaPlayer { anchors.left: parent.left; "
+                                      "anchors.right: parent.right; anchors.bottom: parent.bottom; height: 76 }"));
+    QVERIFY(root);
+    auto *win = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    startPlaying(0, 3, 61, 240);
+    QAccessible::setActive(true);
+    auto guard = qScopeGuard([] { QAccessible::setActive(false); });
+    MediaPlayerSheet::shared().showMediaPlayer();
+    QQuickItem *close = nullptr;
+    QTRY_VERIFY((close = find(root.get(), "mediaPlayerClose")) && close->isVisible());
+    QTRY_VERIFY(find<QObject>(root.get(), "mediaPlayerSheet")->property("opened").toBool());
+
+    const QRect drawn = close->mapRectToScene(QRectF(0, 0, close->width(), close->height()))
+                            .translated(win->mapToGlobal(QPoint(0, 0)))
+                            .toAlignedRect();
+    QCOMPARE(QAccessible::queryAccessibleInterface(close)->rect(), drawn);
+
+    QAccessibleInterface *loop = QAccessible::queryAccessibleInterface(find(root.get(), "actionLoop"));
+    QVERIFY(loop && loop->actionInterface());
+    auto *note = find(root.get(), "mediaPlayerNote");
+    QVERIFY(note);
+    loop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(note->property("showing").toBool());
+    QCOMPARE(note->property("text").toString(), QStringLiteral("Loop One"));
+    const QStringList said = [&] {
+      QStringList out;
+      for (QQuickItem *item : root->findChildren<QQuickItem *>(QStringLiteral("spokenNote"))) {
+        if (!item->isVisible()) continue;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
+        bool inDialog = false;
+        for (QAccessibleInterface *up = face->parent(); up; up = up->parent())
+          if (up->role() == QAccessible::Dialog) inDialog = true;
+        out << (inDialog ? QStringLiteral("in dialog: ") : QString()) + face->text(QAccessible::Name);
+      }
+      return out;
+    }();
+    QCOMPARE(said, QStringList{QStringLiteral("Loop One")});
+
+    MediaPlayerSheet::shared().requestClose();
+    QTRY_VERIFY(!MediaPlayerSheet::shared().isOpen());
+    QTRY_VERIFY(!find<QObject>(root.get(), "mediaPlayerSheet")->property("visible").toBool());
+    QVERIFY(!note->property("showing").toBool());
+    QCOMPARE(note->property("text").toString(), QString());
+    for (QQuickItem *item : root->findChildren<QQuickItem *>(QStringLiteral("spokenNote")))
+      QVERIFY2(!item->isVisible(), qPrintable(item->objectName()));
+    QCOMPARE(state().loopMode(), AudioLoopModeX::one);
+    state().cycleLoopMode(), state().cycleLoopMode();
+  }
+
   // The zoom scales a player glyph once: at 1.4 the play glyph still fits
   // inside its progress ring, and the sheet's Next grows by the zoom alone.
   void iconsScaleOnceWithTheZoom_data() {
@@ -835,13 +900,16 @@ private slots:
   // While a track loads only the spinner is there: the play button drawn
   // empty over it takes no hover and no click (a click would pause the
   // starting track). Once loaded it is a button again.
+  // On the bar a tap on the spinner is a tap on the card: the full player opens.
   void playButtonUnderTheSpinnerIsInert_data() {
     QTest::addColumn<QByteArray>("button");
-    QTest::newRow("mini bar") << QByteArray("miniPlayerPlayPause");
-    QTest::newRow("full player") << QByteArray("sheetPlayPause");
+    QTest::addColumn<bool>("opensSheet");
+    QTest::newRow("mini bar") << QByteArray("miniPlayerPlayPause") << true;
+    QTest::newRow("full player") << QByteArray("sheetPlayPause") << false;
   }
   void playButtonUnderTheSpinnerIsInert() {
     QFETCH(QByteArray, button);
+    QFETCH(bool, opensSheet);
     m_holdLoad = true;
     startPlaying(0, 2);
     QVERIFY(state().isLoading());
@@ -865,6 +933,12 @@ private slots:
     QCOMPARE(player()->pauses, pauses);
     QVERIFY(state().isPlaying());
     QVERIFY(state().isLoading());
+    QCOMPARE(MediaPlayerSheet::shared().isOpen(), opensSheet);
+    if (opensSheet) {
+      MediaPlayerSheet::shared().requestClose();
+      QTRY_VERIFY(!MediaPlayerSheet::shared().isOpen());
+      QTRY_VERIFY(play->isVisible());
+    }
 
     player()->finishLoading();
     QTRY_VERIFY(!state().isLoading());
@@ -907,15 +981,19 @@ private slots:
   }
 
   // About 420 px wide at a large zoom: no action is squeezed under its own
-  // size (its label whole) and every action and transport button lies in
-  // the window, or in a row that scrolls to it.
+  // size (its label whole) and every action and transport button lies whole
+  // in the window, also after Speed's label grew ("1.25x"). Only a window
+  // narrower than the program allows scrolls a row, and the wheel scrolls it.
   void narrowSheetKeepsEveryControl_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<double>("zoom");
     QTest::newRow("420, 1.3") << 420 << 1.3;
     QTest::newRow("420, 1.5") << 420 << 1.5;
     QTest::newRow("400, 1.5") << 400 << 1.5;
+    QTest::newRow("360, 1.5") << 360 << 1.5;
+    QTest::newRow("379, 1.0") << 379 << 1.0;
     QTest::newRow("1100, 1.5") << 1100 << 1.5;
+    QTest::newRow("220, 1.5 (scrolls)") << 220 << 1.5;
   }
   void narrowSheetKeepsEveryControl() {
     QFETCH(int, width);
@@ -928,12 +1006,19 @@ private slots:
     auto *win = qobject_cast<QQuickWindow *>(root.get());
     QVERIFY(QTest::qWaitForWindowExposed(win));
     QTRY_VERIFY(find(root.get(), "actionSpeed")->isVisible());
+    // The smallest window the program opens (360) shows every control whole.
+    const bool mayScroll = width < 360;
     // The first control that is cut or out of reach, once the layout has settled.
     const auto problem = [&]() -> QString {
       for (const char *rowName : {"mediaPlayerActions", "mediaPlayerTransport"}) {
         QQuickItem *row = find(root.get(), rowName);
         if (!row) return QString::fromLatin1(rowName) + QStringLiteral(" missing");
-        const bool scrolls = row->property("interactive").toBool();
+        // Narrow, a row may flick (nothing moves while its content fits).
+        const double contentWidth = row->property("contentWidth").toDouble();
+        const bool scrolls = contentWidth > row->width() + 0.5;
+        if (scrolls && !mayScroll)
+          return QStringLiteral("%1 scrolls: %2 in %3").arg(QLatin1String(rowName)).arg(contentWidth).arg(row->width());
+        const QRectF rowShown = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
         const QStringList names = QByteArray(rowName) == "mediaPlayerActions"
                                       ? QStringList{"actionShare", "actionLoop", "actionTimer", "actionSpeed"}
                                       : QStringList{"sheetPrev", "sheetRewind", "sheetPlayPause", "sheetForward", "sheetNext"};
@@ -948,13 +1033,39 @@ private slots:
           if (inContent.left() < -0.5 || inContent.right() > row->property("contentWidth").toDouble() + 0.5)
             return name + QStringLiteral(" outside its row");
           const QRectF shown = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
-          if (!scrolls && (shown.left() < -0.5 || shown.right() > width + 0.5))
+          if (!scrolls && (shown.left() < rowShown.left() - 0.5 || shown.right() > rowShown.right() + 0.5 ||
+                           shown.right() > width + 0.5))
             return QStringLiteral("%1 at %2..%3 of %4").arg(name).arg(shown.left()).arg(shown.right()).arg(width);
         }
       }
       return QString();
     };
     QTRY_VERIFY2(problem().isEmpty(), qPrintable(problem()));
+    // Speed's label grows with its first press.
+    QAccessible::setActive(true);
+    auto guard = qScopeGuard([] { QAccessible::setActive(false); });
+    QAccessibleInterface *speed = QAccessible::queryAccessibleInterface(find(root.get(), "actionSpeed"));
+    QVERIFY(speed && speed->actionInterface());
+    speed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    const auto resetSpeed = qScopeGuard([this] { while (state().playbackRate() != 1) state().cycleSpeed(); });
+    QTRY_COMPARE(find(root.get(), "actionSpeed")->property("label").toString(), QStringLiteral("1.25x"));
+    QTRY_VERIFY2(problem().isEmpty(), qPrintable(problem()));
+
+    // A row that scrolls follows the wheel, up and down as well as sideways.
+    for (const char *rowName : {"mediaPlayerActions", "mediaPlayerTransport"}) {
+      QQuickItem *row = find(root.get(), rowName);
+      if (row->property("contentWidth").toDouble() <= row->width() + 0.5) continue;
+      const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+      QCOMPARE(row->property("contentX").toDouble(), 0.0);
+      QWheelEvent down(at, win->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+      QGuiApplication::sendEvent(win, &down);
+      QTRY_VERIFY2(row->property("contentX").toDouble() > 0, rowName);
+    }
+    if (mayScroll) {
+      QQuickItem *actions = find(root.get(), "mediaPlayerActions");
+      QVERIFY(actions->property("contentWidth").toDouble() > actions->width());
+    }
   }
 
   // Art that cannot be loaded: the bar shows its music note, the sheet its error box.
@@ -1121,6 +1232,10 @@ private slots:
   }
 
   void importDialogShowsErrorAndStaysUsable() {
+    // On before the field is made, as under a screen reader (a text field
+    // takes its placeholder as description as the bus comes on).
+    QAccessible::setActive(true);
+    auto guard = qScopeGuard([] { QAccessible::setActive(false); });
     auto root = window(QStringLiteral("CreateCustomAudioDialog { objectName: \"dialog\"; width: 420 }"));
     QVERIFY(root);
     auto *win = qobject_cast<QQuickWindow *>(root.get());
@@ -1133,6 +1248,23 @@ private slots:
     auto *error = find(root.get(), "playlistError");
     QTRY_VERIFY(error->isVisible());
     QCOMPARE(error->property("text").toString(), QStringLiteral("Please enter a valid youtube playlist URL"));
+    QCOMPARE(finished.count(), 0);
+    // The inline error is the field's description on the bus.
+    QAccessibleInterface *fieldFace = QAccessible::queryAccessibleInterface(field);
+    QVERIFY(fieldFace);
+    QCOMPARE(fieldFace->text(QAccessible::Description), QStringLiteral("Please enter a valid youtube playlist URL"));
+
+    // A huge paste is capped in the field and refused at once as too long.
+    QSignalSpy snacks(&ToastService::shared(), &ToastService::errorSnackRequested);
+    field->setProperty("text", QStringLiteral("https://www.example.com/playlist?list=PLx7Ab&t=") +
+                                   QString(3 * 1024 * 1024, QLatin1Char('a')));
+    QCOMPARE(field->property("text").toString().size(), CreateCustomAudioDialogState::kMaxLinkLength + 1);
+    QTRY_COMPARE(error->property("text").toString(), QStringLiteral("The link is too long"));
+    QCOMPARE(fieldFace->text(QAccessible::Description), QStringLiteral("The link is too long"));
+    QCOMPARE(snacks.count(), 1);
+    click(find(root.get(), "createPlaylistButton"));
+    QTRY_COMPARE(snacks.count(), 2);
+    QCOMPARE(error->property("text").toString(), QStringLiteral("The link is too long"));
     QCOMPARE(finished.count(), 0);
     // Corrected, the same dialog imports and asks to close.
     field->setProperty("text", QStringLiteral("https://www.example.com/playlist?list=PLx7Ab"));

@@ -1,7 +1,8 @@
 """What a screen reader hears in the audio views: the album header's facts,
 the full player as a named dialog with its title, album and times, the
 sleep timer's sheet and the timer and speed actions naming their values, and
-the playlist import dialog that opens with the caret in its link field.
+the playlist import dialog that opens with the caret in its link field and
+whose inline error is the field's description.
 Every server is the local stand-in, on loopback."""
 
 import os
@@ -119,6 +120,10 @@ def playlist_dialog(app):
         return t.getText(0, t.characterCount) == "a b"
     app.wait_until("the typed keys in the link field", typed, 10)
     with_tree(app, "the Create button, named", button(lambda name: name == "Create"))
+    # Return refuses the text; the inline error is the field's description.
+    App.key("Return")
+    app.with_tree("the inline error as the field's description",
+                  lambda: field.description == "Please enter a valid youtube playlist URL")
 
 
 def main():

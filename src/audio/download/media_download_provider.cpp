@@ -26,9 +26,21 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <system_error>
 #include <memory>
 
 namespace {
+
+// QFile::rename refuses an existing target; the system's rename replaces it
+// in one step, so there is never a moment without a file at `to`.
+bool replaceFile(const QString &from, const QString &to) {
+  std::error_code error;
+  std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                          std::filesystem::path(QFile::encodeName(to).toStdString()), error);
+  if (error) logsErr(QStringLiteral("could not move ") + from + QStringLiteral(": ") + QString::fromStdString(error.message()));
+  return !error;
+}
 
 MediaDownloadProvider *&sharedInstance() {
   static MediaDownloadProvider *instance = nullptr;
@@ -324,6 +336,10 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   }
   m_albumCancelled[album] = false;
   markActive(item);
+  // A cancel from here on is this request's: a later step must not undo it.
+  m_contentCancelled[key] = false;
+  const quint64 request = ++m_requests;
+  m_requestOf[key] = request;
 
   auto stopHere = [this, key, item, player] {
     dropActive(key);
@@ -333,6 +349,12 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
 
   const bool online = co_await m_connectivityCheck();
   if (stopped()) co_return;
+  // Cancelled while the connection was checked: its slot is already free.
+  if (m_contentCancelled.value(key, false) || m_requestOf.value(key) != request) {
+    if (m_requestOf.value(key) == request) toast(QStringLiteral("Download cancelled"));
+    settleAlbum(album);
+    co_return;
+  }
   if (!online) {
     toast(QStringLiteral("No internet connection"));
     // Offline, the rest of the album would fail the same way, one toast each.
@@ -363,7 +385,6 @@ QCoro::Task<> MediaDownloadProvider::downloadContentImpl(MediaContent item, bool
   }
   m_albumCancelled[album] = false;
   markActive(item);
-  m_contentCancelled[key] = false;
   emit changed();
 
   const QString mediaRoot = FileUtilMedia::shared().rootMediaDirPath();
@@ -971,9 +992,9 @@ void MediaDownloadJob::onEnd() {
     return;
   }
 
-  // QFile::rename does not overwrite; a complete file replaces an older one.
-  if (QFileInfo::exists(m_finalPath)) QFile::remove(m_finalPath);
-  if (!QFile::rename(m_tempPath, m_finalPath)) {
+  // A complete file replaces an older one in one step (rename over it): a
+  // failed move leaves the older one where it was.
+  if (!replaceFile(m_tempPath, m_finalPath)) {
     refuseFile(owner, QStringLiteral("error: could not move the downloaded file into place"));
     return;
   }

@@ -167,6 +167,10 @@ private:
   std::chrono::milliseconds m_mirrorRetryInterval = kMirrorRetryInterval;
   // Grows with every stopDownloads; a run that sees it changed has been stopped.
   quint64 m_stopGeneration = 0;
+  // The latest request of each item: an older one that wakes after a cancel
+  // and a new request leaves the item to the new one.
+  QHash<QString, quint64> m_requestOf;
+  quint64 m_requests = 0;
 
   QMap<QString, bool> m_contentDownloaded;
   QMap<QString, int> m_activeDownloads;

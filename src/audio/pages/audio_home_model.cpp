@@ -3,6 +3,8 @@
 #include "store/helper/extensions.h"
 #include "store/model/media/media_settings.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -10,6 +12,7 @@ namespace {
 QVariantMap cellOf(const MediaAlbum &album, bool pinned) {
   return {{QStringLiteral("id"), album.id},
           {QStringLiteral("title"), album.title},
+          {QStringLiteral("name"), AudioHomeModel::oneLine(album.title)},
           {QStringLiteral("thumbnail"), album.getThumbnailUrlOrDefault()},
           {QStringLiteral("pinned"), pinned},
           {QStringLiteral("album"), QVariant::fromValue(album)}};
@@ -29,6 +32,13 @@ void appendGrid(QList<AudioHomeRow> &rows, const QList<MediaAlbum> &albums, cons
 }
 
 } // namespace
+
+QString AudioHomeModel::oneLine(const QString &text) {
+  static const QRegularExpression breaks(QStringLiteral("\\s*[\\n\\r\\x{2028}\\x{2029}]+\\s*"));
+  QString line = text.trimmed();
+  line.replace(breaks, QStringLiteral(", "));
+  return line;
+}
 
 QString AudioHomeRow::kindName(Kind kind) {
   switch (kind) {
@@ -64,6 +74,7 @@ QList<AudioHomeRow> AudioHomeModel::latestRows(const QList<MediaContent> &latest
     row.kind = AudioHomeRow::Kind::latest;
     row.latest = {{QStringLiteral("index"), int(i)},
                   {QStringLiteral("title"), c.title},
+                  {QStringLiteral("name"), oneLine(c.title)},
                   {QStringLiteral("albumTitle"), c.albumTitleText()},
                   {QStringLiteral("thumbnail"), c.thumbnail.isEmpty() ? MediaSettings::defaultAlbumArtUrl() : c.thumbnail},
                   {QStringLiteral("timeAgo"), c.createdAt ? DateTimeExtension::getTimeAgo(*c.createdAt) : QString()},

@@ -47,6 +47,9 @@ public:
   static QList<AudioHomeRow> albumRows(const QList<MediaAlbum> &pinned, const QList<MediaAlbum> &grid,
                                        const QList<qint64> &pinnedIds, int columns);
   static QList<AudioHomeRow> latestRows(const QList<MediaContent> &latest, bool show);
+  // A title as a screen reader's name: its lines joined into one ("a\nb"
+  // gives "a, b").
+  static QString oneLine(const QString &text);
 
   void setRows(QList<AudioHomeRow> rows);
   const QList<AudioHomeRow> &rows() const { return m_rows; }

@@ -33,6 +33,11 @@ bool CreateCustomAudioDialogState::isPlaylistId(const QString &id) {
 
 CreateCustomAudioDialogState::LinkCheck CreateCustomAudioDialogState::checkLink(const QString &text) {
   LinkCheck check;
+  // Measured before trimming: a huge paste is not copied to be checked.
+  if (text.size() > kMaxLinkLength && text.trimmed().size() > kMaxLinkLength) {
+    check.error = kTooLongMessage;
+    return check;
+  }
   check.link = text.trimmed();
   if (check.link.isEmpty()) {
     check.error = QStringLiteral("Please enter a valid URL");
@@ -77,6 +82,12 @@ void CreateCustomAudioDialogState::fail(const QString &message) {
 void CreateCustomAudioDialogState::create(const QString &text) {
   if (m_isLoading) return;
   createTask(text);
+}
+
+void CreateCustomAudioDialogState::edited(const QString &text) {
+  if (m_isLoading || text.size() <= kMaxLinkLength || m_errorText == kTooLongMessage) return;
+  const LinkCheck check = checkLink(text);
+  if (check.error == kTooLongMessage) fail(kTooLongMessage);
 }
 
 void CreateCustomAudioDialogState::abandon() {

@@ -20,8 +20,15 @@ class CreateCustomAudioDialogState : public QObject {
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
   Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
   Q_PROPERTY(QString hintText READ hintText CONSTANT)
+  // The field takes one character more than a link may have: a longer paste
+  // is refused as too long, not cut into another link.
+  Q_PROPERTY(int fieldLength READ fieldLength CONSTANT)
 public:
   using QObject::QObject;
+  // Far above any playlist link, far below a text that stalls the field.
+  static constexpr int kMaxLinkLength = 2048;
+  static inline const QString kTooLongMessage = QStringLiteral("The link is too long");
+  int fieldLength() const { return kMaxLinkLength + 1; }
 
   struct LinkCheck {
     QString link;                 // trimmed
@@ -44,6 +51,8 @@ public:
 
   // The button's action; ignored while an import runs.
   Q_INVOKABLE void create(const QString &text);
+  // The field's text changed: a text over the limit is refused at once.
+  Q_INVOKABLE void edited(const QString &text);
   // The dialog was dismissed: a running import stores nothing.
   Q_INVOKABLE void abandon();
 

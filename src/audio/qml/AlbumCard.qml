@@ -24,7 +24,7 @@ AbstractButton {
     padding: 0
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: card.cell.title
+    Accessible.name: card.cell.name
     Accessible.onPressAction: card.clicked()
     Keys.onReturnPressed: card.clicked()
     Keys.onEnterPressed: card.clicked()

@@ -74,8 +74,18 @@ FocusScope {
             accessibleName: "Playlist URL"
             hint: dialogState.hintText
             hasError: dialogState.errorText.length > 0
+            // An inline error is the field's description on the bus.
+            accessibleDescription: dialogState.errorText
             onAccepted: dialogState.create(urlField.text)
+            onTextChanged: dialogState.edited(urlField.text)
         }
+        // A paste is capped: a huge text would stall the field.
+        Binding {
+            target: root.linkField
+            property: "maximumLength"
+            value: dialogState.fieldLength
+        }
+
         Text {
             objectName: "playlistError"
             Layout.fillWidth: true

@@ -17,7 +17,7 @@ AbstractButton {
     height: 84
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: latestCard.entry.title
+    Accessible.name: latestCard.entry.name
     Accessible.onPressAction: latestCard.clicked()
     Keys.onReturnPressed: latestCard.clicked()
     Keys.onEnterPressed: latestCard.clicked()

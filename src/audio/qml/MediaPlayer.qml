@@ -30,13 +30,11 @@ Item {
     Accessible.role: Accessible.Dialog
     Accessible.name: "Player"
 
+    // Its note is said by the sheet's host, beside the pop-up: inside the
+    // dialog Orca says the dialog and its title before each value.
+    readonly property MediaPlayerSheetState viewState: sheetState
     MediaPlayerSheetState {
         id: sheetState
-    }
-    SpokenNoteItem {
-        anchors.fill: parent
-        text: sheetState.note.text
-        showing: sheetState.note.showing
     }
     PlayerTimeTexts {
         id: times
@@ -83,7 +81,9 @@ Item {
                 PlayerIconButton {
                     objectName: "mediaPlayerClose"
                     glyph: "close"
-                    rotation: 90
+                    // The glyph turns, not the button: a turned item reports
+                    // its extents from a turned corner.
+                    glyphRotation: 90
                     iconSize: 24
                     accessibleName: "Close the player"
                     onClicked: root.closeRequested()
@@ -293,70 +293,96 @@ Item {
             Flickable {
                 id: actionsView
                 objectName: "mediaPlayerActions"
-                // Too narrow for the actions at their size (a small window, a
-                // large zoom): they keep their size and the row scrolls.
-                readonly property bool scrolls: root.isNarrow || width - 12 < shareAction.implicitWidth
-                    + loopAction.implicitWidth + timerAction.implicitWidth
-                    + (speedAction.visible ? speedAction.implicitWidth : 0)
+                // The actions keep their size, labels whole: spread on one line
+                // where they fit, else two to a line, and only a row too narrow
+                // even for that scrolls sideways.
+                readonly property real room: width - 12
+                readonly property real oneLineWidth: shareAction.implicitWidth + loopAction.implicitWidth
+                    + timerAction.implicitWidth + (speedAction.visible ? speedAction.implicitWidth : 0)
+                // Narrow: one line starts at the left, 8 apart.
+                readonly property bool oneLine: room >= oneLineWidth + (root.isNarrow ? 8 * 3 : 0)
+                readonly property bool spread: oneLine && !root.isNarrow
+                readonly property bool scrolls: actionGrid.implicitWidth > room + 0.5
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
-                Layout.preferredHeight: actionRow.implicitHeight + 12
-                contentWidth: actionsView.scrolls ? actionRow.implicitWidth + 12 : width
-                interactive: actionsView.scrolls
+                Layout.preferredHeight: actionGrid.implicitHeight + 12
+                contentWidth: actionsView.scrolls ? actionGrid.implicitWidth + 12 : width
+                contentHeight: height
+                // Narrow, it flicks sideways (nothing moves while it fits).
+                interactive: root.isNarrow || actionsView.scrolls
                 flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
+                ScrollIndicator.horizontal: ScrollIndicator { visible: actionsView.scrolls }
+
+                SideWheel { view: actionsView }
 
                 Rectangle {
-                    width: Math.max(parent.width, actionRow.implicitWidth + 12)
+                    width: actionsView.contentWidth
                     height: parent.height
                     radius: 12
                     color: root.withAlpha(root.panel, 0.6)
                 }
 
-                RowLayout {
-                    id: actionRow
+                GridLayout {
+                    id: actionGrid
                     x: 6
                     y: 6
-                    width: actionsView.scrolls ? implicitWidth : parent.width - 12
-                    spacing: actionsView.scrolls ? 8 : 0
+                    width: actionsView.scrolls ? implicitWidth : actionsView.width - 12
+                    // One line: the four actions and the gaps between them.
+                    columns: actionsView.oneLine ? 7 : 2
+                    rowSpacing: 4
+                    columnSpacing: actionsView.spread ? 0 : 8
 
                     PlayerAction {
                         id: shareAction
                         objectName: "actionShare"
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.minimumWidth: implicitWidth
+                        // Two to a line: each half of the row, its face centred.
+                        Layout.fillWidth: !actionsView.oneLine
                         iconName: "share"
                         label: "Share"
                         iconSize: root.actionIcon
                         onActivated: MediaPlayerSheet.shareCurrent()
                     }
-                    Item { Layout.fillWidth: !actionsView.scrolls; visible: !actionsView.scrolls }
+                    Item { Layout.fillWidth: true; visible: actionsView.spread }
                     PlayerAction {
                         id: loopAction
                         objectName: "actionLoop"
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.minimumWidth: implicitWidth
+                        // Two to a line: each half of the row, its face centred.
+                        Layout.fillWidth: !actionsView.oneLine
                         iconName: PlayerRules.loopIcon(MediaProviderAudioplayers.loopMode)
                         highlighted: MediaProviderAudioplayers.loopMode === 2
                         label: PlayerRules.loopLabel(MediaProviderAudioplayers.loopMode)
                         iconSize: root.actionIcon
                         onActivated: sheetState.cycleLoop()
                     }
-                    Item { Layout.fillWidth: !actionsView.scrolls; visible: !actionsView.scrolls }
+                    Item { Layout.fillWidth: true; visible: actionsView.spread }
                     PlayerAction {
                         id: timerAction
                         objectName: "actionTimer"
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.minimumWidth: implicitWidth
+                        // Two to a line: each half of the row, its face centred.
+                        Layout.fillWidth: !actionsView.oneLine
                         iconName: "timer"
                         label: PlayerRules.timerLabel(MediaProviderAudioplayers.sleepTimerSecondsLeft)
                         accessibleName: PlayerRules.timerAccessibleName(MediaProviderAudioplayers.sleepTimerSecondsLeft)
                         iconSize: root.actionIcon
                         onActivated: timerPicker.open()
                     }
-                    Item {
-                        Layout.fillWidth: !actionsView.scrolls
-                        visible: !actionsView.scrolls && speedAction.visible
-                    }
+                    Item { Layout.fillWidth: true; visible: actionsView.spread && speedAction.visible }
                     PlayerAction {
                         id: speedAction
                         objectName: "actionSpeed"
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.minimumWidth: implicitWidth
+                        // Two to a line: each half of the row, its face centred.
+                        Layout.fillWidth: !actionsView.oneLine
                         visible: PlayerRules.showsSpeed(root.content)
                         iconName: "speed"
                         label: PlayerRules.speedLabel(MediaProviderAudioplayers.playbackRate)
@@ -423,24 +449,33 @@ Item {
                 objectName: "mediaPlayerTransport"
                 Layout.fillWidth: true
                 Layout.preferredHeight: transport.implicitHeight + (root.isNarrow ? 40 : 24)
+                // The buttons' discs: 48, 52, 88, 52 and 48 at zoom 1. A large
+                // zoom in a small window first takes the gaps, then the discs
+                // give way down to their size at zoom 1 (the glyphs keep the
+                // zoom); only a row narrower still scrolls.
+                readonly property real discScale: Math.min(root.iconScale,
+                    Math.max(1, (width - 16 - 4 - 4 * 2) / 288))
                 contentWidth: Math.max(width, transport.implicitWidth + 16)
-                // A large zoom in a small window first takes the gaps, then scrolls.
+                contentHeight: height
                 interactive: root.isNarrow || contentWidth > width + 0.5
                 flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
+                ScrollIndicator.horizontal: ScrollIndicator { visible: transportView.contentWidth > transportView.width + 0.5 }
+
+                SideWheel { view: transportView }
 
                 RowLayout {
                     id: transport
                     anchors.centerIn: parent
-                    // The buttons' discs: 48, 52, 88, 52 and 48 at zoom 1.
-                    spacing: Math.max(2, Math.min(12, (transportView.width - 16 - 288 * root.iconScale) / 4))
+                    // 4 to spare: the buttons' sizes round up.
+                    spacing: Math.max(2, Math.min(12, (transportView.width - 16 - 4 - 288 * transportView.discScale) / 4))
 
                     PlayerIconButton {
                         objectName: "sheetPrev"
                         glyph: "skip_previous"
                         iconSize: 22
-                        discSize: 48 * root.iconScale
+                        discSize: 48 * transportView.discScale
                         iconColor: MediaProviderAudioplayers.hasPrevContent ? root.textColor : ThemeProvider.palette.shadow
                         discColor: MediaProviderAudioplayers.hasPrevContent
                                    ? root.withAlpha(ThemeProvider.palette.hoverCard, 0.5) : "transparent"
@@ -452,14 +487,14 @@ Item {
                         objectName: "sheetRewind"
                         glyph: "fast_rewind"
                         iconSize: 28
-                        discSize: 52 * root.iconScale
+                        discSize: 52 * transportView.discScale
                         discColor: root.withAlpha(ThemeProvider.palette.hoverCard, 0.4)
                         accessibleName: "Back 15 seconds"
                         onClicked: MediaProviderAudioplayers.seekLeft()
                     }
                     Item {
-                        Layout.preferredWidth: 88 * root.iconScale
-                        Layout.preferredHeight: 88 * root.iconScale
+                        Layout.preferredWidth: 88 * transportView.discScale
+                        Layout.preferredHeight: 88 * transportView.discScale
                         Rectangle {
                             anchors.centerIn: parent
                             width: 72
@@ -487,7 +522,7 @@ Item {
                             anchors.centerIn: parent
                             glyph: MediaProviderAudioplayers.isPlaying ? "pause_circle_filled" : "play_circle_filled"
                             iconSize: 72
-                            discSize: 80 * root.iconScale
+                            discSize: 80 * transportView.discScale
                             iconColor: MediaProviderAudioplayers.isLoading ? "transparent" : root.accent
                             discColor: MediaProviderAudioplayers.isLoading ? "transparent"
                                                                           : root.withAlpha(root.accent, 0.15)
@@ -502,7 +537,7 @@ Item {
                         objectName: "sheetForward"
                         glyph: "fast_forward"
                         iconSize: 28
-                        discSize: 52 * root.iconScale
+                        discSize: 52 * transportView.discScale
                         discColor: root.withAlpha(ThemeProvider.palette.hoverCard, 0.4)
                         accessibleName: "Forward 15 seconds"
                         onClicked: MediaProviderAudioplayers.seekRight()
@@ -511,7 +546,7 @@ Item {
                         objectName: "sheetNext"
                         glyph: "skip_next"
                         iconSize: 22
-                        discSize: 48 * root.iconScale
+                        discSize: 48 * transportView.discScale
                         iconColor: MediaProviderAudioplayers.hasNextContent ? root.textColor : ThemeProvider.palette.shadow
                         discColor: MediaProviderAudioplayers.hasNextContent
                                    ? root.withAlpha(ThemeProvider.palette.hoverCard, 0.5) : "transparent"

@@ -248,6 +248,9 @@ Item {
                     on: MediaProviderAudioplayers.isPlaying
                     busy: MediaProviderAudioplayers.isLoading
                     onClicked: MediaProviderAudioplayers.togglePlayPause()
+                    // While loading only the spinner is there: a tap on it is
+                    // a tap on the card.
+                    onTappedWhileBusy: MediaPlayerSheet.showMediaPlayer()
 
                     Shape {
                         id: ring
@@ -300,6 +303,17 @@ Item {
                 onClicked: MediaProviderAudioplayers.requestPlayNext()
             }
         }
+    }
+
+    // What the open sheet says (a seek's time, Loop's and Speed's new value),
+    // said beside its pop-up: inside the dialog Orca says the dialog and its
+    // title first. Gone with the sheet, so a closed sheet says nothing.
+    SpokenNoteItem {
+        readonly property MediaPlayer player: (sheet.contentItem as Loader)?.item as MediaPlayer
+        objectName: "mediaPlayerNote"
+        anchors.fill: parent
+        text: player ? player.viewState.note.text : ""
+        showing: player ? sheet.visible && player.viewState.note.showing : false
     }
 
     AppPopup {

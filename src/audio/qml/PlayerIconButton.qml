@@ -15,6 +15,7 @@ AbstractButton {
     property color discColor: "transparent"
     property real discSize: iconSize * ThemeProvider.iconScale + 16
     property real discRadius: Math.min(width, height) / 2
+    property real glyphRotation: 0
     property string accessibleName
     // A two-state control (play and pause): checkable to a screen reader,
     // `on` its state. Orca 43 speaks a focused control's new state, never its
@@ -26,6 +27,8 @@ AbstractButton {
     // While busy (a track loads) only what is drawn under it is there: no
     // hover, no press, no click. It keeps its place and the keyboard focus.
     property bool busy: false
+    // A tap on it while busy: the view decides what a tap there means.
+    signal tappedWhileBusy()
 
     implicitWidth: discSize
     implicitHeight: discSize
@@ -58,6 +61,7 @@ AbstractButton {
         z: 2
         enabled: control.busy
         acceptedButtons: Qt.AllButtons
+        onClicked: (mouse) => { if (mouse.button === Qt.LeftButton) control.tappedWhileBusy() }
     }
 
     background: Rectangle {
@@ -79,6 +83,7 @@ AbstractButton {
         textFormat: Text.PlainText
         font.family: StaticWidget.iconFamily
         font.pixelSize: control.iconSize * ThemeProvider.iconScale
+        rotation: control.glyphRotation
         color: control.iconColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -13,6 +13,8 @@ FocusScope {
     property string hint: SharedViews.playlistUrlHint
     // What a screen reader calls the field; the label when unset.
     property string accessibleName: root.label
+    // What a screen reader adds to the name: an inline error about the text.
+    property string accessibleDescription: ""
     // The opener's message about the text: the outline turns the danger colour.
     property bool hasError: false
     readonly property bool isPlaylistUrl: SharedViews.isPlaylistUrl(field.text)
@@ -47,6 +49,7 @@ FocusScope {
             padding: 10
             inputMethodHints: Qt.ImhUrlCharactersOnly
             Accessible.name: root.accessibleName
+            Accessible.description: root.accessibleDescription
             onAccepted: root.accepted(field.text)
 
             // The grey example address, drawn here rather than as the field's
