@@ -1,13 +1,17 @@
 """A blind reader's post, with Orca beside the program (run_journey.sh
 --orca): a card of the demo content opens the reader, Orca announces the
 article, say-all (keypad +) reads it from the title to its last block and
-the post is marked read, Up and Down move through it line by line, and
+the post is marked read after its last piece, Up reads the line before,
+Down reads every line as drawn of three posts in order to the last one (a
+list, a quote, a table, the closing line), the second of them marked read
+once its last line is said, pictures are named by their description, and
 Bengali text reaches Orca with its language. A speech server whose
 output module dies fails the journey, naming the piece it died on. The judge is what Orca says:
 its announcements ("SPEECH OUTPUT") and what say-all hands to the speech
 server ("SAY ALL", which Orca logs instead of "SPEECH OUTPUT" for say-all)."""
 
 import os
+import re
 import subprocess
 import sys
 import time
@@ -17,7 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pyatspi  # noqa: E402
 
-from journey import App, JourneyFailed, page as a_page  # noqa: E402
+from journey import App, JourneyFailed, page as a_page, tab_to  # noqa: E402
 from journey_audio import run_beside_stand_in  # noqa: E402
 from orca import Orca  # noqa: E402
 
@@ -52,6 +56,10 @@ def body_lines(app, page):
                     return
                 if child.getRole() in (pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_HEADING) and name and name != "BY":
                     found.append(name)
+                # A picture or a video reads as its own line, by its name.
+                elif child.getRole() == pyatspi.ROLE_PUSH_BUTTON and found and (
+                        name in ("Image", "Video") or name.startswith("Image: ")):
+                    found.append(name)
                 walk(child)
         walk(page)
         return found
@@ -75,13 +83,15 @@ def body_lines(app, page):
 def journey(app):
     orca = Orca(app)
     # Orca follows only the active window: a window manager slow to hand it
-    # over under load is asked to.
+    # over under load is asked to. Under load the window may be announced
+    # before its title is set ("frame."): Orca follows it all the same.
+    window = re.compile(r"(^|\bVelisto )frame\.?$")
     try:
-        orca.wait_for("Velisto frame", timeout=30)
+        orca.wait_for(window, timeout=30)
     except JourneyFailed:
         subprocess.run(["xdotool", "search", "--sync", "--name", "^Velisto$", "windowactivate"],
                        check=False, timeout=30)
-        orca.wait_for("Velisto frame")
+        orca.wait_for(window)
     blog = app.find("the Blog tab",
                     lambda n: n.getRole() in (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON) and n.name == "Blog", 90)
     app.press(blog)
@@ -97,25 +107,6 @@ def journey(app):
     orca.wait_for(title + " label.")
     lines = body_lines(app, page)
     orca.wait_for_quiet()
-
-    # Down and Up scroll the article a step at a time; the caret follows the
-    # first line shown, and Orca reads it once it is a new one: a body line
-    # on the way down, the title again on the way back up.
-    def spoken_line(spoken):
-        said = words(spoken)
-        return bool(said) and any(said in line or line in said for line in lines[1:6])
-    orca.mark()
-    for _ in range(40):
-        app.key("Down")
-        if any(spoken_line(p) for p in orca.heard()):
-            break
-    orca.wait_for(spoken_line, timeout=60)
-    orca.mark()
-    for _ in range(40):
-        app.key("Up")
-        if any(words(p) == words(title) for p in orca.heard()):
-            break
-    orca.wait_for(lambda spoken: words(spoken) == words(title), timeout=60)
 
     # Say-all from the top reads the title and every block, in order, and
     # marks the post read once it has read the last one.
@@ -139,7 +130,13 @@ def journey(app):
     if missing is not None:
         raise JourneyFailed("say-all stopped at %r before %r, the speech server alive; it read:\n%s\nthe lines:\n%s"
                             % (pieces[-1][0], missing, read, "\n".join(lines)))
-    orca.wait_for("Article marked as read")
+    # The mark is said after the last piece, not between two of them.
+    marked = orca.wait_for("Article marked as read")
+    log = orca._lines()
+    said_at = max(i for i, line in enumerate(log) if "SPEECH OUTPUT: " in line and "Article marked as read" in line)
+    last_piece = max(i for i, line in enumerate(log) if "SAY ALL: " in line)
+    if said_at < last_piece:
+        raise JourneyFailed("Orca said %r before say-all's last piece %r" % (marked, pieces[-1][0]))
     orca.wait_for_quiet(3)
 
     # Say-all left the caret on the last line: Up reads a line before it.
@@ -150,6 +147,83 @@ def journey(app):
     if not any("language='bn'" in line for line in orca._lines()):
         raise JourneyFailed("Orca never asked for a Bengali voice: the text carries no language")
     print("say-all read %d pieces to the end and marked the post; Up read %r" % (len(pieces), before))
+
+    # Down from the title reads every line as drawn, in order, to the last.
+    app.key("ctrl+Home")
+    orca.wait_for_quiet()
+    lines = down_through(app, orca, page, title)
+    named = picture_named(app, orca, lines)
+    print("Down read the %d lines of %r to its end" % (len(lines), title))
+    # Two more posts, opened by their neighbour links: the first of them is
+    # unread, and reaching its last line with Down marks it read.
+    seen = {words(title)}
+
+    def neighbour(node):
+        name = node.name or ""
+        return node.getRole() == pyatspi.ROLE_LINK and name.startswith(("Previous: ", "Next: ")) \
+            and words(name.split(": ", 1)[1]) not in seen
+    for n in range(2):
+        link = app.find("a neighbour post's link", neighbour, 60)
+        next_title = link.name.split(": ", 1)[1]
+        seen.add(words(next_title))
+        orca.mark()
+        app.press(link)
+        page = app.find("the reader of %r" % next_title,
+                        lambda node: reader(node) and node.name == next_title, 60)
+        orca.wait_for(words(next_title)[:20], timeout=60)
+        body_lines(app, page)
+        orca.wait_for_quiet()
+        read = down_through(app, orca, page, next_title, expect_mark=(n == 0))
+        named = named or picture_named(app, orca, read)
+        print("Down read the %d lines of %r to its end" % (len(read), next_title))
+    print("Tab to a picture: Orca said %r" % (named,))
+
+
+def picture_named(app, orca, lines):
+    """Tab to the article's first described picture: Orca says its
+    description, as its line reads. What it said, or None without one."""
+    pictures = [line for line in lines if line.startswith("Image: ")]
+    if not pictures:
+        return None
+    orca.mark()
+    tab_to(app, "the first picture", lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+           and words(n.name or "") == pictures[0])
+    return orca.wait_for(lambda spoken: pictures[0] in words(spoken) and "push button" in spoken, timeout=60)
+
+
+def down_through(app, orca, page, title, expect_mark=False):
+    """Down from the title: what Orca says, press by press, reads every
+    line of the article in order to the last (a line left out would leave a
+    hole in some block's text); with expect_mark, "Article marked as read"
+    after the last line. Gives the lines."""
+    # The caret starts on the title, which the page's name has said.
+    lines = body_lines(app, page)[1:]
+    heard_at = orca.mark()
+    said_all = []
+    silent = 0
+    for _ in range(40 * len(lines)):
+        at = orca.mark()
+        app.key("Down")
+        try:
+            orca.wait_for(lambda spoken: bool(words(spoken)), timeout=4)
+        except JourneyFailed:
+            # A tall picture keeps its line a few presses while the view moves.
+            silent += 1
+            if silent > 12:
+                break
+            continue
+        silent = 0
+        orca.wait_for_quiet(0.6)
+        said_all.append(" ".join(words(p) for p in orca.heard(since=at) if "Article marked as read" not in p))
+        if first_unread(" ".join(said_all), lines) is None:
+            break
+    missing = first_unread(" ".join(said_all), lines)
+    if missing is not None:
+        raise JourneyFailed("Down never read %r; Orca said, press by press:\n%s\nthe article:\n%s"
+                            % (missing, "\n".join(said_all), "\n".join(lines)))
+    if expect_mark:
+        orca.wait_for("Article marked as read", since=heard_at)
+    return lines
 
 
 def first_unread(read, lines):

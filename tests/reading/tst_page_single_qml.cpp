@@ -42,6 +42,7 @@
 
 #include <climits>
 #include <memory>
+#include <numeric>
 
 Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Velisto_ReadingPlugin)
@@ -62,6 +63,8 @@ private slots:
   void keyboardAndPointer();
   void arrowKeysScrollToTheEnd_data();
   void arrowKeysScrollToTheEnd();
+  void readMarkWhereTheReaderIs_data();
+  void readMarkWhereTheReaderIs();
   void menuAndBackControl();
   void floatingBarComesBackWhole();
   void narrowWindowKeepsAMargin();
@@ -349,17 +352,19 @@ void TestPageSingleQml::keyboardAndPointer() {
     return shown.top() >= -0.5 && shown.top() < flickable->height();
   };
   QTest::keyClick(&m_window, Qt::Key_End, Qt::ControlModifier);
-  QCOMPARE(document->cursorPosition(), document->readingLines().last().start);
-  const int lastRow = document->currentRow();
-  QQuickItem *lastBlock = nullptr;
-  for (QQuickItem *child : body->childItems())
-    if (child->property("index").toInt() == lastRow && child->property("kind").isValid()) lastBlock = child;
-  QVERIFY(lastBlock);
+  const PostReadingDocument::DrawnLine last = document->drawnLines().last();
+  QCOMPARE(document->cursorPosition(), last.start);
+  QVERIFY(last.item);
   QVERIFY(flickable->property("contentY").toDouble() > flickable->property("originY").toDouble() + 100);
-  QVERIFY(shownInView(lastBlock));
+  const double lastTop = last.item->mapToItem(flickable, QPointF(0, last.top)).y();
+  QVERIFY(lastTop >= 0 && lastTop + last.height <= flickable->height());
+  // Ctrl+Home: the title below the bar, not under it.
   QTest::keyClick(&m_window, Qt::Key_Home, Qt::ControlModifier);
   QCOMPARE(document->cursorPosition(), 0);
-  QVERIFY(shownInView(itemsNamed(page.get(), u"readerTitle"_qs).first()));
+  QQuickItem *readerTitle = itemsNamed(page.get(), u"readerTitle"_qs).first();
+  QQuickItem *bar = itemsNamed(page.get(), u"readerAppBar"_qs).first();
+  QVERIFY(shownInView(readerTitle));
+  QVERIFY(readerTitle->mapToItem(flickable, QPointF(0, 0)).y() >= bar->y() + bar->height());
   QVERIFY2(unnamedControls(page.get()).isEmpty(), qPrintable(unnamedControls(page.get()).join(u", ")));
   QAccessibleInterface *next = QAccessible::queryAccessibleInterface(itemsNamed(page.get(), u"nextLink"_qs).first());
   QCOMPARE(next->text(QAccessible::Name), QStringLiteral("Next: ") + state->nextTitle());
@@ -457,15 +462,18 @@ void TestPageSingleQml::keyboardAndPointer() {
 void TestPageSingleQml::arrowKeysScrollToTheEnd_data() {
   QTest::addColumn<QString>("content");
   const QString article = samplePost(1001).postContent;
+  // A list, a quote, a table, pictures and the closing line.
   QTest::newRow("an article with pictures") << article.repeated(2);
   QTest::newRow("one long paragraph")
       << QStringLiteral("<p>") + QStringLiteral("শহরের বইমেলায় ছাত্রদের ভিড় প্রতিদিন বাড়ছে। ").repeated(150) +
              QStringLiteral("</p>");
 }
 
-// Each Up and Down scrolls the article by one step, from the first press to
-// the footer and back; the reading caret stays on the first line shown (the
-// topmost block below the bar), so a screen reader reads on from there.
+// Both users in one table. For the ear: each Down moves the caret to the
+// next line as drawn and a screen reader is given that line, none skipped,
+// to the last; Up goes back the same way to the title. For the eye: each
+// press moves the view by a steady step of at most a line step, never
+// back, from the first press to the footer and back to the top.
 void TestPageSingleQml::arrowKeysScrollToTheEnd() {
   QFETCH(QString, content);
   Post post = samplePost(1002);
@@ -480,57 +488,157 @@ void TestPageSingleQml::arrowKeysScrollToTheEnd() {
   auto *document = qobject_cast<PostReadingDocument *>(itemsNamed(page.get(), u"readerDocument"_qs).first());
   QTRY_VERIFY(document->hasActiveFocus());
   QQuickItem *flickable = flickableOf(page.get());
-  QQuickItem *bar = itemsNamed(page.get(), u"readerAppBar"_qs).first();
-  QQuickItem *title = itemsNamed(page.get(), u"readerTitle"_qs).first();
   QQuickItem *footer = itemsNamed(page.get(), u"siteFooter"_qs).first();
+  QAccessibleTextInterface *face = QAccessible::queryAccessibleInterface(document)->textInterface();
   const auto contentY = [&] { return flickable->property("contentY").toDouble(); };
   const double top = flickable->property("originY").toDouble();
-  // The end as laid out now (pictures further down may still grow the page).
   const auto bottom = [&] { return top + flickable->property("contentHeight").toDouble() - flickable->height(); };
   QVERIFY(bottom() - top > 600);
   const auto shows = [&](QQuickItem *item) {
     const QRectF shown = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
-    return item->height() > 0 && shown.bottom() > std::max(0.0, bar->y() + bar->height()) &&
-           shown.top() < flickable->height();
+    return item->height() > 0 && shown.bottom() > 0 && shown.top() < flickable->height();
   };
-  const QList<PostContentBlock> blocks = body->property("bodyModel").value<PostContentModel *>()->blocks();
-  // The row of the topmost block that shows and reads as a line; -1 while the title shows.
-  const auto firstRowShown = [&] {
-    if (shows(title)) return -1;
-    int first = INT_MAX;
-    for (QQuickItem *child : body->childItems()) {
-      bool ok = false;
-      const int row = child->property("index").toInt(&ok);
-      if (ok && child->property("kind").isValid() && !PostReadingDocument::blockText(blocks.value(row)).isEmpty() &&
-          shows(child))
-        first = std::min(first, row);
-    }
-    return first;
+  // The lines as drawn cover the text, in order; a paragraph wraps into many.
+  const QList<PostReadingDocument::DrawnLine> lines = document->drawnLines();
+  QVERIFY(lines.size() > document->readingLines().size());
+  QStringList drawn;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    QVERIFY(lines.at(i).item && lines.at(i).height > 0);
+    QVERIFY(lines.at(i).end > lines.at(i).start);
+    const int next = i + 1 < lines.size() ? lines.at(i + 1).start : int(document->text().size());
+    QVERIFY(document->text().mid(lines.at(i).end, next - lines.at(i).end).trimmed().isEmpty());
+    drawn << PostReadingDocument::spokenForm(document->text().mid(lines.at(i).start, lines.at(i).end - lines.at(i).start));
+  }
+  QCOMPARE(lines.first().start, 0);
+  const auto lineNow = [&] { return PostReadingDocument::drawnLineAt(lines, document->cursorPosition()); };
+  // What a screen reader reads for the caret's line.
+  const auto lineGiven = [&] {
+    int start = -1, end = -1;
+    return face->textAtOffset(face->cursorPosition(), QAccessible::LineBoundary, &start, &end);
   };
-  // One press moves the view by one step, or to the end that is nearer.
-  const auto step = [&](Qt::Key key) {
-    const double expected = key == Qt::Key_Down ? std::min(contentY() + KeyScrollRules::kLine, bottom())
-                                                : std::max(contentY() - KeyScrollRules::kLine, top);
+  QStringList heard;
+  QList<double> steps;
+  const auto press = [&](Qt::Key key) {
+    const double before = contentY();
+    const int from = lineNow();
     QTest::keyClick(&m_window, key);
-    QCOMPARE(contentY(), expected);
-    QTRY_COMPARE(document->currentRow(), firstRowShown());
+    const double moved = key == Qt::Key_Down ? contentY() - before : before - contentY();
+    steps << moved;
+    // At most a line: the usual step, or the distance of two lines of text.
+    QVERIFY2(moved >= 0 && moved <= 2 * KeyScrollRules::kLine + 0.01, qPrintable(QString::number(moved)));
+    // Only a move to the end stops short of a step; lines beside each other
+    // (cells of a row) leave the view where it is.
+    const int to = lineNow();
+    const bool besides = to != from && qFuzzyCompare(lines.at(to).item->mapToScene(QPointF(0, lines.at(to).top)).y(),
+                                                     lines.at(from).item->mapToScene(QPointF(0, lines.at(from).top)).y());
+    if (!besides && contentY() != (key == Qt::Key_Down ? bottom() : top)) QVERIFY(moved > 0);
+    QVERIFY(to == from || to == from + (key == Qt::Key_Down ? 1 : -1));
+    if (to != from) heard << lineGiven();
   };
   QCOMPARE(contentY(), top);
+  heard << lineGiven();
   int presses = 0;
-  while (contentY() < bottom() && presses < 1000 && !QTest::currentTestFailed()) {
-    step(Qt::Key_Down);
+  while ((contentY() < bottom() || lineNow() < lines.size() - 1) && presses < 3000 && !QTest::currentTestFailed()) {
+    press(Qt::Key_Down);
     ++presses;
   }
   if (QTest::currentTestFailed()) return;
-  QVERIFY(presses > 10);
+  QCOMPARE(heard, drawn);
   QVERIFY(shows(footer));
-  QVERIFY(document->currentRow() >= 0);
-  step(Qt::Key_Down); // the end holds
+  // About a line each: far more presses than screens, steps of a line.
+  QVERIFY(presses > 2 * (bottom() - top) / flickable->height());
+  QVERIFY(std::accumulate(steps.cbegin(), steps.cend(), 0.0) / steps.size() > KeyScrollRules::kLine * 0.75);
+  press(Qt::Key_Down); // the end holds
   QCOMPARE(contentY(), bottom());
-  while (contentY() > top && !QTest::currentTestFailed()) step(Qt::Key_Up);
+  heard.clear();
+  heard << lineGiven();
+  while ((contentY() > top || lineNow() > 0) && presses < 6000 && !QTest::currentTestFailed()) {
+    press(Qt::Key_Up);
+    ++presses;
+  }
   if (QTest::currentTestFailed()) return;
+  std::reverse(heard.begin(), heard.end());
+  QCOMPARE(heard, drawn);
   QCOMPARE(document->cursorPosition(), 0);
   QVERIFY(document->hasActiveFocus());
+  m_window.hide();
+}
+
+// The read mark comes from the scroll's 80 % or from the reader's own caret
+// keys at the end, never from a few Downs over a tall last block; Ctrl+End
+// shows the banner with its Undo, Ctrl+Home the title below the bar.
+void TestPageSingleQml::readMarkWhereTheReaderIs_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<QString>("content");
+  const QString sentence = QStringLiteral("শহরের বইমেলায় ছাত্রদের ভিড় প্রতিদিন বাড়ছে। ");
+  const QString paragraph = QStringLiteral("<p>") + sentence.repeated(120) + QStringLiteral("শেষ কথা।</p>");
+  QTest::newRow("scrolled to the end") << u"scroll"_qs << paragraph;
+  QTest::newRow("Ctrl+End") << u"ctrlEnd"_qs << paragraph;
+  QTest::newRow("say-all on the last sentence")
+      << u"sayAll"_qs << (QStringLiteral("<p>") + sentence.repeated(3) + QStringLiteral("</p>")).repeated(60) +
+                             QStringLiteral("<p>") + sentence + QStringLiteral("শেষ কথা।</p>");
+}
+
+void TestPageSingleQml::readMarkWhereTheReaderIs() {
+  QFETCH(QString, way);
+  QFETCH(QString, content);
+  Post post = samplePost(1002);
+  post.postContent = content;
+  QCoro::waitFor(Methods::markArticleAsUnread(post));
+  post.isRead = false;
+  auto page = openShown(post);
+  QVERIFY(page);
+  PageSingleState *state = stateOf(page.get());
+  QQuickItem *body = itemsNamed(page.get(), u"readerBody"_qs).first();
+  QTRY_VERIFY(body->property("bodyModel").value<PostContentModel *>()->complete());
+  auto *document = qobject_cast<PostReadingDocument *>(itemsNamed(page.get(), u"readerDocument"_qs).first());
+  QTRY_VERIFY(document->hasActiveFocus());
+  QQuickItem *flickable = flickableOf(page.get());
+  QQuickItem *bar = itemsNamed(page.get(), u"readerAppBar"_qs).first();
+  const auto extent = [&] { return flickable->property("contentHeight").toDouble() - flickable->height(); };
+  QVERIFY(extent() > 2000);
+  for (int i = 0; i < 5; ++i) QTest::keyClick(&m_window, Qt::Key_Down);
+  QVERIFY(document->currentRow() >= 0); // in the body
+  QTest::qWait(50);
+  QVERIFY(!state->markedNow() && !state->isRead());
+  const auto inView = [&](QQuickItem *item) {
+    const QRectF shown = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
+    return shown.top() >= bar->y() + bar->height() - 0.5 && shown.bottom() <= flickable->height() + 0.5;
+  };
+  if (way == u"scroll") {
+    flickable->setProperty("contentY", 0.5 * extent());
+    QTest::qWait(50);
+    QVERIFY(!state->markedNow());
+    flickable->setProperty("contentY", extent());
+  } else if (way == u"ctrlEnd") {
+    QTest::keyClick(&m_window, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(flickable->property("contentY").toDouble() < extent()); // the footer below
+  } else {
+    // Say-all reads on past 80 % of the page: the scroll it makes marks
+    // nothing until it ends on the last sentence.
+    QAccessibleTextInterface *face = QAccessible::queryAccessibleInterface(document)->textInterface();
+    int start = -1, end = -1;
+    const int last = int(document->text().lastIndexOf(u"শেষ কথা।"_qs));
+    face->textAtOffset(last - 5, QAccessible::SentenceBoundary, &start, &end);
+    QVERIFY(document->sayAllActive());
+    QVERIFY(flickable->property("contentY").toDouble() > 0.8 * extent());
+    QTest::qWait(50);
+    QVERIFY(!state->markedNow());
+    face->setCursorPosition(start); // stopped before the last sentence: the scroll counts
+    QTRY_VERIFY(state->markedNow());
+  }
+  QTRY_VERIFY(state->markedNow());
+  QVERIFY(state->isRead());
+  QQuickItem *banner = itemsNamed(page.get(), u"readBanner"_qs).first();
+  QTRY_COMPARE(banner->opacity(), 1.0);
+  if (way == u"ctrlEnd") {
+    QVERIFY(inView(banner));
+    QVERIFY(inView(itemsNamed(page.get(), u"undoButton"_qs).first()));
+    QTest::keyClick(&m_window, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(document->cursorPosition(), 0);
+    QVERIFY(inView(itemsNamed(page.get(), u"readerTitle"_qs).first()));
+  }
+  QCoro::waitFor(Methods::markArticleAsUnread(post));
   m_window.hide();
 }
 

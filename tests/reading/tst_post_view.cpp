@@ -189,8 +189,8 @@ void TestPostView::readingText() {
   QCOMPARE(read, expected);
 }
 
-// The caret moves to the ends with Ctrl+Home and Ctrl+End and from a screen
-// reader (Up and Down scroll the page); each move is told on the bus.
+// The caret moves by lines, characters, to the ends with Ctrl+Home and
+// Ctrl+End and from a screen reader; each move is told on the bus.
 void TestPostView::readingCaret() {
   Post post;
   post.id = 5;
@@ -220,9 +220,25 @@ void TestPostView::readingCaret() {
     return event.isAccepted();
   };
   const auto lineText = [&] { return document.readingLines().at(document.lineAt(document.cursorPosition())).text; };
-  // Up and Down go on to the page, which scrolls; the caret follows the view.
-  QVERIFY(!press(Qt::Key_Down));
-  QVERIFY(!press(Qt::Key_Up));
+  // Down and Up move the caret a line at a time (not drawn: a line of the
+  // text), each line in turn; Left and Right by a character.
+  QStringList down;
+  for (int i = 0; i < 6; ++i) {
+    QVERIFY(press(Qt::Key_Down));
+    down << lineText();
+  }
+  QCOMPARE(down, (QStringList{QStringLiteral("লেখক"), QStringLiteral("ক"), QStringLiteral("1. এক"),
+                              QStringLiteral("2. দুই"), QStringLiteral("শেষ"), QStringLiteral("শেষ")}));
+  QVERIFY(press(Qt::Key_Up));
+  QCOMPARE(lineText(), QStringLiteral("2. দুই"));
+  const int lineStart = document.cursorPosition();
+  QVERIFY(press(Qt::Key_Right));
+  QCOMPARE(document.cursorPosition(), lineStart + 1);
+  QVERIFY(press(Qt::Key_Left));
+  QVERIFY(press(Qt::Key_Left));
+  QCOMPARE(document.cursorPosition(), lineStart - 1);
+  QVERIFY(press(Qt::Key_Home, Qt::ControlModifier));
+  QVERIFY(press(Qt::Key_Up)); // the first line holds
   QCOMPARE(document.cursorPosition(), 0);
   QVERIFY(press(Qt::Key_End, Qt::ControlModifier));
   QCOMPARE(lineText(), QStringLiteral("শেষ"));
@@ -300,8 +316,8 @@ void TestPostView::readingLanguages() {
 }
 
 // Ctrl+Left and Ctrl+Right move by word (a Bengali word whole, with its
-// signs); reaching the last line, by the keys or by a screen reader reading
-// it, tells the page once.
+// signs); reaching the last line by the caret keys, or a screen reader's
+// say-all ending on the last sentence, tells the page once.
 void TestPostView::readingWordsAndEnd() {
   Reading reading(7, QStringLiteral("<p>প্রথম লাইন</p><p>শেষ কথা</p>"), {QStringLiteral("শিরোনাম")});
   PostReadingDocument &document = reading.document;
@@ -330,29 +346,38 @@ void TestPostView::readingWordsAndEnd() {
   QCOMPARE(document.cursorPosition(), 0);
   QCOMPARE(ends.count(), 0);
 
-  // Down is the page's scroll, not a move of the caret: no end reached.
-  QVERIFY(!press(Qt::Key_Down));
+  // Down onto the first body line is no end; onto the last one it is.
+  QVERIFY(press(Qt::Key_Down));
   QCOMPARE(ends.count(), 0);
-  QVERIFY(press(Qt::Key_End, Qt::ControlModifier));
+  QVERIFY(press(Qt::Key_Down));
   QCOMPARE(ends.count(), 1);
   QVERIFY(press(Qt::Key_Home, Qt::ControlModifier));
   QVERIFY(press(Qt::Key_End, Qt::ControlModifier));
   QCOMPARE(ends.count(), 1); // once a text
 
   // Say-all reading on to the last line tells nothing until it ends there
-  // and sets the caret; a new text tells it again.
-  reading.post.postContent = QStringLiteral("<p>এক</p><p>দুই</p>");
+  // and sets the caret on the last sentence (not the one before it in the
+  // same line); a new text tells it again.
+  reading.post.postContent = QStringLiteral("<p>এক</p><p>দুই কথা। শেষ কথা।</p>");
   reading.model.setPost(reading.post);
-  QCOMPARE(document.text(), QStringLiteral("শিরোনাম\nএক\nদুই"));
+  QCOMPARE(document.text(), QStringLiteral("শিরোনাম\nএক\nদুই কথা। শেষ কথা।"));
+  QSignalSpy reading_(&document, &PostReadingDocument::sayAllActiveChanged);
   QAccessibleTextInterface *face = QAccessible::queryAccessibleInterface(&document)->textInterface();
   int start = -1, end = -1;
-  const int last = int(text.indexOf(QStringLiteral("দুই")));
-  face->textAtOffset(last, QAccessible::SentenceBoundary, &start, &end);
+  const int lastLine = int(text.indexOf(QStringLiteral("দুই")));
+  const int lastSentence = int(text.indexOf(QStringLiteral("শেষ")));
+  face->textAtOffset(lastSentence, QAccessible::SentenceBoundary, &start, &end);
+  QCOMPARE(start, lastSentence);
+  QVERIFY(document.sayAllActive());
   QCOMPARE(ends.count(), 1);
   face->setCursorPosition(int(text.indexOf(QStringLiteral("এক"))));
+  QVERIFY(!document.sayAllActive()); // ended or stopped there
   QCOMPARE(ends.count(), 1);
-  face->setCursorPosition(last);
+  face->setCursorPosition(lastLine);
+  QCOMPARE(ends.count(), 1);
+  face->setCursorPosition(lastSentence);
   QCOMPARE(ends.count(), 2);
+  QCOMPARE(reading_.count(), 2);
 }
 
 // A screen reader gets Bengali digits as ASCII ones, one for one (so every
@@ -605,6 +630,12 @@ void TestPostView::highlight_data() {
   QTest::newRow("comments and styles are no text")
       << "<p><!-- world --><style>p>world{}</style>a world</p>" << "world"
       << "<p><!-- world --><style>p>world{}</style>a " + kMark + "world" + kEnd + "</p>";
+  // An emoji is two UTF-16 units that match only together.
+  QTest::newRow("an emoji") << QStringLiteral("<p>বই \U0001F4DA পড়ি</p>") << QStringLiteral("\U0001F4DA পড়ি")
+                            << "<p>বই " + kMark + QStringLiteral("\U0001F4DA পড়ি") + kEnd + "</p>";
+  QTest::newRow("an emoji beside another one") << QStringLiteral("<p>\U0001F4D6\U0001F4DA</p>")
+                                               << QStringLiteral("\U0001F4DA")
+                                               << "<p>\U0001F4D6" + kMark + QStringLiteral("\U0001F4DA") + kEnd + "</p>";
   QTest::newRow("a < that starts no tag is text") << "<p>1 < 2 world</p>" << "world"
                                                   << "<p>1 < 2 " + kMark + "world" + kEnd + "</p>";
 }

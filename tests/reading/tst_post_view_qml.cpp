@@ -120,6 +120,11 @@ void TestPostViewQml::body() {
   QTRY_VERIFY(view->property("bodyModel").value<PostContentModel *>()->complete());
   QCOMPARE(itemsNamed(view.get(), QStringLiteral("postSeparator")).size(), 1);
   QCOMPARE(itemsNamed(view.get(), QStringLiteral("postImageBox")).size(), 3);
+  // A picture is named by its description, one without by what it is.
+  QStringList pictureNames;
+  for (QQuickItem *box : itemsNamed(view.get(), QStringLiteral("postImageBox")))
+    pictureNames << QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+  QCOMPARE(pictureNames, (QStringList{QStringLiteral("Image: বই\u09DFের তাক"), QStringLiteral("Image"), QStringLiteral("Image")}));
   QCOMPARE(itemsNamed(view.get(), QStringLiteral("postVideo")).size(), 1);
   QCOMPARE(itemsNamed(view.get(), QStringLiteral("postFrame")).size(), 1);
   QCOMPARE(itemsNamed(view.get(), QStringLiteral("postVideoPlay")).size(), 1);

@@ -512,7 +512,15 @@ QString spellingPattern(const QString &folded) {
     case 0x09CB: pattern += QStringLiteral("(?:\u09CB|\u09C7\u09BE)"); break;
     case 0x09CC: pattern += QStringLiteral("(?:\u09CC|\u09C7\u09D7)"); break;
     case 0x09CD: pattern += QStringLiteral("\u09CD[\u200C\u200D]?"); break;
-    default: pattern += QRegularExpression::escape(QString(QChar(c)));
+    default:
+      // A character outside the Basic Multilingual Plane (an emoji) is two
+      // units: escaped apart, each half alone makes the pattern invalid.
+      if (QChar::isHighSurrogate(c) && i + 1 < folded.size() && folded.at(i + 1).isLowSurrogate()) {
+        pattern += QRegularExpression::escape(folded.mid(i, 2));
+        ++i;
+      } else {
+        pattern += QRegularExpression::escape(QString(QChar(c)));
+      }
     }
   }
   return pattern;

@@ -1,6 +1,7 @@
 #include "reading/article/post_content_model.h"
 
 #include "reading/article/picture_retry.h"
+#include "reading/article/post_reading_document.h"
 #include "shell/helper/util.h"
 #include "shell/provider/theme_provider.h"
 
@@ -87,6 +88,8 @@ QVariant PostContentModel::data(const QModelIndex &index, int role) const {
     return block.plainText;
   case HeadingRole:
     return block.isHeading();
+  case SpokenRole:
+    return PostReadingDocument::spokenForm(PostReadingDocument::blockText(block));
   case ShownRole:
     return index.row() < m_shownRows;
   default:
@@ -98,7 +101,7 @@ QHash<int, QByteArray> PostContentModel::roleNames() const {
   return {{KindRole, "kind"},         {RichTextRole, "richText"}, {SrcRole, "src"},        {VideoIdRole, "videoId"},
           {ImageUrlRole, "imageUrl"}, {InQuoteRole, "inQuote"},   {JustifyRole, "justify"},
           {TopMarginRole, "topMargin"}, {PlainTextRole, "plainText"}, {HeadingRole, "heading"},
-          {ShownRole, "shown"}};
+          {SpokenRole, "spoken"},     {ShownRole, "shown"}};
 }
 
 void PostContentModel::setPost(const Post &post) {

@@ -42,6 +42,7 @@ public:
     TopMarginRole, // the stylesheet's top margin of the run's first tag
     PlainTextRole, // the run's text for screen readers
     HeadingRole,   // the run is a heading
+    SpokenRole,    // what a screen reader says for the block ("Image: " and its description)
     // The view builds the block: a long article opens with its first
     // blocks, and the rest follow a few milliseconds at a time.
     ShownRole,

@@ -2,13 +2,19 @@
 
 #include "reading/article/post_content_model.h"
 #include "shell/back_navigation.h"
+#include "shell/components/key_scroll.h"
 #include "shell/spoken_text.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -85,11 +91,36 @@ public:
     *end = run.end;
     return run.language.isEmpty() ? QString() : QStringLiteral("language:") + run.language + QLatin1Char(';');
   }
+  // A line is a line as drawn: Down reads the next wrapped line of a
+  // paragraph, not the paragraph's rest.
   QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override {
+    if (type == QAccessible::LineBoundary) return drawnLine(offset, 0, start, end);
     const QString found = QAccessibleTextInterface::textAtOffset(offset, type, start, end);
     // Say-all asks for what it reads next, one piece at a time as it speaks.
-    if (type == QAccessible::SentenceBoundary) item()->followReading(*start);
+    if (type == QAccessible::SentenceBoundary) {
+      item()->setSayAllActive(true);
+      item()->followReading(*start);
+    }
     return found;
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override {
+    if (type == QAccessible::LineBoundary) return drawnLine(offset, -1, start, end);
+    return QAccessibleTextInterface::textBeforeOffset(offset, type, start, end);
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override {
+    if (type == QAccessible::LineBoundary) return drawnLine(offset, 1, start, end);
+    return QAccessibleTextInterface::textAfterOffset(offset, type, start, end);
+  }
+
+private:
+  QString drawnLine(int offset, int by, int *start, int *end) const {
+    const QList<PostReadingDocument::DrawnLine> lines = item()->drawnLines();
+    const int at = PostReadingDocument::drawnLineAt(lines, offset) + by;
+    *start = *end = -1;
+    if (at < 0 || at >= lines.size()) return {};
+    *start = lines.at(at).start;
+    *end = lines.at(at).end;
+    return text(*start, *end);
   }
 };
 
@@ -126,16 +157,16 @@ QList<PostReadingDocument::Line> PostReadingDocument::lines(const QStringList &h
                                                             const QList<PostContentBlock> &blocks) {
   QList<Line> out;
   int start = 0;
-  const auto add = [&](const QString &text, int row) {
+  const auto add = [&](const QString &text, int row, int entry) {
     for (const QString &piece : text.split(QLatin1Char('\n'))) {
       const QString simplified = piece.simplified();
       if (simplified.isEmpty()) continue;
-      out.append({simplified, row, start});
+      out.append({simplified, row, start, entry});
       start += int(simplified.size()) + 1;
     }
   };
-  for (const QString &line : header) add(line, -1);
-  for (int row = 0; row < blocks.size(); ++row) add(blockText(blocks.at(row)), row);
+  for (int entry = 0; entry < header.size(); ++entry) add(header.at(entry), -1, entry);
+  for (int row = 0; row < blocks.size(); ++row) add(blockText(blocks.at(row)), row, -1);
   return out;
 }
 
@@ -208,8 +239,10 @@ int PostReadingDocument::currentRow() const {
   return line < 0 ? -1 : m_lines.at(line).row;
 }
 
-void PostReadingDocument::setCursorPosition(int position) {
+void PostReadingDocument::moveCaret(int position, Cause cause) {
   position = std::clamp(position, 0, int(text().size()));
+  // A screen reader sets the caret where its say-all ended or was stopped.
+  if (cause == Cause::ScreenReader) setSayAllActive(false);
   if (position == m_cursor) return;
   m_cursor = position;
   emit cursorPositionChanged();
@@ -217,16 +250,38 @@ void PostReadingDocument::setCursorPosition(int position) {
     QAccessibleTextCursorEvent event(this, m_cursor);
     QAccessible::updateAccessibility(&event);
   }
-  showLine(lineAt(m_cursor));
-  noteReached(lineAt(m_cursor));
+  if (cause == Cause::View) return;
+  if (cause == Cause::ScreenReader) showLine(lineAt(m_cursor));
+  noteReached(m_cursor, cause);
+}
+
+void PostReadingDocument::setSayAllActive(bool active) {
+  if (m_sayAll == active) return;
+  m_sayAll = active;
+  emit sayAllActiveChanged();
 }
 
 // Say-all asks for each piece before it speaks it; the caret it sets when it
 // ends (or is stopped) tells what was read.
 void PostReadingDocument::followReading(int offset) { showLine(lineAt(offset)); }
 
-void PostReadingDocument::noteReached(int line) {
-  if (m_endReported || line < 0 || line != int(m_lines.size()) - 1 || m_lines.at(line).row < 0) return;
+int PostReadingDocument::endOffset(Cause cause) const {
+  if (built().m_lines.isEmpty() || m_lines.last().row < 0) return -1;
+  // The caret keys reach the end on the last line as drawn.
+  if (cause == Cause::Keys) return drawnLines().last().start;
+  // Say-all ends with the caret on its last piece, a sentence.
+  const Line &last = m_lines.last();
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, last.text);
+  finder.toEnd();
+  qsizetype sentence = finder.toPreviousBoundary();
+  while (sentence > 0 && last.text.mid(sentence).trimmed().isEmpty()) sentence = finder.toPreviousBoundary();
+  return last.start + int(std::max<qsizetype>(0, sentence));
+}
+
+void PostReadingDocument::noteReached(int offset, Cause cause) {
+  if (m_endReported || cause == Cause::View) return;
+  const int end = endOffset(cause);
+  if (end < 0 || offset < end) return;
   m_endReported = true;
   emit endReached();
 }
@@ -346,10 +401,9 @@ void PostReadingDocument::watchView(QQuickItem *view) {
   emit viewChanged();
 }
 
-// The keys, the wheel and the scroll bar move the view; the caret goes to
-// the first line shown, so that a screen reader reads on from where the eye
-// is. A caret line further down stays while it shows and the view moves on
-// down (where say-all or Ctrl+End left it). Done once before the next frame,
+// The wheel, the scroll bar and the page's own keys move the view: a caret
+// whose line no longer shows goes to the first line shown, so that a screen
+// reader reads on from where the eye is. Done once before the next frame,
 // when the bar over the view has moved too.
 void PostReadingDocument::viewMoved() {
   if (m_showing) {
@@ -363,18 +417,22 @@ void PostReadingDocument::viewMoved() {
 void PostReadingDocument::followView() {
   m_followPending = false;
   if (!m_view) return;
-  const double y = m_view->property("contentY").toDouble();
-  const bool down = y > m_viewY;
-  m_viewY = y;
-  const int first = firstLineShown();
-  if (first < 0) return;
-  const int line = lineAt(m_cursor);
-  QQuickItem *at = itemOfLine(line);
-  if (line == first || (at && at == itemOfLine(first))) return;
-  if (down && line > first && at && inView(at)) return;
-  // It shows already: setting the caret must not scroll back to its top.
-  m_shownLine = first;
-  setCursorPosition(m_lines.at(first).start);
+  m_viewY = m_view->property("contentY").toDouble();
+  // Scrolled by the user while say-all read: from now on the scroll is his.
+  setSayAllActive(false);
+  const QList<DrawnLine> all = drawnLines();
+  const qreal height = m_view->height();
+  const auto shows = [&](const DrawnLine &line, bool whole) {
+    const auto place = placeInView(line);
+    if (!place) return false;
+    return (whole ? place->first >= m_viewTopInset - 0.5 : place->second > m_viewTopInset + 0.5) &&
+           place->first < height - 0.5;
+  };
+  const int at = drawnLineAt(all, m_cursor);
+  if (at >= 0 && shows(all.at(at), false)) return;
+  for (bool whole : {true, false})
+    for (const DrawnLine &line : all)
+      if (shows(line, whole)) return moveCaret(line.start, Cause::View);
 }
 
 void PostReadingDocument::showLine(int line) {
@@ -389,29 +447,236 @@ void PostReadingDocument::showLine(int line) {
   m_showing = false;
 }
 
+namespace {
+
+QQuickItem *textEditIn(QQuickItem *item) {
+  QList<QQuickItem *> pending;
+  if (item) pending << item;
+  while (!pending.isEmpty()) {
+    QQuickItem *at = pending.takeFirst();
+    if (at->inherits("QQuickTextEdit")) return at;
+    pending << at->childItems();
+  }
+  return nullptr;
+}
+
+struct Wrapped {
+  int at = 0; // where it starts in the text as read
+  qreal top = 0;
+  qreal height = 0;
+};
+
+// The wrapped lines that edit draws, found in text (what it reads as: list
+// numbers, no pictures inside the text): where each starts, its top and
+// height in edit's coordinates. Empty when the drawn text is not found.
+QList<Wrapped> wrappedLines(QQuickItem *edit, const QString &text) {
+  auto *quick = edit->property("textDocument").value<QQuickTextDocument *>();
+  QTextDocument *document = quick ? quick->textDocument() : nullptr;
+  if (!document) return {};
+  QAbstractTextDocumentLayout *layout = document->documentLayout();
+  const qreal padding = edit->property("topPadding").toReal();
+  QList<Wrapped> out;
+  int from = 0;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QTextLayout *lines = block.layout();
+    if (!lines) continue;
+    const QRectF box = layout->blockBoundingRect(block);
+    QString shown = block.text();
+    shown.replace(QChar::ObjectReplacementCharacter, QLatin1Char(' '));
+    for (int i = 0; i < lines->lineCount(); ++i) {
+      const QTextLine line = lines->lineAt(i);
+      const QString drawn = shown.mid(line.textStart(), line.textLength()).simplified();
+      if (drawn.isEmpty()) continue;
+      const int at = int(text.indexOf(drawn.left(12), from));
+      if (at < 0) return {};
+      out.append({at, padding + box.top() + line.y(), line.height()});
+      from = at + std::max(1, int(drawn.size()) / 2);
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+QQuickItem *PostReadingDocument::headerItemOf(const Line &line) const {
+  if (auto *item = qobject_cast<QQuickItem *>(m_headerItems.value(line.header).value<QObject *>())) return item;
+  return m_headerItem;
+}
+
+QList<PostReadingDocument::DrawnLine> PostReadingDocument::drawnLines() const {
+  const QList<Line> &all = built().m_lines;
+  QList<DrawnLine> out;
+  for (int i = 0; i < all.size();) {
+    // The lines of one block, or of one header entry, are drawn by one item.
+    int j = i + 1;
+    while (j < all.size() && all.at(j).row == all.at(i).row && all.at(j).header == all.at(i).header) ++j;
+    QQuickItem *item = all.at(i).row < 0 ? headerItemOf(all.at(i)) : itemOfLine(i);
+    const int start = all.at(i).start;
+    const int end = all.at(j - 1).start + int(all.at(j - 1).text.size());
+    QQuickItem *edit = textEditIn(item);
+    const QList<Wrapped> wrapped = edit ? wrappedLines(edit, m_text.mid(start, end - start)) : QList<Wrapped>();
+    QList<DrawnLine> pieces;
+    for (const Wrapped &w : wrapped)
+      pieces.append({start + w.at, 0, item, edit->mapToItem(item, QPointF(0, w.top)).y(), w.height});
+    if (pieces.isEmpty()) pieces.append({start, 0, item, 0, item ? item->height() : 0});
+    pieces.first().start = start;
+    // Every line of the text starts a drawn one.
+    for (int k = i + 1; k < j; ++k) {
+      const int lineStart = all.at(k).start;
+      auto after = std::upper_bound(pieces.begin(), pieces.end(), lineStart,
+                                    [](int value, const DrawnLine &piece) { return value < piece.start; });
+      const DrawnLine &holder = *(after - 1);
+      if (holder.start != lineStart) pieces.insert(after, {lineStart, 0, item, holder.top, holder.height});
+    }
+    // Lines of the text drawn side by side (the cells of a table's row)
+    // are one line as drawn: Down reads the row.
+    if (item && edit) {
+      for (qsizetype k = pieces.size() - 1; k > 0; --k)
+        if (std::abs(pieces.at(k).top - pieces.at(k - 1).top) < 0.5) {
+          pieces[k - 1].height = std::max(pieces.at(k - 1).height, pieces.at(k).height);
+          pieces.removeAt(k);
+        }
+    }
+    for (int k = 0; k < pieces.size(); ++k) {
+      int stop = k + 1 < pieces.size() ? pieces.at(k + 1).start : end;
+      // A line of the text ends before its line feed.
+      if (stop > pieces.at(k).start && m_text.at(stop - 1) == u'\n') --stop;
+      pieces[k].end = stop;
+    }
+    out << pieces;
+    i = j;
+  }
+  return out;
+}
+
+int PostReadingDocument::drawnLineAt(const QList<DrawnLine> &lines, int offset) {
+  if (lines.isEmpty()) return -1;
+  const auto after = std::upper_bound(lines.cbegin(), lines.cend(), offset,
+                                      [](int value, const DrawnLine &line) { return value < line.start; });
+  return std::max(0, int(after - lines.cbegin()) - 1);
+}
+
+std::optional<std::pair<qreal, qreal>> PostReadingDocument::placeInView(const DrawnLine &line) const {
+  if (!line.item || !m_view || line.height <= 0) return std::nullopt;
+  const qreal top = line.item->mapToItem(m_view, QPointF(0, line.top)).y();
+  return std::make_pair(top, top + line.height);
+}
+
+void PostReadingDocument::setViewY(double y) {
+  if (!m_view) return;
+  m_showing = true;
+  m_view->setProperty("contentY", y);
+  m_showing = false;
+}
+
+// Down moves the caret to the next line as drawn and the view by the step
+// that brings that line towards its place under the bar, at most a line;
+// a line still below the view's end after that step waits, the view moving
+// on by the usual step. Past the last line the view goes on by the step
+// to the footer. Up is the mirror, its lines waiting while they are above
+// the bar that comes back.
+bool PostReadingDocument::stepLine(bool down) {
+  const QList<DrawnLine> all = drawnLines();
+  if (all.isEmpty()) return false;
+  const int at = drawnLineAt(all, m_cursor);
+  const int next = at + (down ? 1 : -1);
+  const double y = m_view ? m_view->property("contentY").toDouble() : 0;
+  const double top = m_view ? m_view->property("originY").toDouble() : 0;
+  const double bottom =
+      m_view ? std::max(top, top + m_view->property("contentHeight").toDouble() - m_view->height()) : 0;
+  const double height = m_view ? m_view->height() : 0;
+  const double rest = m_barHeight + kRestGap;
+  double to = std::clamp(y + (down ? KeyScrollRules::kLine : -KeyScrollRules::kLine), top, bottom);
+  bool moveTo = next >= 0 && next < all.size();
+  if (moveTo && m_view) {
+    if (const auto place = placeInView(all.at(next))) {
+      // A step is a line: the distance between two lines of text (wider
+      // than the usual step with a large font or line height), the usual
+      // step past a picture.
+      double line = KeyScrollRules::kLine;
+      if (const auto from = at >= 0 ? placeInView(all.at(at)) : std::nullopt) {
+        const double advance = std::abs(place->first - from->first);
+        if (advance <= 2 * KeyScrollRules::kLine) line = std::max(line, advance);
+      }
+      const double lag = down ? place->first - rest : rest - place->first;
+      // Room the line has before it would leave the view on the other side.
+      const double room = down ? place->first - m_barHeight : height - place->second;
+      const double step = lag > 0 ? std::min(lag, line) : std::clamp(room, 0.0, line);
+      const double stepped = std::clamp(y + (down ? step : -step), top, bottom);
+      const double shift = stepped - y;
+      const bool shows = down ? place->first - shift < height - 0.5 : place->second - shift > m_barHeight + 0.5;
+      if (shows) to = stepped;
+      else moveTo = false;
+    }
+  }
+  if (moveTo) moveCaret(all.at(next).start, Cause::Keys);
+  setViewY(to);
+  return true;
+}
+
+void PostReadingDocument::showDrawnLine(const DrawnLine &line, bool withEnd) {
+  if (!m_view) return;
+  const auto place = placeInView(line);
+  if (!place) return;
+  const double y = m_view->property("contentY").toDouble();
+  const double top = m_view->property("originY").toDouble();
+  const double bottom = std::max(top, top + m_view->property("contentHeight").toDouble() - m_view->height());
+  const double height = m_view->height();
+  // The line at its place under the bar, or higher while what follows it
+  // (the read banner) is cut by the view's end.
+  double to = y + std::min(0.0, place->first - (m_barHeight + kRestGap));
+  if (place->second > height) to = y + (place->second - height);
+  if (withEnd && m_endItem) {
+    const double end = m_endItem->mapToItem(m_view, QPointF(0, m_endItem->height())).y();
+    to = std::max(to, y + end - height);
+  }
+  to = std::min(to, y + place->first - (m_barHeight + kRestGap));
+  setViewY(std::clamp(to, top, bottom));
+}
+
 void PostReadingDocument::keyPressEvent(QKeyEvent *event) {
+  setSayAllActive(false);
+  // A view moved just before (Page Down) has taken the caret along first.
+  if (m_followPending) followView();
   const int line = lineAt(m_cursor);
-  const bool ctrl = event->modifiers() == Qt::ControlModifier;
-  if (line < 0 || !ctrl) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const bool ctrl = modifiers == Qt::ControlModifier;
+  if (line < 0 || (modifiers != Qt::NoModifier && !ctrl)) {
     event->ignore();
     return;
   }
-  // Up and Down go on to the page, which scrolls by its step; the caret
-  // follows the view.
-  int to = -1;
-  if (ctrl && event->key() == Qt::Key_Home) to = 0;
-  else if (ctrl && event->key() == Qt::Key_End) to = int(m_lines.size()) - 1;
-  if (ctrl && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
-    setCursorPosition(wordStart(m_cursor, event->key() == Qt::Key_Right));
+  const int key = event->key();
+  if (!ctrl && (key == Qt::Key_Down || key == Qt::Key_Up)) {
+    if (stepLine(key == Qt::Key_Down)) event->accept();
+    else event->ignore();
+    return;
+  }
+  if (key == Qt::Key_Left || key == Qt::Key_Right) {
+    const bool forward = key == Qt::Key_Right;
+    moveCaret(ctrl ? wordStart(m_cursor, forward) : m_cursor + (forward ? 1 : -1), Cause::Keys);
+    const QList<DrawnLine> all = drawnLines();
+    if (const int at = drawnLineAt(all, m_cursor); at >= 0) {
+      const auto place = placeInView(all.at(at));
+      if (place && (place->second <= m_viewTopInset || place->first >= (m_view ? m_view->height() : 0)))
+        showDrawnLine(all.at(at), false);
+    }
     event->accept();
     return;
   }
-  if (to < 0) {
-    event->ignore();
+  if (ctrl && (key == Qt::Key_Home || key == Qt::Key_End)) {
+    const QList<DrawnLine> all = drawnLines();
+    if (all.isEmpty()) {
+      event->ignore();
+      return;
+    }
+    const DrawnLine &to = key == Qt::Key_Home ? all.first() : all.last();
+    moveCaret(to.start, Cause::Keys);
+    if (key == Qt::Key_Home && m_view) setViewY(m_view->property("originY").toDouble());
+    else showDrawnLine(to, true);
+    event->accept();
     return;
   }
-  setCursorPosition(m_lines.at(to).start);
-  event->accept();
+  event->ignore();
 }
 
 void PostReadingDocument::itemChange(ItemChange change, const ItemChangeData &value) {

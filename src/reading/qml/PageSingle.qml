@@ -47,8 +47,9 @@ Page {
     }
 
     // The article as one text for screen readers, over the title and the
-    // body; the keys scroll the view and its caret follows. It comes first
-    // in the Tab order, then the app bar's controls, then the article's.
+    // body; Up and Down move its caret by a line and the view with it. It
+    // comes first in the Tab order, then the app bar's controls, then the
+    // article's.
     PostReadingDocument {
         id: reading
         objectName: "readerDocument"
@@ -62,8 +63,15 @@ Page {
         blocksItem: body
         // The bar over the view hides the lines under it.
         viewTopInset: Math.max(0, appBar.y + appBar.height)
+        barHeight: appBar.height
+        endItem: readBannerPlace
         onEndReached: readerState.readToEnd()
-        header: [readerState.title, authorRow.view.hidden ? "" : authorRow.view.name, dateLine.textStr, estimatedLine.label]
+        // While say-all reads, the view it moves marks nothing; where it
+        // stopped, the scroll counts again.
+        onSayAllActiveChanged: if (!reading.sayAllActive) page.reportScroll()
+        header: [readerState.title, authorRow.view.hidden ? "" : authorRow.view.name,
+                 readerState.dateLine(dateLine.textStr, estimatedLine.label)]
+        headerItems: [readerTitle, authorRow, dateRow]
     }
 
     // The scrolling app bar: it slides away on the way down and back on the way up.
@@ -94,7 +102,7 @@ Page {
     // The read mark waits for the whole body: until its last block is
     // built the list is shorter than the article.
     function reportScroll() {
-        if (!body.bodyModel.complete) return
+        if (!body.bodyModel.complete || reading.sayAllActive) return
         readerState.scrolled(scroller.contentY - scroller.originY, Math.max(0, scroller.contentHeight - scroller.height))
     }
     Connections {
@@ -208,7 +216,7 @@ Page {
             width: page.textWidth
             spacing: 0
 
-            Item { width: 1; height: appBar.height + 20 }
+            Item { width: 1; height: appBar.height + reading.restGap }
 
             VText {
                 id: readerTitle
@@ -233,6 +241,7 @@ Page {
             }
 
             Row {
+                id: dateRow
                 anchors.horizontalCenter: parent.horizontalCenter
                 Item { width: 10; height: 1 }
                 PostCardDate {
@@ -330,6 +339,7 @@ Page {
             }
 
             Item {
+                id: readBannerPlace
                 objectName: "readBannerPlace"
                 visible: readerState.showReadBanner
                 Accessible.role: Accessible.StaticText

@@ -16,6 +16,7 @@ Item {
     required property real topMargin
     required property string plainText
     required property bool heading
+    required property string spoken
     // Built once its row is shown (a long article builds in steps).
     required property bool shown
     property PostContentModel bodyModel: null
@@ -119,7 +120,8 @@ Item {
         id: imageBlock
         AppInk {
             objectName: "postImageBox"
-            accessibleName: "Image"
+            // Its description, as the article's text reads it.
+            accessibleName: root.spoken
             paddingLeft: 5
             paddingRight: 5
             paddingTop: 5
@@ -151,7 +153,7 @@ Item {
         id: videoBlock
         AppInk {
             objectName: "postVideo"
-            accessibleName: "Video"
+            accessibleName: root.spoken
             tapCallback: function() { root.bodyModel.openFrame(root.index) }
 
             PostBodyImage {

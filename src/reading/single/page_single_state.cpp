@@ -320,6 +320,11 @@ double PageSingleState::barShiftAfter(double shift, double barHeight, double y, 
   return std::clamp(shift - (y - lastY), -std::max(0.0, barHeight), 0.0);
 }
 
+QString PageSingleState::dateLine(const QString &date, const QString &estimated) {
+  if (date.isEmpty() || estimated.isEmpty()) return date + estimated;
+  return date + QStringLiteral(", ") + estimated;
+}
+
 double PageSingleState::textWidth(double windowWidth) {
   const SizeSingle box = xSize::getSpaceSingle(windowWidth);
   return std::max(0.0, std::min(box.width, windowWidth - 2 * kMinSideMargin));

@@ -162,6 +162,8 @@ public:
   Q_INVOKABLE static double barShiftAfter(double shift, double barHeight, double y, double lastY);
   // The text column's width: at most 550, with the side margin kept.
   Q_INVOKABLE static double textWidth(double windowWidth);
+  // The date and the reading time as the one line they are drawn on.
+  Q_INVOKABLE static QString dateLine(const QString &date, const QString &estimated);
 
 signals:
   void postChanged();
