@@ -48,6 +48,23 @@ bool isPageFrame(const QQuickItem *item) {
   return item && item->inherits("QQuickPage") && !item->inherits("QQuickPopupItem");
 }
 
+// A text of a page itself, not of a popup over it. It labels no control, so
+// it is no label on the bus but a paragraph of the page: Orca 43 reads every
+// label a panel holds as the focus enters the panel (a page's excerpts, its
+// status line, the notes under its rows), paragraphs it leaves to be read.
+bool isPageText(const QQuickItem *item) {
+  for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+    if (popupOf(up)) return false;
+    if (isPageFrame(up)) return true;
+  }
+  return false;
+}
+
+// The page host (a StackView) is a layered pane to Qt: Orca 43 said
+// "layered pane" before the page each time the focus came back from a popup.
+// It is a plain container, which Orca passes over.
+bool isPageHost(const QQuickItem *item) { return item && item->inherits("QQuickStackView"); }
+
 // A menu's popup item, named after its title or else after the control that
 // opened it ("Album menu").
 QObject *menuOf(const QQuickItem *item) {
@@ -105,7 +122,17 @@ public:
     // A popup that holds no focus (a toast, a snack bar) is no dialog: a
     // screen reader would count it as one left open ("1 unfocused dialog").
     if (ModalPopups::isPassingPopupItem(item())) return QAccessible::Pane;
-    return QAccessibleQuickItem::role();
+    if (isPageHost(item())) return QAccessible::Client;
+    const QAccessible::Role own = QAccessibleQuickItem::role();
+    if (own == QAccessible::StaticText && isPageText(item())) return QAccessible::Paragraph;
+    return own;
+  }
+  // A page's text keeps its text interface as a paragraph.
+  void *interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface && role() == QAccessible::Paragraph &&
+        QAccessibleQuickItem::role() == QAccessible::StaticText)
+      return static_cast<QAccessibleTextInterface *>(this);
+    return QAccessibleQuickItem::interface_cast(type);
   }
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleQuickItem::state();

@@ -86,7 +86,7 @@ def journey(app):
                     lambda n: n.getRole() in (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON) and n.name == "Blog", 90)
     app.press(blog)
     card = app.find("an article card", lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                    and n.description == "Article" and App.showing(n), 90)
+                    and (n.description or "").startswith("Article") and App.showing(n), 90)
     orca.mark()
     app.press(card)
 

@@ -43,6 +43,18 @@ LoadingScaffold {
     Keys.onPressed: (event) => { event.accepted = KeyScroll.scroll(page.bodyItem, event.key, event.modifiers) }
     Component.onCompleted: ScrollKeys.focusPage(page)
     StackView.onActivated: ScrollKeys.focusPage(page)
+    StackView.onDeactivated: homeState.covered()
+
+    // An arrow on a tab selects the neighbour and takes the focus there.
+    function arrowTab(tabs: Repeater, from: int, step: int) {
+        const next = homeState.tabByArrow(from, step)
+        if (next < 0)
+            return
+        homeState.onTabChange(next)
+        const target = tabs.itemAt(next)
+        if (target)
+            target.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     Component {
         id: noBar
@@ -210,6 +222,7 @@ LoadingScaffold {
                 Accessible.role: Accessible.PageTabList
                 Accessible.name: "Tabs"
                 Repeater {
+                    id: bottomTabs
                     model: homeState.tabs
                     delegate: TabKey {
                         required property var modelData
@@ -220,6 +233,7 @@ LoadingScaffold {
                         tabKey: modelData
                         selected: homeState.tabIndex === index
                         onClicked: homeState.onTabChange(index)
+                        onArrowed: step => page.arrowTab(bottomTabs, index, step)
                     }
                 }
             }
@@ -262,6 +276,7 @@ LoadingScaffold {
                     Accessible.role: Accessible.PageTabList
                     Accessible.name: "Tabs"
                     Repeater {
+                        id: topTabs
                         model: homeState.tabs
                         delegate: TabKey {
                             required property var modelData
@@ -271,6 +286,7 @@ LoadingScaffold {
                             tabKey: modelData
                             selected: homeState.tabIndex === index
                             onClicked: homeState.onTabChange(index)
+                            onArrowed: step => page.arrowTab(topTabs, index, step)
                         }
                     }
                 }
