@@ -127,6 +127,17 @@ public:
     if (own == QAccessible::StaticText && isPageText(item())) return QAccessible::Paragraph;
     return own;
   }
+  QAccessibleInterface *parent() const override {
+    if (QAccessibleInterface *up = QAccessibleQuickItem::parent()) return up;
+    // A closed popup's item leaves the scene. A screen reader that asks
+    // where the control it last heard sat still finds the window, as while
+    // the popup was open: Orca 43 found no parent in common with the next
+    // focus and said the window's name before the page's.
+    if (QObject *popup = popupOf(item()))
+      if (auto *anchor = popup->property("parent").value<QQuickItem *>(); anchor && anchor->window())
+        return QAccessible::queryAccessibleInterface(anchor->window());
+    return nullptr;
+  }
   // A page's text keeps its text interface as a paragraph.
   void *interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface && role() == QAccessible::Paragraph &&
@@ -284,7 +295,31 @@ void adoptBeforeTelling(const QAccessibleEvent *event) {
       if (PopupKeeper *keeper = keeperOf(layer); keeper && !keeper->adopted()) keeper->adoptContentDialog();
 }
 
+// A note (a notification) hidden with the page that holds it and shown again
+// with it was said when it first showed: Orca 43 speaks a notification each
+// time it starts showing, and said "Blog tab selected" or a search's count on
+// every return to the page. Only a note that shows by itself is told.
+const char *const kHiddenWithItsPage = "_noteHiddenWithItsPage";
+
+bool noteBackWithItsPage(const QAccessibleEvent *event) {
+  if (event->type() != QAccessible::ObjectShow && event->type() != QAccessible::ObjectHide) return false;
+  auto *item = qobject_cast<QQuickItem *>(event->object());
+  QQuickAccessibleAttached *attached = item ? QQuickAccessibleAttached::attachedProperties(item) : nullptr;
+  if (!attached || attached->role() != QAccessible::Notification) return false;
+  const bool ownShown = QQuickItemPrivate::get(item)->explicitVisible;
+  if (event->type() == QAccessible::ObjectHide) {
+    // Still shown by its own binding: something around it went.
+    item->setProperty(kHiddenWithItsPage, ownShown ? QVariant(attached->name()) : QVariant());
+    return false;
+  }
+  const QVariant hidden = item->property(kHiddenWithItsPage);
+  item->setProperty(kHiddenWithItsPage, QVariant());
+  // The same text still: no new note was said while the page was away.
+  return ownShown && hidden.isValid() && hidden.toString() == attached->name();
+}
+
 void toTheBus(QAccessibleEvent *event) {
+  if (noteBackWithItsPage(event)) return;
   adoptBeforeTelling(event);
   if (event->type() == QAccessible::ObjectCreated) {
     if (madeThisTurn().isEmpty()) QTimer::singleShot(0, [] { madeThisTurn().clear(); });

@@ -31,6 +31,10 @@ MOST_BEFORE = 200
 CONTROL = re.compile(r" (push button|page tab|radio button|check box|toggle button|text|slider|spin button)\b")
 
 
+# Orca echoes the key pressed ("escape "): that is the key's, not the page's.
+KEY_ECHO = re.compile(r"^(escape|return|enter|tab|left|right|up|down|shift|alt)( [a-z]+)* $")
+
+
 def page_name_phrase(phrase):
     return phrase.endswith(" panel.") or phrase.endswith(" panel")
 
@@ -42,7 +46,7 @@ def entered(orca, since, where):
     control = orca.wait_for(lambda spoken: CONTROL.search(spoken) is not None, since=since)
     orca.wait_for_quiet()
     heard = orca.heard(since)
-    before = heard[:heard.index(control)]
+    before = [p for p in heard[:heard.index(control)] if not KEY_ECHO.match(p)]
     said = "\n".join("  " + repr(p) for p in heard[:40])
     if sum(len(p) for p in before) >= MOST_BEFORE:
         raise JourneyFailed("%s, Orca said %d characters before the focused control:\n%s"
@@ -170,8 +174,10 @@ def swatches(app, orca):
     app.key("shift+Tab")
     orca.wait_for(names[-1], since=since)
     orca.wait_for_quiet()
+    # Orca says the colour's name as a phrase of its own, then its role.
+    others = [colour.name] + names[:-1]
     for phrase in orca.heard(since):
-        if "radio button" in phrase and names[-1] not in phrase:
+        if phrase.rstrip(".") in others:
             raise JourneyFailed("Shift+Tab came back to another colour: %r" % orca.heard(since))
     app.key("Escape")
     app.wait_until("the editor to close", lambda: not app.find_all(shown(pyatspi.ROLE_DIALOG, "Create new folder")),
@@ -184,10 +190,13 @@ def journey(app):
     orca.wait_for("Velisto")
     tabs(app, orca)
     back_from_reader(app, orca, "the Blog list", lambda a: pages.at_home(a))
-    pages.open_page(app, "Search")
+    # The stored query is searched again as the page opens: "Page 1 - Search".
+    searched = pages.page_ending("Search")
+    pages.home_menu("Search")(app)
+    app.wait_until("the Search page", lambda: pages.settled(app) and searched(app), pages.PAGE_TIMEOUT)
     app.wait_until("the search's results", lambda: app.find_all(
         lambda n: pages.button()(n) and (n.description or "").startswith("Article")), pages.PAGE_TIMEOUT)
-    back_from_reader(app, orca, "the Search page", pages.page_titled("Search"))
+    back_from_reader(app, orca, "the Search page", searched)
     since = quiet_mark(orca)
     app.key("Escape")
     app.wait_until("the home screen after Search", lambda: pages.at_home(app), pages.HOME_TIMEOUT)
