@@ -60,6 +60,28 @@ bool isPageText(const QQuickItem *item) {
   return false;
 }
 
+// A control that speaks for the texts drawn inside it: its name (and a
+// card's description) says them, so they are not on the bus beside it, or
+// a screen reader entering the page read them as loose labels.
+bool speaksForItsTexts(QAccessible::Role role) {
+  switch (role) {
+  case QAccessible::Button:
+  case QAccessible::CheckBox:
+  case QAccessible::RadioButton:
+  case QAccessible::PageTab:
+  case QAccessible::MenuItem:
+  case QAccessible::Link:
+  case QAccessible::ButtonMenu:
+  case QAccessible::ButtonDropDown: return true;
+  default: return false;
+  }
+}
+
+bool isPlainText(QQuickItem *item) {
+  QQuickAccessibleAttached *attached = QQuickAccessibleAttached::attachedProperties(item);
+  return attached && attached->role() == QAccessible::StaticText;
+}
+
 // The page host (a StackView) is a layered pane to Qt: Orca 43 said
 // "layered pane" before the page each time the focus came back from a popup.
 // It is a plain container, which Orca passes over.
@@ -127,6 +149,20 @@ public:
     if (own == QAccessible::StaticText && isPageText(item())) return QAccessible::Paragraph;
     return own;
   }
+  int childCount() const override { return int(shownChildren().size()); }
+  QAccessibleInterface *child(int index) const override {
+    const QList<QQuickItem *> items = shownChildren();
+    return index >= 0 && index < items.size() ? QAccessible::queryAccessibleInterface(items.at(index)) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface *face) const override {
+    auto *child = face ? qobject_cast<QQuickItem *>(face->object()) : nullptr;
+    return child ? int(shownChildren().indexOf(child)) : -1;
+  }
+  QAccessibleInterface *childAt(int x, int y) const override {
+    QAccessibleInterface *found = QAccessibleQuickItem::childAt(x, y);
+    auto *child = found ? qobject_cast<QQuickItem *>(found->object()) : nullptr;
+    return child && !shownChildren().contains(child) ? nullptr : found;
+  }
   QAccessibleInterface *parent() const override {
     if (QAccessibleInterface *up = QAccessibleQuickItem::parent()) return up;
     // A closed popup's item leaves the scene. A screen reader that asks
@@ -137,6 +173,12 @@ public:
       if (auto *anchor = popup->property("parent").value<QQuickItem *>(); anchor && anchor->window())
         return QAccessible::queryAccessibleInterface(anchor->window());
     return nullptr;
+  }
+  // The children on the bus: a control's own texts are not.
+  QList<QQuickItem *> shownChildren() const {
+    QList<QQuickItem *> items = childItems();
+    if (speaksForItsTexts(role())) items.removeIf(isPlainText);
+    return items;
   }
   // A page's text keeps its text interface as a paragraph.
   void *interface_cast(QAccessible::InterfaceType type) override {

@@ -23,6 +23,10 @@ from orca import Orca  # noqa: E402
 
 
 BENGALI_DIGITS = str.maketrans("০১২৩৪৫৬৭৮৯", "0123456789")
+# Texts of the page that the article does not hold, paragraphs on the bus as
+# every page's own text: the site badge beside the categories, and the read
+# banner's Undo (no button while no mark is undone).
+NOT_ARTICLE = ("BY", "Velisto", "Undo")
 
 
 def words(text):
@@ -50,7 +54,8 @@ def body_lines(app, page):
                         name in ("Back", "Original Content Link") or name.startswith(("Previous", "Next"))):
                     ended.append(True)
                     return
-                if child.getRole() in (pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_HEADING) and name and name != "BY":
+                if child.getRole() in (pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_HEADING) and name \
+                        and name not in NOT_ARTICLE:
                     found.append(name)
                 walk(child)
         walk(page)
