@@ -394,6 +394,10 @@ void TestHomeQml::pageIsEnteredByItsName() {
       ++cards;
       QVERIFY(face->text(QAccessible::Description).size() > QStringLiteral("Article").size());
     }
+    // A control's own texts are said by its name, not listed beside it.
+    if (face->role() == QAccessible::Button)
+      for (int i = 0; i < face->childCount(); ++i)
+        QVERIFY2(face->child(i)->role() != QAccessible::Paragraph, qPrintable(face->text(QAccessible::Name)));
   }
   QVERIFY(texts > 0);
   QVERIFY(cards > 0);
