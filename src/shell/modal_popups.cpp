@@ -50,6 +50,45 @@ bool isPageFrame(const QQuickItem *item) {
   return item && item->inherits("QQuickPage") && !item->inherits("QQuickPopupItem");
 }
 
+// A text of a page itself, not of a popup over it. It labels no control, so
+// it is no label on the bus but a paragraph of the page: Orca 43 reads every
+// label a panel holds as the focus enters the panel (a page's excerpts, its
+// status line, the notes under its rows), paragraphs it leaves to be read.
+bool isPageText(const QQuickItem *item) {
+  for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+    if (popupOf(up)) return false;
+    if (isPageFrame(up)) return true;
+  }
+  return false;
+}
+
+// A control that speaks for the texts drawn inside it: its name (and a
+// card's description) says them, so they are not on the bus beside it, or
+// a screen reader entering the page read them as loose labels.
+bool speaksForItsTexts(QAccessible::Role role) {
+  switch (role) {
+  case QAccessible::Button:
+  case QAccessible::CheckBox:
+  case QAccessible::RadioButton:
+  case QAccessible::PageTab:
+  case QAccessible::MenuItem:
+  case QAccessible::Link:
+  case QAccessible::ButtonMenu:
+  case QAccessible::ButtonDropDown: return true;
+  default: return false;
+  }
+}
+
+bool isPlainText(QQuickItem *item) {
+  QQuickAccessibleAttached *attached = QQuickAccessibleAttached::attachedProperties(item);
+  return attached && attached->role() == QAccessible::StaticText;
+}
+
+// The page host (a StackView) is a layered pane to Qt: Orca 43 said
+// "layered pane" before the page each time the focus came back from a popup.
+// It is a plain container, which Orca passes over.
+bool isPageHost(const QQuickItem *item) { return item && item->inherits("QQuickStackView"); }
+
 // A menu's popup item, named after its title or else after the control that
 // opened it ("Album menu").
 QObject *menuOf(const QQuickItem *item) {
@@ -121,7 +160,48 @@ public:
     // A popup that holds no focus (a toast, a snack bar) is no dialog: a
     // screen reader would count it as one left open ("1 unfocused dialog").
     if (ModalPopups::isPassingPopupItem(item())) return QAccessible::Pane;
-    return QAccessibleQuickItem::role();
+    if (isPageHost(item())) return QAccessible::Client;
+    const QAccessible::Role own = QAccessibleQuickItem::role();
+    if (own == QAccessible::StaticText && isPageText(item())) return QAccessible::Paragraph;
+    return own;
+  }
+  int childCount() const override { return int(shownChildren().size()); }
+  QAccessibleInterface *child(int index) const override {
+    const QList<QQuickItem *> items = shownChildren();
+    return index >= 0 && index < items.size() ? QAccessible::queryAccessibleInterface(items.at(index)) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface *face) const override {
+    auto *child = face ? qobject_cast<QQuickItem *>(face->object()) : nullptr;
+    return child ? int(shownChildren().indexOf(child)) : -1;
+  }
+  QAccessibleInterface *childAt(int x, int y) const override {
+    QAccessibleInterface *found = QAccessibleQuickItem::childAt(x, y);
+    auto *child = found ? qobject_cast<QQuickItem *>(found->object()) : nullptr;
+    return child && !shownChildren().contains(child) ? nullptr : found;
+  }
+  QAccessibleInterface *parent() const override {
+    if (QAccessibleInterface *up = QAccessibleQuickItem::parent()) return up;
+    // A closed popup's item leaves the scene. A screen reader that asks
+    // where the control it last heard sat still finds the window, as while
+    // the popup was open: Orca 43 found no parent in common with the next
+    // focus and said the window's name before the page's.
+    if (QObject *popup = popupOf(item()))
+      if (auto *anchor = popup->property("parent").value<QQuickItem *>(); anchor && anchor->window())
+        return QAccessible::queryAccessibleInterface(anchor->window());
+    return nullptr;
+  }
+  // The children on the bus: a control's own texts are not.
+  QList<QQuickItem *> shownChildren() const {
+    QList<QQuickItem *> items = childItems();
+    if (speaksForItsTexts(role())) items.removeIf(isPlainText);
+    return items;
+  }
+  // A page's text keeps its text interface as a paragraph.
+  void *interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface && role() == QAccessible::Paragraph &&
+        QAccessibleQuickItem::role() == QAccessible::StaticText)
+      return static_cast<QAccessibleTextInterface *>(this);
+    return QAccessibleQuickItem::interface_cast(type);
   }
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleQuickItem::state();

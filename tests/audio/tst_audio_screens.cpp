@@ -1224,7 +1224,9 @@ private slots:
   }
 
   // A screen reader reads the album header: the title as a heading and each
-  // fact (tracks, listened, duration) as a text of its own.
+  // fact (tracks, listened, duration) as a text of its own, a paragraph of
+  // the page (it labels no control; Orca reads a panel's labels as the focus
+  // enters it).
   void albumHeaderFactsOnTheBus() {
     auto root = show(QStringLiteral("PageHost { anchors.fill: parent; immediate: true\n"
                                     "  initialItem: Item { objectName: \"firstPage\" } }"));
@@ -1248,7 +1250,7 @@ private slots:
       return nodes.contains(QString::number(role) + QLatin1Char(' ') + name);
     };
     QVERIFY2(has(QAccessible::Heading, album->mainTitle()), qPrintable(nodes.join('\n')));
-    for (const QString &line : lines) QVERIFY2(has(QAccessible::StaticText, line), qPrintable(line));
+    for (const QString &line : lines) QVERIFY2(has(QAccessible::Paragraph, line), qPrintable(line));
     // The title can be selected, as the full player's can.
     QQuickItem *title = findItem(BackNavigation::shared().page(), QStringLiteral("albumTitle"));
     QVERIFY(title && title->property("useSelectableText").toBool());

@@ -176,14 +176,15 @@ class App:
 
 
 def page(name=None, prefix=None):
-    """A page on screen: a panel right inside the page host (a layered
-    pane), named after its title; the home screen's tabs alone are page tabs."""
+    """A page on screen: a panel right inside the page host (a plain
+    container, a filler), named after its title; the home screen's tabs alone
+    are page tabs."""
     def test(n):
         if not shown(pyatspi.ROLE_PANEL, name, prefix)(n):
             return False
         try:
             parent = n.parent
-            return parent is not None and parent.getRole() == pyatspi.ROLE_LAYERED_PANE
+            return parent is not None and parent.getRole() == pyatspi.ROLE_FILLER
         except Exception:
             return False
     return test

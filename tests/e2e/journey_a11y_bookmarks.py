@@ -64,7 +64,7 @@ def open_post(app):
     tab_to(app, "the Blog tab", shown(pyatspi.ROLE_PAGE_TAB, "Blog"))
     app.key("Return")
     card = tab_to(app, "an article card", lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                  and n.description == "Article")
+                  and (n.description or "").startswith("Article"))
     match = DATED.search(card.name or "")
     if not match:
         raise JourneyFailed("the card's name carries no date: %r" % card.name)

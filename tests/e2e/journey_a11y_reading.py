@@ -23,11 +23,13 @@ def is_box(name):
 
 
 def is_card(node):
-    return node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.description == "Article" and App.showing(node)
+    return node.getRole() == pyatspi.ROLE_PUSH_BUTTON and (node.description or "").startswith("Article") and App.showing(node)
 
 
 def is_text(name):
-    return lambda n: n.getRole() in (pyatspi.ROLE_STATIC, pyatspi.ROLE_LABEL) and n.name == name and App.showing(n)
+    # A page's own texts are paragraphs (they label nothing); a popup's are labels.
+    return lambda n: n.getRole() in (pyatspi.ROLE_STATIC, pyatspi.ROLE_LABEL, pyatspi.ROLE_PARAGRAPH) \
+        and n.name == name and App.showing(n)
 
 
 def back(app):

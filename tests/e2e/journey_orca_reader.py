@@ -27,6 +27,10 @@ from orca import Orca  # noqa: E402
 
 
 BENGALI_DIGITS = str.maketrans("০১২৩৪৫৬৭৮৯", "0123456789")
+# Texts of the page that the article does not hold, paragraphs on the bus as
+# every page's own text: the site badge beside the categories, and the read
+# banner's Undo (no button while no mark is undone).
+NOT_ARTICLE = ("BY", "Velisto", "Undo")
 
 
 def words(text):
@@ -54,7 +58,8 @@ def body_lines(app, page):
                         name in ("Back", "Original Content Link") or name.startswith(("Previous", "Next"))):
                     ended.append(True)
                     return
-                if child.getRole() in (pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_HEADING) and name and name != "BY":
+                if child.getRole() in (pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_HEADING) and name \
+                        and name not in NOT_ARTICLE:
                     found.append(name)
                 # A picture or a video reads as its own line, by its name.
                 elif child.getRole() == pyatspi.ROLE_PUSH_BUTTON and found and (
@@ -96,7 +101,7 @@ def journey(app):
                     lambda n: n.getRole() in (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON) and n.name == "Blog", 90)
     app.press(blog)
     card = app.find("an article card", lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                    and n.description == "Article" and App.showing(n), 90)
+                    and (n.description or "").startswith("Article") and App.showing(n), 90)
     orca.mark()
     app.press(card)
 

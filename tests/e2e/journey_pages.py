@@ -127,7 +127,7 @@ def tap(what, predicate):
 
 
 def first_card(app):
-    return app.find("an article card", lambda n: button()(n) and n.description == "Article", PAGE_TIMEOUT)
+    return app.find("an article card", lambda n: button()(n) and (n.description or "").startswith("Article"), PAGE_TIMEOUT)
 
 
 def open_first_card(app):

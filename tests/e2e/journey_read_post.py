@@ -12,7 +12,7 @@ from journey import App, JourneyFailed, run  # noqa: E402
 
 
 def is_card(node):
-    return node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.description == "Article" and App.showing(node)
+    return node.getRole() == pyatspi.ROLE_PUSH_BUTTON and (node.description or "").startswith("Article") and App.showing(node)
 
 
 def journey(app):

@@ -93,6 +93,8 @@ private slots:
   void cardViewTexts();
   void cardNames_data();
   void cardNames();
+  void cardDescriptions_data();
+  void cardDescriptions();
   void cardModelUpdatesInPlace();
   void cardRebindsWhatChanged_data();
   void cardRebindsWhatChanged();
@@ -293,7 +295,34 @@ void TestArchiveRules::cardViewTexts() {
   // The name carries the date (the age on the latest page) after the title.
   QCOMPARE(view.accessibleName,
            post.postTitle + (page == ArchivePage::latest ? QStringLiteral(", 3 days ago") : QStringLiteral(", December 23, 2025")));
+  // The card's other texts are its description: a screen reader says them
+  // as the card takes the focus, and not on their own.
+  const QString by = QStringLiteral(" by ") + view.archiveAuthor.name;
+  QCOMPARE(view.accessibleDescription,
+           QStringLiteral("Article") + by + (view.shortExcerpt.isEmpty() ? QString() : QStringLiteral(": ") + view.shortExcerpt));
+  QVERIFY(view.verticalDescription.startsWith(QStringLiteral("Article")));
+  QCOMPARE(view.verticalDescription.contains(QStringLiteral(" by ")), !view.author.hidden);
+  if (!view.author.hidden) QVERIFY(view.verticalDescription.contains(QStringLiteral(" by ") + view.author.name));
+  QVERIFY(view.verticalDescription.endsWith(view.excerpt));
   QVERIFY(!view.hasMedia());
+}
+
+void TestArchiveRules::cardDescriptions_data() {
+  QTest::addColumn<QString>("author");
+  QTest::addColumn<QString>("excerpt");
+  QTest::addColumn<QString>("estimated");
+  QTest::addColumn<QString>("description");
+  QTest::newRow("all") << "রহিম" << "নদীর ধারে..." << "3 min read" << "Article by রহিম: নদীর ধারে..., 3 min read";
+  QTest::newRow("no author") << "" << "নদীর ধারে" << "" << "Article: নদীর ধারে";
+  QTest::newRow("no excerpt") << "রহিম" << "" << "1 min read" << "Article by রহিম, 1 min read";
+  QTest::newRow("nothing") << "" << "" << "" << "Article";
+}
+
+void TestArchiveRules::cardDescriptions() {
+  QFETCH(QString, author);
+  QFETCH(QString, excerpt);
+  QFETCH(QString, estimated);
+  QTEST(CardTexts::accessibleDescription(author, excerpt, estimated), "description");
 }
 
 void TestArchiveRules::cardNames_data() {

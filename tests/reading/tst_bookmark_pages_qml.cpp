@@ -81,6 +81,7 @@ private slots:
   void clearKeepsTheKeysInTheBox_data();
   void clearKeepsTheKeysInTheBox();
   void sheetsAndBoxesHaveNames();
+  void swatchesAreOneTabStop();
   void listsScrollByKeys_data();
   void listsScrollByKeys();
   void firstFolderRowClearOfTheTop();
@@ -1136,6 +1137,43 @@ void TestBookmarkPagesQml::sheetsAndBoxesHaveNames() {
   const Post post = contentPost(1001);
   auto sheet = make(QStringLiteral("ComponentAddBookmark.qml"), {{QStringLiteral("post"), QVariant::fromValue(post)}});
   checkDialog(sheet.get(), u"Bookmark: "_qs + post.postTitle, QString());
+}
+
+// The colours are one Tab stop however many the arrows visit: the chosen
+// one. Tab leaves the group and Shift+Tab comes back to the chosen colour.
+void TestBookmarkPagesQml::swatchesAreOneTabStop() {
+  auto editor = make(QStringLiteral("PageCreateFolder.qml"), {{QStringLiteral("isDialog"), true}});
+  QVERIFY(editor);
+  auto *state = qobject_cast<PageCreateFolderState *>(editor->property("editorState").value<QObject *>());
+  state->selectColor(AppColor::folderColors().at(0));
+  QQuickItem *first = one(editor.get(), QStringLiteral("swatch_0"));
+  QVERIFY(first);
+  first->forceActiveFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(first->hasActiveFocus());
+  const int count = int(PageCreateFolderState::swatches().size());
+  for (int i = 1; i < count; ++i) {
+    QTest::keyClick(&m_window, Qt::Key_Right);
+    QTRY_VERIFY(one(editor.get(), QStringLiteral("swatch_") + QString::number(i))->hasActiveFocus());
+  }
+  QTest::keyClick(&m_window, Qt::Key_Left);
+  QQuickItem *chosen = one(editor.get(), QStringLiteral("swatch_") + QString::number(count - 2));
+  QTRY_VERIFY(chosen->hasActiveFocus());
+  QCOMPARE(state->selectedColorHex(), AppColor::folderColors().at(count - 2).name(QColor::HexArgb));
+  const auto stops = [&] {
+    QStringList found;
+    for (int i = 0; i < count; ++i)
+      if (QQuickItem *swatch = one(editor.get(), QStringLiteral("swatch_") + QString::number(i));
+          swatch->activeFocusOnTab())
+        found << swatch->objectName();
+    return found;
+  };
+  QCOMPARE(stops(), QStringList{chosen->objectName()});
+  QTest::keyClick(&m_window, Qt::Key_Tab);
+  QTRY_VERIFY(!chosen->hasActiveFocus());
+  QCOMPARE(stops(), QStringList{chosen->objectName()});
+  QVERIFY(!one(editor.get(), QStringLiteral("swatches"))->isAncestorOf(m_window.activeFocusItem()));
+  QTest::keyClick(&m_window, Qt::Key_Backtab);
+  QTRY_VERIFY(chosen->hasActiveFocus());
 }
 
 // Page Down, Page Up, Home, End and the arrows scroll the folder list and a

@@ -657,7 +657,9 @@ void TestFindingPagesQml::screenReaderReadsSearchStates() {
   QQuickItem *status = itemsNamed(page.get(), QStringLiteral("statusPlace")).value(0);
   QVERIFY(status);
   QAccessibleInterface *statusFace = QAccessible::queryAccessibleInterface(status);
-  QCOMPARE(statusFace->role(), QAccessible::StaticText);
+  // A text of the page, which labels no control: a paragraph (a screen
+  // reader reads a panel's labels as the focus enters it).
+  QCOMPARE(statusFace->role(), QAccessible::Paragraph);
   QCOMPARE(statusFace->text(QAccessible::Name), state->statusText());
   QVERIFY(state->statusText().startsWith(QStringLiteral("'বই' - Found ")));
   QQuickItem *card = itemsNamed(page.get(), QStringLiteral("articleCardHorizontal")).value(0);

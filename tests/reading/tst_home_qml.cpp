@@ -7,6 +7,7 @@
 #include "reading/home/my_home_page_state.h"
 #include "shell/app_router.h"
 #include "shell/back_navigation.h"
+#include "shell/modal_popups.h"
 #include "store/helper/methods_db.h"
 #include "shell/helper/fonts.h"
 #include "shell/model/app_theme_data.h"
@@ -24,6 +25,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSet>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -45,6 +47,10 @@ private slots:
   void cleanup();
   void tabsAndBarPositions_data();
   void tabsAndBarPositions();
+  void tabBarArrows_data();
+  void tabBarArrows();
+  void tabNoteNotSaidAgainOnReturn();
+  void pageIsEnteredByItsName();
   void drawerHomeEntryGoesToBlog();
   void cardOpensReaderFromArchivePage();
   void homeMenuInsideTheWindow();
@@ -257,6 +263,151 @@ void TestHomeQml::pushedPagesLeave_data() {
   QTest::addColumn<QString>("way");
   for (const char *route : {"search", "latest", "lists", "authors", "categories", "post type", "category", "author"})
     for (const char *way : {"click", "press", "Escape"}) QTest::addRow("%s, %s", route, way) << route << way;
+}
+
+void TestHomeQml::tabBarArrows_data() {
+  QTest::addColumn<QString>("position");
+  QTest::newRow("top") << "top";
+  QTest::newRow("bottom") << "bottom";
+}
+
+// Left and Right on a focused tab select its neighbour and take the focus
+// there, round past either end. Each new tab is said once.
+void TestHomeQml::tabBarArrows() {
+  QFETCH(QString, position);
+  auto home = showHome(position);
+  QVERIFY(home);
+  auto *state = home->property("homeState").value<MyHomePageState *>();
+  QVERIFY(state);
+  m_window.requestActivate();
+  QVERIFY(QTest::qWaitForWindowActive(&m_window));
+  QQuickItem *audio = nullptr;
+  QTRY_VERIFY((audio = find(home.get(), QStringLiteral("homeTab_audio"))));
+  audio->forceActiveFocus(Qt::TabFocusReason);
+  const int spoken = state->tabNote()->spokenCount();
+  struct Step { Qt::Key key; const char *tab; int index; };
+  const Step steps[] = {{Qt::Key_Right, "homeTab_blog", MyHomePageState::kBlogTab},
+                        {Qt::Key_Right, "homeTab_bookmark", MyHomePageState::kBookmarkTab},
+                        {Qt::Key_Right, "homeTab_audio", MyHomePageState::kAudioTab},
+                        {Qt::Key_Left, "homeTab_bookmark", MyHomePageState::kBookmarkTab},
+                        {Qt::Key_Left, "homeTab_blog", MyHomePageState::kBlogTab}};
+  int said = spoken;
+  for (const Step &step : steps) {
+    QTest::keyClick(&m_window, step.key);
+    QCOMPARE(state->tabIndex(), step.index);
+    QQuickItem *tab = find(home.get(), QString::fromLatin1(step.tab));
+    QVERIFY(tab);
+    QTRY_VERIFY(tab->hasActiveFocus());
+    QCOMPARE(state->tabNote()->spokenCount(), ++said);
+  }
+  QCOMPARE(state->tabNote()->text(), QStringLiteral("Blog tab selected"));
+  QCOMPARE(MyHomePageState::tabByArrow(MyHomePageState::kAudioTab, -1), MyHomePageState::kBookmarkTab);
+  QCOMPARE(MyHomePageState::tabByArrow(MyHomePageState::kBookmarkTab, 1), MyHomePageState::kAudioTab);
+  QCOMPARE(MyHomePageState::tabByArrow(MyHomePageState::kBlogTab, 0), -1);
+  QCOMPARE(MyHomePageState::tabByArrow(7, 1), -1);
+  setPosition(QStringLiteral("top"));
+  m_window.hide();
+}
+
+// The note that said the new tab is taken back when a page covers the
+// home: shown still as the home came back, it was said again each time.
+void TestHomeQml::tabNoteNotSaidAgainOnReturn() {
+  setPosition(QStringLiteral("top"));
+  QQmlComponent component(&m_engine);
+  component.setData("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\nimport Velisto.Reading\n"
+                    "ApplicationWindow {\n  width: 700; height: 700; visible: true\n"
+                    "  PageHost { anchors.fill: parent; immediate: true; initialItem: MyHomePage {} }\n}\n",
+                    QUrl());
+  std::unique_ptr<QQuickWindow> host(qobject_cast<QQuickWindow *>(component.create()));
+  QVERIFY2(host, qPrintable(component.errorString()));
+  host->requestActivate();
+  QVERIFY(QTest::qWaitForWindowActive(host.get()));
+  StdoutCapture quiet;
+  QTRY_VERIFY(BackNavigation::shared().page());
+  QQuickItem *home = BackNavigation::shared().page();
+  auto *state = home->property("homeState").value<MyHomePageState *>();
+  QVERIFY(state);
+  const auto shownNotes = [home] {
+    int shown = 0;
+    for (QQuickItem *note : itemsNamed(home, QStringLiteral("spokenNote"))) shown += note->isVisible() ? 1 : 0;
+    return shown;
+  };
+  QQuickItem *blog = nullptr;
+  QTRY_VERIFY((blog = find(home, QStringLiteral("homeTab_blog"))));
+  blog->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(host.get(), Qt::Key_Return);
+  QTRY_VERIFY(state->tabNote()->showing());
+  QTRY_COMPARE(shownNotes(), 1);
+  const int spoken = state->tabNote()->spokenCount();
+  AppRouter::pushSearch();
+  QTRY_COMPARE(AppRouter::shared().depth(), 2);
+  QTRY_VERIFY(!state->tabNote()->showing());
+  QTest::keyClick(host.get(), Qt::Key_Escape);
+  QTRY_COMPARE(AppRouter::shared().depth(), 1);
+  QTRY_COMPARE(BackNavigation::shared().page(), home);
+  QVERIFY(home->isVisible());
+  QCOMPARE(shownNotes(), 0);
+  QCOMPARE(state->tabNote()->spokenCount(), spoken);
+  // A tab chosen after the return is said as before.
+  find(home, QStringLiteral("homeTab_audio"))->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(host.get(), Qt::Key_Return);
+  QTRY_COMPARE(shownNotes(), 1);
+  QCOMPARE(state->tabNote()->text(), QStringLiteral("Audio tab selected"));
+}
+
+// A page is a named panel right in a plain container (no layered pane)
+// whose texts are paragraphs, no labels: Orca 43 reads every label of a panel
+// the focus enters. A card's texts are its description.
+void TestHomeQml::pageIsEnteredByItsName() {
+  setPosition(QStringLiteral("top"));
+  // As the program's window does before any page is made.
+  ModalPopups::installAccessibility();
+  QAccessible::setActive(true);
+  auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+  QQmlComponent component(&m_engine);
+  component.setData("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\nimport Velisto.Reading\n"
+                    "ApplicationWindow {\n  width: 700; height: 700; visible: true\n"
+                    // On the bus as in the program, where Qt makes it a layered pane.
+                    "  PageHost { anchors.fill: parent; immediate: true; initialItem: MyHomePage {}\n"
+                    "    Accessible.description: '' }\n}\n",
+                    QUrl());
+  std::unique_ptr<QQuickWindow> host(qobject_cast<QQuickWindow *>(component.create()));
+  QVERIFY2(host, qPrintable(component.errorString()));
+  QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+  StdoutCapture quiet;
+  QTRY_VERIFY(BackNavigation::shared().page());
+  QQuickItem *home = BackNavigation::shared().page();
+  auto *state = home->property("homeState").value<MyHomePageState *>();
+  state->onTabChange(MyHomePageState::kBlogTab);
+  QTRY_VERIFY(!itemsNamed(home, QStringLiteral("articleCardHorizontal")).isEmpty() ||
+              !itemsNamed(home, QStringLiteral("articleCardVertical")).isEmpty());
+  QAccessibleInterface *page = QAccessible::queryAccessibleInterface(home);
+  QCOMPARE(page->role(), QAccessible::Pane);
+  QAccessibleInterface *pageHost = page->parent();
+  QVERIFY(pageHost);
+  QCOMPARE(pageHost->role(), QAccessible::Client);
+  QList<QAccessibleInterface *> pending{page};
+  int texts = 0, cards = 0;
+  while (!pending.isEmpty()) {
+    QAccessibleInterface *face = pending.takeFirst();
+    for (int i = 0; i < face->childCount(); ++i)
+      if (QAccessibleInterface *child = face->child(i)) pending << child;
+    QVERIFY2(face->role() != QAccessible::StaticText, qPrintable(face->text(QAccessible::Name)));
+    if (face->role() == QAccessible::Paragraph && !face->text(QAccessible::Name).isEmpty()) {
+      ++texts;
+      QVERIFY(face->textInterface());
+    }
+    if (face->role() == QAccessible::Button && face->text(QAccessible::Description).startsWith(u"Article")) {
+      ++cards;
+      QVERIFY(face->text(QAccessible::Description).size() > QStringLiteral("Article").size());
+    }
+    // A control's own texts are said by its name, not listed beside it.
+    if (face->role() == QAccessible::Button)
+      for (int i = 0; i < face->childCount(); ++i)
+        QVERIFY2(face->child(i)->role() != QAccessible::Paragraph, qPrintable(face->text(QAccessible::Name)));
+  }
+  QVERIFY(texts > 0);
+  QVERIFY(cards > 0);
 }
 
 // Every pushed finding page carries the shared Back control at the leading

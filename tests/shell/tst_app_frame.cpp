@@ -11,6 +11,7 @@
 #include "shell/helper/window_access.h"
 #include "shell/keyboard_shortcut_widget.h"
 #include "shell/main_err_page_state.h"
+#include "shell/modal_popups.h"
 #include "shell/provider/theme_provider.h"
 #include "shell/shell_qml.h"
 #include "shell/spoken_note.h"
@@ -152,6 +153,7 @@ private slots:
   void toastsAreSpokenOnce();
   void noteWaitsForAQuietBus();
   void aShortToastIsSaidOnceTheBusIsQuiet();
+  void noteNotSaidAgainWithItsPage();
 
   void mainWindow();
 };
@@ -714,6 +716,68 @@ void TestAppFrame::toastsAreSpokenOnce() {
   // Nothing more comes while they stay or go.
   QTest::qWait(100);
   QCOMPARE(said.take(), spoken);
+}
+
+// A note shown when its page hides shows again with the page: it is not
+// told to the bus again (Orca would say it again). A note said anew, while
+// the page is shown or away, is told.
+void TestAppFrame::noteNotSaidAgainWithItsPage() {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nimport QtQuick.Controls\nimport Velisto.Shell\n"
+                    "ApplicationWindow { width: 400; height: 300; visible: true\n"
+                    "  property alias page: page; property alias note: note\n"
+                    "  Item { id: page; anchors.fill: parent\n"
+                    "    SpokenNoteItem { id: note; text: 'Found 3 items'; showing: false } } }\n",
+                    QUrl());
+  QStringList told;
+  ModalPopups::setBusForTest([&told](QAccessibleEvent *event) {
+    if (event->type() != QAccessible::ObjectShow) return;
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(event->object());
+    if (face && face->role() == QAccessible::Notification) told << face->text(QAccessible::Name);
+  });
+  auto done = qScopeGuard([] { ModalPopups::setBusForTest(nullptr); });
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+  QVERIFY2(window, qPrintable(component.errorString()));
+  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  auto *page = window->property("page").value<QQuickItem *>();
+  auto *note = window->findChild<QQuickItem *>(QStringLiteral("spokenNote"));
+  QObject *noteItem = window->property("note").value<QObject *>();
+  QVERIFY(page && note && noteItem);
+  // Offscreen there is no bridge: Qt's own show and hide events are told by
+  // hand, as Qt sends them as the effective visibility changes.
+  const auto tell = [note](QAccessible::Event type) {
+    QAccessibleEvent event(note, type);
+    ModalPopups::tellTheBus(&event);
+  };
+  const auto show = [&](bool showing) {
+    const bool was = note->isVisible();
+    noteItem->setProperty("showing", showing);
+    if (note->isVisible() != was) tell(showing ? QAccessible::ObjectShow : QAccessible::ObjectHide);
+  };
+  const auto showPage = [&](bool shown) {
+    const bool was = note->isVisible();
+    page->setVisible(shown);
+    if (note->isVisible() != was) tell(shown ? QAccessible::ObjectShow : QAccessible::ObjectHide);
+  };
+  show(true);
+  QCOMPARE(told, QStringList{u"Found 3 items"_qs});
+  // The page goes and comes back: the note was said.
+  showPage(false);
+  showPage(true);
+  QCOMPARE(told, QStringList{u"Found 3 items"_qs});
+  // Said again while shown, as each say() does.
+  show(false);
+  show(true);
+  QCOMPARE(told, (QStringList{u"Found 3 items"_qs, u"Found 3 items"_qs}));
+  // A new note said while the page is away is told as the page shows.
+  showPage(false);
+  show(false);
+  noteItem->setProperty("text", u"Found 4 items"_qs);
+  show(true);
+  showPage(true);
+  QCOMPARE(told, (QStringList{u"Found 3 items"_qs, u"Found 3 items"_qs, u"Found 4 items"_qs}));
 }
 
 // Orca drops a notification that reaches it inside a flood of other events:

@@ -144,6 +144,10 @@ ArticleCardView ArticleCardView::of(const Post &post, const std::optional<MediaC
   view.isRead = post.isRead;
   view.accessibleName = CardTexts::accessibleName(post.postTitle, view.showsTimeAgo ? view.timeAgo : view.date,
                                                  view.shortExcerpt, post.isRead);
+  view.accessibleDescription = CardTexts::accessibleDescription(view.archiveAuthor.hidden ? QString() : view.archiveAuthor.name,
+                                                                view.shortExcerpt, view.estimated);
+  view.verticalDescription = CardTexts::accessibleDescription(view.author.hidden ? QString() : view.author.name,
+                                                              view.excerpt, view.estimated);
   view.site = post.site;
   view.siteColor = post.siteColorHex();
   return view;

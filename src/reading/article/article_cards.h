@@ -74,6 +74,8 @@ class ArticleCardView {
   Q_PROPERTY(QUrl thumbnailSource MEMBER thumbnailSource CONSTANT)
   Q_PROPERTY(bool isRead MEMBER isRead CONSTANT)
   Q_PROPERTY(QString accessibleName MEMBER accessibleName CONSTANT)
+  Q_PROPERTY(QString accessibleDescription MEMBER accessibleDescription CONSTANT)
+  Q_PROPERTY(QString verticalDescription MEMBER verticalDescription CONSTANT)
   Q_PROPERTY(QString site MEMBER site CONSTANT)
   Q_PROPERTY(QString siteColor MEMBER siteColor CONSTANT)
 public:
@@ -110,6 +112,8 @@ public:
   QUrl thumbnailSource;
   bool isRead = false;
   QString accessibleName;
+  QString accessibleDescription; // the horizontal card's other texts
+  QString verticalDescription;   // the vertical card's (its longer excerpt)
   QString site;
   QString siteColor;
 };

@@ -18,6 +18,14 @@ QString CardTexts::accessibleName(const QString &title, const QString &dateOrAge
   return name;
 }
 
+QString CardTexts::accessibleDescription(const QString &author, const QString &excerpt, const QString &estimated) {
+  QString description = QStringLiteral("Article");
+  if (!author.isEmpty()) description += QStringLiteral(" by ") + author;
+  if (!excerpt.isEmpty()) description += QStringLiteral(": ") + excerpt;
+  if (!estimated.isEmpty()) description += QStringLiteral(", ") + estimated;
+  return description;
+}
+
 int CardTexts::lineCount(const QString &text, const QFont &font, double width) {
   if (text.isEmpty()) return 0;
   QTextLayout layout(text, font);

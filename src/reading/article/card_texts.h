@@ -21,6 +21,11 @@ public:
   // The card's name: the title, then its date (or age) or, without one, its
   // excerpt, then ", Read" for a read post.
   static QString accessibleName(const QString &title, const QString &dateOrAge, const QString &excerpt, bool isRead);
+  // The card's description: every other text it shows, which a screen reader
+  // says as the card takes the focus (the texts themselves are the card's and
+  // are not read on their own): "Article", then " by " and the author, then
+  // ": " and the excerpt, then ", " and the reading time, each when shown.
+  static QString accessibleDescription(const QString &author, const QString &excerpt, const QString &estimated);
 
   // The lines text takes when wrapped (at word boundaries, or anywhere in
   // a word longer than the line) to width in font.

@@ -104,6 +104,13 @@ void MyHomePageState::onTabChange(int index) {
   emit changed();
 }
 
+int MyHomePageState::tabByArrow(int from, int step) {
+  if (from < kAudioTab || from > kBookmarkTab || step == 0) return -1;
+  // Round, as the arrows go round every one-of-many group here.
+  const int count = kBookmarkTab + 1;
+  return (from + (step < 0 ? count - 1 : 1)) % count;
+}
+
 void MyHomePageState::scheduleBuild() {
   emit changed();
   if (m_started) m_buildCall.schedule();

@@ -84,6 +84,12 @@ public:
   Q_INVOKABLE void tapTitle();
   Q_INVOKABLE void onTabChange(int index);
   Q_INVOKABLE void goHome() { onTabChange(kBlogTab); }
+  // The tab a Left (step -1) or Right (+1) arrow on the tab at `from`
+  // selects: its neighbour, round past either end (-1: none).
+  Q_INVOKABLE static int tabByArrow(int from, int step);
+  // Another page covers the home: the tab note said is taken back, or it
+  // would be said again as the home shows once more.
+  Q_INVOKABLE void covered() { m_tabNote.hush(); }
   Q_INVOKABLE void sync();
   // The menu's items, read each time it opens: {label, icon, value}.
   Q_INVOKABLE static QVariantList menuItems();

@@ -27,7 +27,7 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: view.accessibleName
-    Accessible.description: "Article"
+    Accessible.description: view.verticalDescription
     Accessible.focusable: true
     Accessible.onPressAction: root.open()
     Keys.onReturnPressed: root.open()

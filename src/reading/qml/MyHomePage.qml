@@ -43,6 +43,18 @@ LoadingScaffold {
     Keys.onPressed: (event) => { event.accepted = KeyScroll.scroll(page.bodyItem, event.key, event.modifiers) }
     Component.onCompleted: ScrollKeys.focusPage(page)
     StackView.onActivated: ScrollKeys.focusPage(page)
+    StackView.onDeactivated: homeState.covered()
+
+    // An arrow on a tab selects the neighbour and takes the focus there.
+    function arrowTab(tabs: Repeater, from: int, step: int) {
+        const next = homeState.tabByArrow(from, step)
+        if (next < 0)
+            return
+        homeState.onTabChange(next)
+        const target = tabs.itemAt(next)
+        if (target)
+            target.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     Component {
         id: noBar
@@ -212,6 +224,7 @@ LoadingScaffold {
                 Accessible.role: Accessible.PageTabList
                 Accessible.name: "Tabs"
                 Repeater {
+                    id: bottomTabs
                     model: homeState.tabs
                     delegate: TabKey {
                         required property var modelData
@@ -222,6 +235,7 @@ LoadingScaffold {
                         tabKey: modelData
                         selected: homeState.tabIndex === index
                         onClicked: homeState.onTabChange(index)
+                        onArrowed: step => page.arrowTab(bottomTabs, index, step)
                     }
                 }
             }
@@ -264,6 +278,7 @@ LoadingScaffold {
                     Accessible.role: Accessible.PageTabList
                     Accessible.name: "Tabs"
                     Repeater {
+                        id: topTabs
                         model: homeState.tabs
                         delegate: TabKey {
                             required property var modelData
@@ -273,6 +288,7 @@ LoadingScaffold {
                             tabKey: modelData
                             selected: homeState.tabIndex === index
                             onClicked: homeState.onTabChange(index)
+                            onArrowed: step => page.arrowTab(topTabs, index, step)
                         }
                     }
                 }

@@ -133,7 +133,11 @@ FocusScope {
                             verticalAlignment: Text.AlignVCenter
                         }
                         // One stop for Tab (the focus policy sets it); the arrows move inside.
-                        focusPolicy: (swatch.index === ChoiceKeys.tabStop(editor.selectedSwatch, swatchRepeater.count)) ? Qt.StrongFocus : Qt.ClickFocus
+                        // The focused one keeps its stop until the focus has moved
+                        // on: Qt refuses to take it from the focused item, and a
+                        // binding that asked too early would never ask again.
+                        focusPolicy: (swatch.index === ChoiceKeys.tabStop(editor.selectedSwatch, swatchRepeater.count)
+                                      || swatch.activeFocus) ? Qt.StrongFocus : Qt.ClickFocus
                         padding: 0
                         indicator: null
                         autoExclusive: true

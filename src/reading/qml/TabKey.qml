@@ -13,6 +13,8 @@ TabButton {
     property var tabKey: ({})
     property bool selected: false
     property bool bottomStyle: false
+    // Left (-1) or Right (+1) on the focused tab: the bar moves to its neighbour.
+    signal arrowed(int step)
 
     objectName: "homeTab_" + (tabKey.key || "")
     focusPolicy: Qt.StrongFocus
@@ -24,6 +26,8 @@ TabButton {
     Accessible.onPressAction: root.clicked()
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()
+    Keys.onLeftPressed: root.arrowed(-1)
+    Keys.onRightPressed: root.arrowed(1)
 
     readonly property color labelColor: selected ? ThemeProvider.palette.text
         : bottomStyle ? "grey" : Qt.rgba(ThemeProvider.palette.text.r, ThemeProvider.palette.text.g,
