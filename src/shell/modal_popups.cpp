@@ -190,10 +190,16 @@ public:
         return QAccessible::queryAccessibleInterface(anchor->window());
     return nullptr;
   }
-  // The children on the bus: a control's own texts are not.
+  // The children on the bus: a control's own texts are not. A menu counts
+  // only its shown entries: a screen reader says "1 of 6", not "2 of 7" with
+  // the list's scroll indicator (or a hidden entry) among them.
   QList<QQuickItem *> shownChildren() const {
     QList<QQuickItem *> items = childItems();
     if (speaksForItsTexts(role())) items.removeIf(isPlainText);
+    if (holdsMenuEntries(item()))
+      items.removeIf([](const QQuickItem *child) {
+        return !child->isVisible() || child->inherits("QQuickScrollIndicator") || child->inherits("QQuickScrollBar");
+      });
     return items;
   }
   // A page's text keeps its text interface as a paragraph.
@@ -244,29 +250,6 @@ public:
     QString text = QAccessibleQuickItem::text(which);
     if (which == QAccessible::Name && text.isEmpty()) return fileDialogName(item());
     return text;
-  }
-  // A menu counts only its shown entries: a screen reader says "1 of 6",
-  // not "2 of 7" with the list's scroll indicator (or a hidden entry) among
-  // them.
-  int childCount() const override {
-    return holdsMenuEntries(item()) ? int(shownChildren().size()) : QAccessibleQuickItem::childCount();
-  }
-  QAccessibleInterface *child(int index) const override {
-    if (!holdsMenuEntries(item())) return QAccessibleQuickItem::child(index);
-    const QList<QQuickItem *> shown = shownChildren();
-    return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index)) : nullptr;
-  }
-  int indexOfChild(const QAccessibleInterface *face) const override {
-    if (!holdsMenuEntries(item())) return QAccessibleQuickItem::indexOfChild(face);
-    auto *child = face ? qobject_cast<QQuickItem *>(face->object()) : nullptr;
-    return child ? int(shownChildren().indexOf(child)) : -1;
-  }
-  QList<QQuickItem *> shownChildren() const {
-    QList<QQuickItem *> shown = childItems();
-    shown.removeIf([](const QQuickItem *child) {
-      return !child->isVisible() || child->inherits("QQuickScrollIndicator") || child->inherits("QQuickScrollBar");
-    });
-    return shown;
   }
   // Qt Quick gives every offset an empty run of attributes (0 to 0): Orca 43
   // then splits a text field's line into no pieces and says nothing of what
