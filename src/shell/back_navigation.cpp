@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QtQuick/private/qquickflickable_p.h>
 
 #include <algorithm>
 #include <functional>
@@ -582,7 +583,7 @@ void WindowNavigation::watchFocused(QQuickItem *focused) {
     // After the change has settled (a list rebuilt, a dialog's focus given back).
     QTimer::singleShot(0, this, [this, generation = m_focusGeneration] {
       m_focusCheckQueued = false;
-      if (generation == m_focusGeneration) checkFocusShown(m_focusPath);
+      if (generation == m_focusGeneration) checkFocusShown(m_focusPath, leftRowOf(m_focusPath));
     });
   };
   m_focusWatch << connect(focused, &QQuickItem::visibleChanged, this, check)
@@ -591,8 +592,29 @@ void WindowNavigation::watchFocused(QQuickItem *focused) {
                << connect(focused, &QObject::destroyed, this, check);
 }
 
-void WindowNavigation::checkFocusShown(const QList<QPointer<QQuickItem>> &path) {
-  if (!m_window || path.isEmpty()) return;
+// A list scrolled by the user lets go of the rows it no longer shows, the
+// focused one among them: that row is not gone, and no neighbour takes the
+// focus (it would pull the list back to it). The focus falls back as the row
+// is let go, before the list tells of its move: where the row stood is kept
+// then, and compared with what the list shows once all settled.
+WindowNavigation::LeftRow WindowNavigation::leftRowOf(const QList<QPointer<QQuickItem>> &path) {
+  for (qsizetype i = 1; i + 1 < path.size(); ++i) {
+    auto *flickable = qobject_cast<QQuickFlickable *>(path.at(i + 1).data());
+    QQuickItem *row = path.at(i - 1);
+    if (flickable && row && path.at(i) == flickable->contentItem())
+      return {flickable, QRectF(row->x(), row->y(), row->width(), row->height())};
+  }
+  return {};
+}
+
+bool WindowNavigation::scrolledAway(const LeftRow &left) {
+  if (!left.view) return false;
+  const QRectF shown(left.view->contentX(), left.view->contentY(), left.view->width(), left.view->height());
+  return !left.place.intersects(shown);
+}
+
+void WindowNavigation::checkFocusShown(const QList<QPointer<QQuickItem>> &path, const LeftRow &left) {
+  if (!m_window || path.isEmpty() || scrolledAway(left)) return;
   QQuickItem *focused = m_window->activeFocusItem();
   QQuickItem *was = path.first();
   // Still there: its focus was dropped on purpose, or it kept it.
@@ -612,20 +634,21 @@ void WindowNavigation::focusChanged() {
   // it does when the control leaves: once all settled, a neighbour takes it
   // if the control is gone.
   const QList<QPointer<QQuickItem>> before = m_focusPath;
+  const LeftRow left = leftRowOf(before);
   const bool fellBack = !before.isEmpty() && before.first() != focused &&
                         (!focused || focused == m_window->contentItem() || before.contains(focused));
   watchFocused(focused);
   // A check made stale by a later move of the focus is dropped.
   const quint64 generation = ++m_focusGeneration;
   if (fellBack)
-    QTimer::singleShot(0, this, [this, before, generation] {
-      if (generation == m_focusGeneration) checkFocusShown(before);
+    QTimer::singleShot(0, this, [this, before, left, generation] {
+      if (generation == m_focusGeneration) checkFocusShown(before, left);
     });
   // Given to a control that is hidden by now (a page shown again whose
   // control left meanwhile).
   else if (focused && !isShown(focused))
     QTimer::singleShot(0, this, [this, generation] {
-      if (generation == m_focusGeneration) checkFocusShown(m_focusPath);
+      if (generation == m_focusGeneration) checkFocusShown(m_focusPath, {});
     });
   // A page's focus handed back and a press's own focus leave the list where
   // the user left it; a page being shown again (not yet the current one)

@@ -10,6 +10,7 @@
 
 class QKeyEvent;
 class QMouseEvent;
+class QQuickFlickable;
 
 // The one way back: the app bar's Back button, Escape, Alt+Left, the Back
 // key and the mouse's back button all end here. A page that must not close
@@ -175,7 +176,14 @@ private:
   void pointerEvent(QMouseEvent *mouse);
   void focusChanged();
   void watchFocused(QQuickItem *focused);
-  void checkFocusShown(const QList<QPointer<QQuickItem>> &path);
+  // Where the focused control's row stood in its list as the list let it go.
+  struct LeftRow {
+    QPointer<QQuickFlickable> view;
+    QRectF place;
+  };
+  static LeftRow leftRowOf(const QList<QPointer<QQuickItem>> &path);
+  static bool scrolledAway(const LeftRow &left);
+  void checkFocusShown(const QList<QPointer<QQuickItem>> &path, const LeftRow &left);
   QPointer<QQuickWindow> m_window;
   // The focused control and the items around it, innermost first: when it
   // goes, the focus moves to a neighbour that is still there.
