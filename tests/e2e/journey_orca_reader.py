@@ -28,9 +28,10 @@ from orca import Orca  # noqa: E402
 
 BENGALI_DIGITS = str.maketrans("০১২৩৪৫৬৭৮৯", "0123456789")
 # Texts of the page that the article does not hold, paragraphs on the bus as
-# every page's own text: the site badge beside the categories, and the read
-# banner's Undo (no button while no mark is undone).
-NOT_ARTICLE = ("BY", "Velisto", "Undo")
+# every page's own text: the site badge beside the categories, the author
+# box's label, and the read banner with its Undo, shown once the post is
+# marked.
+NOT_ARTICLE = ("BY", "Velisto", "Article marked as read", "Undo")
 
 
 def words(text):

@@ -173,7 +173,7 @@ def search(orca, app):
         raise JourneyFailed("Orca announced more than the finished search's count: %r" % counts)
 
     # Back from a found post, the page's old status is not announced again.
-    found = app.find("a found post", lambda n: shown(pyatspi.ROLE_PUSH_BUTTON)(n) and n.description == "Article",
+    found = app.find("a found post", lambda n: shown(pyatspi.ROLE_PUSH_BUTTON)(n) and (n.description or "").startswith("Article"),
                      TIMEOUT)
     app.press(found)
     app.find("the reader", shown(pyatspi.ROLE_PUSH_BUTTON, "More options"), TIMEOUT)
