@@ -67,6 +67,18 @@ inline void resetRouter() {
 }
 
 // A screen reader's press on the object: false when it offers none.
+// Whether target is in the accessible tree below face (a bounded walk).
+inline bool onTheBusBelow(QAccessibleInterface *face, QObject *target, int most = 20000) {
+  QList<QAccessibleInterface *> pending{face};
+  for (int guard = 0; !pending.isEmpty() && guard < most; ++guard) {
+    QAccessibleInterface *next = pending.takeFirst();
+    if (!next) continue;
+    if (next != face && next->object() == target) return true;
+    for (int i = 0; i < next->childCount(); ++i) pending << next->child(i);
+  }
+  return false;
+}
+
 inline bool pressAccessibly(QObject *target) {
   QAccessibleInterface *face = QAccessible::queryAccessibleInterface(target);
   if (!face || !face->actionInterface()) return false;

@@ -243,33 +243,16 @@ def first_unread(read, lines):
     return None
 
 
-def module_death(root):
-    """The speech server's line saying its output module died, or None."""
-    path = os.path.join(root, "runtime", "speech-dispatcher", "log", "speech-dispatcher.log")
-    try:
-        with open(path, errors="replace") as f:
-            text = f.read()
-    except OSError:
-        return None
-    for line in text.splitlines():
-        if "Terminating..." in line:
-            return None  # the session's own end
-        if "terminated abnormally" in line or "No output module working" in line:
-            return line.strip()
-    return None
-
-
 def follow_say_all(app, orca, lines, stall=30.0, timeout=240.0):
     """What say-all read after the mark, once it has read the last line, has
     stopped getting pieces for `stall` seconds, or the speech server's module
     died; and that death (or None)."""
-    root = os.path.dirname(app.log_path)
     deadline = time.monotonic() + timeout
     count, since = -1, time.monotonic()
     while time.monotonic() < deadline:
         app.alive("say-all to read the article")
         pieces = orca.read_all()
-        death = module_death(root)
+        death = orca.module_death()
         if death or first_unread(" ".join(words(t) for t, _, _ in pieces), lines) is None:
             return pieces, death
         if len(pieces) != count:
@@ -277,7 +260,7 @@ def follow_say_all(app, orca, lines, stall=30.0, timeout=240.0):
         elif time.monotonic() - since > stall:
             break
         time.sleep(0.5)
-    return orca.read_all(), module_death(root)
+    return orca.read_all(), orca.module_death()
 
 
 def a_line(read, last, before):

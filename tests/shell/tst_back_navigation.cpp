@@ -50,17 +50,6 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
   return found;
 }
 
-// Whether target is in the accessible tree below face (a bounded walk).
-bool accessibleDescendants(QAccessibleInterface *face, QObject *target) {
-  QList<QAccessibleInterface *> pending{face};
-  for (int guard = 0; !pending.isEmpty() && guard < 5000; ++guard) {
-    QAccessibleInterface *next = pending.takeFirst();
-    if (!next) continue;
-    if (next != face && next->object() == target) return true;
-    for (int i = 0; i < next->childCount(); ++i) pending << next->child(i);
-  }
-  return false;
-}
 
 // How many dialogs the accessible tree below face holds.
 int dialogsBelow(QAccessibleInterface *face) {
@@ -562,7 +551,7 @@ private slots:
     QObject *popup = holder->property("popup").value<QObject *>();
     auto *popupItem = popup->property("contentItem").value<QQuickItem *>()->parentItem();
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
-    auto onTheBus = [&] { return accessibleDescendants(window, popupItem); };
+    auto onTheBus = [&] { return QmlTestHost::onTheBusBelow(window, popupItem); };
     QVERIFY(!onTheBus());
     QCOMPARE(dialogsBelow(window), 0);
     // A content that calls itself a dialog is off the bus before the popup
@@ -771,7 +760,7 @@ private slots:
 
     // The page is off the bus, only the dialog is there.
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
-    QVERIFY(!accessibleDescendants(window, pageButton));
+    QVERIFY(!QmlTestHost::onTheBusBelow(window, pageButton));
     QVERIFY(QAccessible::queryAccessibleInterface(pageButton)->actionInterface()->actionNames().isEmpty());
 
     if (way == "tab") {
@@ -799,7 +788,7 @@ private slots:
     if (popup->property("visible").toBool()) QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!popup->property("visible").toBool());
     QTRY_COMPARE(m_window->activeFocusItem(), opener);
-    QVERIFY(accessibleDescendants(window, pageButton));
+    QVERIFY(QmlTestHost::onTheBusBelow(window, pageButton));
     QVERIFY(QmlTestHost::pressAccessibly(pageButton));
     QCOMPARE(holder->property("pagePresses").toInt(), 1);
     delete holder;

@@ -39,17 +39,6 @@ QQuickItem *named(QQuickItem *root, const QString &name) {
   return nullptr;
 }
 
-// Whether target is in the accessible tree below face (a bounded walk).
-bool onTheBusBelow(QAccessibleInterface *face, QObject *target) {
-  QList<QAccessibleInterface *> pending{face};
-  for (int guard = 0; !pending.isEmpty() && guard < 20000; ++guard) {
-    QAccessibleInterface *next = pending.takeFirst();
-    if (!next) continue;
-    if (next != face && next->object() == target) return true;
-    for (int i = 0; i < next->childCount(); ++i) pending << next->child(i);
-  }
-  return false;
-}
 
 QQuickItem *popupItemOf(QObject *popup) {
   auto *content = popup ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
@@ -315,7 +304,7 @@ private slots:
     auto *text = title->property("textItem").value<QQuickItem *>();
     QVERIFY(text);
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
-    QTRY_VERIFY(onTheBusBelow(window, text));
+    QTRY_VERIFY(QmlTestHost::onTheBusBelow(window, text));
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(text);
     QCOMPARE(face->role(), QAccessible::Heading);
     QCOMPARE(face->text(QAccessible::Name), SpokenText::forBus(title->property("text").toString()));
