@@ -599,9 +599,13 @@ void WindowNavigation::watchFocused(QQuickItem *focused) {
 // then, and compared with what the list shows once all settled.
 WindowNavigation::LeftRow WindowNavigation::leftRowOf(const QList<QPointer<QQuickItem>> &path) {
   for (qsizetype i = 1; i + 1 < path.size(); ++i) {
-    auto *flickable = qobject_cast<QQuickFlickable *>(path.at(i + 1).data());
+    // Asked by name, not by a cast: an item of the path may be half
+    // destroyed by now, a plain item already.
+    QQuickItem *view = path.at(i + 1);
+    if (!view || !view->inherits("QQuickFlickable")) continue;
+    auto *flickable = static_cast<QQuickFlickable *>(view);
     QQuickItem *row = path.at(i - 1);
-    if (flickable && row && path.at(i) == flickable->contentItem())
+    if (row && path.at(i) == flickable->contentItem())
       return {flickable, QRectF(row->x(), row->y(), row->width(), row->height())};
   }
   return {};

@@ -421,6 +421,8 @@ void TestBookmarkPagesQml::exportModeLeftEveryWay() {
   QTRY_VERIFY(state->loadedOnce());
   pressByKey(one(page.get(), QStringLiteral("exportButton")));
   QTRY_VERIFY(state->exportMode());
+  // Export mode puts the keys on the first folder's box once its rows are
+  // built: the user goes on to Cancel from there.
   QQuickItem *cancel = one(page.get(), QStringLiteral("exportCancel"));
   QTRY_VERIFY(cancel->isVisible());
   cancel->forceActiveFocus(Qt::TabFocusReason);
@@ -434,9 +436,26 @@ void TestBookmarkPagesQml::exportModeLeftEveryWay() {
   QQuickItem *button = m_window.activeFocusItem();
   QVERIFY(button->isVisible());
   QCOMPARE(button->property("visualFocus").toBool(), keyboard);
+  // The page's own hand-overs of the keys are done (on a loaded machine the
+  // focus can land before they run).
+  for (const QString &later : {QStringLiteral("rowFocusLater"), QStringLiteral("exportFocusLater")}) {
+    QObject *timer = page->findChild<QObject *>(later);
+    QVERIFY(timer);
+    QTRY_VERIFY(!timer->property("running").toBool());
+  }
+  QTRY_VERIFY(m_window.activeFocusItem() && m_window.activeFocusItem()->objectName() == u"exportButton"_qs);
+  // The list read again after the mode (the history folder back among the
+  // rows), with Import back in its header row.
+  QQuickItem *list = one(page.get(), QStringLiteral("folderList"));
+  QTRY_COMPARE(list->property("count").toInt(), int(BookmarkProvider::shared().folders().size()));
+  QQuickItem *import = one(page.get(), QStringLiteral("importButton"));
+  QTRY_VERIFY(import->isVisible() && import->isEnabled());
   // The next Tab goes on from there: to Import beside it.
   QTest::keyClick(&m_window, Qt::Key_Tab);
-  QVERIFY(m_window.activeFocusItem() && m_window.activeFocusItem()->objectName() == u"importButton"_qs);
+  QVERIFY2(m_window.activeFocusItem() && m_window.activeFocusItem()->objectName() == u"importButton"_qs,
+           qPrintable(m_window.activeFocusItem() ? m_window.activeFocusItem()->objectName() + u' ' +
+                                                       QString::fromUtf8(m_window.activeFocusItem()->metaObject()->className())
+                                                 : QStringLiteral("none")));
 }
 
 // Edit opened with the mouse and confirmed with Enter: the keys go to the

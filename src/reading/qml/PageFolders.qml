@@ -261,6 +261,7 @@ Item {
     // After the popup's own return of the keys and the list's new rows.
     Timer {
         id: rowFocusLater
+        objectName: "rowFocusLater"
         interval: 0
         onTriggered: root.focusRowAfterDelete()
     }
@@ -289,6 +290,7 @@ Item {
     property Item exportButtonItem: null
     Timer {
         id: exportFocusLater
+        objectName: "exportFocusLater"
         interval: 0
         onTriggered: {
             const button = root.exportButtonItem;
