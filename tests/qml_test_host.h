@@ -67,6 +67,17 @@ inline void resetRouter() {
 }
 
 // A screen reader's press on the object: false when it offers none.
+// The first item of that name below root (root itself included), shown or not.
+inline QQuickItem *firstNamed(QQuickItem *root, const QString &name) {
+  QList<QQuickItem *> pending{root};
+  while (!pending.isEmpty()) {
+    QQuickItem *item = pending.takeFirst();
+    if (item->objectName() == name) return item;
+    pending << item->childItems();
+  }
+  return nullptr;
+}
+
 // Whether target is in the accessible tree below face (a bounded walk).
 inline bool onTheBusBelow(QAccessibleInterface *face, QObject *target, int most = 20000) {
   QList<QAccessibleInterface *> pending{face};

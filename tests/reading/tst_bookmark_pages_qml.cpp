@@ -91,15 +91,7 @@ private:
   std::unique_ptr<QQuickItem> make(const QString &file, const QVariantMap &properties = {});
   void freshUserDb();
   // The first item of that name below root, shown or not.
-  QQuickItem *one(QQuickItem *root, const QString &name) {
-    QList<QQuickItem *> pending{root};
-    while (!pending.isEmpty()) {
-      QQuickItem *item = pending.takeFirst();
-      if (item->objectName() == name) return item;
-      pending << item->childItems();
-    }
-    return nullptr;
-  }
+  QQuickItem *one(QQuickItem *root, const QString &name) { return QmlTestHost::firstNamed(root, name); }
   // Tab-reachable controls press on Return like the keyboard user does.
   void pressByKey(QQuickItem *item) {
     QVERIFY(item);

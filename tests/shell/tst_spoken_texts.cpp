@@ -29,16 +29,7 @@ Q_IMPORT_QML_PLUGIN(Velisto_ShellPlugin)
 
 namespace {
 
-QQuickItem *named(QQuickItem *root, const QString &name) {
-  QList<QQuickItem *> pending{root};
-  while (!pending.isEmpty()) {
-    QQuickItem *item = pending.takeFirst();
-    if (item->objectName() == name) return item;
-    pending << item->childItems();
-  }
-  return nullptr;
-}
-
+QQuickItem *named(QQuickItem *root, const QString &name) { return QmlTestHost::firstNamed(root, name); }
 
 QQuickItem *popupItemOf(QObject *popup) {
   auto *content = popup ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
